@@ -1,0 +1,76 @@
+// The compute run's files and texts: pai.dat, pi.dat and pi.log, the record
+// file kiroku.dat, and the time texts of the progress lines and the log.
+// Every file lies in the current working directory under its fixed name;
+// every line end written is CR LF, and pi.log holds its Japanese in CP932.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace wexal {
+
+// ---- Time texts ----
+
+// An elapsed time split for display: hours as a number, minutes and seconds
+// both as numbers and as their two-character texts.
+struct ElapsedTime {
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+    std::string minutesText;
+    std::string secondsText;
+};
+
+// Splits e whole seconds into hours, minutes (00..59) and seconds (00..59).
+ElapsedTime ElapsedText(int elapsedSeconds);
+
+// The decimal digits of value, with a "0" in front when value is below 10.
+std::string TwoDigitText(int value);
+
+// Local time of t as "Www Mmm DD hh:mm:ss YYYY\n" (25 characters, English
+// names, day with a leading zero); an empty string if t has no local time.
+std::string DateText(std::time_t t);
+
+// ---- Result files ----
+
+// Writes text and a line end to pai.dat (created or emptied). Returns false,
+// leaving no pai.dat, when it cannot be written completely.
+bool WriteResultText(const char* text);
+
+// Lays out the digits of pai.dat into pi.dat (groups of ten, ten groups to a
+// line, an empty line after every ten lines) and deletes pai.dat. pi.dat is
+// replaced only when it was written completely. Returns false when pi.dat was
+// not replaced or pai.dat could not be deleted; pai.dat is deleted either way.
+bool FormatDigitsFile();
+
+// Appends one line to pi.log (created if missing): digit count, elapsed
+// hours, minutes and seconds, and dateText (which carries its own newline).
+// Returns false, leaving pi.log as it was, when the line could not be added.
+bool AppendLogLine(int digits, int hours, int minutes, int seconds, const std::string& dateText);
+
+// ---- Record file ----
+
+// Number of digit settings, and so of entries in the record file.
+inline constexpr int kDigitSettings = 13;
+
+// Best time in whole seconds of each digit setting; -1 when never computed.
+using BestTimeTable = std::array<int32_t, kDigitSettings>;
+
+// Reads kiroku.dat; a missing file, or one holding fewer than 12 numbers, is
+// (re)written with 13 lines of -1. Entries out of -1 .. 35999999 read as -1.
+// *fileSaved, when given, becomes false if a needed rewrite failed or the file
+// could not be read.
+BestTimeTable LoadBestTimes(bool* fileSaved = nullptr);
+
+// Replaces kiroku.dat with the 13 entries, one per line. Returns false,
+// leaving the previous file untouched, when it cannot be written completely.
+bool SaveBestTimes(const BestTimeTable& table);
+
+// Enters a finished run of setting (0..12): when its entry is -1 or greater
+// than elapsedSeconds, the entry takes the new time and the file is saved.
+// Returns false when the save failed (the entry then keeps its old value).
+bool RecordBestTime(BestTimeTable& table, int setting, int elapsedSeconds);
+
+}  // namespace wexal

@@ -1,0 +1,268 @@
+// The result and record files when the directory cannot be written: every
+// operation reports the failure, the previous files stay byte for byte, and
+// no temporary file is left behind.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/core.h"
+#include "tests/core/CoreTestUtil.h"
+#include "tests/support/TestSupport.h"
+
+namespace wexal {
+namespace {
+
+using test::ReadFileBytes;
+using test::ScopedWorkDir;
+using test::WriteFileBytes;
+
+enum class Trouble { kReadOnly, kFull };
+
+constexpr const char* kMountPoint = "fs";
+constexpr size_t kFileSystemBytes = 256 * 1024;
+
+// A directory ./fs that becomes the working directory and is then made
+// unwritable. Root ignores directory permissions, so it gets a small tmpfs,
+// remounted read-only or filled up; other users get chmod 0555 for the
+// read-only case (a full file system needs the mount).
+class TroubleDir {
+  public:
+    ~TroubleDir() {
+        if (!entered_) return;
+        if (chmodded_) ::chmod(".", 0755);
+        if (::chdir("..") != 0) return;
+        if (mounted_ && ::umount2(kMountPoint, 0) != 0) ::umount2(kMountPoint, MNT_DETACH);
+    }
+
+    // Makes ./fs the working directory; the reason when it cannot be made.
+    std::string Enter(Trouble trouble) {
+        if (::mkdir(kMountPoint, 0755) != 0) return Error("mkdir");
+        bool root = ::geteuid() == 0;
+        if (root || trouble == Trouble::kFull) {
+            std::string options = "size=" + std::to_string(kFileSystemBytes) + ",mode=0755";
+            if (::mount("tmpfs", kMountPoint, "tmpfs", 0, options.c_str()) != 0) {
+                return "cannot mount a tmpfs (" + std::string(std::strerror(errno)) + "), so " +
+                       (trouble == Trouble::kFull
+                            ? "no small file system can be filled"
+                            : "no directory can be made read-only for root, who ignores "
+                              "directory permissions");
+            }
+            mounted_ = true;
+        }
+        if (::chdir(kMountPoint) != 0) return Error("chdir");
+        entered_ = true;
+        return {};
+    }
+
+    // Makes the working directory unwritable, or full but for `leaveFree`
+    // bytes; the reason when this fails.
+    std::string Apply(Trouble trouble, size_t leaveFree) {
+        if (trouble == Trouble::kReadOnly) {
+            if (!mounted_) {
+                if (::chmod(".", 0555) != 0) return Error("chmod");
+                chmodded_ = true;
+                return {};
+            }
+            // Remount by path: the working directory is the mount's root.
+            std::string self = "../" + std::string(kMountPoint);
+            if (::mount("tmpfs", self.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+                return Error("remount read-only");
+            }
+            return {};
+        }
+        int fd = ::open("filler", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) return Error("open filler");
+        const std::string chunk(4096, 'f');
+        off_t size = 0;
+        for (;;) {
+            ssize_t written = ::write(fd, chunk.data(), chunk.size());
+            if (written <= 0) break;
+            size += written;
+        }
+        int writeErrno = errno;
+        bool shrunk = ::ftruncate(fd, size - static_cast<off_t>(leaveFree)) == 0;
+        ::close(fd);
+        if (writeErrno != ENOSPC) return "filling did not end in ENOSPC";
+        if (!shrunk) return Error("ftruncate filler");
+        return {};
+    }
+
+  private:
+    static std::string Error(const char* what) {
+        return std::string(what) + ": " + std::strerror(errno);
+    }
+
+    bool mounted_ = false;
+    bool entered_ = false;
+    bool chmodded_ = false;
+};
+
+// 16,384 digits: the text of setting 0 as the run hands it over.
+const std::string& SettingZeroText() {
+    static const std::string text = "3." + test::PiDigits(16384) + "e0";
+    return text;
+}
+
+std::string SampleLog(size_t size) {
+    std::string log;
+    while (log.size() + 40 <= size)
+        log += "older line of the log, kept as it is\r\n";
+    log.append(size - log.size(), '.');
+    return log;
+}
+
+BestTimeTable SampleTable() {
+    return {5, 10, 21, 44, 90, 185, 400, 850, 1800, 3900, 8000, 17000, 35000};
+}
+
+std::string SampleRecordFile() {
+    std::string text;
+    for (int32_t entry : SampleTable())
+        text += std::to_string(entry) + "\r\n";
+    return text;
+}
+
+struct FailureCase {
+    const char* name;
+    std::map<std::string, std::string> before;  // files present before the operation
+    size_t leaveFree;                           // bytes left free on a full file system
+    std::function<bool()> operation;            // returns the operation's report
+    std::set<std::string> afterFull;            // names left on the full file system
+};
+
+std::vector<FailureCase> FailureCases() {
+    return {
+        {"FormatDigitsFile",
+         {{"pi.dat", "3.\r\n\r\nprevious digits\r\n"}, {"pai.dat", SettingZeroText() + "\r\n"}},
+         8192,
+         [] { return FormatDigitsFile(); },
+         {"pi.dat"}},
+        {"WriteResultText",
+         {},
+         8192,
+         [] { return WriteResultText(SettingZeroText().c_str()); },
+         {}},
+        // Near a page boundary, so that on the full file system the line is
+        // written in part before the space runs out.
+        {"AppendLogLine",
+         {{"pi.log", SampleLog(4050)}},
+         0,
+         [] { return AppendLogLine(16384, 0, 0, 9, "Tue Dec 14 09:05:03 1999\n"); },
+         {"pi.log"}},
+        {"SaveBestTimes",
+         {{"kiroku.dat", SampleRecordFile()}},
+         0,
+         [] {
+             BestTimeTable table;
+             table.fill(7);
+             return SaveBestTimes(table);
+         },
+         {"kiroku.dat"}},
+        {"RecordBestTime",
+         {{"kiroku.dat", SampleRecordFile()}},
+         0,
+         [] {
+             BestTimeTable table = LoadBestTimes();
+             EXPECT_EQ(table, SampleTable());
+             bool ok = RecordBestTime(table, 3, 1);
+             EXPECT_EQ(table, SampleTable()) << "the table no longer matches the file";
+             return ok;
+         },
+         {"kiroku.dat"}},
+        {"LoadBestTimesShortFile",
+         {{"kiroku.dat", "5\r\n10\r\n"}},
+         0,
+         [] {
+             bool saved = true;
+             BestTimeTable table = LoadBestTimes(&saved);
+             BestTimeTable unset;
+             unset.fill(-1);
+             EXPECT_EQ(table, unset);
+             return saved;
+         },
+         {"kiroku.dat"}},
+        {"LoadBestTimesMissingFile",
+         {},
+         0,
+         [] {
+             bool saved = true;
+             LoadBestTimes(&saved);
+             return saved;
+         },
+         {}},
+    };
+}
+
+class FileFailureTest : public ::testing::TestWithParam<std::tuple<Trouble, FailureCase>> {};
+
+TEST_P(FileFailureTest, ReportsFailureAndKeepsThePreviousFiles) {
+    const auto& [trouble, c] = GetParam();
+    ScopedWorkDir work;
+    TroubleDir dir;
+    std::string reason = dir.Enter(trouble);
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    for (const auto& [name, bytes] : c.before)
+        WriteFileBytes(name, bytes);
+    reason = dir.Apply(trouble, c.leaveFree);
+    ASSERT_TRUE(reason.empty()) << reason;
+
+    EXPECT_FALSE(c.operation());
+
+    for (const auto& [name, bytes] : c.before) {
+        if (name == "pai.dat") continue;
+        EXPECT_TRUE(ReadFileBytes(name) == bytes) << name << " changed";
+    }
+    std::set<std::string> expected;
+    if (trouble == Trouble::kReadOnly) {
+        // Nothing can be created or removed, pai.dat included.
+        for (const auto& entry : c.before)
+            expected.insert(entry.first);
+    } else {
+        expected = c.afterFull;
+        expected.insert("filler");
+    }
+    EXPECT_EQ(test::Listing(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileFailureTest,
+                         ::testing::Combine(::testing::Values(Trouble::kReadOnly, Trouble::kFull),
+                                            ::testing::ValuesIn(FailureCases())),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param) == Trouble::kReadOnly
+                                                    ? "ReadOnly_"
+                                                    : "Full_") +
+                                    std::get<1>(p.param).name;
+                         });
+
+// After the trouble, the same operations succeed on the same directory: the
+// failures above came from the file system and not from the operations.
+TEST(FileFailureTest, SucceedsOnceTheFileSystemHasRoom) {
+    ScopedWorkDir work;
+    TroubleDir dir;
+    std::string reason = dir.Enter(Trouble::kFull);
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    WriteFileBytes("pi.log", SampleLog(4050));
+    ASSERT_TRUE(dir.Apply(Trouble::kFull, 0).empty());
+    EXPECT_FALSE(AppendLogLine(16384, 0, 0, 9, "Tue Dec 14 09:05:03 1999\n"));
+    ASSERT_EQ(::unlink("filler"), 0);
+    EXPECT_TRUE(AppendLogLine(16384, 0, 0, 9, "Tue Dec 14 09:05:03 1999\n"));
+    EXPECT_TRUE(WriteResultText(SettingZeroText().c_str()));
+    EXPECT_TRUE(FormatDigitsFile());
+    EXPECT_TRUE(SaveBestTimes(SampleTable()));
+    EXPECT_EQ(ReadFileBytes("kiroku.dat"), SampleRecordFile());
+    EXPECT_EQ(test::Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
+}
+
+}  // namespace
+}  // namespace wexal

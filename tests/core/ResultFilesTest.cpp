@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "tests/core/CoreTestUtil.h"
+#include "tests/support/TestSupport.h"
+
+namespace wexal {
+namespace {
+
+using test::ReadFileBytes;
+using test::ScopedWorkDir;
+using test::WriteFileBytes;
+
+std::vector<std::string> SplitCrLfLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (;;) {
+        size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) break;
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
+    EXPECT_EQ(start, bytes.size()) << "text after the last line end";
+    return lines;
+}
+
+TEST(ResultFilesTest, PiDatOfSettingZeroFromTheTrueDigits) {
+    ScopedWorkDir dir;
+    const std::string digits = test::PiDigits(16384);
+    ASSERT_EQ(digits.substr(0, 14), "14159265358979");
+    ASSERT_EQ(digits.substr(digits.size() - 8), "35838758");
+
+    const std::string text = "3." + digits + "e0";
+    ASSERT_TRUE(WriteResultText(text.c_str()));
+    EXPECT_EQ(ReadFileBytes("pai.dat"), text + "\r\n");
+    ASSERT_TRUE(FormatDigitsFile());
+
+    const std::string piDat = ReadFileBytes("pi.dat");
+    EXPECT_EQ(piDat, test::ExpectedPiDat(digits));
+    EXPECT_EQ(test::Listing(), std::set<std::string>{"pi.dat"});
+
+    const std::vector<std::string> lines = SplitCrLfLines(piDat);
+    ASSERT_EQ(lines.size(), 182u);
+    EXPECT_EQ(lines[0], "3.");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2].substr(0, 32), "1415926535 8979323846 2643383279");
+    int digitLines = 0;
+    for (size_t k = 2; k < lines.size(); ++k) {
+        if (lines[k].empty()) continue;
+        ++digitLines;
+        EXPECT_NE(lines[k].back(), ' ') << "line " << k;
+        if (k + 1 < lines.size()) {
+            EXPECT_EQ(lines[k].size(), 109u) << "line " << k;
+        }
+        // An empty line after every tenth digit line, except the last line.
+        bool emptyFollows = k + 1 < lines.size() && lines[k + 1].empty();
+        EXPECT_EQ(emptyFollows, digitLines % 10 == 0) << "line " << k;
+    }
+    EXPECT_EQ(digitLines, 164);
+    EXPECT_EQ(lines.back(), digits.substr(16300, 10) + " " + digits.substr(16310, 10) + " " +
+                                digits.substr(16320, 10) + " " + digits.substr(16330, 10) + " " +
+                                digits.substr(16340, 10) + " " + digits.substr(16350, 10) + " " +
+                                digits.substr(16360, 10) + " " + digits.substr(16370, 10) +
+                                " 8758");
+    EXPECT_EQ(piDat.substr(piDat.size() - 6), "8758\r\n");
+}
+
+// The character machine on small texts; the expected bytes are written out
+// by hand.
+struct LayoutCase {
+    const char* name;
+    std::string paiDat;
+    std::string piDat;
+};
+
+class DigitLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(DigitLayoutTest, LaysOutTheText) {
+    ScopedWorkDir dir;
+    WriteFileBytes("pai.dat", GetParam().paiDat);
+    EXPECT_TRUE(FormatDigitsFile());
+    EXPECT_EQ(ReadFileBytes("pi.dat"), GetParam().piDat);
+    EXPECT_EQ(test::Listing(), std::set<std::string>{"pi.dat"});
+}
+
+std::string Digits(int count) {
+    std::string s;
+    for (int k = 0; k < count; ++k)
+        s += static_cast<char>('0' + (k * 7 + 3) % 10);
+    return s;
+}
+
+std::string Spaced(const std::string& line) {
+    std::string out;
+    for (size_t k = 0; k < line.size(); k += 10) {
+        if (k) out += ' ';
+        out += line.substr(k, 10);
+    }
+    return out;
+}
+
+std::vector<LayoutCase> LayoutCases() {
+    const std::string d100 = Digits(100);
+    std::string d1000;
+    std::string block;
+    for (int k = 0; k < 10; ++k) {
+        d1000 += d100;
+        block += Spaced(d100) + "\r\n";
+    }
+    return {
+        {"Short", "3.1415e0\r\n", "3.\r\n\r\n1415\r\n"},
+        {"OneGroupAndOne", "3.14159265358e0\r\n", "3.\r\n\r\n1415926535 8\r\n"},
+        {"ExactlyOneGroup", "3.1415926535e0\r\n", "3.\r\n\r\n1415926535 \r\n"},
+        // A full line is ended by the machine, the "e" adds one more line end.
+        {"ExactlyOneLine", "3." + d100 + "e0\r\n", "3.\r\n\r\n" + Spaced(d100) + "\r\n\r\n"},
+        {"ExactlyOneBlock", "3." + d1000 + "e0\r\n", "3.\r\n\r\n" + block + "\r\n\r\n"},
+        {"BlockAndMore", "3." + d1000 + "12e0\r\n", "3.\r\n\r\n" + block + "\r\n12\r\n"},
+        {"OtherCharacterRestartsGrouping", "3.123456789x12345678901e0\r\n",
+         "3.\r\n\r\n123456789x\r\n\r\n1234567890 1\r\n"},
+        {"NothingAfterTheE", "3.14e5\r\n3.14\r\n", "3.\r\n\r\n14\r\n"},
+        // Without an "e", the line end or the end of the file ends the text.
+        {"NoExponent", "3.1415\r\n", "3.\r\n\r\n1415\r\n"},
+        {"NoExponentLfOnly", "3.1415\n", "3.\r\n\r\n1415\r\n"},
+        {"NoExponentNoLineEnd", "3.1415", "3.\r\n\r\n1415\r\n"},
+        {"Empty", "", "\r\n"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DigitLayoutTest, ::testing::ValuesIn(LayoutCases()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A text longer than the reader's buffers, with and without its exponent.
+TEST(ResultFilesTest, LongTextAcrossReadChunks) {
+    for (const char* ending : {"e0\r\n", ""}) {
+        ScopedWorkDir dir;
+        std::string digits;
+        for (int k = 0; k < 2500003; ++k)
+            digits += static_cast<char>('0' + (k * 13 + k / 7) % 10);
+        WriteFileBytes("pai.dat", "3." + digits + ending);
+        ASSERT_TRUE(FormatDigitsFile());
+        EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(digits)) << "ending " << ending;
+        EXPECT_EQ(test::Listing(), std::set<std::string>{"pi.dat"});
+    }
+}
+
+TEST(ResultFilesTest, SecondRunReplacesPiDat) {
+    ScopedWorkDir dir;
+    const std::string digits = test::PiDigits(16384);
+    WriteFileBytes("pi.dat", std::string(300000, 'x'));
+    std::string text = "3." + digits + "e0";
+    ASSERT_TRUE(WriteResultText("3.9999999999e0"));
+    ASSERT_TRUE(FormatDigitsFile());
+    ASSERT_TRUE(WriteResultText(text.c_str()));
+    ASSERT_TRUE(FormatDigitsFile());
+    EXPECT_EQ(ReadFileBytes("pi.dat"), test::ExpectedPiDat(digits));
+    EXPECT_EQ(test::Listing(), std::set<std::string>{"pi.dat"});
+}
+
+TEST(ResultFilesTest, MissingPaiDatFailsAndKeepsPiDat) {
+    ScopedWorkDir dir;
+    WriteFileBytes("pi.dat", "previous");
+    EXPECT_FALSE(FormatDigitsFile());
+    EXPECT_EQ(ReadFileBytes("pi.dat"), "previous");
+    EXPECT_EQ(test::Listing(), std::set<std::string>{"pi.dat"});
+}
+
+TEST(ResultFilesTest, WriteResultTextEmptiesAnOldFile) {
+    ScopedWorkDir dir;
+    WriteFileBytes("pai.dat", std::string(1000, '7'));
+    ASSERT_TRUE(WriteResultText("3.14e0"));
+    EXPECT_EQ(ReadFileBytes("pai.dat"), "3.14e0\r\n");
+}
+
+// CP932 bytes of the Japanese words of the log line.
+const std::string kKetaWo = "\x8c\x85\x82\xf0";  // 桁を
+const std::string kJikan = "\x8e\x9e\x8a\xd4";   // 時間
+const std::string kFun = "\x95\xaa";             // 分
+const std::string kByou = "\x95\x62";            // 秒
+const std::string kDeKeisan =                    // で計算しました。日時
+    "\x82\xc5\x8c\x76\x8e\x5a\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42\x93\xfa\x8e\x9e";
+
+std::string LogLine(const std::string& digits, const std::string& hours, const std::string& min,
+                    const std::string& sec, const std::string& date) {
+    return digits + kKetaWo + hours + kJikan + " " + min + kFun + " " + sec + kByou + kDeKeisan +
+           " " + date + "\r\n";
+}
+
+TEST(LogFileTest, TwoRunsLeaveTwoLinesOlderFirst) {
+    ScopedWorkDir dir;
+    ASSERT_TRUE(AppendLogLine(16384, 0, 0, 9, "Tue Dec 14 09:05:03 1999\n"));
+    ASSERT_TRUE(AppendLogLine(32768, 0, 10, 0, "Wed Dec 15 10:00:00 1999\n"));
+    EXPECT_EQ(ReadFileBytes("pi.log"),
+              LogLine("   16384", " 0", "00", "09", "Tue Dec 14 09:05:03 1999") +
+                  LogLine("   32768", " 0", "10", "00", "Wed Dec 15 10:00:00 1999"));
+}
+
+TEST(LogFileTest, FieldWidths) {
+    struct Case {
+        int digits, hours, minutes, seconds;
+        std::string line;
+    };
+    const std::string date = "Sun Dec 05 23:59:59 1999";
+    const Case cases[] = {
+        {16384, 0, 1, 5, LogLine("   16384", " 0", "01", "05", date)},
+        {67108864, 12, 59, 10, LogLine("67108864", "12", "59", "10", date)},
+        {1048576, 9, 9, 59, LogLine(" 1048576", " 9", "09", "59", date)},
+        {262144, 123, 0, 0, LogLine("  262144", "123", "00", "00", date)},
+    };
+    for (const Case& c : cases) {
+        ScopedWorkDir dir;
+        ASSERT_TRUE(AppendLogLine(c.digits, c.hours, c.minutes, c.seconds, date + "\n"));
+        EXPECT_EQ(ReadFileBytes("pi.log"), c.line) << c.digits;
+    }
+}
+
+TEST(LogFileTest, AppendsToAnExistingLog) {
+    ScopedWorkDir dir;
+    const std::string old = "older line from another program\r\n";
+    WriteFileBytes("pi.log", old);
+    ASSERT_TRUE(AppendLogLine(16384, 0, 0, 9, "Tue Dec 14 09:05:03 1999\n"));
+    EXPECT_EQ(ReadFileBytes("pi.log"),
+              old + LogLine("   16384", " 0", "00", "09", "Tue Dec 14 09:05:03 1999"));
+}
+
+}  // namespace
+}  // namespace wexal
