@@ -1,0 +1,106 @@
+// Bit-reversal permutations of complex data, plain and conjugating.
+#include <cassert>
+#include <cstdint>
+#include <utility>
+
+#include "fft/fft.h"
+
+namespace wexal {
+namespace {
+
+bool IsPowerOfTwo(int n) {
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+// Fills s[0..m-1] with l * rev(k) (k reversed over log2(m) bits) and returns m,
+// leaving l at 2m or 4m. With n = l * m, a position q of the n/2 complex values
+// splits into a low part j < m, (for l = 4m) one middle bit, and a high part
+// whose reversal is k; rev(q) swaps the reversed low and high parts, so every
+// exchange pairs 2j + s[k] with 2k + s[j] (in doubles).
+int BuildScratch(int n, int32_t* s, int& l) {
+    s[0] = 0;
+    l = n;
+    int m = 1;
+    while (4 * m < l) {
+        l /= 2;
+        for (int j = 0; j < m; ++j)
+            s[m + j] = s[j] + l;
+        m *= 2;
+    }
+    return m;
+}
+
+void Swap(double* data, int a, int b) {
+    std::swap(data[a], data[b]);
+    std::swap(data[a + 1], data[b + 1]);
+}
+
+// Exchanges the values at a and b, storing both conjugated.
+void SwapConj(double* data, int a, int b) {
+    const double re = data[a];
+    const double im = data[a + 1];
+    data[a] = data[b];
+    data[a + 1] = -data[b + 1];
+    data[b] = re;
+    data[b + 1] = -im;
+}
+
+void Conj(double* data, int a) {
+    data[a + 1] = -data[a + 1];
+}
+
+}  // namespace
+
+void FftBitReverse(int n, int32_t* scratch, double* data) {
+    assert(IsPowerOfTwo(n) && n >= 2);
+    int32_t* s = scratch;
+    int l = 0;
+    const int m = BuildScratch(n, s, l);
+    if (l == 2 * m) {
+        for (int k = 1; k < m; ++k) {
+            for (int j = 0; j < k; ++j)
+                Swap(data, 2 * j + s[k], 2 * k + s[j]);
+        }
+    } else {
+        const int m2 = 2 * m;
+        for (int k = 1; k < m; ++k) {
+            for (int j = 0; j < k; ++j) {
+                const int a = 2 * j + s[k];
+                const int b = 2 * k + s[j];
+                Swap(data, a, b);
+                Swap(data, a + m2, b + m2);
+            }
+        }
+    }
+}
+
+void FftBitReverseConj(int n, int32_t* scratch, double* data) {
+    assert(IsPowerOfTwo(n) && n >= 2);
+    int32_t* s = scratch;
+    int l = 0;
+    const int m = BuildScratch(n, s, l);
+    // The fixed points of the reversal (j = k) are conjugated where they are.
+    Conj(data, 0);
+    if (l == 2 * m) {
+        for (int k = 1; k < m; ++k) {
+            for (int j = 0; j < k; ++j)
+                SwapConj(data, 2 * j + s[k], 2 * k + s[j]);
+            Conj(data, 2 * k + s[k]);
+        }
+    } else {
+        const int m2 = 2 * m;
+        Conj(data, m2);
+        for (int k = 1; k < m; ++k) {
+            for (int j = 0; j < k; ++j) {
+                const int a = 2 * j + s[k];
+                const int b = 2 * k + s[j];
+                SwapConj(data, a, b);
+                SwapConj(data, a + m2, b + m2);
+            }
+            Conj(data, 2 * k + s[k]);
+            Conj(data, 2 * k + s[k] + m2);
+        }
+    }
+}
+
+}  // namespace wexal

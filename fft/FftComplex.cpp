@@ -1,0 +1,297 @@
+// In-place complex DFT: radix-8 decimation in frequency on bit-reversed input.
+#include <cassert>
+#include <cstdint>
+
+#include "fft/fft.h"
+
+namespace wexal {
+namespace {
+
+bool IsPowerOfTwo(int n) {
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+struct Complex {
+    double re;
+    double im;
+};
+
+Complex Load(const double* p) {
+    return {p[0], p[1]};
+}
+// Stores z, or its conjugate for the last stage of a backward transform.
+template <bool kConj>
+void Store(double* p, Complex z) {
+    p[0] = z.re;
+    p[1] = kConj ? -z.im : z.im;
+}
+Complex operator+(Complex a, Complex b) {
+    return {a.re + b.re, a.im + b.im};
+}
+Complex operator-(Complex a, Complex b) {
+    return {a.re - b.re, a.im - b.im};
+}
+Complex operator-(Complex a) {
+    return {-a.re, -a.im};
+}
+// i z: an exchange of parts and one sign change.
+Complex MulI(Complex z) {
+    return {-z.im, z.re};
+}
+// w z = (ax - by) + i(ay + bx) for w = a + ib, z = x + iy.
+Complex Mul(Complex w, Complex z) {
+    return {w.re * z.re - w.im * z.im, w.re * z.im + w.im * z.re};
+}
+// conj(w) z.
+Complex MulConj(Complex w, Complex z) {
+    return {w.re * z.re + w.im * z.im, w.re * z.im - w.im * z.re};
+}
+// e^{i pi/4} z = c(x - y) + i c(x + y), with c = cos(pi/4) from the table.
+Complex MulZeta(Complex z, double c) {
+    return {c * (z.re - z.im), c * (z.re + z.im)};
+}
+
+// Radix-2 butterfly: (u0 + u1, u0 - u1).
+void Butterfly(Complex& a, Complex& b) {
+    const Complex s = a + b;
+    b = a - b;
+    a = s;
+}
+
+// The 4-point forward DFT of (u0, u2, u1, u3), in place.
+void Kernel4(Complex u[4]) {
+    const Complex p0 = u[0] + u[1];
+    const Complex q0 = u[0] - u[1];
+    const Complex p1 = u[2] + u[3];
+    const Complex iq1 = MulI(u[2] - u[3]);
+    u[0] = p0 + p1;
+    u[1] = q0 + iq1;
+    u[2] = p0 - p1;
+    u[3] = q0 - iq1;
+}
+
+// The 8-point forward DFT of the set read in bit-reversed order (0,4,2,6,1,5,3,7),
+// in place: two 4-point transforms E (even inputs) and F (odd inputs) joined by
+// v_k = E_k + z^k F_k, v_{k+4} = E_k - z^k F_k with z = e^{i pi/4}.
+void Kernel8(Complex u[8], double c) {
+    Complex e[4] = {u[0], u[1], u[2], u[3]};
+    Complex f[4] = {u[4], u[5], u[6], u[7]};
+    Kernel4(e);
+    Kernel4(f);
+    const Complex f1 = MulZeta(f[1], c);
+    const Complex f2 = MulI(f[2]);
+    const Complex f3 = MulI(MulZeta(f[3], c));
+    u[0] = e[0] + f[0];
+    u[4] = e[0] - f[0];
+    u[1] = e[1] + f1;
+    u[5] = e[1] - f1;
+    u[2] = e[2] + f2;
+    u[6] = e[2] - f2;
+    u[3] = e[3] + f3;
+    u[7] = e[3] - f3;
+}
+
+template <int kRadix>
+void LoadSet(const double* p, int stride, Complex u[]) {
+    for (int m = 0; m < kRadix; ++m)
+        u[m] = Load(p + m * stride);
+}
+
+template <int kRadix, bool kConj = false>
+void StoreSet(double* p, int stride, const Complex v[]) {
+    for (int m = 0; m < kRadix; ++m)
+        Store<kConj>(p + m * stride, v[m]);
+}
+
+// Block 1 twiddle w = e^{i pi/8}: every power comes from w, c and i alone.
+void TwiddleBlock1(Complex v[8], Complex w, double c) {
+    v[1] = Mul(w, v[1]);
+    v[2] = MulZeta(v[2], c);        // w^2 = z
+    v[3] = MulI(MulConj(w, v[3]));  // w^3 = i conj(w)
+    v[4] = MulI(v[4]);              // w^4 = i
+    v[5] = MulI(Mul(w, v[5]));      // w^5 = i w
+    v[6] = MulI(MulZeta(v[6], c));  // w^6 = i z
+    v[7] = -MulConj(w, v[7]);       // w^7 = -conj(w)
+}
+
+// The seven powers of a general block twiddle, from the stored w and w^2 by
+// cos((m+k)x) = cos((m-k)x) - 2 sin(mx) sin(kx) and
+// sin((m+k)x) = 2 sin(mx) cos(kx) - sin((m-k)x), with m = 2, then m = 4.
+struct BlockTwiddles {
+    Complex w[8];  // w[k] = w^k for k = 1..7
+};
+
+BlockTwiddles DeriveTwiddles(const double* pair) {
+    BlockTwiddles b;
+    Complex* w = b.w;
+    w[0] = {1, 0};
+    w[1] = {pair[0], pair[1]};
+    w[2] = {pair[2], pair[3]};
+    const double t = 2 * w[2].im;
+    w[3] = {w[1].re - t * w[1].im, t * w[1].re - w[1].im};
+    w[4] = {1 - t * w[2].im, t * w[2].re};
+    const double t4 = 2 * w[4].im;
+    w[5] = {w[3].re - t4 * w[1].im, t4 * w[1].re - w[3].im};
+    w[6] = {w[2].re - t4 * w[2].im, t4 * w[2].re - w[2].im};
+    w[7] = {w[1].re - t4 * w[3].im, t4 * w[3].re - w[1].im};
+    return b;
+}
+
+void TwiddleGeneral(Complex v[8], const BlockTwiddles& b) {
+    for (int k = 1; k < 8; ++k)
+        v[k] = Mul(b.w[k], v[k]);
+}
+
+// One radix-8 set at p with span stride doubles, outputs left untwiddled (block 0).
+void SetBlock0(double* p, int stride, double c) {
+    Complex u[8];
+    LoadSet<8>(p, stride, u);
+    Kernel8(u, c);
+    StoreSet<8>(p, stride, u);
+}
+
+void SetBlock1(double* p, int stride, double c, Complex w) {
+    Complex u[8];
+    LoadSet<8>(p, stride, u);
+    Kernel8(u, c);
+    TwiddleBlock1(u, w, c);
+    StoreSet<8>(p, stride, u);
+}
+
+void SetGeneral(double* p, int stride, double c, const BlockTwiddles& b) {
+    Complex u[8];
+    LoadSet<8>(p, stride, u);
+    Kernel8(u, c);
+    TwiddleGeneral(u, b);
+    StoreSet<8>(p, stride, u);
+}
+
+// Final stages: one block with w = 1, sets of kRadix values at span l doubles
+// over n = kRadix * l doubles; the conjugating form ends a backward transform.
+template <bool kConj>
+void FinalRadix8(int l, double* data, double c) {
+    for (int i = 0; i < l; i += 2) {
+        Complex u[8];
+        LoadSet<8>(data + i, l, u);
+        Kernel8(u, c);
+        StoreSet<8, kConj>(data + i, l, u);
+    }
+}
+
+template <bool kConj>
+void FinalRadix4(int l, double* data) {
+    for (int i = 0; i < l; i += 2) {
+        Complex u[4];
+        LoadSet<4>(data + i, l, u);
+        Kernel4(u);
+        StoreSet<4, kConj>(data + i, l, u);
+    }
+}
+
+template <bool kConj>
+void FinalRadix2(int l, double* data) {
+    for (int i = 0; i < l; i += 2) {
+        Complex u[2];
+        LoadSet<2>(data + i, l, u);
+        Butterfly(u[0], u[1]);
+        StoreSet<2, kConj>(data + i, l, u);
+    }
+}
+
+}  // namespace
+
+void FftFirstStage(int n, double* data, const double* fftTable) {
+    assert(IsPowerOfTwo(n) && n >= 16);
+    const double c = fftTable[2];
+    SetBlock0(data, 2, c);
+    if (n <= 16) return;
+    SetBlock1(data + 16, 2, c, Load(fftTable + 4));
+    for (int g = 2; g < n / 16; ++g) {
+        SetGeneral(data + 16 * g, 2, c, DeriveTwiddles(fftTable + 4 * g));
+    }
+}
+
+void FftMiddleStage(int n, int l, double* data, const double* fftTable) {
+    assert(IsPowerOfTwo(n) && IsPowerOfTwo(l) && l >= 16 && l <= n / 8);
+    const double c = fftTable[2];
+    for (int i = 0; i < l; i += 2)
+        SetBlock0(data + i, l, c);
+    const int blocks = n / (8 * l);
+    if (blocks == 1) return;
+    const Complex w1 = Load(fftTable + 4);
+    double* block = data + 8 * l;
+    for (int i = 0; i < l; i += 2)
+        SetBlock1(block + i, l, c, w1);
+    for (int g = 2; g < blocks; ++g) {
+        const BlockTwiddles b = DeriveTwiddles(fftTable + 4 * g);
+        block = data + 8 * l * g;
+        for (int i = 0; i < l; i += 2)
+            SetGeneral(block + i, l, c, b);
+    }
+}
+
+// Radix-8 stages of growing span, then one radix-4 or radix-2 stage for the
+// factor of the length that is left.
+void FftForwardStages(int n, double* data, const double* fftTable) {
+    assert(IsPowerOfTwo(n) && n >= 4);
+    int l = 2;
+    if (n >= 16) {
+        FftFirstStage(n, data, fftTable);
+        l = 16;
+        while (l <= n / 8) {
+            FftMiddleStage(n, l, data, fftTable);
+            l *= 8;
+        }
+    }
+    if (n == 4 * l) {
+        FinalRadix4<false>(l, data);
+    } else if (n == 2 * l) {
+        FinalRadix2<false>(l, data);
+    }
+}
+
+// The forward stages on conjugated input, with the last radix-8 step left to
+// a conjugating final stage, so that conj(DFT+(conj z)) = DFT-(z) comes out
+// without a pass of its own.
+void FftBackwardStages(int n, double* data, const double* fftTable) {
+    assert(IsPowerOfTwo(n) && n >= 4);
+    int l = 2;
+    if (n > 16) {
+        FftFirstStage(n, data, fftTable);
+        l = 16;
+        while (l < n / 8) {
+            FftMiddleStage(n, l, data, fftTable);
+            l *= 8;
+        }
+    }
+    if (n > 4 * l) {
+        FinalRadix8<true>(l, data, fftTable[2]);
+    } else if (n == 4 * l) {
+        FinalRadix4<true>(l, data);
+    } else {
+        FinalRadix2<true>(l, data);
+    }
+}
+
+void FftComplex(int nfft, int direction, double* data, int32_t* fftIndex, double* fftTable) {
+    assert(IsPowerOfTwo(nfft) && nfft >= 2);
+    assert(twiddleLength(fftIndex) >= 0);
+    // A longer table serves unchanged (prefix property), so only growth rebuilds.
+    if (nfft > 4 * int64_t{twiddleLength(fftIndex)}) {
+        FftMakeTwiddles(nfft >> 2, fftIndex, fftTable);
+    }
+    if (nfft > 4) {
+        if (direction >= 0) {
+            FftBitReverse(nfft, fftIndex + kScratchWord, data);
+            FftForwardStages(nfft, data, fftTable);
+        } else {
+            FftBitReverseConj(nfft, fftIndex + kScratchWord, data);
+            FftBackwardStages(nfft, data, fftTable);
+        }
+    } else if (nfft == 4) {
+        // The 2-point transform is the same in both directions.
+        FftForwardStages(4, data, fftTable);
+    }
+}
+
+}  // namespace wexal

@@ -1,0 +1,79 @@
+// The FFT engine: in-place complex transforms of power-of-two length and the
+// tables they and the split-step kernels read.
+//
+// Workspace. A transform workspace is a pair of caller-owned arrays, always
+// passed together:
+//   fftIndex (int32_t): word 0 twiddleLength, word 1 cosineLength, words 2..
+//     the bit-reversal scratch. For a largest transform length nfft it needs
+//     FftIndexWords(nfft) = trunc(sqrt(nfft/2)) + 3 words.
+//   fftTable (double): the twiddle table (twiddleLength doubles), followed by
+//     the cosine table (cosineLength doubles). It needs FftTableDoubles(nfft)
+//     = nfft/2 doubles.
+// Before the first transform the caller sets twiddleLength to 0.
+//
+// Complex values are pairs of adjacent doubles, real part first. Lengths are
+// counted in doubles. Nothing here allocates, prints or keeps state.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace wexal {
+
+// Index of the word of fftIndex holding the number of doubles of the twiddle table.
+inline constexpr int kTwiddleLengthWord = 0;
+// Index of the word of fftIndex holding the number of doubles of the cosine table.
+inline constexpr int kCosineLengthWord = 1;
+// Index of the first bit-reversal scratch word of fftIndex.
+inline constexpr int kScratchWord = 2;
+
+// Number of doubles of the twiddle table at the start of fftTable (0: none built).
+inline int32_t& twiddleLength(int32_t* fftIndex) {
+    return fftIndex[kTwiddleLengthWord];
+}
+inline int32_t twiddleLength(const int32_t* fftIndex) {
+    return fftIndex[kTwiddleLengthWord];
+}
+// Number of doubles of the cosine table, which starts at fftTable[twiddleLength].
+inline int32_t& cosineLength(int32_t* fftIndex) {
+    return fftIndex[kCosineLengthWord];
+}
+inline int32_t cosineLength(const int32_t* fftIndex) {
+    return fftIndex[kCosineLengthWord];
+}
+
+// Words of fftIndex needed for transforms of up to nfft doubles.
+inline int FftIndexWords(int nfft) {
+    return static_cast<int>(std::sqrt(static_cast<double>(nfft / 2))) + 3;
+}
+// Doubles of fftTable needed for transforms and products of up to nfft doubles.
+inline constexpr int FftTableDoubles(int nfft) {
+    return nfft / 2;
+}
+
+// Moves complex value q of n doubles (n/2 values) to position rev(q), the bit
+// reversal of q; uses 2^floor((log2(n)-1)/2) scratch words (scratch = fftIndex + 2).
+void FftBitReverse(int n, int32_t* scratch, double* data);
+// FftBitReverse that also conjugates every value.
+void FftBitReverseConj(int n, int32_t* scratch, double* data);
+
+// Builds the twiddle table of length doubles for transforms of nfft = 4 * length:
+// pairs (w_g, w_g^2) in bit-reversed order; sets twiddleLength, and cosineLength to 1.
+void FftMakeTwiddles(int length, int32_t* fftIndex, double* fftTable);
+// Builds the split-step cosine table of length doubles at cosTable (fftTable +
+// twiddleLength): element 0 cos(pi/4), element j 0.5 cos(j pi / (2 length)); sets cosineLength.
+void FftMakeCosTable(int length, int32_t* fftIndex, double* cosTable);
+
+// Unscaled in-place DFT of nfft/2 complex values: forward (direction >= 0) with
+// e^{+2 pi i jk/N}, backward with e^{-2 pi i jk/N}; grows the twiddle table on need.
+void FftComplex(int nfft, int direction, double* data, int32_t* fftIndex, double* fftTable);
+// Forward stages on bit-reversed data of n doubles (n >= 4): natural-order spectrum out.
+void FftForwardStages(int n, double* data, const double* fftTable);
+// Forward stages on conjugated bit-reversed data of n doubles (n >= 4); stores conjugates.
+void FftBackwardStages(int n, double* data, const double* fftTable);
+// Radix-8 stage over the n/16 sets of 8 adjacent complex values, set g twiddled by w_g.
+void FftFirstStage(int n, double* data, const double* fftTable);
+// Radix-8 stage whose sets have a span of l doubles, in blocks of 8l doubles twiddled by w_g.
+void FftMiddleStage(int n, int l, double* data, const double* fftTable);
+
+}  // namespace wexal
