@@ -1,0 +1,165 @@
+// The bit-reversal permutations: against the reversal of position bits, as
+// their own inverse, the conjugating form against the plain one, and the
+// scratch words they may write.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "fft/fft.h"
+#include "tests/fft/GuardedBuffer.h"
+#include "tests/support/TestSupport.h"
+
+namespace wexal {
+namespace {
+
+using test::GuardedBuffer;
+
+constexpr int32_t kWordFill = -5;
+constexpr double kDataFill = 9.0e99;
+constexpr int kMaxN = 1 << 16;
+
+int Log2(int n) {
+    int p = 0;
+    while ((1 << p) < n)
+        ++p;
+    return p;
+}
+
+int ReverseBits(int q, int bits) {
+    int r = 0;
+    for (int b = 0; b < bits; ++b)
+        r |= ((q >> b) & 1) << (bits - 1 - b);
+    return r;
+}
+
+std::vector<int> AllLengths() {
+    std::vector<int> lengths;
+    for (int n = 2; n <= kMaxN; n *= 2)
+        lengths.push_back(n);
+    return lengths;
+}
+
+GuardedBuffer<double> RandomData(int n, std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> dist(-1, 1);
+    GuardedBuffer<double> data(static_cast<size_t>(n), kDataFill);
+    for (int i = 0; i < n; ++i)
+        data[i] = dist(rng);
+    return data;
+}
+
+class BitReverse : public testing::TestWithParam<int> {};
+
+// Every complex value is moved from q to rev(q); position-coded values make
+// each one traceable.
+TEST_P(BitReverse, MovesEveryValueToItsReversedPosition) {
+    const int n = GetParam();
+    const int bits = Log2(n / 2);
+    GuardedBuffer<double> data(static_cast<size_t>(n), kDataFill);
+    for (int q = 0; q < n / 2; ++q) {
+        data[2 * q] = q;
+        data[2 * q + 1] = -q - 0.5;
+    }
+    GuardedBuffer<int32_t> index(static_cast<size_t>(FftIndexWords(n)), kWordFill);
+    FftBitReverse(n, index.data() + kScratchWord, data.data());
+    for (int q = 0; q < n / 2; ++q) {
+        const int r = ReverseBits(q, bits);
+        ASSERT_EQ(data[2 * r], q) << "value from " << q;
+        ASSERT_EQ(data[2 * r + 1], -q - 0.5) << "value from " << q;
+    }
+    EXPECT_TRUE(data.GuardsIntact());
+    EXPECT_TRUE(index.GuardsIntact());
+    // Words 0 and 1 belong to the tables, not to the permutation.
+    EXPECT_TRUE(index.Untouched(0, kScratchWord));
+}
+
+TEST_P(BitReverse, IsItsOwnInverse) {
+    const int n = GetParam();
+    const uint64_t seed = test::TestSeed();
+    SCOPED_TRACE(test::SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    GuardedBuffer<double> data = RandomData(n, rng);
+    const GuardedBuffer<double> original = data;
+    GuardedBuffer<int32_t> index(static_cast<size_t>(FftIndexWords(n)), kWordFill);
+    FftBitReverse(n, index.data() + kScratchWord, data.data());
+    FftBitReverse(n, index.data() + kScratchWord, data.data());
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ(data[i], original[i]) << "at " << i;
+}
+
+TEST_P(BitReverse, ConjugatingFormConjugatesThePlainResult) {
+    const int n = GetParam();
+    const uint64_t seed = test::TestSeed();
+    SCOPED_TRACE(test::SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    GuardedBuffer<double> plain = RandomData(n, rng);
+    GuardedBuffer<double> conj = plain;
+    GuardedBuffer<int32_t> index(static_cast<size_t>(FftIndexWords(n)), kWordFill);
+    FftBitReverse(n, index.data() + kScratchWord, plain.data());
+    FftBitReverseConj(n, index.data() + kScratchWord, conj.data());
+    for (int q = 0; q < n / 2; ++q) {
+        ASSERT_EQ(conj[2 * q], plain[2 * q]) << "at " << q;
+        ASSERT_EQ(conj[2 * q + 1], -plain[2 * q + 1]) << "at " << q;
+    }
+    EXPECT_TRUE(conj.GuardsIntact());
+    EXPECT_TRUE(index.GuardsIntact());
+}
+
+// A permutation of n = 2^p doubles writes exactly 2^floor((p-1)/2) scratch words.
+TEST_P(BitReverse, WritesItsScratchWordsAndNoMore) {
+    const int n = GetParam();
+    const int used = 1 << ((Log2(n) - 1) / 2);
+    for (bool conjugate : {false, true}) {
+        SCOPED_TRACE(conjugate ? "conjugating" : "plain");
+        GuardedBuffer<double> data(static_cast<size_t>(n), 0.0);
+        GuardedBuffer<int32_t> index(static_cast<size_t>(FftIndexWords(n)), kWordFill);
+        ASSERT_LE(kScratchWord + used, static_cast<int>(index.size()));
+        if (conjugate) {
+            FftBitReverseConj(n, index.data() + kScratchWord, data.data());
+        } else {
+            FftBitReverse(n, index.data() + kScratchWord, data.data());
+        }
+        for (int w = kScratchWord; w < kScratchWord + used; ++w) {
+            EXPECT_NE(index[w], kWordFill) << "word " << w;
+        }
+        EXPECT_TRUE(index.Untouched(static_cast<size_t>(kScratchWord + used), index.size()));
+        EXPECT_TRUE(index.Untouched(0, kScratchWord));
+        EXPECT_TRUE(index.GuardsIntact());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PowersOfTwo, BitReverse, testing::ValuesIn(AllLengths()));
+
+TEST(BitReverseScratch, StatedWordRanges) {
+    struct Case {
+        int n;
+        int lastWord;  // the highest word of fftIndex written
+    };
+    for (const Case& c : {Case{8192, 65}, Case{4096, 33}, Case{4, 2}, Case{2, 2}}) {
+        SCOPED_TRACE(c.n);
+        GuardedBuffer<double> data(static_cast<size_t>(c.n), 0.0);
+        GuardedBuffer<int32_t> index(static_cast<size_t>(c.lastWord + 8), kWordFill);
+        FftBitReverse(c.n, index.data() + kScratchWord, data.data());
+        EXPECT_TRUE(index.Untouched(0, 2));
+        for (int w = 2; w <= c.lastWord; ++w)
+            EXPECT_NE(index[w], kWordFill) << "word " << w;
+        EXPECT_TRUE(index.Untouched(static_cast<size_t>(c.lastWord + 1), index.size()));
+    }
+}
+
+TEST(BitReverseSmall, ShortLengthsMoveNothing) {
+    for (int n : {2, 4}) {
+        std::vector<double> data = {1.5, -2.5, 3.5, -4.5};
+        std::vector<int32_t> scratch(4, 0);
+        FftBitReverse(n, scratch.data(), data.data());
+        EXPECT_EQ(data, (std::vector<double>{1.5, -2.5, 3.5, -4.5}));
+        FftBitReverseConj(n, scratch.data(), data.data());
+        const std::vector<double> conj = n == 2 ? std::vector<double>{1.5, 2.5, 3.5, -4.5}
+                                                : std::vector<double>{1.5, 2.5, 3.5, 4.5};
+        EXPECT_EQ(data, conj);
+    }
+}
+
+}  // namespace
+}  // namespace wexal
