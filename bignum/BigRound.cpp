@@ -1,0 +1,31 @@
+// BigRound: rounds a number in place to its first keep digits.
+#include <cassert>
+
+#include "bignum/bignum.h"
+
+namespace wexal {
+
+// The decision rests on the first discarded digit alone: 2 * d(keep) >= radix
+// rounds the magnitude up, anything less truncates, whatever follows.
+void BigRound(int len, int radix, int keep, int32_t* x) {
+    assert(keep >= 1);
+    if (len <= keep) return;
+    int32_t* d = x + kFirstDigitWord;
+    for (int i = keep + 1; i < len; ++i)
+        d[i] = 0;
+    const int32_t first = d[keep];
+    d[keep] = 0;
+    if (2 * first < radix) return;
+    for (int i = keep - 1; i >= 0; --i) {
+        if (d[i] < radix - 1) {
+            ++d[i];
+            return;
+        }
+        d[i] = 0;
+    }
+    // Every kept digit was radix - 1: the carry leaves the front.
+    d[0] = 1;
+    ++x[kExponentWord];
+}
+
+}  // namespace wexal

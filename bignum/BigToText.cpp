@@ -1,0 +1,49 @@
+// BigToText: the one-line scientific text of a number, "3.14159...e0".
+#include <cassert>
+#include <cstdio>
+
+#include "bignum/bignum.h"
+
+namespace wexal {
+
+namespace {
+
+// Writes value as exactly w decimal characters with leading zeros.
+inline void PutDigits(int32_t value, int w, char* out) {
+    for (int i = w - 1; i >= 0; --i) {
+        out[i] = char('0' + value % 10);
+        value /= 10;
+    }
+}
+
+}  // namespace
+
+void BigToText(int count, int w, const int32_t* x, char* text) {
+    assert(count >= 1 && w >= 1 && w <= 9);
+    char* p = text;
+    if (x[kSignWord] == -1) *p++ = '-';
+    const int32_t* d = x + kFirstDigitWord;
+
+    // The leading decimal digit of d(0) goes before the point; its position
+    // p0 (1 .. w) moves the decimal exponent.
+    char lead[9];
+    PutDigits(d[0], w, lead);
+    int p0 = w;
+    for (int i = 0; i < w; ++i) {
+        if (lead[i] != '0') {
+            p0 = i + 1;
+            break;
+        }
+    }
+    *p++ = lead[p0 - 1];
+    *p++ = '.';
+    for (int i = p0; i < w; ++i)
+        *p++ = lead[i];
+    for (int k = 1; k < count; ++k, p += w)
+        PutDigits(d[k], w, p);
+
+    const long long exponent = (long long)w * x[kExponentWord] + (w - p0);
+    std::snprintf(p, 24, "e%lld", exponent);
+}
+
+}  // namespace wexal

@@ -1,0 +1,316 @@
+// Addition, subtraction, rounding and comparison of BigReal numbers against
+// exact GMP arithmetic.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "bignum/bignum.h"
+#include "tests/reference/BigReference.h"
+#include "tests/support/TestSupport.h"
+
+namespace wexal::test {
+namespace {
+
+constexpr int R = kRadix;
+
+Num Make(int len, int sign, int32_t exponent, std::initializer_list<int32_t> digits) {
+    Num n(len);
+    n.data()[0] = sign;
+    n.data()[1] = exponent;
+    int k = 0;
+    for (int32_t d : digits)
+        n.data()[2 + k++] = d;
+    return n;
+}
+
+std::vector<int32_t> Words(int sign, int32_t exponent, std::vector<int32_t> digits) {
+    std::vector<int32_t> w{sign, exponent};
+    w.insert(w.end(), digits.begin(), digits.end());
+    return w;
+}
+
+// The result that addition or subtraction defines: the operand with the
+// larger exponent keeps all its digits, the other loses the digits shifted
+// past the last place before the exact integer sum or difference is taken;
+// a carry out of the front drops the lowest digit, a difference is moved to
+// the front over its leading zeros.
+void ExpectedSum(int len, const int32_t* a, const int32_t* b, bool subtract, int32_t* out) {
+    const int sa = a[0];
+    const int sb = subtract ? -b[0] : b[0];
+    if (sa == 0 || sb == 0) {
+        const int32_t* nonzero = sa != 0 ? a : b;
+        const int sign = sa != 0 ? sa : sb;
+        SetFromDigits(sign, nonzero[1], DigitsOf(nonzero, len), len, out);
+        return;
+    }
+    const bool aFirst = a[1] >= b[1];
+    const int32_t* x = aFirst ? a : b;
+    const int32_t* y = aFirst ? b : a;
+    const long shift = std::min<long>(long(x[1]) - long(y[1]), len);
+    mpz_class shiftPow;
+    mpz_ui_pow_ui(shiftPow.get_mpz_t(), R, (unsigned long)shift);
+    mpz_class lenPow;
+    mpz_ui_pow_ui(lenPow.get_mpz_t(), R, (unsigned long)len);
+    const mpz_class yt = DigitsOf(y, len) / shiftPow;
+    mpz_class z;
+    int32_t exponent = x[1];
+    int sign;
+    if (sa == sb) {
+        z = DigitsOf(x, len) + yt;
+        sign = sa;
+        if (z >= lenPow) {
+            z /= R;
+            ++exponent;
+        }
+    } else {
+        // Of two normalised numbers the one with the larger exponent is larger.
+        const int c =
+            a[1] != b[1] ? (a[1] > b[1] ? 1 : -1) : cmp(DigitsOf(a, len), DigitsOf(b, len));
+        const bool aBigger = c >= 0;
+        // The larger magnitude always has the larger or equal exponent.
+        const int32_t* big = aBigger ? a : b;
+        const int32_t* small = aBigger ? b : a;
+        const long s = std::min<long>(long(big[1]) - long(small[1]), len);
+        mpz_ui_pow_ui(shiftPow.get_mpz_t(), R, (unsigned long)s);
+        z = DigitsOf(big, len) - DigitsOf(small, len) / shiftPow;
+        exponent = big[1];
+        sign = aBigger ? sa : sb;
+        const mpz_class low = lenPow / R;
+        while (z != 0 && z < low) {
+            z *= R;
+            --exponent;
+        }
+    }
+    SetFromDigits(sign, exponent, z, len, out);
+}
+
+enum class Alias { kNone, kOutIsA, kOutIsB, kAllSame };
+
+// Runs BigAdd or BigSub in the given aliasing form; a and b are copied first.
+std::vector<int32_t> RunSum(int len, const Num& a, const Num& b, bool subtract, Alias alias,
+                            bool* guardsIntact) {
+    auto op = subtract ? BigSub : BigAdd;
+    Num x = a, y = b, out(len, 77);
+    int32_t* result = out.data();
+    switch (alias) {
+        case Alias::kNone:
+            op(len, R, x.data(), y.data(), out.data());
+            break;
+        case Alias::kOutIsA:
+            op(len, R, x.data(), y.data(), x.data());
+            result = x.data();
+            break;
+        case Alias::kOutIsB:
+            op(len, R, x.data(), y.data(), y.data());
+            result = y.data();
+            break;
+        case Alias::kAllSame:
+            op(len, R, x.data(), x.data(), x.data());
+            result = x.data();
+            break;
+    }
+    *guardsIntact = x.GuardsIntact() && y.GuardsIntact() && out.GuardsIntact();
+    return {result, result + len + 2};
+}
+
+TEST(BigAdd, RandomCasesMatchExactArithmetic) {
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const Shape shapes[] = {Shape::kRandom, Shape::kNines, Shape::kZeros, Shape::kSparse,
+                            Shape::kMixedRuns};
+    const int cases = 6000 * TestScale();
+    for (int c = 0; c < cases; ++c) {
+        const int len = c % 500 == 499 ? 100000 : uniform(1, 300);
+        Num a(len), b(len);
+        RandomNumber(rng, len, shapes[uniform(0, 4)], 1000, a.data());
+        const int relation = uniform(0, 5);
+        if (relation == 0) {
+            // Cancellation: b is a with a few low digits changed, same exponent.
+            b = a;
+            const int changes = uniform(1, 3);
+            for (int i = 0; i < changes; ++i)
+                b.data()[2 + uniform(0, len - 1)] = uniform(0, R - 1);
+            if (b.digit(0) == 0) b.data()[2] = 1;
+        } else {
+            RandomNumber(rng, len, shapes[uniform(0, 4)], 1000, b.data());
+            if (relation == 1) b.data()[1] = a.exponent();
+            if (relation == 2) b.data()[1] = a.exponent() - uniform(1, len + 2);
+            if (relation == 3) b.data()[1] = a.exponent() + uniform(len, len + 5);
+        }
+        if (uniform(0, 9) == 0) BigZero(len, R, (uniform(0, 1) ? a : b).data());
+        const bool subtract = uniform(0, 1) == 1;
+        const Alias alias = Alias(uniform(0, 3));
+        const Num& second = alias == Alias::kAllSame ? a : b;
+
+        Num expected(len);
+        ExpectedSum(len, a.data(), second.data(), subtract, expected.data());
+        bool guards = false;
+        const auto got = RunSum(len, a, second, subtract, alias, &guards);
+        ASSERT_TRUE(guards) << "case " << c;
+        ASSERT_EQ(got, expected.words())
+            << "case " << c << (subtract ? " sub" : " add") << " alias " << int(alias)
+            << "\n a: " << Describe(a.data(), len) << "\n b: " << Describe(second.data(), len);
+    }
+}
+
+struct SumCase {
+    const char* name;
+    int len;
+    std::vector<int32_t> a, b;
+    bool subtract;
+    std::vector<int32_t> expected;
+};
+
+class BigAddEdge : public testing::TestWithParam<SumCase> {};
+
+TEST_P(BigAddEdge, GivesTheDefinedResult) {
+    const SumCase& c = GetParam();
+    Num a(c.len), b(c.len), out(c.len, 99);
+    std::copy(c.a.begin(), c.a.end(), a.data());
+    std::copy(c.b.begin(), c.b.end(), b.data());
+    (c.subtract ? BigSub : BigAdd)(c.len, R, a.data(), b.data(), out.data());
+    EXPECT_EQ(out.words(), c.expected);
+    EXPECT_TRUE(out.GuardsIntact());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BigAddEdge,
+    testing::Values(SumCase{"APlusMinusA", 3, Words(1, 5, {12, 0, 7}), Words(-1, 5, {12, 0, 7}),
+                            false, Words(0, 0, {0, 0, 0})},
+                    SumCase{"AMinusA", 3, Words(-1, -4, {9999, 1, 2}), Words(-1, -4, {9999, 1, 2}),
+                            true, Words(0, 0, {0, 0, 0})},
+                    SumCase{"APlusZero", 2, Words(-1, 7, {3, 4}), Words(0, 0, {0, 0}), false,
+                            Words(-1, 7, {3, 4})},
+                    SumCase{"ZeroPlusA", 2, Words(0, 0, {0, 0}), Words(1, -3, {3, 4}), false,
+                            Words(1, -3, {3, 4})},
+                    SumCase{"AMinusZero", 2, Words(1, 2, {3, 4}), Words(0, 0, {0, 0}), true,
+                            Words(1, 2, {3, 4})},
+                    SumCase{"ZeroMinusA", 2, Words(0, 0, {0, 0}), Words(1, 2, {3, 4}), true,
+                            Words(-1, 2, {3, 4})},
+                    SumCase{"ZeroPlusZero", 2, Words(0, 0, {0, 0}), Words(0, 0, {0, 0}), false,
+                            Words(0, 0, {0, 0})},
+                    SumCase{"GapOfLenKeepsLarger", 3, Words(1, 10, {1, 2, 3}),
+                            Words(1, 7, {9999, 9999, 9999}), false, Words(1, 10, {1, 2, 3})},
+                    SumCase{"GapBeyondLenSubtract", 3, Words(1, 3, {5, 0, 0}),
+                            Words(1, -90, {7, 7, 7}), true, Words(1, 3, {5, 0, 0})},
+                    SumCase{"GapBeyondLenSmallerFirst", 2, Words(-1, -50, {7, 7}),
+                            Words(1, 2, {5, 6}), true, Words(-1, 2, {5, 6})},
+                    SumCase{"LengthOneCarryDropsLowDigit", 1, Words(1, 0, {6000}),
+                            Words(1, 0, {7000}), false, Words(1, 1, {1})},
+                    SumCase{"CancellationAtLengthTwo", 2, Words(1, 4, {1, 1}), Words(1, 4, {1, 0}),
+                            true, Words(1, 3, {1, 0})},
+                    SumCase{"CarryThroughNines", 3, Words(1, 0, {9999, 9999, 9999}),
+                            Words(1, -2, {1, 0, 0}), false, Words(1, 1, {1, 0, 0})},
+                    SumCase{"BorrowThroughZeros", 3, Words(1, 0, {1, 0, 0}),
+                            Words(1, -2, {1, 0, 0}), true, Words(1, -1, {9999, 9999, 0})}),
+    [](const testing::TestParamInfo<SumCase>& p) { return p.param.name; });
+
+TEST(BigAdd, SameArrayTwiceDoublesInPlace) {
+    Num x = Make(3, -1, 2, {6000, 1, 9999});
+    BigAdd(3, R, x.data(), x.data(), x.data());
+    EXPECT_EQ(x.words(), Words(-1, 3, {1, 2000, 3}));
+    EXPECT_TRUE(x.GuardsIntact());
+}
+
+TEST(BigAdd, TouchesOnlyItsLength) {
+    // Words beyond len + 1 are neither read nor written.
+    Num a = Make(6, 1, 0, {1, 2, 3, 4, 5, 6});
+    Num b = Make(6, 1, 0, {1, 1, 1, 7777, 7777, 7777});
+    Num out(6, 4242);
+    BigAdd(3, R, a.data(), b.data(), out.data());
+    EXPECT_EQ(out.words(), Words(1, 0, {2, 3, 4, 4242, 4242, 4242}));
+}
+
+TEST(BigRound, RandomCasesMatchExactArithmetic) {
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int c = 0; c < 3000 * TestScale(); ++c) {
+        const int len = uniform(1, 200);
+        const int keep = uniform(1, len + 3);
+        Num x(len);
+        RandomNumber(rng, len, Shape(uniform(0, 4)), 100, x.data());
+        if (keep < len && uniform(0, 3) == 0) x.data()[2 + keep] = uniform(R / 2 - 1, R / 2);
+        // Expected: the first keep digits, plus one unit when 2 d(keep) >= R.
+        Num expected = x;
+        if (keep < len) {
+            mpz_class head = DigitsOf(x.data(), keep);
+            if (2 * x.digit(keep) >= R) ++head;
+            int32_t exponent = x.exponent();
+            mpz_class limit;
+            mpz_ui_pow_ui(limit.get_mpz_t(), R, (unsigned long)keep);
+            if (head == limit) {
+                head /= R;
+                ++exponent;
+            }
+            mpz_class tailPow;
+            mpz_ui_pow_ui(tailPow.get_mpz_t(), R, (unsigned long)(len - keep));
+            SetFromDigits(x.sign(), exponent, head * tailPow, len, expected.data());
+        }
+        const Num before = x;
+        BigRound(len, R, keep, x.data());
+        ASSERT_EQ(x.words(), expected.words())
+            << "case " << c << " keep " << keep << " of " << Describe(before.data(), len);
+        ASSERT_TRUE(x.GuardsIntact());
+    }
+}
+
+TEST(BigRound, EdgeCases) {
+    struct Case {
+        int len, keep;
+        std::vector<int32_t> in, expected;
+    } cases[] = {
+        // Three leading nines rounded to two digits carry out of the front.
+        {4, 2, Words(1, 3, {9999, 9999, 9999, 12}), Words(1, 4, {1, 0, 0, 0})},
+        // The half rounds up, negative numbers away from zero.
+        {3, 1, Words(-1, 0, {7, 5000, 0}), Words(-1, 0, {8, 0, 0})},
+        // 4999 followed by nines rounds down: only d(keep) decides.
+        {4, 1, Words(1, 0, {7, 4999, 9999, 9999}), Words(1, 0, {7, 0, 0, 0})},
+        // len <= keep changes nothing.
+        {2, 2, Words(1, 0, {7, 9999}), Words(1, 0, {7, 9999})},
+        {2, 5, Words(1, 0, {7, 9999}), Words(1, 0, {7, 9999})},
+    };
+    for (const Case& c : cases) {
+        Num x(c.len);
+        std::copy(c.in.begin(), c.in.end(), x.data());
+        BigRound(c.len, R, c.keep, x.data());
+        EXPECT_EQ(x.words(), c.expected) << Describe(c.in.data(), c.len) << " keep " << c.keep;
+    }
+}
+
+TEST(BigCompareAbs, OrdersMagnitudes) {
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int c = 0; c < 2000; ++c) {
+        const int len = uniform(1, 50);
+        Num a(len), b(len);
+        RandomNumber(rng, len, Shape(uniform(0, 4)), 3, a.data());
+        if (uniform(0, 1)) {
+            b = a;
+            b.data()[0] = -b.sign();
+            if (uniform(0, 1)) b.data()[2 + uniform(0, len - 1)] = uniform(1, R - 1);
+        } else {
+            RandomNumber(rng, len, Shape(uniform(0, 4)), 3, b.data());
+        }
+        const int expected = cmp(abs(ValueOf(a.data(), len)), abs(ValueOf(b.data(), len)));
+        ASSERT_EQ(BigCompareAbs(len, a.data(), b.data()), (expected > 0) - (expected < 0))
+            << Describe(a.data(), len) << " vs " << Describe(b.data(), len);
+    }
+}
+
+TEST(BigZeroOne, WriteExactlyTheirWords) {
+    Num x(3, 55);
+    BigOne(3, R, x.data());
+    EXPECT_EQ(x.words(), Words(1, 0, {1, 0, 0}));
+    BigZero(3, R, x.data());
+    EXPECT_EQ(x.words(), Words(0, 0, {0, 0, 0}));
+    EXPECT_TRUE(x.GuardsIntact());
+}
+
+}  // namespace
+}  // namespace wexal::test

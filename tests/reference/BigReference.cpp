@@ -1,0 +1,190 @@
+#include "tests/reference/BigReference.h"
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+namespace wexal::test {
+
+Num::Num(int len, int32_t fill) : len_(len), buf_(size_t(len + 2 + 2 * kGuard), fill) {
+    for (int i = 0; i < kGuard; ++i) {
+        buf_[size_t(i)] = kGuardValue;
+        buf_[buf_.size() - 1 - size_t(i)] = kGuardValue;
+    }
+}
+
+std::vector<int32_t> Num::words() const {
+    return {data(), data() + len_ + 2};
+}
+
+bool Num::GuardsIntact() const {
+    for (int i = 0; i < kGuard; ++i) {
+        if (buf_[size_t(i)] != kGuardValue) return false;
+        if (buf_[buf_.size() - 1 - size_t(i)] != kGuardValue) return false;
+    }
+    return true;
+}
+
+namespace {
+
+mpz_class Power(int radix, long exponent) {
+    mpz_class p;
+    mpz_ui_pow_ui(p.get_mpz_t(), unsigned(radix), (unsigned long)exponent);
+    return p;
+}
+
+// |v| * radix^shift, as a rational.
+mpq_class Scaled(const mpq_class& v, long shift, int radix) {
+    mpq_class s = abs(v);
+    if (shift >= 0) {
+        s *= mpq_class(Power(radix, shift));
+    } else {
+        s /= mpq_class(Power(radix, -shift));
+    }
+    s.canonicalize();
+    return s;
+}
+
+mpz_class FloorOf(const mpq_class& v) {
+    mpz_class q;
+    mpz_fdiv_q(q.get_mpz_t(), v.get_num_mpz_t(), v.get_den_mpz_t());
+    return q;
+}
+
+}  // namespace
+
+mpz_class DigitsOf(const int32_t* x, int len, int radix) {
+    if (radix != 10000) {
+        mpz_class m = 0;
+        for (int k = 0; k < len; ++k)
+            m = m * radix + x[2 + k];
+        return m;
+    }
+    // Through decimal text, which GMP converts in subquadratic time.
+    std::string text(size_t(4 * len), '0');
+    for (int k = 0; k < len; ++k) {
+        int32_t d = x[2 + k];
+        for (int i = 3; i >= 0; --i, d /= 10)
+            text[size_t(4 * k + i)] = char('0' + d % 10);
+    }
+    return mpz_class(text, 10);
+}
+
+mpq_class ValueOf(const int32_t* x, int len, int radix) {
+    mpq_class v(DigitsOf(x, len, radix));
+    const long shift = long(x[1]) - (len - 1);
+    v = Scaled(v, shift, radix);
+    if (x[0] < 0) v = -v;
+    return v;
+}
+
+void SetFromDigits(int sign, int32_t exponent, const mpz_class& digits, int len, int32_t* x,
+                   int radix) {
+    if (radix == 10000) {
+        const std::string text = digits.get_str(10);
+        const std::string padded = std::string(size_t(4 * len) - text.size(), '0') + text;
+        for (int k = 0; k < len; ++k)
+            x[2 + k] = std::stoi(padded.substr(size_t(4 * k), 4));
+    } else {
+        mpz_class m = digits;
+        for (int k = len - 1; k >= 0; --k) {
+            mpz_class r;
+            mpz_fdiv_qr_ui(m.get_mpz_t(), r.get_mpz_t(), m.get_mpz_t(), unsigned(radix));
+            x[2 + k] = int32_t(r.get_si());
+        }
+    }
+    if (digits == 0) {
+        x[0] = 0;
+        x[1] = 0;
+    } else {
+        x[0] = sign;
+        x[1] = exponent;
+    }
+}
+
+void SetTruncated(const mpq_class& v, int len, int32_t* x, int radix) {
+    if (v == 0) {
+        SetFromDigits(0, 0, 0, len, x, radix);
+        return;
+    }
+    // Estimate the exponent e of the leading digit from the bit sizes, then
+    // correct it until the truncated digits have exactly len places.
+    const double bitsPerDigit = std::log2(double(radix));
+    long e = long((double(mpz_sizeinbase(v.get_num_mpz_t(), 2)) -
+                   double(mpz_sizeinbase(v.get_den_mpz_t(), 2))) /
+                  bitsPerDigit);
+    const mpz_class low = Power(radix, len - 1);
+    const mpz_class high = Power(radix, len);
+    for (;;) {
+        mpz_class d = FloorOf(Scaled(v, len - 1 - e, radix));
+        if (d >= high) {
+            ++e;
+        } else if (d < low) {
+            --e;
+        } else {
+            SetFromDigits(v > 0 ? 1 : -1, int32_t(e), d, len, x, radix);
+            return;
+        }
+    }
+}
+
+bool IsNormal(const int32_t* x, int len, int radix) {
+    for (int k = 0; k < len; ++k) {
+        if (x[2 + k] < 0 || x[2 + k] >= radix) return false;
+    }
+    if (x[0] == 0) {
+        if (x[1] != 0) return false;
+        for (int k = 0; k < len; ++k) {
+            if (x[2 + k] != 0) return false;
+        }
+        return true;
+    }
+    return (x[0] == 1 || x[0] == -1) && x[2] != 0;
+}
+
+std::string Describe(const int32_t* x, int len) {
+    std::ostringstream out;
+    out << "sign " << x[0] << " exp " << x[1] << " digits";
+    const int shown = len < 8 ? len : 8;
+    for (int k = 0; k < shown; ++k)
+        out << ' ' << x[2 + k];
+    if (shown < len) out << " ... " << x[2 + len - 1] << " (len " << len << ")";
+    return out.str();
+}
+
+void RandomNumber(std::mt19937_64& rng, int len, Shape shape, int emax, int32_t* x) {
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int32_t* d = x + 2;
+    switch (shape) {
+        case Shape::kRandom:
+            for (int k = 0; k < len; ++k)
+                d[k] = uniform(0, kRadix - 1);
+            break;
+        case Shape::kNines:
+            for (int k = 0; k < len; ++k)
+                d[k] = uniform(0, 15) == 0 ? uniform(0, kRadix - 1) : 9999;
+            break;
+        case Shape::kZeros:
+            for (int k = 0; k < len; ++k)
+                d[k] = uniform(0, 15) == 0 ? uniform(0, kRadix - 1) : 0;
+            break;
+        case Shape::kSparse:
+            for (int k = 0; k < len; ++k)
+                d[k] = uniform(0, 40) == 0 ? uniform(1, kRadix - 1) : 0;
+            break;
+        case Shape::kMixedRuns:
+            for (int k = 0; k < len;) {
+                const int run = uniform(1, 40);
+                const int kind = uniform(0, 2);
+                for (int r = 0; r < run && k < len; ++r, ++k) {
+                    d[k] = kind == 0 ? 0 : kind == 1 ? 9999 : uniform(0, kRadix - 1);
+                }
+            }
+            break;
+    }
+    if (d[0] == 0) d[0] = uniform(1, kRadix - 1);
+    x[0] = uniform(0, 1) ? 1 : -1;
+    x[1] = uniform(-emax, emax);
+}
+
+}  // namespace wexal::test
