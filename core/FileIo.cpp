@@ -29,6 +29,16 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
+bool WriteWithCrLf(int fd, std::string_view text) {
+    while (!text.empty()) {
+        size_t lineEnd = text.find('\n');
+        if (lineEnd == std::string_view::npos) return WriteAll(fd, text.data(), text.size());
+        if (!WriteAll(fd, text.data(), lineEnd) || !WriteAll(fd, "\r\n", 2)) return false;
+        text.remove_prefix(lineEnd + 1);
+    }
+    return true;
+}
+
 namespace {
 
 // Distinguishes the temporary names of one process.

@@ -12,6 +12,9 @@ namespace wexal::detail {
 // Writes all of data to fd, continuing after short writes and EINTR.
 bool WriteAll(int fd, const char* data, size_t size);
 
+// Writes text to fd as a text-mode write stores it: every "\n" as "\r\n".
+bool WriteWithCrLf(int fd, std::string_view text);
+
 // Writes a file that replaces `path` only once it is complete: the bytes go
 // to a new temporary file in the same directory, which Commit flushes to
 // disk, closes and renames over `path`. Any failure, or destruction without

@@ -104,8 +104,7 @@ bool LayOutDigits(int fd, detail::ReplacementFile& out) {
 bool WriteResultText(const char* text) {
     int fd = ::open(kResultTextFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    std::string line = detail::WithCrLf(std::string(text) + "\n");
-    bool ok = detail::WriteAll(fd, line.data(), line.size());
+    bool ok = detail::WriteWithCrLf(fd, text) && detail::WriteWithCrLf(fd, "\n");
     ok = ::close(fd) == 0 && ok;
     // A partial pai.dat is of no use to anyone; do not leave it behind.
     if (!ok) RemoveResultText();

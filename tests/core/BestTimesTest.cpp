@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,10 @@ struct LoadCase {
     BestTimeTable expected;
     bool reset;  // the file is rewritten as 13 lines of -1
 };
+
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LoadBestTimesTest : public ::testing::TestWithParam<LoadCase> {};
 
@@ -136,6 +141,10 @@ struct RecordCase {
     int elapsed;    // the run's time
     bool replaced;
 };
+
+void PrintTo(const RecordCase& c, std::ostream* os) {
+    *os << "entry " << c.entry << ", elapsed " << c.elapsed;
+}
 
 class RecordBestTimeTest : public ::testing::TestWithParam<RecordCase> {};
 

@@ -9,8 +9,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -35,7 +37,8 @@ constexpr size_t kFileSystemBytes = 256 * 1024;
 // A directory ./fs that becomes the working directory and is then made
 // unwritable. Root ignores directory permissions, so it gets a small tmpfs,
 // remounted read-only or filled up; other users get chmod 0555 for the
-// read-only case (a full file system needs the mount).
+// read-only case, with its files made 0444 (a full file system needs the
+// mount).
 class TroubleDir {
   public:
     ~TroubleDir() {
@@ -70,6 +73,10 @@ class TroubleDir {
     std::string Apply(Trouble trouble, size_t leaveFree) {
         if (trouble == Trouble::kReadOnly) {
             if (!mounted_) {
+                // The files too: an existing writable file could be appended to.
+                for (const auto& entry : std::filesystem::directory_iterator(".")) {
+                    if (::chmod(entry.path().c_str(), 0444) != 0) return Error("chmod file");
+                }
                 if (::chmod(".", 0555) != 0) return Error("chmod");
                 chmodded_ = true;
                 return {};
@@ -140,6 +147,13 @@ struct FailureCase {
     std::function<bool()> operation;            // returns the operation's report
     std::set<std::string> afterFull;            // names left on the full file system
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+void PrintTo(Trouble t, std::ostream* os) {
+    *os << (t == Trouble::kReadOnly ? "read-only" : "full");
+}
 
 std::vector<FailureCase> FailureCases() {
     return {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ struct LayoutCase {
     std::string paiDat;
     std::string piDat;
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DigitLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
