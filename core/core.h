@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace wexal {
@@ -72,5 +73,39 @@ bool SaveBestTimes(const BestTimeTable& table);
 // than elapsedSeconds, the entry takes the new time and the file is saved.
 // Returns false when the save failed (the entry then keeps its old value).
 bool RecordBestTime(BestTimeTable& table, int setting, int elapsedSeconds);
+
+// ---- The compute run ----
+
+// The run's only way to the user. Texts are UTF-8.
+class ProgressSink {
+public:
+    virtual ~ProgressSink() = default;
+    // Empties the text area.
+    virtual void ResetLines() = 0;
+    // Appends text as the last line.
+    virtual void AddLine(const std::string& text) = 0;
+    // A modal warning titled "円周率"; returns when it is closed.
+    virtual void Warn(const std::string& text) = 0;
+    // A modal message without icon titled "円周率"; returns when it is closed.
+    virtual void Notify(const std::string& text) = 0;
+};
+
+// Total and available physical memory in bytes.
+struct MemoryStatus {
+    uint64_t totalBytes = 0;
+    uint64_t availableBytes = 0;
+};
+
+// Where the run learns the machine's memory; tests put it at any figure.
+using MemorySource = std::function<MemoryStatus()>;
+
+// The machine's memory from /proc/meminfo (MemTotal, MemAvailable), capped by
+// the memory limit of the process's cgroup when it has one.
+MemoryStatus SystemMemoryStatus();
+
+// One whole Compute command for digit setting index (0..12, -1 when nothing
+// is chosen): computes pi to 4 * 2^(12 + index) digits, writes pi.dat, pi.log
+// and kiroku.dat in the current directory, and reports through sink.
+void ComputePi(int index, ProgressSink& sink, const MemorySource& memory = SystemMemoryStatus);
 
 }  // namespace wexal
