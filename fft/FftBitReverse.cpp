@@ -58,8 +58,9 @@ void FftBitReverse(int n, int32_t* scratch, double* data) {
     const int m = BuildScratch(n, s, l);
     if (l == 2 * m) {
         for (int k = 1; k < m; ++k) {
-            for (int j = 0; j < k; ++j)
+            for (int j = 0; j < k; ++j) {
                 Swap(data, 2 * j + s[k], 2 * k + s[j]);
+            }
         }
     } else {
         const int m2 = 2 * m;
@@ -83,8 +84,9 @@ void FftBitReverseConj(int n, int32_t* scratch, double* data) {
     Conj(data, 0);
     if (l == 2 * m) {
         for (int k = 1; k < m; ++k) {
-            for (int j = 0; j < k; ++j)
+            for (int j = 0; j < k; ++j) {
                 SwapConj(data, 2 * j + s[k], 2 * k + s[j]);
+            }
             Conj(data, 2 * k + s[k]);
         }
     } else {

@@ -7,7 +7,7 @@
 namespace wexal {
 namespace {
 
-bool IsPowerOfTwo(int n) {
+inline bool IsPowerOfTwo(int n) {
     return n > 0 && (n & (n - 1)) == 0;
 }
 
@@ -16,50 +16,50 @@ struct Complex {
     double im;
 };
 
-Complex Load(const double* p) {
+inline Complex Load(const double* p) {
     return {p[0], p[1]};
 }
 // Stores z, or its conjugate for the last stage of a backward transform.
 template <bool kConj>
-void Store(double* p, Complex z) {
+inline void Store(double* p, Complex z) {
     p[0] = z.re;
     p[1] = kConj ? -z.im : z.im;
 }
-Complex operator+(Complex a, Complex b) {
+inline Complex operator+(Complex a, Complex b) {
     return {a.re + b.re, a.im + b.im};
 }
-Complex operator-(Complex a, Complex b) {
+inline Complex operator-(Complex a, Complex b) {
     return {a.re - b.re, a.im - b.im};
 }
-Complex operator-(Complex a) {
+inline Complex operator-(Complex a) {
     return {-a.re, -a.im};
 }
 // i z: an exchange of parts and one sign change.
-Complex MulI(Complex z) {
+inline Complex MulI(Complex z) {
     return {-z.im, z.re};
 }
 // w z = (ax - by) + i(ay + bx) for w = a + ib, z = x + iy.
-Complex Mul(Complex w, Complex z) {
+inline Complex Mul(Complex w, Complex z) {
     return {w.re * z.re - w.im * z.im, w.re * z.im + w.im * z.re};
 }
 // conj(w) z.
-Complex MulConj(Complex w, Complex z) {
+inline Complex MulConj(Complex w, Complex z) {
     return {w.re * z.re + w.im * z.im, w.re * z.im - w.im * z.re};
 }
 // e^{i pi/4} z = c(x - y) + i c(x + y), with c = cos(pi/4) from the table.
-Complex MulZeta(Complex z, double c) {
+inline Complex MulZeta(Complex z, double c) {
     return {c * (z.re - z.im), c * (z.re + z.im)};
 }
 
 // Radix-2 butterfly: (u0 + u1, u0 - u1).
-void Butterfly(Complex& a, Complex& b) {
+inline void Butterfly(Complex& a, Complex& b) {
     const Complex s = a + b;
     b = a - b;
     a = s;
 }
 
 // The 4-point forward DFT of (u0, u2, u1, u3), in place.
-void Kernel4(Complex u[4]) {
+[[gnu::always_inline]] inline void Kernel4(Complex u[4]) {
     const Complex p0 = u[0] + u[1];
     const Complex q0 = u[0] - u[1];
     const Complex p1 = u[2] + u[3];
@@ -73,7 +73,7 @@ void Kernel4(Complex u[4]) {
 // The 8-point forward DFT of the set read in bit-reversed order (0,4,2,6,1,5,3,7),
 // in place: two 4-point transforms E (even inputs) and F (odd inputs) joined by
 // v_k = E_k + z^k F_k, v_{k+4} = E_k - z^k F_k with z = e^{i pi/4}.
-void Kernel8(Complex u[8], double c) {
+[[gnu::always_inline]] inline void Kernel8(Complex u[8], double c) {
     Complex e[4] = {u[0], u[1], u[2], u[3]};
     Complex f[4] = {u[4], u[5], u[6], u[7]};
     Kernel4(e);
@@ -92,19 +92,19 @@ void Kernel8(Complex u[8], double c) {
 }
 
 template <int kRadix>
-void LoadSet(const double* p, int stride, Complex u[]) {
+[[gnu::always_inline]] inline void LoadSet(const double* p, int stride, Complex u[]) {
     for (int m = 0; m < kRadix; ++m)
         u[m] = Load(p + m * stride);
 }
 
 template <int kRadix, bool kConj = false>
-void StoreSet(double* p, int stride, const Complex v[]) {
+[[gnu::always_inline]] inline void StoreSet(double* p, int stride, const Complex v[]) {
     for (int m = 0; m < kRadix; ++m)
         Store<kConj>(p + m * stride, v[m]);
 }
 
 // Block 1 twiddle w = e^{i pi/8}: every power comes from w, c and i alone.
-void TwiddleBlock1(Complex v[8], Complex w, double c) {
+[[gnu::always_inline]] inline void TwiddleBlock1(Complex v[8], Complex w, double c) {
     v[1] = Mul(w, v[1]);
     v[2] = MulZeta(v[2], c);        // w^2 = z
     v[3] = MulI(MulConj(w, v[3]));  // w^3 = i conj(w)
@@ -121,7 +121,7 @@ struct BlockTwiddles {
     Complex w[8];  // w[k] = w^k for k = 1..7
 };
 
-BlockTwiddles DeriveTwiddles(const double* pair) {
+[[gnu::always_inline]] inline BlockTwiddles DeriveTwiddles(const double* pair) {
     BlockTwiddles b;
     Complex* w = b.w;
     w[0] = {1, 0};
@@ -137,20 +137,20 @@ BlockTwiddles DeriveTwiddles(const double* pair) {
     return b;
 }
 
-void TwiddleGeneral(Complex v[8], const BlockTwiddles& b) {
+[[gnu::always_inline]] inline void TwiddleGeneral(Complex v[8], const BlockTwiddles& b) {
     for (int k = 1; k < 8; ++k)
         v[k] = Mul(b.w[k], v[k]);
 }
 
 // One radix-8 set at p with span stride doubles, outputs left untwiddled (block 0).
-void SetBlock0(double* p, int stride, double c) {
+[[gnu::always_inline]] inline void SetBlock0(double* p, int stride, double c) {
     Complex u[8];
     LoadSet<8>(p, stride, u);
     Kernel8(u, c);
     StoreSet<8>(p, stride, u);
 }
 
-void SetBlock1(double* p, int stride, double c, Complex w) {
+[[gnu::always_inline]] inline void SetBlock1(double* p, int stride, double c, Complex w) {
     Complex u[8];
     LoadSet<8>(p, stride, u);
     Kernel8(u, c);
@@ -158,7 +158,8 @@ void SetBlock1(double* p, int stride, double c, Complex w) {
     StoreSet<8>(p, stride, u);
 }
 
-void SetGeneral(double* p, int stride, double c, const BlockTwiddles& b) {
+[[gnu::always_inline]] inline void SetGeneral(double* p, int stride, double c,
+                                              const BlockTwiddles& b) {
     Complex u[8];
     LoadSet<8>(p, stride, u);
     Kernel8(u, c);
@@ -169,7 +170,7 @@ void SetGeneral(double* p, int stride, double c, const BlockTwiddles& b) {
 // Final stages: one block with w = 1, sets of kRadix values at span l doubles
 // over n = kRadix * l doubles; the conjugating form ends a backward transform.
 template <bool kConj>
-void FinalRadix8(int l, double* data, double c) {
+inline void FinalRadix8(int l, double* data, double c) {
     for (int i = 0; i < l; i += 2) {
         Complex u[8];
         LoadSet<8>(data + i, l, u);
@@ -179,7 +180,7 @@ void FinalRadix8(int l, double* data, double c) {
 }
 
 template <bool kConj>
-void FinalRadix4(int l, double* data) {
+inline void FinalRadix4(int l, double* data) {
     for (int i = 0; i < l; i += 2) {
         Complex u[4];
         LoadSet<4>(data + i, l, u);
@@ -189,7 +190,7 @@ void FinalRadix4(int l, double* data) {
 }
 
 template <bool kConj>
-void FinalRadix2(int l, double* data) {
+inline void FinalRadix2(int l, double* data) {
     for (int i = 0; i < l; i += 2) {
         Complex u[2];
         LoadSet<2>(data + i, l, u);
