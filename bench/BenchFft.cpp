@@ -1,0 +1,98 @@
+// FftComplex beside FFTW: one forward plus one backward in-place complex
+// transform of nfft/2 values, tables and plans made outside the timed loop.
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "fft/fft.h"
+
+namespace {
+
+void RandomFill(double* data, int count) {
+    std::mt19937_64 rng(20240601);
+    std::uniform_real_distribution<double> dist(-5000, 5000);
+    for (int i = 0; i < count; ++i)
+        data[i] = dist(rng);
+}
+
+// An unscaled forward and backward pair multiplies the data by N, so repeated
+// pairs would overflow; this restores the original data, outside the timing,
+// before the magnitudes come near the top of the double range.
+class Restorer {
+  public:
+    Restorer(const double* original, double* data, int nfft)
+        : original_(original), data_(data), nfft_(nfft) {
+        const double log2n = std::log2(nfft / 2.0);
+        limit_ = static_cast<int>((900.0 - std::log2(5000.0 * nfft)) / log2n);
+    }
+    void AfterPair(benchmark::State& state) {
+        if (++pairs_ < limit_) return;
+        state.PauseTiming();
+        std::memcpy(data_, original_, sizeof(double) * static_cast<size_t>(nfft_));
+        pairs_ = 0;
+        state.ResumeTiming();
+    }
+
+  private:
+    const double* original_;
+    double* data_;
+    int nfft_;
+    int limit_ = 1;
+    int pairs_ = 0;
+};
+
+void BM_FftComplex(benchmark::State& state) {
+    const int nfft = static_cast<int>(state.range(0));
+    std::vector<int32_t> fftIndex(static_cast<size_t>(wexal::FftIndexWords(nfft)));
+    std::vector<double> fftTable(static_cast<size_t>(wexal::FftTableDoubles(nfft)));
+    wexal::FftMakeTwiddles(nfft / 4, fftIndex.data(), fftTable.data());
+    std::vector<double> original(static_cast<size_t>(nfft));
+    RandomFill(original.data(), nfft);
+    std::vector<double> data = original;
+    Restorer restorer(original.data(), data.data(), nfft);
+    for (auto _ : state) {
+        wexal::FftComplex(nfft, 1, data.data(), fftIndex.data(), fftTable.data());
+        wexal::FftComplex(nfft, -1, data.data(), fftIndex.data(), fftTable.data());
+        benchmark::DoNotOptimize(data.data());
+        benchmark::ClobberMemory();
+        restorer.AfterPair(state);
+    }
+    state.counters["nfft"] = nfft;
+}
+
+void BM_Fftw(benchmark::State& state) {
+    const int nfft = static_cast<int>(state.range(0));
+    const int n = nfft / 2;
+    fftw_complex* data = fftw_alloc_complex(static_cast<size_t>(n));
+    fftw_plan forward = fftw_plan_dft_1d(n, data, data, FFTW_FORWARD, FFTW_ESTIMATE);
+    fftw_plan backward = fftw_plan_dft_1d(n, data, data, FFTW_BACKWARD, FFTW_ESTIMATE);
+    std::vector<double> original(static_cast<size_t>(nfft));
+    RandomFill(original.data(), nfft);
+    double* values = reinterpret_cast<double*>(data);
+    std::memcpy(values, original.data(), sizeof(double) * static_cast<size_t>(nfft));
+    Restorer restorer(original.data(), values, nfft);
+    for (auto _ : state) {
+        fftw_execute(forward);
+        fftw_execute(backward);
+        benchmark::DoNotOptimize(data);
+        benchmark::ClobberMemory();
+        restorer.AfterPair(state);
+    }
+    state.counters["nfft"] = nfft;
+    fftw_destroy_plan(forward);
+    fftw_destroy_plan(backward);
+    fftw_free(data);
+}
+
+BENCHMARK(BM_FftComplex)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 24)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Fftw)->RangeMultiplier(4)->Range(1 << 10, 1 << 24)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
