@@ -49,11 +49,11 @@ GuardedBuffer<double> RandomData(int n, std::mt19937_64& rng) {
     return data;
 }
 
-class BitReverse : public testing::TestWithParam<int> {};
+class FftBitReversal : public testing::TestWithParam<int> {};
 
 // Every complex value is moved from q to rev(q); position-coded values make
 // each one traceable.
-TEST_P(BitReverse, MovesEveryValueToItsReversedPosition) {
+TEST_P(FftBitReversal, MovesEveryValueToItsReversedPosition) {
     const int n = GetParam();
     const int bits = Log2(n / 2);
     GuardedBuffer<double> data(static_cast<size_t>(n), kDataFill);
@@ -74,7 +74,7 @@ TEST_P(BitReverse, MovesEveryValueToItsReversedPosition) {
     EXPECT_TRUE(index.Untouched(0, kScratchWord));
 }
 
-TEST_P(BitReverse, IsItsOwnInverse) {
+TEST_P(FftBitReversal, IsItsOwnInverse) {
     const int n = GetParam();
     const uint64_t seed = test::TestSeed();
     SCOPED_TRACE(test::SeedTrace(seed));
@@ -88,7 +88,7 @@ TEST_P(BitReverse, IsItsOwnInverse) {
         ASSERT_EQ(data[i], original[i]) << "at " << i;
 }
 
-TEST_P(BitReverse, ConjugatingFormConjugatesThePlainResult) {
+TEST_P(FftBitReversal, ConjugatingFormConjugatesThePlainResult) {
     const int n = GetParam();
     const uint64_t seed = test::TestSeed();
     SCOPED_TRACE(test::SeedTrace(seed));
@@ -107,7 +107,7 @@ TEST_P(BitReverse, ConjugatingFormConjugatesThePlainResult) {
 }
 
 // A permutation of n = 2^p doubles writes exactly 2^floor((p-1)/2) scratch words.
-TEST_P(BitReverse, WritesItsScratchWordsAndNoMore) {
+TEST_P(FftBitReversal, WritesItsScratchWordsAndNoMore) {
     const int n = GetParam();
     const int used = 1 << ((Log2(n) - 1) / 2);
     for (bool conjugate : {false, true}) {
@@ -129,9 +129,9 @@ TEST_P(BitReverse, WritesItsScratchWordsAndNoMore) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(PowersOfTwo, BitReverse, testing::ValuesIn(AllLengths()));
+INSTANTIATE_TEST_SUITE_P(PowersOfTwo, FftBitReversal, testing::ValuesIn(AllLengths()));
 
-TEST(BitReverseScratch, StatedWordRanges) {
+TEST(FftBitReverseScratch, StatedWordRanges) {
     struct Case {
         int n;
         int lastWord;  // the highest word of fftIndex written
@@ -148,7 +148,7 @@ TEST(BitReverseScratch, StatedWordRanges) {
     }
 }
 
-TEST(BitReverseSmall, ShortLengthsMoveNothing) {
+TEST(FftBitReverseSmall, ShortLengthsMoveNothing) {
     for (int n : {2, 4}) {
         std::vector<double> data = {1.5, -2.5, 3.5, -4.5};
         std::vector<int32_t> scratch(4, 0);

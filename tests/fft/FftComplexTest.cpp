@@ -94,9 +94,9 @@ const char* DirectionName(int direction) {
     return direction >= 0 ? "forward" : "backward";
 }
 
-class AgainstNaiveDft : public testing::TestWithParam<int> {};
+class FftComplexVsNaiveDft : public testing::TestWithParam<int> {};
 
-TEST_P(AgainstNaiveDft, RandomInputs) {
+TEST_P(FftComplexVsNaiveDft, RandomInputs) {
     const int nfft = GetParam();
     const uint64_t seed = test::TestSeed();
     SCOPED_TRACE(test::SeedTrace(seed));
@@ -115,13 +115,13 @@ TEST_P(AgainstNaiveDft, RandomInputs) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(UpTo4096, AgainstNaiveDft, testing::ValuesIn(PowersOfTwo(4, 4096)));
+INSTANTIATE_TEST_SUITE_P(UpTo4096, FftComplexVsNaiveDft, testing::ValuesIn(PowersOfTwo(2, 4096)));
 
-class KnownSpectra : public testing::TestWithParam<int> {};
+class FftComplexKnownSpectra : public testing::TestWithParam<int> {};
 
 // z_0 = 1 transforms to Z_k = 1 for every k. Only exact operations on 0 and 1
 // are involved, so the result is exact.
-TEST_P(KnownSpectra, Impulse) {
+TEST_P(FftComplexKnownSpectra, Impulse) {
     const int nfft = GetParam();
     for (int direction : {kForward, kBackward}) {
         SCOPED_TRACE(DirectionName(direction));
@@ -138,7 +138,7 @@ TEST_P(KnownSpectra, Impulse) {
 
 // z_j = e^{2 pi i jm/N}: the backward transform is N at k = m, the forward one
 // N at k = (N - m) mod N, and zero elsewhere.
-TEST_P(KnownSpectra, PureFrequencies) {
+TEST_P(FftComplexKnownSpectra, PureFrequencies) {
     const int nfft = GetParam();
     const int n = nfft / 2;
     const uint64_t seed = test::TestSeed();
@@ -173,7 +173,8 @@ TEST_P(KnownSpectra, PureFrequencies) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(UpTo65536, KnownSpectra, testing::ValuesIn(PowersOfTwo(4, 1 << 16)));
+INSTANTIATE_TEST_SUITE_P(UpTo65536, FftComplexKnownSpectra,
+                         testing::ValuesIn(PowersOfTwo(4, 1 << 16)));
 
 TEST(FftComplexSmall, LengthTwoLeavesDataUnchanged) {
     for (int direction : {kForward, kBackward}) {
@@ -195,10 +196,10 @@ TEST(FftComplexSmall, LengthFourIsTheTwoPointTransformBothWays) {
     }
 }
 
-class RoundTrip : public testing::TestWithParam<int> {};
+class FftComplexRoundTrip : public testing::TestWithParam<int> {};
 
 // backward(forward(x)) = N x up to rounding.
-TEST_P(RoundTrip, ReturnsNTimesTheInput) {
+TEST_P(FftComplexRoundTrip, ReturnsNTimesTheInput) {
     const int nfft = GetParam();
     const uint64_t seed = test::TestSeed();
     SCOPED_TRACE(test::SeedTrace(seed));
@@ -223,7 +224,8 @@ TEST_P(RoundTrip, ReturnsNTimesTheInput) {
     EXPECT_TRUE(ws.table.Untouched(static_cast<size_t>(ws.TwiddleLength()), ws.table.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLengths, RoundTrip, testing::ValuesIn(PowersOfTwo(4, 1 << 24)));
+INSTANTIATE_TEST_SUITE_P(AllLengths, FftComplexRoundTrip,
+                         testing::ValuesIn(PowersOfTwo(4, 1 << 24)));
 
 // A table built for a larger transform gives bit-identical results.
 TEST(FftComplexTables, ResultsDoNotDependOnTheTableLength) {
