@@ -93,14 +93,16 @@ inline void Butterfly(Complex& a, Complex& b) {
 
 template <int kRadix>
 [[gnu::always_inline]] inline void LoadSet(const double* p, int stride, Complex u[]) {
-    for (int m = 0; m < kRadix; ++m)
+    for (int m = 0; m < kRadix; ++m) {
         u[m] = Load(p + m * stride);
+    }
 }
 
 template <int kRadix, bool kConj = false>
 [[gnu::always_inline]] inline void StoreSet(double* p, int stride, const Complex v[]) {
-    for (int m = 0; m < kRadix; ++m)
+    for (int m = 0; m < kRadix; ++m) {
         Store<kConj>(p + m * stride, v[m]);
+    }
 }
 
 // Block 1 twiddle w = e^{i pi/8}: every power comes from w, c and i alone.
@@ -138,8 +140,9 @@ struct BlockTwiddles {
 }
 
 [[gnu::always_inline]] inline void TwiddleGeneral(Complex v[8], const BlockTwiddles& b) {
-    for (int k = 1; k < 8; ++k)
+    for (int k = 1; k < 8; ++k) {
         v[k] = Mul(b.w[k], v[k]);
+    }
 }
 
 // One radix-8 set at p with span stride doubles, outputs left untwiddled (block 0).
@@ -201,6 +204,13 @@ inline void FinalRadix2(int l, double* data) {
 
 }  // namespace
 
+// After the bit reversal, set g of the first stage holds z_{a + jN/8}, j = 0..7
+// in bit-reversed order, with a = rev(g) over log2(N/8) bits. Its 8-point DFT
+// times w^{ak} (w = e^{2 pi i/N}; the table stores w^a as pair g) leaves at
+// position k of every set the input of an N/8-point transform over a, again in
+// bit-reversed order: the middle stages repeat the same step on those, and
+// the final radix-4 or radix-2 stage, twiddle-free, completes the spectrum in
+// natural order.
 void FftFirstStage(int n, double* data, const double* fftTable) {
     assert(IsPowerOfTwo(n) && n >= 16);
     const double c = fftTable[2];
@@ -215,19 +225,22 @@ void FftFirstStage(int n, double* data, const double* fftTable) {
 void FftMiddleStage(int n, int l, double* data, const double* fftTable) {
     assert(IsPowerOfTwo(n) && IsPowerOfTwo(l) && l >= 16 && l <= n / 8);
     const double c = fftTable[2];
-    for (int i = 0; i < l; i += 2)
+    for (int i = 0; i < l; i += 2) {
         SetBlock0(data + i, l, c);
+    }
     const int blocks = n / (8 * l);
     if (blocks == 1) return;
     const Complex w1 = Load(fftTable + 4);
     double* block = data + 8 * l;
-    for (int i = 0; i < l; i += 2)
+    for (int i = 0; i < l; i += 2) {
         SetBlock1(block + i, l, c, w1);
+    }
     for (int g = 2; g < blocks; ++g) {
         const BlockTwiddles b = DeriveTwiddles(fftTable + 4 * g);
         block = data + 8 * l * g;
-        for (int i = 0; i < l; i += 2)
+        for (int i = 0; i < l; i += 2) {
             SetGeneral(block + i, l, c, b);
+        }
     }
 }
 
