@@ -56,3 +56,101 @@ void BigToText(int count, int w, const int32_t* x, char* text);
 void BigFromText(int len, int w, const char* text, int32_t* x);
 
 }  // namespace wexal
+
+// ---- FFT products ----
+//
+// An FftArray holds nfft + 2 doubles: element 0 the exponent term, elements
+// 1 .. nfft the transform data (the spread digits, most significant first,
+// read by the transform as nfft/2 complex values), and element nfft + 1 the
+// wrap element (the signed leading digit), which lets the gather separate
+// coefficient 0 from coefficient nfft that the cyclic convolution folds
+// onto it. A held transform is an FftArray whose data has had the forward
+// transform and the forward split; products at the same nfft reuse it.
+
+namespace wexal {
+
+// Spreads at most nfft/2 + 1 digits of x from digit offset into D, balanced
+// into -radix/2 .. radix/2 - 1 from element 3 on.
+void BigToFftArray(int n, int radix, int nfft, int offset, const int32_t* x, double* D);
+// Gathers the backward-transformed product in D into out (n digits): rounds
+// the coefficients, carries, and settles sign and exponent. Overwrites D[1]
+// and D[nfft + 1].
+void BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out);
+
+// Split-step pair loops over transform data (element 1 of FftArrays), nfft >= 4,
+// nc = cosineLength >= nfft/4, C = the cosine table.
+// Y = inverse split of X * Y; X is left as a held transform.
+void FftSplitMulPair(int nfft, double* X, double* Y, int nc, const double* C);
+// Y = inverse split of H * Y; H (held) unchanged.
+void FftSplitMulHeld(int nfft, const double* H, double* Y, int nc, const double* C);
+// H = inverse split of X * H; X is left as a held transform.
+void FftSplitMulIntoHeld(int nfft, double* X, double* H, int nc, const double* C);
+// Y = X * Y as a spectral product (no inverse split); X is left held.
+void FftSplitMulSpectral(int nfft, double* X, double* Y, int nc, const double* C);
+// Z = inverse split of (Z + H * Y) for a spectral product Z; H and Y unchanged.
+void FftSplitMulAccumulate(int nfft, const double* H, const double* Y, double* Z, int nc,
+                           const double* C);
+// X = inverse split of X squared.
+void FftSplitSquare(int nfft, double* X, int nc, const double* C);
+// H = inverse split of H squared (H held).
+void FftSplitSquareHeld(int nfft, double* H, int nc, const double* C);
+
+// Transform stages on FftArrays: forward transforms, exponent terms, pair 0,
+// the pair loop, wrap elements and the backward transform.
+// Y = product; X left held.
+void FftMulPair(int nfft, double* X, double* Y, int32_t* fftIndex, double* fftTable);
+// Y = product; H (held) unchanged.
+void FftMulHeld(int nfft, const double* H, double* Y, int32_t* fftIndex, double* fftTable);
+// H = product; X left held.
+void FftMulIntoHeld(int nfft, double* X, double* H, int32_t* fftIndex, double* fftTable);
+// Y = spectral product (not backward-transformed); X left held.
+void FftMulSpectral(int nfft, double* X, double* Y, int32_t* fftIndex, double* fftTable);
+// Z = backward transform of Z + H * Y (Z keeps its exponent term); H unchanged.
+void FftMulAccumulate(int nfft, const double* H, double* Y, double* Z, int32_t* fftIndex,
+                      double* fftTable);
+// X = square.
+void FftSquare(int nfft, double* X, int32_t* fftIndex, double* fftTable);
+// H = square of the held transform.
+void FftSquareHeld(int nfft, double* H, int32_t* fftIndex, double* fftTable);
+
+// result = (first nfft/2 + 1 digits of a) * (same of b) to n digits; D1 is left
+// holding the transform of a. result may be a or b.
+void BigProduct(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result, int nfft,
+                double* D1, double* D2, int32_t* fftIndex, double* fftTable);
+// result = (number held in H) * (up to nfft/2 + 1 digits of b from its first
+// nonzero digit at or after offset, at their weights) to n digits; H unchanged.
+// result may be b.
+void BigProductTransformed(int n, int radix, const double* H, int offset, const int32_t* b,
+                           int32_t* result, int nfft, double* D, int32_t* fftIndex,
+                           double* fftTable);
+// result = (first nfft/2 + 1 digits of a) squared to n digits. result may be a.
+void BigSquare(int n, int radix, const int32_t* a, int32_t* result, int nfft, double* D,
+               int32_t* fftIndex, double* fftTable);
+// result = (number held in H) squared to n digits; H is consumed.
+void BigSquareTransformed(int n, int radix, double* H, int32_t* result, int nfft, int32_t* fftIndex,
+                          double* fftTable);
+// result = a * b for numbers of n = nfft + 2 digits, from three transform
+// products (head x head, and the two head x tail cross products); only the
+// last places can differ from the exact product. result may be a or b;
+// scratch is a fourth number.
+void BigMul(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result, int32_t* scratch,
+            int nfft, double* D1, double* D2, double* D3, int32_t* fftIndex, double* fftTable);
+
+}  // namespace wexal
+
+// ---- Newton reciprocal and square root ----
+
+namespace wexal {
+
+// y = 1/x to len digits by Newton steps of doubling precision d = 4, 8, ...
+// up to nfft; t and u are work numbers. Returns -1 (nothing written) when x
+// is zero, else 0. All numbers are distinct arrays.
+int BigInv(int len, int radix, const int32_t* x, int32_t* y, int32_t* t, int32_t* u, int nfft,
+           double* fftArray1, double* fftArray2, int32_t* fftIndex, double* fftTable);
+// s = sqrt(x) to len digits and v ~ 1/sqrt(x) to about half of them; u is a
+// work number. Returns -1 (nothing written) when x is negative; for x = 0, s
+// becomes zero and v is left alone. All numbers are distinct arrays.
+int BigSqrt(int len, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int nfft,
+            double* fftArray1, double* fftArray2, int32_t* fftIndex, double* fftTable);
+
+}  // namespace wexal

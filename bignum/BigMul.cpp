@@ -1,0 +1,38 @@
+// BigMul: the full-length product of the compute run, for numbers of
+// nfft + 2 digits, from one head product and the two cross products.
+#include <algorithm>
+#include <cassert>
+
+#include "bignum/bignum.h"
+
+namespace wexal {
+
+// The head of an operand is its digits 0 .. nfft/2, its tail up to nfft/2 + 1
+// digits from the tail start i on. The product of the two tails is never
+// formed: it starts 2i >= nfft + 2 places below the leading product, so it
+// would only reach the last places of the result. Every operand is read
+// before result is first written, and scratch before a is read again.
+void BigMul(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result, int32_t* scratch,
+            int nfft, double* D1, double* D2, double* D3, int32_t* fftIndex, double* fftTable) {
+    assert(scratch != a && scratch != b && scratch != result);
+    const int32_t* da = a + kFirstDigitWord;
+    const int32_t* db = b + kFirstDigitWord;
+    // Begin the tails where either operand has a nonzero digit, so that the
+    // wrap element of the cross product is nonzero (digits are never negative).
+    int i = nfft / 2 + 1;
+    while (i < n && da[i] + db[i] == 0)
+        ++i;
+
+    BigToFftArray(n, radix, nfft, 0, a, D1);
+    BigToFftArray(n, radix, nfft, i, b, D3);
+    FftMulSpectral(nfft, D1, D3, fftIndex, fftTable);  // D1 held head(a); D3 head(a) tail(b)
+    BigToFftArray(n, radix, nfft, 0, b, D2);
+    FftMulIntoHeld(nfft, D2, D1, fftIndex, fftTable);  // D2 held head(b); D1 head(a) head(b)
+    BigFromFftArray(n, radix, nfft, D1, scratch);
+    BigToFftArray(n, radix, nfft, i, a, D1);
+    FftMulAccumulate(nfft, D2, D1, D3, fftIndex, fftTable);  // D3 both cross products
+    BigFromFftArray(std::max(n / 2 + 1, n - i), radix, nfft, D3, result);
+    BigAdd(n, radix, result, scratch, result);
+}
+
+}  // namespace wexal

@@ -1,0 +1,140 @@
+// The product stages: forward transforms, the parts of a product that lie
+// outside the pair loops (exponent terms, pair 0, wrap elements), the pair
+// loop itself and the backward transform.
+#include <cassert>
+
+#include "bignum/bignum.h"
+#include "fft/fft.h"
+
+namespace wexal {
+namespace {
+
+// Elements 1 .. nfft of an FftArray are the transform data.
+inline double* Data(double* D) {
+    return D + 1;
+}
+inline const double* Data(const double* D) {
+    return D + 1;
+}
+
+inline const double* CosTable(const int32_t* fftIndex, const double* fftTable) {
+    return fftTable + twiddleLength(fftIndex);
+}
+
+// The stages that begin a product from fresh arrays make sure, after their
+// forward transforms (which may have rebuilt the twiddle table and so made
+// the cosine table stale), that the cosine table covers nfft.
+inline void EnsureCosTable(int nfft, int32_t* fftIndex, double* fftTable) {
+    if (4 * cosineLength(fftIndex) < nfft) {
+        FftMakeCosTable(nfft / 4, fftIndex, fftTable + twiddleLength(fftIndex));
+    }
+}
+
+// Pair 0 holds E and O, the sums of the even- and odd-indexed samples; the
+// product of (E1, O1) and (E2, O2) is (E1 E2 + O1 O2, E1 O2 + O1 E2).
+inline void MulPairZero(const double* A, const double* B, double* out) {
+    const double e = A[1] * B[1] + A[2] * B[2];
+    const double o = A[1] * B[2] + A[2] * B[1];
+    out[1] = e;
+    out[2] = o;
+}
+
+inline void SquarePairZero(double* A) {
+    const double e = A[1] * A[1] + A[2] * A[2];
+    const double o = A[2] * (2 * A[1]);
+    A[1] = e;
+    A[2] = o;
+}
+
+}  // namespace
+
+void FftMulPair(int nfft, double* X, double* Y, int32_t* fftIndex, double* fftTable) {
+    FftComplex(nfft, 1, Data(X), fftIndex, fftTable);
+    FftComplex(nfft, 1, Data(Y), fftIndex, fftTable);
+    EnsureCosTable(nfft, fftIndex, fftTable);
+    Y[0] += X[0];
+    MulPairZero(X, Y, Y);
+    if (nfft > 2) {
+        FftSplitMulPair(nfft, Data(X), Data(Y), cosineLength(fftIndex),
+                        CosTable(fftIndex, fftTable));
+    }
+    Y[nfft + 1] *= X[nfft + 1];
+    FftComplex(nfft, -1, Data(Y), fftIndex, fftTable);
+}
+
+void FftMulHeld(int nfft, const double* H, double* Y, int32_t* fftIndex, double* fftTable) {
+    FftComplex(nfft, 1, Data(Y), fftIndex, fftTable);
+    Y[0] += H[0];
+    MulPairZero(H, Y, Y);
+    if (nfft > 2) {
+        FftSplitMulHeld(nfft, Data(H), Data(Y), cosineLength(fftIndex),
+                        CosTable(fftIndex, fftTable));
+    }
+    Y[nfft + 1] *= H[nfft + 1];
+    FftComplex(nfft, -1, Data(Y), fftIndex, fftTable);
+}
+
+void FftMulIntoHeld(int nfft, double* X, double* H, int32_t* fftIndex, double* fftTable) {
+    FftComplex(nfft, 1, Data(X), fftIndex, fftTable);
+    H[0] += X[0];
+    MulPairZero(X, H, H);
+    if (nfft > 2) {
+        FftSplitMulIntoHeld(nfft, Data(X), Data(H), cosineLength(fftIndex),
+                            CosTable(fftIndex, fftTable));
+    }
+    H[nfft + 1] *= X[nfft + 1];
+    FftComplex(nfft, -1, Data(H), fftIndex, fftTable);
+}
+
+void FftMulSpectral(int nfft, double* X, double* Y, int32_t* fftIndex, double* fftTable) {
+    FftComplex(nfft, 1, Data(X), fftIndex, fftTable);
+    FftComplex(nfft, 1, Data(Y), fftIndex, fftTable);
+    EnsureCosTable(nfft, fftIndex, fftTable);
+    Y[0] += X[0];
+    MulPairZero(X, Y, Y);
+    if (nfft > 2) {
+        FftSplitMulSpectral(nfft, Data(X), Data(Y), cosineLength(fftIndex),
+                            CosTable(fftIndex, fftTable));
+    }
+    Y[nfft + 1] *= X[nfft + 1];
+}
+
+void FftMulAccumulate(int nfft, const double* H, double* Y, double* Z, int32_t* fftIndex,
+                      double* fftTable) {
+    FftComplex(nfft, 1, Data(Y), fftIndex, fftTable);
+    // Z keeps its exponent term: both cross products share it.
+    double pair0[3];
+    MulPairZero(H, Y, pair0);
+    Z[1] += pair0[1];
+    Z[2] += pair0[2];
+    if (nfft > 2) {
+        FftSplitMulAccumulate(nfft, Data(H), Data(Y), Data(Z), cosineLength(fftIndex),
+                              CosTable(fftIndex, fftTable));
+    }
+    Z[nfft + 1] += H[nfft + 1] * Y[nfft + 1];
+    FftComplex(nfft, -1, Data(Z), fftIndex, fftTable);
+}
+
+void FftSquare(int nfft, double* X, int32_t* fftIndex, double* fftTable) {
+    FftComplex(nfft, 1, Data(X), fftIndex, fftTable);
+    EnsureCosTable(nfft, fftIndex, fftTable);
+    X[0] += X[0];
+    SquarePairZero(X);
+    if (nfft > 2) {
+        FftSplitSquare(nfft, Data(X), cosineLength(fftIndex), CosTable(fftIndex, fftTable));
+    }
+    X[nfft + 1] *= X[nfft + 1];
+    FftComplex(nfft, -1, Data(X), fftIndex, fftTable);
+}
+
+void FftSquareHeld(int nfft, double* H, int32_t* fftIndex, double* fftTable) {
+    H[0] += H[0];
+    SquarePairZero(H);
+    if (nfft > 2) {
+        FftSplitSquareHeld(nfft, Data(H), cosineLength(fftIndex), CosTable(fftIndex, fftTable));
+    }
+    H[nfft + 1] *= H[nfft + 1];
+    FftComplex(nfft, -1, Data(H), fftIndex, fftTable);
+}
+
+}  // namespace wexal

@@ -1,0 +1,169 @@
+// BigMul against GMP's exact products, and the rounding margin of the
+// transform products at the run's largest lengths.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "bignum/bignum.h"
+#include "tests/bignum/ProductSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace wexal::test {
+namespace {
+
+constexpr int R = kRadix;
+
+// |result - exact| in units of the last place of result.
+double LastPlaceError(const Num& result, const mpq_class& exact) {
+    const int n = result.len();
+    mpq_class diff = abs(ValueOf(result.data(), n) - exact);
+    mpz_class unit;
+    const long e = long(result.exponent()) - (n - 1);
+    mpz_ui_pow_ui(unit.get_mpz_t(), R, (unsigned long)std::labs(e));
+    if (e >= 0)
+        diff /= mpq_class(unit);
+    else
+        diff *= mpq_class(unit);
+    return diff.get_d();
+}
+
+// BigMul at the run's shape (n = nfft + 2, result written over an operand)
+// differs from the exact product only in its last places: the product of
+// the two tails is left out and the cross product is rounded at its own
+// length. The left-out tail product starts one place below the last digit
+// when the leading product takes one place, so it alone may reach about one
+// unit of the second-to-last place (R units of the last); the cross
+// product's rounding and the digits shifted out of the final sum add a few
+// units more. The largest difference seen is printed; 3R is asserted.
+TEST(BigMul, DiffersFromTheExactProductOnlyInTheLastPlaces) {
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const Shape shapes[] = {Shape::kRandom, Shape::kNines, Shape::kSparse, Shape::kMixedRuns};
+    double largest = 0;
+    for (int p = 1; p <= 16; ++p) {
+        const int nfft = 1 << p;
+        const int n = nfft + 2;
+        Workspace ws(nfft);
+        Doubles D1(size_t(nfft + 2)), D2(size_t(nfft + 2)), D3(size_t(nfft + 2));
+        const int cases = std::max(2, 40 >> (p / 2)) * TestScale();
+        for (int c = 0; c < cases; ++c) {
+            Num a(n), b(n), scratch(n);
+            RandomNumber(rng, n, shapes[uniform(0, 3)], 30, a.data());
+            RandomNumber(rng, n, shapes[uniform(0, 3)], 30, b.data());
+            // Small leading digits, as in the run (pi's numbers lead with 1 .. 9):
+            // the leading product then takes one place and the left-out tail
+            // product reaches the last digit.
+            if (uniform(0, 1)) a.data()[2] = uniform(1, 9);
+            if (uniform(0, 1)) b.data()[2] = uniform(1, 9);
+            const mpq_class exact = ValueOf(a.data(), n) * ValueOf(b.data(), n);
+            const bool overA = uniform(0, 1) == 0;
+            Num result = overA ? a : b;
+            BigMul(n, R, overA ? result.data() : a.data(), overA ? b.data() : result.data(),
+                   result.data(), scratch.data(), nfft, D1.data(), D2.data(), D3.data(),
+                   ws.index.data(), ws.table.data());
+            ASSERT_TRUE(IsNormal(result.data(), n)) << Describe(result.data(), n);
+            ASSERT_EQ(result.sign(), a.sign() * b.sign());
+            const double error = LastPlaceError(result, exact);
+            largest = std::max(largest, error);
+            ASSERT_LT(error, 3.0 * R) << "nfft " << nfft << " case " << c << "\n a "
+                                      << Describe(a.data(), n) << "\n b " << Describe(b.data(), n);
+            ASSERT_TRUE(result.GuardsIntact() && scratch.GuardsIntact() && D1.GuardsIntact() &&
+                        D2.GuardsIntact() && D3.GuardsIntact());
+        }
+    }
+    std::printf("largest BigMul difference: %.1f units of the last place\n", largest);
+}
+
+// Operands whose digits from nfft/2 + 1 on are all zero have no tails: the
+// result is the exact product of the heads.
+TEST(BigMul, WithoutTailsGivesTheExactHeadProduct) {
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    for (int p = 1; p <= 12; ++p) {
+        const int nfft = 1 << p;
+        const int n = nfft + 2;
+        Workspace ws(nfft);
+        Doubles D1(size_t(nfft + 2)), D2(size_t(nfft + 2)), D3(size_t(nfft + 2));
+        Num a(n), b(n), scratch(n), expected(n);
+        RandomNumber(rng, n, Shape::kRandom, 30, a.data());
+        RandomNumber(rng, n, Shape::kRandom, 30, b.data());
+        for (int k = nfft / 2 + 1; k < n; ++k)
+            a.data()[2 + k] = b.data()[2 + k] = 0;
+        SetTruncated(ValueOf(a.data(), n) * ValueOf(b.data(), n), n, expected.data());
+        BigMul(n, R, a.data(), b.data(), a.data(), scratch.data(), nfft, D1.data(), D2.data(),
+               D3.data(), ws.index.data(), ws.table.data());
+        ASSERT_EQ(a.words(), expected.words()) << "nfft " << nfft;
+    }
+}
+
+// The largest distance of a backward-transformed product coefficient from
+// the nearest integer, for the run's largest transform lengths and the
+// worst inputs: every balanced digit -5000 (coefficients of the greatest
+// size), all digits 9999, and random digits. The gather rounds each
+// coefficient to the nearest integer, so this distance must stay well
+// below one half; it is the margin on which a long run's correctness rests.
+double WorstDistance(int nfft, const double* D) {
+    const double scale = 2.0 / nfft;
+    double worst = 0;
+    for (int j = 1; j <= nfft; ++j) {
+        const double c = scale * D[j];
+        worst = std::max(worst, std::fabs(c - std::nearbyint(c)));
+    }
+    return worst;
+}
+
+TEST(ProductRounding, MarginAtTheLargestLengths) {
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    for (int p : {20, 22, 24}) {
+        const int nfft = 1 << p;
+        const int n = nfft / 2 + 1;
+        Workspace ws(nfft);
+        std::vector<int32_t> x(size_t(n + 2)), y(size_t(n + 2));
+        std::vector<double> X(size_t(nfft + 2)), Y(size_t(nfft + 2));
+        // Constructed worst cases may use a good part of the margin; digits
+        // like those of the run's numbers must stay far from it.
+        struct Input {
+            const char* name;
+            double bound;
+            int32_t (*digitAt)(int k, int n, std::mt19937_64& rng);
+        };
+        const Input inputs[] = {
+            {"balanced -5000", 0.25,
+             [](int k, int len, std::mt19937_64&) { return k == len - 1 ? 5000 : 4999; }},
+            {"nines", 0.01, [](int, int, std::mt19937_64&) { return 9999; }},
+            {"random", 0.01,
+             [](int k, int, std::mt19937_64& g) {
+                 return k == 0 ? 1 + int32_t(g() % (R - 1)) : int32_t(g() % R);
+             }},
+        };
+        for (const Input& input : inputs) {
+            x[0] = y[0] = 1;
+            x[1] = y[1] = 0;
+            for (int k = 0; k < n; ++k) {
+                x[size_t(2 + k)] = input.digitAt(k, n, rng);
+                y[size_t(2 + k)] = input.digitAt(k, n, rng);
+            }
+            BigToFftArray(n, R, nfft, 0, x.data(), X.data());
+            FftSquare(nfft, X.data(), ws.index.data(), ws.table.data());
+            const double square = WorstDistance(nfft, X.data());
+            BigToFftArray(n, R, nfft, 0, x.data(), X.data());
+            BigToFftArray(n, R, nfft, 0, y.data(), Y.data());
+            FftMulPair(nfft, X.data(), Y.data(), ws.index.data(), ws.table.data());
+            const double product = WorstDistance(nfft, Y.data());
+            std::printf("nfft 2^%d %-15s square %.3g product %.3g\n", p, input.name, square,
+                        product);
+            EXPECT_LT(square, input.bound) << "nfft 2^" << p << ' ' << input.name;
+            EXPECT_LT(product, input.bound) << "nfft 2^" << p << ' ' << input.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace wexal::test

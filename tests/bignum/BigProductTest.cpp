@@ -1,0 +1,229 @@
+// Transform products against GMP's exact products: spread and gather, the
+// four products of the Newton steps with their held transforms, and BigMul.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "bignum/bignum.h"
+#include "tests/bignum/ProductSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace wexal::test {
+namespace {
+
+constexpr int R = kRadix;
+
+std::vector<int32_t> Words(int sign, int32_t exponent, std::vector<int32_t> digits) {
+    std::vector<int32_t> w{sign, exponent};
+    w.insert(w.end(), digits.begin(), digits.end());
+    return w;
+}
+
+Num FromWords(const std::vector<int32_t>& w) {
+    Num n(int(w.size()) - 2);
+    std::copy(w.begin(), w.end(), n.data());
+    return n;
+}
+
+bool OneOf(const std::vector<int32_t>& got, const std::vector<std::vector<int32_t>>& allowed) {
+    return std::find(allowed.begin(), allowed.end(), got) != allowed.end();
+}
+
+TEST(BigToFftArray, BalancesDigitsFromTheThirdElement) {
+    const Num x = FromWords(Words(-1, 3, {4186, 5874, 8684, 475, 7628, 1111}));
+    Doubles D(10);
+    BigToFftArray(5, R, 8, 0, x.data(), D.data());
+    const std::vector<double> expected{3, 4186, 5875, -1316, 476, -2372, 0, 0, 0, -4186};
+    EXPECT_EQ(std::vector<double>(D.data(), D.data() + 10), expected);
+    EXPECT_TRUE(D.GuardsIntact());
+}
+
+TEST(BigToFftArray, EdgeCases) {
+    struct Case {
+        const char* name;
+        std::vector<int32_t> x;
+        int n, nfft, offset;
+        std::vector<double> expected;
+    } cases[] = {
+        {"OffsetAtN", Words(1, 7, {5, 6, 7}), 3, 4, 3, {4, 0, 0, 0, 0, 0}},
+        {"OffsetBeyondN", Words(-1, 7, {5, 6, 7}), 3, 4, 9, {-2, 0, 0, 0, 0, 0}},
+        {"OneDigit", Words(-1, -2, {9999}), 1, 8, 0, {-2, 9999, 0, 0, 0, 0, 0, 0, 0, -9999}},
+        {"FromOffset", Words(1, 0, {1, 2, 3, 4}), 4, 4, 1, {-1, 2, 3, 4, 0, 2}},
+        {"Digit4999Stays", Words(1, 0, {1, 2, 4999}), 3, 4, 0, {0, 1, 2, 4999, 0, 1}},
+        {"Digit5000Carries", Words(1, 0, {1, 2, 5000}), 3, 4, 0, {0, 1, 3, -5000, 0, 1}},
+        {"CarryIntoNines", Words(1, 0, {1, 9999, 5000}), 3, 4, 0, {0, 1, 10000, -5000, 0, 1}},
+        // Only nfft/2 + 1 digits are spread.
+        {"ClippedToHalf", Words(1, 0, {1, 2, 3, 4, 5}), 5, 4, 0, {0, 1, 2, 3, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        Doubles D(size_t(c.nfft + 2));
+        std::fill(D.data(), D.data() + c.nfft + 2, 77.0);
+        BigToFftArray(c.n, R, c.nfft, c.offset, FromWords(c.x).data(), D.data());
+        EXPECT_EQ(std::vector<double>(D.data(), D.data() + c.nfft + 2), c.expected) << c.name;
+        EXPECT_TRUE(D.GuardsIntact()) << c.name;
+    }
+}
+
+struct ProductCase {
+    const char* name;
+    std::vector<int32_t> a, b;  // b empty: a square
+    int n, nfft;
+    std::vector<int32_t> expected;
+};
+
+class ProductEdge : public testing::TestWithParam<ProductCase> {};
+
+TEST_P(ProductEdge, GivesTheDefinedResult) {
+    const ProductCase& c = GetParam();
+    Workspace ws(c.nfft);
+    Doubles D1(size_t(c.nfft + 2)), D2(size_t(c.nfft + 2));
+    Num a = FromWords(c.a), out(c.n, 55);
+    if (c.b.empty()) {
+        BigSquare(c.n, R, a.data(), out.data(), c.nfft, D1.data(), ws.index.data(),
+                  ws.table.data());
+    } else {
+        Num b = FromWords(c.b);
+        BigProduct(c.n, R, a.data(), b.data(), out.data(), c.nfft, D1.data(), D2.data(),
+                   ws.index.data(), ws.table.data());
+    }
+    EXPECT_EQ(out.words(), c.expected);
+    EXPECT_TRUE(out.GuardsIntact() && D1.GuardsIntact() && D2.GuardsIntact());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProductEdge,
+    testing::Values(
+        ProductCase{"NinesSquared", Words(1, 5, {9999, 0}), {}, 2, 4, Words(1, 11, {9998, 1})},
+        ProductCase{
+            "FiveThousandSquared", Words(1, 2, {5000, 0}), {}, 2, 2, Words(1, 5, {2500, 0})},
+        ProductCase{"LeadingCarryShifts", Words(1, 0, {9999, 9999, 0, 0}),
+                    Words(1, 0, {1, 1, 0, 0}), 4, 4, Words(1, 1, {1, 0, 9998, 9999})},
+        ProductCase{"LeadingCarryDropsLastDigit", Words(1, 0, {9999, 9999, 0}),
+                    Words(1, 0, {1, 1, 0}), 3, 4, Words(1, 1, {1, 0, 9998})},
+        ProductCase{"NfftTwo", Words(-1, 0, {3, 4}), Words(1, 0, {7, 0}), 2, 2,
+                    Words(-1, 0, {21, 28})},
+        ProductCase{"NfftFour", Words(-1, 0, {3, 4}), Words(-1, 0, {7, 0}), 2, 4,
+                    Words(1, 0, {21, 28})},
+        ProductCase{"ShorterThanN", Words(1, 0, {2, 0}), Words(1, 0, {3, 0}), 2, 2,
+                    Words(1, 0, {6, 0})},
+        ProductCase{"ZeroOperand", Words(0, 0, {0, 0}), Words(-1, 3, {3, 1}), 2, 4,
+                    Words(0, 0, {0, 0})},
+        ProductCase{"ZeroSquared", Words(0, 0, {0, 0, 0}), {}, 3, 4, Words(0, 0, {0, 0, 0})},
+        // 1.2345 x 6.7890 = 8.3810 2050 rounds down at two digits.
+        ProductCase{"RoundedDown", Words(1, 0, {1, 2345}), Words(1, 0, {6, 7890}), 2, 4,
+                    Words(1, 0, {8, 3810})},
+        // 2.5 x 3.0001 = 7.5002 5000: the half rounds up.
+        ProductCase{"RoundedAtHalf", Words(1, 0, {2, 5000}), Words(1, 0, {3, 1}), 2, 4,
+                    Words(1, 0, {7, 5003})}),
+    [](const testing::TestParamInfo<ProductCase>& p) { return p.param.name; });
+
+// Every transform length from 2 to 2^16: random, all-nines and sparse
+// operands of random lengths around the transform size. BigProduct leaves
+// the transform of a held; BigProductTransformed reuses it (several times,
+// from random offsets); BigSquare; BigSquareTransformed consumes it.
+TEST(BigProducts, RandomCasesMatchGmpForEveryTransformLength) {
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const Shape shapes[] = {Shape::kRandom, Shape::kNines, Shape::kSparse, Shape::kMixedRuns};
+    Workspace shared(1 << 16);  // one workspace across lengths: tables grow and are reused
+    for (int p = 1; p <= 16; ++p) {
+        const int nfft = 1 << p;
+        const int half = nfft / 2 + 1;
+        const int cases = std::max(2, (48 >> (p / 2))) * TestScale();
+        for (int c = 0; c < cases; ++c) {
+            Workspace fresh(nfft);
+            Workspace& ws = c % 2 ? fresh : shared;
+            const int n = uniform(1, nfft + 4);
+            Num a(n), b(n), b2(n);
+            RandomNumber(rng, n, shapes[uniform(0, 3)], 50, a.data());
+            RandomNumber(rng, n, shapes[uniform(0, 3)], 50, b.data());
+            RandomNumber(rng, n, shapes[uniform(0, 3)], 50, b2.data());
+            const Part pa = TakePart(a.data(), n, 0, half);
+            const Part pb = TakePart(b.data(), n, 0, half);
+            Doubles D1(size_t(nfft + 2)), D2(size_t(nfft + 2));
+            Num out(n);
+            std::string where = "nfft " + std::to_string(nfft) + " n " + std::to_string(n) +
+                                " case " + std::to_string(c);
+
+            // Result written over b: every operand digit is read first.
+            Num bCopy = b;
+            BigProduct(n, R, a.data(), bCopy.data(), bCopy.data(), nfft, D1.data(), D2.data(),
+                       ws.index.data(), ws.table.data());
+            ASSERT_TRUE(OneOf(bCopy.words(), ExpectedProducts(pa, pb, n, nfft)))
+                << "BigProduct " << where << "\n a " << Describe(a.data(), n) << "\n b "
+                << Describe(b.data(), n) << "\n got " << Describe(bCopy.data(), n);
+
+            for (int r = 0; r < 3; ++r) {
+                int offset = uniform(0, n + 1);
+                if (r == 0) offset = 0;
+                // A run of zeros at the offset: the part starts at the next nonzero digit.
+                if (r == 2 && offset < n) b2.data()[2 + offset] = 0;
+                int s = offset;
+                while (s < n && b2.digit(s) == 0)
+                    ++s;
+                const Part pt = TakePart(b2.data(), n, s, half);
+                Num target = b2;
+                BigProductTransformed(n, R, D1.data(), offset, target.data(), target.data(), nfft,
+                                      D2.data(), ws.index.data(), ws.table.data());
+                ASSERT_TRUE(OneOf(target.words(), ExpectedProducts(pa, pt, n, nfft)))
+                    << "BigProductTransformed offset " << offset << ' ' << where;
+            }
+
+            Num square(n);
+            Doubles D3(size_t(nfft + 2));
+            BigSquare(n, R, a.data(), square.data(), nfft, D3.data(), ws.index.data(),
+                      ws.table.data());
+            const auto expectedSquare = ExpectedProducts(pa, pa, n, nfft);
+            ASSERT_TRUE(OneOf(square.words(), expectedSquare)) << "BigSquare " << where;
+            BigSquareTransformed(n, R, D1.data(), out.data(), nfft, ws.index.data(),
+                                 ws.table.data());
+            ASSERT_EQ(out.words(), square.words()) << "BigSquareTransformed " << where;
+            ASSERT_TRUE(a.GuardsIntact() && bCopy.GuardsIntact() && out.GuardsIntact() &&
+                        D1.GuardsIntact() && D2.GuardsIntact() && D3.GuardsIntact());
+        }
+    }
+}
+
+// The cross products of BigMul: a spectral product completed by an
+// accumulation equals the sum of the two products made separately.
+TEST(FftStages, SpectralPlusAccumulateIsTheSum) {
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    for (int p = 1; p <= 12; ++p) {
+        const int nfft = 1 << p;
+        const int n = nfft / 2 + 1;
+        Workspace ws(nfft);
+        Num a(n), b(n), c(n), d(n);
+        for (Num* x : {&a, &b, &c, &d})
+            RandomNumber(rng, n, Shape::kRandom, 5, x->data());
+        // As for the two cross products of BigMul: the same exponent term and
+        // the same sign for both products.
+        c.data()[1] = a.exponent();
+        d.data()[1] = b.exponent();
+        c.data()[0] = a.sign();
+        d.data()[0] = b.sign();
+        Doubles A(size_t(nfft + 2)), B(size_t(nfft + 2)), C(size_t(nfft + 2)), D(size_t(nfft + 2));
+        BigToFftArray(n, R, nfft, 0, a.data(), A.data());
+        BigToFftArray(n, R, nfft, 0, b.data(), B.data());
+        BigToFftArray(n, R, nfft, 0, c.data(), C.data());
+        BigToFftArray(n, R, nfft, 0, d.data(), D.data());
+        FftMulSpectral(nfft, A.data(), B.data(), ws.index.data(), ws.table.data());
+        FftMulIntoHeld(nfft, C.data(), A.data(), ws.index.data(), ws.table.data());  // C held
+        FftMulAccumulate(nfft, C.data(), D.data(), B.data(), ws.index.data(), ws.table.data());
+        Num sum(nfft + 2);
+        BigFromFftArray(nfft + 2, R, nfft, B.data(), sum.data());
+        const mpq_class exact = ValueOf(a.data(), n) * ValueOf(b.data(), n) +
+                                ValueOf(c.data(), n) * ValueOf(d.data(), n);
+        // Room for every digit of the sum: the result is exact.
+        Num expected(nfft + 2);
+        SetTruncated(exact, nfft + 2, expected.data());
+        ASSERT_EQ(sum.words(), expected.words()) << "nfft " << nfft;
+    }
+}
+
+}  // namespace
+}  // namespace wexal::test

@@ -1,0 +1,70 @@
+#include "tests/bignum/ProductSupport.h"
+
+#include <algorithm>
+
+namespace wexal::test {
+
+namespace {
+
+mpq_class Pow(long e) {
+    mpz_class p;
+    mpz_ui_pow_ui(p.get_mpz_t(), kRadix, (unsigned long)std::labs(e));
+    mpq_class q(p);
+    if (e < 0) q = 1 / q;
+    return q;
+}
+
+}  // namespace
+
+Part TakePart(const int32_t* x, int n, int first, int count) {
+    Part p;
+    if (first >= n || x[0] == 0) return p;
+    const int last = std::min(n, first + count);
+    mpz_class m = 0;
+    for (int k = first; k < last; ++k)
+        m = m * kRadix + x[2 + k];
+    p.leadExponent = x[1] - first;
+    p.lead = x[2 + first];
+    p.value = mpq_class(m) * Pow(long(p.leadExponent) - (last - 1 - first));
+    p.value.canonicalize();
+    if (x[0] < 0) p.value = -p.value;
+    return p;
+}
+
+std::vector<std::vector<int32_t>> ExpectedProducts(const Part& a, const Part& b, int n, int nfft) {
+    const mpq_class product = a.value * b.value;
+    Num out(n);
+    if (product == 0) {
+        SetTruncated(0, n, out.data());
+        return {out.words()};
+    }
+    const int F = int64_t(a.lead) * b.lead >= kRadix ? 1 : 0;
+    const int L = std::min(n, nfft + F + 1);
+    const long unitExp = long(a.leadExponent) + b.leadExponent + F - (L - 1);
+    mpq_class x = abs(product) * Pow(-unitExp);
+    x.canonicalize();
+    mpz_class floorX;
+    mpz_fdiv_q(floorX.get_mpz_t(), x.get_num_mpz_t(), x.get_den_mpz_t());
+    const mpq_class fraction = x - mpq_class(floorX);
+    std::vector<mpz_class> candidates;
+    const mpq_class half(1, 2), tolerance(1, 10000);
+    if (fraction >= half) {
+        candidates.push_back(floorX + 1);
+    } else {
+        candidates.push_back(floorX);
+    }
+    if (abs(fraction - half) <= tolerance) {
+        candidates.push_back(fraction >= half ? floorX : floorX + 1);
+    }
+    std::vector<std::vector<int32_t>> results;
+    for (const mpz_class& r : candidates) {
+        mpq_class v = mpq_class(r) * Pow(unitExp);
+        v.canonicalize();
+        if (product < 0) v = -v;
+        SetTruncated(v, n, out.data());
+        results.push_back(out.words());
+    }
+    return results;
+}
+
+}  // namespace wexal::test

@@ -1,0 +1,61 @@
+// Shared pieces of the product tests: a transform workspace with guard
+// words, FftArrays with guards, and the exact product that a transform
+// product must give.
+#pragma once
+
+#include <gmpxx.h>
+
+#include <vector>
+
+#include "fft/fft.h"
+#include "tests/reference/BigReference.h"
+
+namespace wexal::test {
+
+// A double array of size elements between guard values.
+class Doubles {
+  public:
+    explicit Doubles(size_t size) : buf_(size + 2 * kGuard, kGuardValue) {}
+    double* data() { return buf_.data() + kGuard; }
+    bool GuardsIntact() const {
+        for (size_t i = 0; i < kGuard; ++i) {
+            if (buf_[i] != kGuardValue || buf_[buf_.size() - 1 - i] != kGuardValue) return false;
+        }
+        return true;
+    }
+
+  private:
+    static constexpr size_t kGuard = 4;
+    static constexpr double kGuardValue = -123456.75;
+    std::vector<double> buf_;
+};
+
+// fftIndex and fftTable sized for transforms of up to maxNfft doubles.
+struct Workspace {
+    explicit Workspace(int maxNfft)
+        : index(size_t(FftIndexWords(maxNfft)), 0), table(size_t(FftTableDoubles(maxNfft) + 4)) {
+        index[0] = 0;
+    }
+    std::vector<int32_t> index;
+    std::vector<double> table;
+};
+
+// The part of x that a product takes: digits first .. first + count - 1
+// (clipped to n), with the exponent of digit first and that digit.
+struct Part {
+    mpq_class value;
+    int32_t leadExponent = 0;
+    int32_t lead = 0;
+};
+Part TakePart(const int32_t* x, int n, int first, int count);
+
+// The results a transform product of two parts may give at n digits and
+// transform length nfft: the exact product rounded to nearest on the grid
+// that the leading digits fix (L = min(n, nfft + F + 1) places, F = 1 when
+// the leading digits' product needs two places), then truncated to n
+// digits if a carry out of the top added a place. The gather rounds from a
+// weighted sum of the next few coefficients offset by half a unit of the
+// place below, so within 1e-4 of a tie either neighbour is accepted.
+std::vector<std::vector<int32_t>> ExpectedProducts(const Part& a, const Part& b, int n, int nfft);
+
+}  // namespace wexal::test
