@@ -9,6 +9,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace wexal {
 
@@ -107,5 +108,53 @@ MemoryStatus SystemMemoryStatus();
 // is chosen): computes pi to 4 * 2^(12 + index) digits, writes pi.dat, pi.log
 // and kiroku.dat in the current directory, and reports through sink.
 void ComputePi(int index, ProgressSink& sink, const MemorySource& memory = SystemMemoryStatus);
+
+// Radix digits n = 2^(12 + index) of the result of digit setting index (0..12).
+inline constexpr int SettingRadixDigits(int index) {
+    return 1 << (12 + index);
+}
+// Decimal digits after the point, 4n, of digit setting index (0..12).
+inline constexpr int SettingDecimalDigits(int index) {
+    return 4 * SettingRadixDigits(index);
+}
+// The fixed memory estimate of a run in bytes, 41 (n + 2) + 466; the run
+// refuses to start unless the available memory plus 20 MiB exceeds it.
+inline constexpr int64_t SettingMemoryEstimate(int index) {
+    return 41 * (int64_t{SettingRadixDigits(index)} + 2) + 466;
+}
+
+// Overwrites digits n - 1 and n of the result x (words len - 1 and len, for
+// len = n + 2) with the true digits of pi at decimal places 4n - 7 .. 4n of
+// digit setting index (0..12): the places that the last Newton steps leave
+// uncertain.
+void FixLastDigits(int len, int index, int32_t* x);
+
+// Ways for a test to disturb a run from outside. Both are optional.
+struct ComputeHooks {
+    // Asked before each buffer is allocated, with the buffer's name ("fftIndex",
+    // "fftTable", "aSq", ... "fftArray3", "text"); true makes that allocation
+    // fail as if the memory were exhausted.
+    std::function<bool(const std::string& buffer)> refuseAllocation;
+    // Called after the arithmetic of each iteration (1, 2, ...), before its
+    // convergence test, with the working length and the numbers delta and
+    // tSum, which it may change.
+    std::function<void(int iteration, int len, int32_t* delta, int32_t* tSum)> afterIteration;
+};
+
+// ComputePi with hooks.
+void ComputePi(int index, ProgressSink& sink, const MemorySource& memory,
+               const ComputeHooks& hooks);
+
+// ---- Texts of the Records and Explanation commands ----
+
+// The label of digit setting index (0..12) in the records view, e.g. "    1.6万桁".
+const std::string& RecordLabel(int index);
+
+// The 13 lines of the records view: each setting's label with its best time,
+// or with "  -- まだ未計算です。" when it has never been computed.
+std::vector<std::string> RecordLines(const BestTimeTable& table);
+
+// The 30 lines of the explanation of the program, blank lines included.
+const std::vector<std::string>& ExplanationLines();
 
 }  // namespace wexal
