@@ -142,15 +142,49 @@ void BigMul(int n, int radix, const int32_t* a, const int32_t* b, int32_t* resul
 
 namespace wexal {
 
+// What a Newton driver reports after each step, for callers that want to
+// watch the schedule (tests); the drivers work the same without it.
+struct NewtonObserver {
+    // Called with the step's precision d, working length f, its estimate of
+    // the accuracy it started from, and whether the schedule accepted it.
+    void (*step)(void* context, int d, int f, int estimate, bool accepted) = nullptr;
+    void* context = nullptr;
+};
+
 // y = 1/x to len digits by Newton steps of doubling precision d = 4, 8, ...
 // up to nfft; t and u are work numbers. Returns -1 (nothing written) when x
 // is zero, else 0. All numbers are distinct arrays.
 int BigInv(int len, int radix, const int32_t* x, int32_t* y, int32_t* t, int32_t* u, int nfft,
-           double* fftArray1, double* fftArray2, int32_t* fftIndex, double* fftTable);
+           double* fftArray1, double* fftArray2, int32_t* fftIndex, double* fftTable,
+           const NewtonObserver* observer = nullptr);
 // s = sqrt(x) to len digits and v ~ 1/sqrt(x) to about half of them; u is a
 // work number. Returns -1 (nothing written) when x is negative; for x = 0, s
 // becomes zero and v is left alone. All numbers are distinct arrays.
 int BigSqrt(int len, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int nfft,
-            double* fftArray1, double* fftArray2, int32_t* fftIndex, double* fftTable);
+            double* fftArray1, double* fftArray2, int32_t* fftIndex, double* fftTable,
+            const NewtonObserver* observer = nullptr);
+
+// One reciprocal step at precision d and working length f: refines y in
+// place and returns the estimate of the accuracy (in radix digits) y had.
+int BigInvStep(int f, int radix, const int32_t* x, int32_t* y, int32_t* t, int32_t* u, int d,
+               double* fftArray1, double* fftArray2, int32_t* fftIndex, double* fftTable);
+// One square-root step: refines s and v in place and returns the estimate.
+// marker holds the transform length at which fftArray1 holds the transform
+// of v (0 for none) and is updated.
+int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int d,
+                double* fftArray1, double* fftArray2, int32_t* fftIndex, double* fftTable,
+                int& marker);
+
+// The number of radix digits a double is taken to be worth: the smallest
+// power of two k >= 2 with radix^k >= 2^52, or limit if that comes first.
+int BigSeedDigits(int radix, int limit);
+// The first m digits as a double, in [1, radix) for a normalised number.
+double BigLeadingValue(int m, int radix, const int32_t* digits);
+// Writes m digits of value (a value of radix or more gives all radix - 1).
+void BigDigitsFromDouble(int m, int radix, double value, int32_t* digits);
+// y ~ 1/x from a double, m digits.
+void BigInvSeed(int m, int radix, const int32_t* x, int32_t* y);
+// s ~ sqrt(x) and v ~ 1/sqrt(x) from doubles, m digits each.
+void BigSqrtSeed(int m, int radix, const int32_t* x, int32_t* s, int32_t* v);
 
 }  // namespace wexal

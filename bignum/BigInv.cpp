@@ -1,0 +1,48 @@
+// BigInv and BigInvStep: the reciprocal by Newton's iteration y += y (1 - x y).
+#include <algorithm>
+#include <cassert>
+
+#include "bignum/NewtonSchedule.h"
+#include "bignum/bignum.h"
+
+namespace wexal {
+
+// y is rounded to h = d/2 + 1 digits and transformed once; the transform
+// serves three products: y times the head of x, y times the rest of x (so the
+// residual 1 - x y is exact to the working length), and y times the residual.
+// The residual and the correction are formed at the short length c.
+int BigInvStep(int f, int radix, const int32_t* x, int32_t* y, int32_t* t, int32_t* u, int d,
+               double* fftArray1, double* fftArray2, int32_t* fftIndex, double* fftTable) {
+    const int h = d / 2 + 1;
+    const int c = std::max(f / 2 + 1, f - h);
+    BigRound(f, radix, h, y);
+    BigProduct(f, radix, y, x, t, d, fftArray1, fftArray2, fftIndex, fftTable);
+    BigOne(f, radix, u);
+    BigSub(f, radix, u, t, u);
+    BigProductTransformed(f, radix, fftArray1, h, x, t, d, fftArray2, fftIndex, fftTable);
+    BigSub(c, radix, u, t, u);
+    const int r = u[kSignWord] == 0 ? d + 1 : -u[kExponentWord];
+    BigProductTransformed(c, radix, fftArray1, 0, u, u, d, fftArray2, fftIndex, fftTable);
+    // Digits c .. f-1 of u still hold those of the first difference; they lie
+    // beyond the last place of y once u is shifted to its weight.
+    BigAdd(f, radix, y, u, y);
+    return r;
+}
+
+int BigInv(int len, int radix, const int32_t* x, int32_t* y, int32_t* t, int32_t* u, int nfft,
+           double* fftArray1, double* fftArray2, int32_t* fftIndex, double* fftTable,
+           const NewtonObserver* observer) {
+    assert(len >= 1 && nfft >= 2);
+    if (x[kSignWord] == 0) return -1;
+    int d = BigSeedDigits(radix, nfft);
+    BigInvSeed(std::min(len, d + 2), radix, x, y);
+    int factor = 8;
+    do {
+        const int f = std::min(len, d + 2);
+        const int r = BigInvStep(f, radix, x, y, t, u, d, fftArray1, fftArray2, fftIndex, fftTable);
+        detail::NewtonSchedule(nfft, f, r, d, factor, observer);
+    } while (d <= nfft);
+    return 0;
+}
+
+}  // namespace wexal

@@ -1,0 +1,71 @@
+// BigSqrt and BigSqrtStep: the square root by the coupled iteration
+// v += v (1 - s v^2), s += v (x - s^2) / 2, with v ~ 1/sqrt(x).
+#include <algorithm>
+#include <cassert>
+
+#include "bignum/NewtonSchedule.h"
+#include "bignum/bignum.h"
+
+namespace wexal {
+
+// v is first improved toward 1/s (its square comes from the transform the
+// previous step left when the precision has doubled), then s is corrected by
+// v (x - s^2) / 2, the square of s coming from the transform of its product.
+int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int d,
+                double* fftArray1, double* fftArray2, int32_t* fftIndex, double* fftTable,
+                int& marker) {
+    const int h = d / 2 + 1;
+    const int c = std::max(f / 2 + 1, f - h);
+    const int q = std::max(d / 2, 2);
+    BigRound(c, radix, q / 2 + 1, v);
+    if (marker == q) {
+        BigSquareTransformed(c, radix, fftArray1, u, q, fftIndex, fftTable);
+    } else {
+        BigSquare(c, radix, v, u, q, fftArray1, fftIndex, fftTable);
+    }
+    BigRound(f, radix, h, s);
+    BigProduct(c, radix, s, u, u, d, fftArray1, fftArray2, fftIndex, fftTable);
+    BigSub(c, radix, v, u, u);
+    BigAdd(c, radix, v, u, v);
+    BigSquareTransformed(f, radix, fftArray1, u, d, fftIndex, fftTable);
+    BigSub(f, radix, x, u, u);
+    int r;
+    if (u[kSignWord] == 0) {
+        r = d + 1;
+    } else {
+        r = x[kExponentWord] - u[kExponentWord];
+        if (x[kFirstDigitWord] > u[kFirstDigitWord]) ++r;
+    }
+    BigRound(c, radix, h, v);
+    BigProduct(c, radix, v, u, u, d, fftArray1, fftArray2, fftIndex, fftTable);
+    marker = d;
+    BigHalve(c, radix, u, u);
+    // As in the reciprocal step, digits of u beyond c still hold those of
+    // x - s^2 and fall beyond the last place of s.
+    BigAdd(f, radix, s, u, s);
+    return r;
+}
+
+int BigSqrt(int len, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int nfft,
+            double* fftArray1, double* fftArray2, int32_t* fftIndex, double* fftTable,
+            const NewtonObserver* observer) {
+    assert(len >= 1 && nfft >= 2);
+    if (x[kSignWord] < 0) return -1;
+    if (x[kSignWord] == 0) {
+        BigZero(len, radix, s);
+        return 0;
+    }
+    int d = BigSeedDigits(radix, nfft);
+    BigSqrtSeed(std::min(len, d + 2), radix, x, s, v);
+    int marker = 0;
+    int factor = 8;
+    do {
+        const int f = std::min(len, d + 2);
+        const int r =
+            BigSqrtStep(f, radix, x, s, v, u, d, fftArray1, fftArray2, fftIndex, fftTable, marker);
+        detail::NewtonSchedule(nfft, f, r, d, factor, observer);
+    } while (d <= nfft);
+    return 0;
+}
+
+}  // namespace wexal
