@@ -49,6 +49,28 @@ void Conj(double* data, int a) {
     data[a + 1] = -data[a + 1];
 }
 
+// Runs exchange(j, k) for every pair j < k < m, in square tiles of rows k
+// and columns j: within a tile the positions 2j + s[k] of one row and
+// 2k + s[j] of one column are neighbours, so every cache line and page a
+// tile touches is used whole before the next tile, where the plain row by
+// row order jumps to a new page for nearly every exchange at long lengths.
+// The order of exchanges does not change the permutation.
+template <class Exchange>
+inline void ForEachPair(int m, Exchange exchange) {
+    constexpr int kTile = 8;
+    for (int k0 = 0; k0 < m; k0 += kTile) {
+        const int k1 = k0 + kTile < m ? k0 + kTile : m;
+        for (int j0 = 0; j0 <= k0; j0 += kTile) {
+            for (int k = k0; k < k1; ++k) {
+                const int j1 = j0 + kTile < k ? j0 + kTile : k;
+                for (int j = j0; j < j1; ++j) {
+                    exchange(j, k);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void FftBitReverse(int n, int32_t* scratch, double* data) {
@@ -57,21 +79,15 @@ void FftBitReverse(int n, int32_t* scratch, double* data) {
     int l = 0;
     const int m = BuildScratch(n, s, l);
     if (l == 2 * m) {
-        for (int k = 1; k < m; ++k) {
-            for (int j = 0; j < k; ++j) {
-                Swap(data, 2 * j + s[k], 2 * k + s[j]);
-            }
-        }
+        ForEachPair(m, [&](int j, int k) { Swap(data, 2 * j + s[k], 2 * k + s[j]); });
     } else {
         const int m2 = 2 * m;
-        for (int k = 1; k < m; ++k) {
-            for (int j = 0; j < k; ++j) {
-                const int a = 2 * j + s[k];
-                const int b = 2 * k + s[j];
-                Swap(data, a, b);
-                Swap(data, a + m2, b + m2);
-            }
-        }
+        ForEachPair(m, [&](int j, int k) {
+            const int a = 2 * j + s[k];
+            const int b = 2 * k + s[j];
+            Swap(data, a, b);
+            Swap(data, a + m2, b + m2);
+        });
     }
 }
 
@@ -80,25 +96,22 @@ void FftBitReverseConj(int n, int32_t* scratch, double* data) {
     int32_t* s = scratch;
     int l = 0;
     const int m = BuildScratch(n, s, l);
-    // The fixed points of the reversal (j = k) are conjugated where they are.
-    Conj(data, 0);
+    // The fixed points of the reversal (j = k) are conjugated where they are;
+    // no exchange touches them.
     if (l == 2 * m) {
-        for (int k = 1; k < m; ++k) {
-            for (int j = 0; j < k; ++j) {
-                SwapConj(data, 2 * j + s[k], 2 * k + s[j]);
-            }
+        ForEachPair(m, [&](int j, int k) { SwapConj(data, 2 * j + s[k], 2 * k + s[j]); });
+        for (int k = 0; k < m; ++k) {
             Conj(data, 2 * k + s[k]);
         }
     } else {
         const int m2 = 2 * m;
-        Conj(data, m2);
-        for (int k = 1; k < m; ++k) {
-            for (int j = 0; j < k; ++j) {
-                const int a = 2 * j + s[k];
-                const int b = 2 * k + s[j];
-                SwapConj(data, a, b);
-                SwapConj(data, a + m2, b + m2);
-            }
+        ForEachPair(m, [&](int j, int k) {
+            const int a = 2 * j + s[k];
+            const int b = 2 * k + s[j];
+            SwapConj(data, a, b);
+            SwapConj(data, a + m2, b + m2);
+        });
+        for (int k = 0; k < m; ++k) {
             Conj(data, 2 * k + s[k]);
             Conj(data, 2 * k + s[k] + m2);
         }

@@ -202,6 +202,74 @@ inline void FinalRadix2(int l, double* data) {
     }
 }
 
+// The first stage over the sets whose doubles lie in [lo, hi); set g is
+// twiddled by block g's w_g whichever range it is run in.
+void FirstStageRange(double* data, const double* fftTable, int lo, int hi) {
+    const double c = fftTable[2];
+    for (int base = lo; base < hi; base += 16) {
+        const int g = base / 16;
+        if (g == 0) {
+            SetBlock0(data, 2, c);
+        } else if (g == 1) {
+            SetBlock1(data + 16, 2, c, Load(fftTable + 4));
+        } else {
+            SetGeneral(data + base, 2, c, DeriveTwiddles(fftTable + 4 * g));
+        }
+    }
+}
+
+// A middle stage of span l over the blocks (8l doubles each) in [lo, hi).
+void MiddleStageRange(int l, double* data, const double* fftTable, int lo, int hi) {
+    const double c = fftTable[2];
+    for (int base = lo; base < hi; base += 8 * l) {
+        const int g = base / (8 * l);
+        double* block = data + base;
+        if (g == 0) {
+            for (int i = 0; i < l; i += 2) {
+                SetBlock0(block + i, l, c);
+            }
+        } else if (g == 1) {
+            const Complex w1 = Load(fftTable + 4);
+            for (int i = 0; i < l; i += 2) {
+                SetBlock1(block + i, l, c, w1);
+            }
+        } else {
+            const BlockTwiddles b = DeriveTwiddles(fftTable + 4 * g);
+            for (int i = 0; i < l; i += 2) {
+                SetGeneral(block + i, l, c, b);
+            }
+        }
+    }
+}
+
+// Every block of a stage depends only on the block of 8 sub-blocks of the
+// stage before it that it covers, so the stages whose blocks fit in a chunk
+// of kChunk doubles can run chunk by chunk while the chunk stays in cache,
+// instead of one pass over the whole array per stage. The arithmetic of
+// every set is unchanged, and so is the result, bit for bit.
+constexpr int kChunk = 1 << 15;
+
+// Runs the first stage and the middle stages of span below lEnd (those that
+// run before the final stage) and returns the span of the stage that follows.
+int RadixEightStages(int n, int lEnd, double* data, const double* fftTable) {
+    const int chunk = n < kChunk ? n : kChunk;
+    int lLocal = 16;  // first span whose blocks are larger than a chunk
+    while (lLocal < lEnd && 8 * lLocal <= chunk) {
+        lLocal *= 8;
+    }
+    for (int lo = 0; lo < n; lo += chunk) {
+        FirstStageRange(data, fftTable, lo, lo + chunk);
+        for (int l = 16; l < lLocal; l *= 8) {
+            MiddleStageRange(l, data, fftTable, lo, lo + chunk);
+        }
+    }
+    int l = lLocal;
+    for (; l < lEnd; l *= 8) {
+        MiddleStageRange(l, data, fftTable, 0, n);
+    }
+    return l;
+}
+
 }  // namespace
 
 // After the bit reversal, set g of the first stage holds z_{a + jN/8}, j = 0..7
@@ -213,49 +281,26 @@ inline void FinalRadix2(int l, double* data) {
 // natural order.
 void FftFirstStage(int n, double* data, const double* fftTable) {
     assert(IsPowerOfTwo(n) && n >= 16);
-    const double c = fftTable[2];
-    SetBlock0(data, 2, c);
-    if (n <= 16) return;
-    SetBlock1(data + 16, 2, c, Load(fftTable + 4));
-    for (int g = 2; g < n / 16; ++g) {
-        SetGeneral(data + 16 * g, 2, c, DeriveTwiddles(fftTable + 4 * g));
-    }
+    FirstStageRange(data, fftTable, 0, n);
 }
 
 void FftMiddleStage(int n, int l, double* data, const double* fftTable) {
     assert(IsPowerOfTwo(n) && IsPowerOfTwo(l) && l >= 16 && l <= n / 8);
-    const double c = fftTable[2];
-    for (int i = 0; i < l; i += 2) {
-        SetBlock0(data + i, l, c);
-    }
-    const int blocks = n / (8 * l);
-    if (blocks == 1) return;
-    const Complex w1 = Load(fftTable + 4);
-    double* block = data + 8 * l;
-    for (int i = 0; i < l; i += 2) {
-        SetBlock1(block + i, l, c, w1);
-    }
-    for (int g = 2; g < blocks; ++g) {
-        const BlockTwiddles b = DeriveTwiddles(fftTable + 4 * g);
-        block = data + 8 * l * g;
-        for (int i = 0; i < l; i += 2) {
-            SetGeneral(block + i, l, c, b);
-        }
-    }
+    MiddleStageRange(l, data, fftTable, 0, n);
 }
 
-// Radix-8 stages of growing span, then one radix-4 or radix-2 stage for the
-// factor of the length that is left.
+// Radix-8 stages of growing span (every span l with 8l <= n), then one
+// radix-4 or radix-2 stage for the factor of the length that is left.
 void FftForwardStages(int n, double* data, const double* fftTable) {
     assert(IsPowerOfTwo(n) && n >= 4);
     int l = 2;
     if (n >= 16) {
-        FftFirstStage(n, data, fftTable);
-        l = 16;
-        while (l <= n / 8) {
-            FftMiddleStage(n, l, data, fftTable);
-            l *= 8;
+        // The spans that run: 16, 128, ... while 8l <= n.
+        int lEnd = 16;
+        while (8 * lEnd <= n) {
+            lEnd *= 8;
         }
+        l = RadixEightStages(n, lEnd, data, fftTable);
     }
     if (n == 4 * l) {
         FinalRadix4<false>(l, data);
@@ -271,12 +316,12 @@ void FftBackwardStages(int n, double* data, const double* fftTable) {
     assert(IsPowerOfTwo(n) && n >= 4);
     int l = 2;
     if (n > 16) {
-        FftFirstStage(n, data, fftTable);
-        l = 16;
-        while (l < n / 8) {
-            FftMiddleStage(n, l, data, fftTable);
-            l *= 8;
+        // The middle spans that run: 16, 128, ... while 8l < n.
+        int lEnd = 16;
+        while (8 * lEnd < n) {
+            lEnd *= 8;
         }
+        l = RadixEightStages(n, lEnd, data, fftTable);
     }
     if (n > 4 * l) {
         FinalRadix8<true>(l, data, fftTable[2]);
