@@ -23,12 +23,6 @@ Num Make(int len, int sign, int32_t exponent, std::initializer_list<int32_t> dig
     return n;
 }
 
-std::vector<int32_t> Words(int sign, int32_t exponent, std::vector<int32_t> digits) {
-    std::vector<int32_t> w{sign, exponent};
-    w.insert(w.end(), digits.begin(), digits.end());
-    return w;
-}
-
 // The result that addition or subtraction defines: the operand with the
 // larger exponent keeps all its digits, the other loses the digits shifted
 // past the last place before the exact integer sum or difference is taken;

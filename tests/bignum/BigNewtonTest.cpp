@@ -14,12 +14,6 @@ namespace {
 
 constexpr int R = kRadix;
 
-std::vector<int32_t> Words(int sign, int32_t exponent, std::vector<int32_t> digits) {
-    std::vector<int32_t> w{sign, exponent};
-    w.insert(w.end(), digits.begin(), digits.end());
-    return w;
-}
-
 struct Step {
     int d, f, estimate;
     bool accepted;

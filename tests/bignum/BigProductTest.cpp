@@ -14,18 +14,6 @@ namespace {
 
 constexpr int R = kRadix;
 
-std::vector<int32_t> Words(int sign, int32_t exponent, std::vector<int32_t> digits) {
-    std::vector<int32_t> w{sign, exponent};
-    w.insert(w.end(), digits.begin(), digits.end());
-    return w;
-}
-
-Num FromWords(const std::vector<int32_t>& w) {
-    Num n(int(w.size()) - 2);
-    std::copy(w.begin(), w.end(), n.data());
-    return n;
-}
-
 bool OneOf(const std::vector<int32_t>& got, const std::vector<std::vector<int32_t>>& allowed) {
     return std::find(allowed.begin(), allowed.end(), got) != allowed.end();
 }

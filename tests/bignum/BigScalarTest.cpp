@@ -13,18 +13,6 @@ namespace {
 
 constexpr int R = kRadix;
 
-std::vector<int32_t> Words(int sign, int32_t exponent, std::vector<int32_t> digits) {
-    std::vector<int32_t> w{sign, exponent};
-    w.insert(w.end(), digits.begin(), digits.end());
-    return w;
-}
-
-Num FromWords(const std::vector<int32_t>& w) {
-    Num n(int(w.size()) - 2);
-    std::copy(w.begin(), w.end(), n.data());
-    return n;
-}
-
 int32_t RandomFactor(std::mt19937_64& rng) {
     auto uniform = [&](int64_t lo, int64_t hi) {
         return std::uniform_int_distribution<int64_t>(lo, hi)(rng);

@@ -13,12 +13,6 @@ namespace {
 
 constexpr int R = kRadix;
 
-std::vector<int32_t> Words(int sign, int32_t exponent, std::vector<int32_t> digits) {
-    std::vector<int32_t> w{sign, exponent};
-    w.insert(w.end(), digits.begin(), digits.end());
-    return w;
-}
-
 std::string ToText(const std::vector<int32_t>& words, int count) {
     std::vector<char> buffer(size_t(4 * count + 16), '#');
     BigToText(count, 4, words.data(), buffer.data());

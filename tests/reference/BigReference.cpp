@@ -1,5 +1,6 @@
 #include "tests/reference/BigReference.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -15,6 +16,18 @@ Num::Num(int len, int32_t fill) : len_(len), buf_(size_t(len + 2 + 2 * kGuard), 
 
 std::vector<int32_t> Num::words() const {
     return {data(), data() + len_ + 2};
+}
+
+std::vector<int32_t> Words(int sign, int32_t exponent, std::vector<int32_t> digits) {
+    std::vector<int32_t> w{sign, exponent};
+    w.insert(w.end(), digits.begin(), digits.end());
+    return w;
+}
+
+Num FromWords(const std::vector<int32_t>& words) {
+    Num n(int(words.size()) - 2);
+    std::copy(words.begin(), words.end(), n.data());
+    return n;
 }
 
 bool Num::GuardsIntact() const {

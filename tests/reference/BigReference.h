@@ -51,6 +51,11 @@ bool IsNormal(const int32_t* x, int len, int radix = kRadix);
 // Short text of a number for failure messages: sign, exponent and a few digits.
 std::string Describe(const int32_t* x, int len);
 
+// The len + 2 words of a number given as sign, exponent and digits.
+std::vector<int32_t> Words(int sign, int32_t exponent, std::vector<int32_t> digits);
+// A Num holding the given words (len = words - 2).
+Num FromWords(const std::vector<int32_t>& words);
+
 // Digit patterns of random numbers.
 enum class Shape { kRandom, kNines, kZeros, kSparse, kMixedRuns };
 
