@@ -30,6 +30,10 @@ test: deps
 bench: build
 	@$(RELEASE)/bench/wexal-bench
 
+# The window program, in the current directory.
+window: build
+	@$(RELEASE)/ui/wexal
+
 format: deps
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
