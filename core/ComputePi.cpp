@@ -1,0 +1,325 @@
+// The compute run: one whole Compute command, from the chosen digit setting
+// to pi.dat, pi.log and kiroku.dat, reporting through a ProgressSink.
+//
+// Pi comes from the Gauss-Legendre iteration on BigReal numbers of n + 2
+// radix-10000 digits. The run holds the squares of the sequences scaled by
+// a power of two, so that each iteration needs one product and one square
+// root: aSq = 2^(r+3) a^2, bSq = 2^(r+3) b^2, tSum = 4 t, and at the end
+// pi = (aSq + bSq) / (tSum * scale).
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "bignum/bignum.h"
+#include "core/core.h"
+
+namespace wexal {
+
+namespace {
+
+constexpr int kRadix = 10000;
+// Decimal digits per radix digit, for the text conversions.
+constexpr int kDecimalsPerDigit = 4;
+// The available memory may fall short of the estimate by this much.
+constexpr uint64_t kMemoryAllowance = 20971520;
+
+constexpr const char* kSettingWarning = "桁数を設定してください。";
+constexpr const char* kMemoryWarning = "メモリが不足です。";
+constexpr const char* kConvergenceWarning = "計算結果が収束しませんでした。";
+constexpr const char* kFinishedMessage = "計算が終了しました。";
+
+// The last two printed radix digits of pi for each setting: digits n - 1 and
+// n after the point, that is decimal places 4n - 7 .. 4n.
+constexpr int32_t kLastDigits[kDigitSettings][2] = {
+    {3583, 8758}, {9309, 6161}, {7272, 1073}, {2267, 8581}, {8747, 1869},
+    {5176, 1653}, {3742, 9204}, {6431, 2379}, {3831, 1120}, {4042, 5119},
+    {7318, 8571}, {2609, 7306}, {2340, 9803},
+};
+
+// Allocates count elements for buffer, uninitialised; false when the memory
+// is not there (or a test refuses it).
+template <typename T>
+bool Allocate(std::unique_ptr<T[]>& buffer, size_t count, const char* name,
+              const ComputeHooks& hooks) {
+    if (hooks.refuseAllocation && hooks.refuseAllocation(name)) return false;
+    buffer.reset(new (std::nothrow) T[count]);
+    return buffer != nullptr;
+}
+
+// Every buffer of the computation. Members are released in the reverse order
+// of their declaration, the double arrays first.
+struct RunBuffers {
+    std::unique_ptr<int32_t[]> fftIndex;
+    std::unique_ptr<double[]> fftTable;
+    std::unique_ptr<int32_t[]> aSq, bSq, tSum, delta, spare, scratch;
+    std::unique_ptr<double[]> fftArray1, fftArray2, fftArray3;
+
+    // Allocates in the order of the members; false as soon as one fails.
+    bool AllocateAll(int n, const ComputeHooks& hooks) {
+        size_t indexWords = static_cast<size_t>(std::sqrt(n * 0.5)) + 3;
+        size_t numberWords = static_cast<size_t>(n) + 4;
+        size_t arrayDoubles = static_cast<size_t>(n) + 2;
+        return Allocate(fftIndex, indexWords, "fftIndex", hooks) &&
+               Allocate(fftTable, static_cast<size_t>(n) / 2, "fftTable", hooks) &&
+               Allocate(aSq, numberWords, "aSq", hooks) &&
+               Allocate(bSq, numberWords, "bSq", hooks) &&
+               Allocate(tSum, numberWords, "tSum", hooks) &&
+               Allocate(delta, numberWords, "delta", hooks) &&
+               Allocate(spare, numberWords, "spare", hooks) &&
+               Allocate(scratch, numberWords, "scratch", hooks) &&
+               Allocate(fftArray1, arrayDoubles, "fftArray1", hooks) &&
+               Allocate(fftArray2, arrayDoubles, "fftArray2", hooks) &&
+               Allocate(fftArray3, arrayDoubles, "fftArray3", hooks);
+    }
+
+    void ReleaseDoubleArrays() {
+        fftArray3.reset();
+        fftArray2.reset();
+        fftArray1.reset();
+    }
+
+    void ReleaseAll() {
+        ReleaseDoubleArrays();
+        scratch.reset();
+        spare.reset();
+        delta.reset();
+        tSum.reset();
+        bSq.reset();
+        aSq.reset();
+        fftTable.reset();
+        fftIndex.reset();
+    }
+};
+
+// Whether a run whose memory estimate is estimate may start with available
+// bytes free: available + 20 MiB must exceed the estimate. Written without
+// the sum, which could wrap for a huge available figure.
+bool MemorySuffices(uint64_t available, int64_t estimate) {
+    uint64_t needed = static_cast<uint64_t>(estimate);
+    return needed < kMemoryAllowance || available > needed - kMemoryAllowance;
+}
+
+std::string Format(const char* format, auto... values) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, values...);
+    return text;
+}
+
+// A progress line: the elapsed time in hours (four places), minutes and
+// seconds, two blanks and the message.
+std::string ProgressLine(int elapsedSeconds, const std::string& message) {
+    ElapsedTime t = ElapsedText(elapsedSeconds);
+    return Format("%4d時間 %s分 %s秒  ", t.hours, t.minutesText.c_str(), t.secondsText.c_str()) +
+           message;
+}
+
+int SecondsSince(std::time_t start) {
+    return static_cast<int>(std::time(nullptr) - start);
+}
+
+// The memory line of the header: total and free memory in MB, both rounded
+// up by one, and the estimate in kB, or in MB once it reaches 10240 kB.
+std::string MemoryLine(const MemoryStatus& status, int64_t memoryEstimate) {
+    auto totalMb = static_cast<unsigned long long>(status.totalBytes / 1048576 + 1);
+    auto freeMb = static_cast<unsigned long long>(status.availableBytes / 1048576 + 1);
+    long long used = memoryEstimate / 1024 + 1;
+    if (used < 10240) {
+        return Format("物理メモリ=%lluMB 空きメモリ=%lluMB 使用メモリ=%lldkB", totalMb, freeMb,
+                      used);
+    }
+    used = used / 1024 + 1;
+    return Format("物理メモリ=%lluMB 空きメモリ=%lluMB 使用メモリ=%lldMB", totalMb, freeMb, used);
+}
+
+// The start line of the header: the date with its newline turned into a blank.
+std::string StartLine(std::time_t now) {
+    std::string date = DateText(now);
+    if (!date.empty() && date.back() == '\n') date.back() = ' ';
+    return "計算開始日時：" + date;
+}
+
+// The initial step: the first two Gauss-Legendre steps in closed form, from
+// a(0) = 1 and b(0) = 1/sqrt(2):
+// aSq = 3/sqrt(2) + 3/4 + sqrt(4 + 3 sqrt(2)) = 8 a(2)^2,
+// bSq = 2 sqrt(4 + 3 sqrt(2)) = 8 b(2)^2,
+// tSum = sqrt(4 + 3 sqrt(2)) - 5/4 - 1/sqrt(2) = 4 t(2).
+void InitialStep(int n, RunBuffers& b) {
+    const int len = n + 2;
+    int32_t* fftIndex = b.fftIndex.get();
+    double* fftTable = b.fftTable.get();
+    BigFromText(len, kDecimalsPerDigit, "0.5", b.aSq.get());
+    BigSqrt(len, kRadix, b.aSq.get(), b.tSum.get(), b.spare.get(), b.scratch.get(), n,
+            b.fftArray1.get(), b.fftArray2.get(), fftIndex, fftTable);
+    BigMulInt(len, kRadix, b.tSum.get(), 6, b.aSq.get());
+    BigFromText(len, kDecimalsPerDigit, "4", b.bSq.get());
+    BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get());
+    BigSqrt(len, kRadix, b.aSq.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n,
+            b.fftArray1.get(), b.fftArray2.get(), fftIndex, fftTable);
+    BigMulInt(len, kRadix, b.tSum.get(), 3, b.aSq.get());
+    BigFromText(len, kDecimalsPerDigit, "0.75", b.spare.get());
+    BigAdd(len, kRadix, b.aSq.get(), b.spare.get(), b.aSq.get());
+    BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get());
+    BigFromText(len, kDecimalsPerDigit, "1.25", b.spare.get());
+    BigSub(len, kRadix, b.bSq.get(), b.spare.get(), b.spare.get());
+    BigSub(len, kRadix, b.spare.get(), b.tSum.get(), b.tSum.get());
+    BigAdd(len, kRadix, b.bSq.get(), b.bSq.get(), b.bSq.get());
+}
+
+// One Gauss-Legendre iteration on the scaled squares:
+// delta = (aSq + bSq)/2 - sqrt(aSq bSq), the new aSq = (aSq + bSq)/2 +
+// sqrt(aSq bSq), the new bSq = 2 sqrt(aSq bSq), tSum = tSum - delta.
+void Iteration(int n, RunBuffers& b) {
+    const int len = n + 2;
+    int32_t* fftIndex = b.fftIndex.get();
+    double* fftTable = b.fftTable.get();
+    BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.delta.get());
+    BigHalve(len, kRadix, b.delta.get(), b.delta.get());
+    BigMul(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), b.spare.get(), n, b.fftArray1.get(),
+           b.fftArray2.get(), b.fftArray3.get(), fftIndex, fftTable);
+    BigSqrt(len, kRadix, b.aSq.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n,
+            b.fftArray1.get(), b.fftArray2.get(), fftIndex, fftTable);
+    BigAdd(len, kRadix, b.delta.get(), b.bSq.get(), b.aSq.get());
+    BigSub(len, kRadix, b.delta.get(), b.bSq.get(), b.delta.get());
+    BigAdd(len, kRadix, b.bSq.get(), b.bSq.get(), b.bSq.get());
+    BigSub(len, kRadix, b.tSum.get(), b.delta.get(), b.tSum.get());
+}
+
+// pi = (aSq + bSq) / (tSum * scale), into aSq.
+void FinalCombination(int n, int scale, RunBuffers& b) {
+    const int len = n + 2;
+    int32_t* fftIndex = b.fftIndex.get();
+    double* fftTable = b.fftTable.get();
+    BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get());
+    BigInv(len, kRadix, b.tSum.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n,
+           b.fftArray1.get(), b.fftArray2.get(), fftIndex, fftTable);
+    BigMul(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), b.spare.get(), n, b.fftArray1.get(),
+           b.fftArray2.get(), b.fftArray3.get(), fftIndex, fftTable);
+    BigDivInt(len, kRadix, b.aSq.get(), scale, b.aSq.get());
+}
+
+}  // namespace
+
+void FixLastDigits(int len, int index, int32_t* x) {
+    x[len - 1] = kLastDigits[index][0];
+    x[len] = kLastDigits[index][1];
+}
+
+void ComputePi(int index, ProgressSink& sink, const MemorySource& memory) {
+    ComputePi(index, sink, memory, ComputeHooks{});
+}
+
+void ComputePi(int index, ProgressSink& sink, const MemorySource& memory,
+               const ComputeHooks& hooks) {
+    // The records come first: a missing or short kiroku.dat is re-created
+    // even when the setting is then refused.
+    BestTimeTable records = LoadBestTimes();
+    if (index < 0 || index >= kDigitSettings) {
+        sink.Warn(kSettingWarning);
+        return;
+    }
+    const int n = SettingRadixDigits(index);
+    const int len = n + 2;
+    const int64_t memoryEstimate = SettingMemoryEstimate(index);
+
+    RunBuffers buffers;
+    if (!buffers.AllocateAll(n, hooks)) {
+        buffers.ReleaseAll();
+        sink.Warn(kMemoryWarning);
+        return;
+    }
+    MemoryStatus status = memory ? memory() : MemoryStatus{};
+    if (!MemorySuffices(status.availableBytes, memoryEstimate)) {
+        buffers.ReleaseAll();
+        sink.Warn(kMemoryWarning);
+        return;
+    }
+    // No twiddle table yet: the first transform builds it.
+    buffers.fftIndex[0] = 0;
+
+    std::string header1 = Format("円周率を%d桁まで計算します。%d回のル－プとなります。",
+                                 SettingDecimalDigits(index), index + 11);
+    std::string header2 = MemoryLine(status, memoryEstimate);
+    std::string header3 = StartLine(std::time(nullptr));
+    sink.ResetLines();
+    sink.AddLine(header1);
+    sink.AddLine(header2);
+    sink.AddLine(header3);
+
+    const std::time_t t0 = std::time(nullptr);
+    InitialStep(n, buffers);
+    sink.AddLine(ProgressLine(SecondsSince(t0), "初期値の計算を終了しました。"));
+
+    // Each iteration about doubles the number of radix digits in which aSq
+    // and bSq agree; delta's exponent counts them. The iterations end once
+    // they exceed half the working length. A count that falls, a tSum of
+    // zero, or one iteration more than the setting needs means the
+    // arithmetic went wrong.
+    int scale = 4;
+    int previousConvergence = 1;
+    int iterations = 0;
+    for (;;) {
+        scale *= 2;
+        Iteration(n, buffers);
+        if (hooks.afterIteration) {
+            hooks.afterIteration(iterations + 1, len, buffers.delta.get(), buffers.tSum.get());
+        }
+        int convergence = -buffers.delta[kExponentWord];
+        ++iterations;
+        if (convergence < previousConvergence || buffers.tSum[kSignWord] == 0 ||
+            iterations >= index + 12) {
+            buffers.ReleaseAll();
+            sink.Warn(kConvergenceWarning);
+            return;
+        }
+        previousConvergence = convergence;
+        sink.AddLine(
+            ProgressLine(SecondsSince(t0), Format("%2d回目のル－プを終了しました。", iterations)));
+        if (2 * convergence > len) break;
+    }
+
+    FinalCombination(n, scale, buffers);
+    buffers.ReleaseDoubleArrays();
+    // The time of the computation alone, without the text and file output.
+    const int elapsed = SecondsSince(t0);
+    FixLastDigits(len, index, buffers.aSq.get());
+
+    std::unique_ptr<char[]> text;
+    if (!Allocate(text, 4 * static_cast<size_t>(len) + 32, "text", hooks)) {
+        buffers.ReleaseAll();
+        sink.Warn(kMemoryWarning);
+        return;
+    }
+    BigToText(n + 1, kDecimalsPerDigit, buffers.aSq.get(), text.get());
+    bool textWritten = WriteResultText(text.get());
+    text.reset();
+    buffers.ReleaseAll();
+    // A file that cannot be written ends the run with a warning naming it;
+    // no later file is touched, so pi.dat, pi.log and the record never
+    // speak of a result that is not there.
+    if (!textWritten) {
+        sink.Warn("pai.datに書き込めませんでした。");
+        return;
+    }
+    if (!FormatDigitsFile()) {
+        sink.Warn("pi.datに書き込めませんでした。");
+        return;
+    }
+    ElapsedTime t = ElapsedText(elapsed);
+    sink.AddLine(ProgressLine(elapsed, "計算結果をpi.datに出力しました。"));
+    bool logged = AppendLogLine(SettingDecimalDigits(index), t.hours, t.minutes, t.seconds,
+                                DateText(std::time(nullptr)));
+    // pi.dat holds the result even when its log line is missing, so its
+    // computing time still counts as a record.
+    RecordBestTime(records, index, elapsed);
+    if (!logged) {
+        sink.Warn("pi.logに書き込めませんでした。");
+        return;
+    }
+    sink.Notify(kFinishedMessage);
+}
+
+}  // namespace wexal

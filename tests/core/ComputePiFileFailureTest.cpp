@@ -1,0 +1,205 @@
+// Whole runs whose result files cannot be written: the run warns with the
+// name of the file instead of reporting success, leaves the earlier pi.dat
+// as it was, leaves no pai.dat or temporary file behind, and enters no
+// record for a result that was not written.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "tests/core/ComputePiTestUtil.h"
+#include "tests/core/CoreTestUtil.h"
+#include "tests/support/TestSupport.h"
+
+namespace wexal {
+namespace {
+
+using test::Listing;
+using test::ReadFileBytes;
+using test::ScopedWorkDir;
+using test::WriteFileBytes;
+
+constexpr const char* kMountPoint = "fs";
+
+// A small tmpfs mounted at ./fs and made the working directory; unmounted
+// when the object goes. Only root may mount: root also ignores permissions,
+// so a file system is the one way to make writing fail for it.
+class SmallFileSystem {
+  public:
+    ~SmallFileSystem() {
+        if (!mounted_) return;
+        if (::chdir("..") != 0) return;
+        if (::umount2(kMountPoint, 0) != 0) ::umount2(kMountPoint, MNT_DETACH);
+    }
+
+    // Mounts and enters; the reason when that cannot be done.
+    std::string Enter(size_t bytes) {
+        if (::mkdir(kMountPoint, 0755) != 0) return Error("mkdir");
+        std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+        if (::mount("tmpfs", kMountPoint, "tmpfs", 0, options.c_str()) != 0) {
+            return Error("cannot mount a small tmpfs");
+        }
+        mounted_ = true;
+        if (::chdir(kMountPoint) != 0) return Error("chdir");
+        return {};
+    }
+
+    std::string MakeReadOnly() {
+        std::string self = "../" + std::string(kMountPoint);
+        if (::mount("tmpfs", self.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            return Error("remount read-only");
+        }
+        return {};
+    }
+
+    // Fills the file system with the file "filler" until freeBytes are left.
+    std::string FillLeaving(size_t freeBytes) {
+        int fd = ::open("filler", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) return Error("open filler");
+        const std::string page(4096, 'f');
+        off_t size = 0;
+        for (;;) {
+            ssize_t written = ::write(fd, page.data(), page.size());
+            if (written <= 0) break;
+            size += written;
+        }
+        int writeErrno = errno;
+        bool shrunk = ::ftruncate(fd, size - static_cast<off_t>(freeBytes)) == 0;
+        ::close(fd);
+        if (writeErrno != ENOSPC) return "filling did not end in ENOSPC";
+        if (!shrunk) return Error("ftruncate filler");
+        return {};
+    }
+
+  private:
+    static std::string Error(const char* what) {
+        return std::string(what) + ": " + std::strerror(errno);
+    }
+
+    bool mounted_ = false;
+};
+
+class RecordingSink : public ProgressSink {
+  public:
+    void ResetLines() override { lines.clear(); }
+    void AddLine(const std::string& text) override { lines.push_back(text); }
+    void Warn(const std::string& text) override { messages.push_back("Warn: " + text); }
+    void Notify(const std::string& text) override { messages.push_back("Notify: " + text); }
+
+    std::vector<std::string> lines;
+    std::vector<std::string> messages;
+};
+
+MemoryStatus FixedMemory() {
+    return {uint64_t{8} << 30, uint64_t{4} << 30};
+}
+
+// Files of an earlier run of setting 0 that took 9 seconds.
+struct EarlierFiles {
+    EarlierFiles() {
+        WriteFileBytes("pi.dat", piDat);
+        WriteFileBytes("pi.log", log);
+        WriteFileBytes("kiroku.dat", records);
+    }
+    const std::string piDat = "3.\r\n\r\n1415926535 8979323846 2643383279\r\n";
+    const std::string log = "   16384\x8c\x85\x82\xf0 0\x8e\x9e\x8a\xd4 00\x95\xaa 09\x95\x62\r\n";
+    const std::string records =
+        "9\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n";
+};
+
+constexpr const char* kOutputLine = "~~~#時間 ##分 ##秒  計算結果をpi.datに出力しました。";
+constexpr const char* kLastIterationLine = "~~~#時間 ##分 ##秒  11回目のル－プを終了しました。";
+
+TEST(ComputePiFileFailureTest, ReadOnlyDirectoryWarnsAboutPaiDat) {
+    ScopedWorkDir dir;
+    SmallFileSystem fs;
+    if (std::string reason = fs.Enter(256 * 1024); !reason.empty()) GTEST_SKIP() << reason;
+    EarlierFiles earlier;
+    ASSERT_EQ(fs.MakeReadOnly(), "");
+
+    RecordingSink sink;
+    ComputePi(0, sink, FixedMemory);
+    EXPECT_EQ(sink.messages, std::vector<std::string>{"Warn: pai.datに書き込めませんでした。"});
+    ASSERT_EQ(sink.lines.size(), 3u + 1 + 11);
+    EXPECT_TRUE(test::MatchesShape(sink.lines.back(), kLastIterationLine)) << sink.lines.back();
+    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
+    EXPECT_EQ(ReadFileBytes("pi.dat"), earlier.piDat);
+    EXPECT_EQ(ReadFileBytes("pi.log"), earlier.log);
+    EXPECT_EQ(ReadFileBytes("kiroku.dat"), earlier.records);
+}
+
+// pai.dat of setting 0 takes 16,390 bytes, five pages; pi.dat another
+// 18,190. With five pages free the first fits and the second does not.
+TEST(ComputePiFileFailureTest, FullDiskWarnsAboutPiDat) {
+    ScopedWorkDir dir;
+    SmallFileSystem fs;
+    if (std::string reason = fs.Enter(256 * 1024); !reason.empty()) GTEST_SKIP() << reason;
+    EarlierFiles earlier;
+    ASSERT_EQ(fs.FillLeaving(5 * 4096), "");
+
+    RecordingSink sink;
+    ComputePi(0, sink, FixedMemory);
+    EXPECT_EQ(sink.messages, std::vector<std::string>{"Warn: pi.datに書き込めませんでした。"});
+    ASSERT_EQ(sink.lines.size(), 3u + 1 + 11);
+    EXPECT_TRUE(test::MatchesShape(sink.lines.back(), kLastIterationLine)) << sink.lines.back();
+    EXPECT_EQ(Listing(), (std::set<std::string>{"filler", "kiroku.dat", "pi.dat", "pi.log"}));
+    EXPECT_EQ(ReadFileBytes("pi.dat"), earlier.piDat);
+    EXPECT_EQ(ReadFileBytes("pi.log"), earlier.log);
+    EXPECT_EQ(ReadFileBytes("kiroku.dat"), earlier.records);
+}
+
+// A directory in the place of pi.dat cannot be replaced by a file.
+TEST(ComputePiFileFailureTest, DirectoryInThePlaceOfPiDat) {
+    ScopedWorkDir dir;
+    EarlierFiles earlier;
+    std::filesystem::remove("pi.dat");
+    std::filesystem::create_directory("pi.dat");
+    WriteFileBytes("pi.dat/kept", "kept");
+
+    RecordingSink sink;
+    ComputePi(0, sink, FixedMemory);
+    EXPECT_EQ(sink.messages, std::vector<std::string>{"Warn: pi.datに書き込めませんでした。"});
+    EXPECT_EQ(sink.lines.size(), 3u + 1 + 11);
+    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
+    EXPECT_EQ(ReadFileBytes("pi.dat/kept"), "kept");
+    EXPECT_EQ(ReadFileBytes("pi.log"), earlier.log);
+    EXPECT_EQ(ReadFileBytes("kiroku.dat"), earlier.records);
+}
+
+// pi.dat is written when only its log line fails: the run warns about the
+// log, and the computing time still counts as a record.
+TEST(ComputePiFileFailureTest, DirectoryInThePlaceOfPiLog) {
+    ScopedWorkDir dir;
+    EarlierFiles earlier;
+    std::filesystem::remove("pi.log");
+    std::filesystem::create_directory("pi.log");
+    WriteFileBytes("kiroku.dat", test::AllUnsetRecordFile());
+
+    RecordingSink sink;
+    ComputePi(0, sink, FixedMemory);
+    EXPECT_EQ(sink.messages, std::vector<std::string>{"Warn: pi.logに書き込めませんでした。"});
+    ASSERT_EQ(sink.lines.size(), 3u + 1 + 11 + 1);
+    EXPECT_TRUE(test::MatchesShape(sink.lines.back(), kOutputLine)) << sink.lines.back();
+    EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
+    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
+    EXPECT_TRUE(std::filesystem::is_empty("pi.log"));
+    int h = -1, m = -1, sec = -1;
+    std::sscanf(sink.lines.back().c_str(), "%d時間 %d分 %d秒", &h, &m, &sec);
+    BestTimeTable expected;
+    expected.fill(-1);
+    expected[0] = h * 3600 + m * 60 + sec;
+    EXPECT_EQ(LoadBestTimes(), expected);
+}
+
+}  // namespace
+}  // namespace wexal

@@ -1,0 +1,567 @@
+// Whole compute runs: the progress lines, pi.dat against the true digits of
+// pi, pi.log and kiroku.dat, and every way a run can end early.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bignum/bignum.h"
+#include "core/FileIo.h"
+#include "core/core.h"
+#include "tests/core/ComputePiTestUtil.h"
+#include "tests/core/CoreTestUtil.h"
+#include "tests/support/TestSupport.h"
+
+namespace wexal {
+namespace {
+
+using test::Listing;
+using test::ReadFileBytes;
+using test::ScopedWorkDir;
+using test::WriteFileBytes;
+
+// What the run told its sink, in order.
+struct Event {
+    enum Kind { kReset, kLine, kWarn, kNotify } kind;
+    std::string text;
+    bool operator==(const Event&) const = default;
+};
+
+void PrintTo(const Event& e, std::ostream* os) {
+    static const char* const kNames[] = {"ResetLines", "AddLine", "Warn", "Notify"};
+    *os << kNames[e.kind] << "(" << e.text << ")";
+}
+
+class RecordingSink : public ProgressSink {
+  public:
+    void ResetLines() override { events.push_back({Event::kReset, ""}); }
+    void AddLine(const std::string& text) override { events.push_back({Event::kLine, text}); }
+    void Warn(const std::string& text) override { events.push_back({Event::kWarn, text}); }
+    void Notify(const std::string& text) override { events.push_back({Event::kNotify, text}); }
+
+    // The texts of the AddLine events.
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> lines;
+        for (const Event& e : events)
+            if (e.kind == Event::kLine) lines.push_back(e.text);
+        return lines;
+    }
+
+    std::vector<Event> events;
+};
+
+constexpr uint64_t kMiB = 1048576;
+
+// 8 GiB and 5 bytes of memory, 3 GiB less one byte of it free: shown as
+// 8193MB and 3072MB.
+MemoryStatus FixedMemory() {
+    return {8 * 1024 * kMiB + 5, 3 * 1024 * kMiB - 1};
+}
+
+MemorySource MemoryWithAvailable(uint64_t available) {
+    return [available] { return MemoryStatus{16 * 1024 * kMiB, available}; };
+}
+
+constexpr const char* kSettingWarning = "桁数を設定してください。";
+constexpr const char* kMemoryWarning = "メモリが不足です。";
+constexpr const char* kConvergenceWarning = "計算結果が収束しませんでした。";
+constexpr const char* kFinished = "計算が終了しました。";
+
+// "   0時間 00分 01秒  " and the message, with any time.
+std::string ProgressShape(const std::string& message) {
+    return "~~~#時間 ##分 ##秒  " + message;
+}
+
+std::string IterationMessage(int r) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%2d回目のル－プを終了しました。", r);
+    return text;
+}
+
+// Seconds shown by a progress line.
+int ShownSeconds(const std::string& line) {
+    int h = -1, m = -1, s = -1;
+    std::sscanf(line.c_str(), "%d時間 %d分 %d秒", &h, &m, &s);
+    return h * 3600 + m * 60 + s;
+}
+
+constexpr const char* kStartLineShape = "計算開始日時：@@@ @@@ ## ##:##:## #### ";
+
+std::string RecordFile(const BestTimeTable& table) {
+    std::string text;
+    for (int32_t entry : table)
+        text += std::to_string(entry) + "\r\n";
+    return text;
+}
+
+BestTimeTable Unset() {
+    BestTimeTable table;
+    table.fill(-1);
+    return table;
+}
+
+// The first count digits of pi after the point (count up to 1,048,576, the
+// digits of setting 6), computed once.
+std::string TruePiDigits(int count) {
+    static const std::string digits = test::PiDigits(1 << 20);
+    return digits.substr(0, static_cast<size_t>(count));
+}
+
+// The convergence figures that every setting shows in its first 11 iterations.
+const std::vector<int> kFirstConvergences = {3, 5, 11, 22, 43, 87, 174, 349, 698, 1396, 2793};
+
+struct WholeRunCase {
+    int setting;
+    const char* firstLine;
+    const char* memoryLine;
+};
+
+void PrintTo(const WholeRunCase& c, std::ostream* os) {
+    *os << "setting " << c.setting;
+}
+
+class WholeRunTest : public ::testing::TestWithParam<WholeRunCase> {};
+
+TEST_P(WholeRunTest, ComputesPiAndWritesEveryFile) {
+    const WholeRunCase& c = GetParam();
+    const int digits = 4 << (12 + c.setting);
+    const int iterations = c.setting + 11;
+    ScopedWorkDir dir;
+    WriteFileBytes("pi.dat", "3.\r\n\r\nstale digits of an earlier run\r\n");
+    const std::string olderLog = "older line of the log\r\n";
+    WriteFileBytes("pi.log", olderLog);
+
+    std::vector<int> convergence;
+    ComputeHooks observe;
+    observe.afterIteration = [&](int iteration, int len, int32_t* delta, int32_t*) {
+        EXPECT_EQ(iteration, static_cast<int>(convergence.size()) + 1);
+        EXPECT_EQ(len, digits / 4 + 2);
+        convergence.push_back(-delta[kExponentWord]);
+    };
+    RecordingSink sink;
+    ComputePi(c.setting, sink, FixedMemory, observe);
+
+    // ResetLines, the header, the initial step, one line per iteration, the
+    // output line, and the final message: nothing else.
+    const std::vector<Event>& events = sink.events;
+    ASSERT_EQ(events.size(), 1u + 3 + 1 + iterations + 1 + 1);
+    EXPECT_EQ(events.front(), (Event{Event::kReset, ""}));
+    EXPECT_EQ(events.back(), (Event{Event::kNotify, kFinished}));
+    const std::vector<std::string> lines = sink.Lines();
+    ASSERT_EQ(lines.size(), events.size() - 2);
+    EXPECT_EQ(lines[0], c.firstLine);
+    EXPECT_EQ(lines[1], c.memoryLine);
+    EXPECT_TRUE(test::MatchesShape(lines[2], kStartLineShape)) << lines[2];
+    EXPECT_TRUE(test::MatchesShape(lines[3], ProgressShape("初期値の計算を終了しました。")))
+        << lines[3];
+    for (int r = 1; r <= iterations; ++r) {
+        const std::string& line = lines[static_cast<size_t>(3 + r)];
+        EXPECT_TRUE(test::MatchesShape(line, ProgressShape(IterationMessage(r)))) << line;
+    }
+    const std::string& outputLine = lines.back();
+    EXPECT_TRUE(test::MatchesShape(outputLine, ProgressShape("計算結果をpi.datに出力しました。")))
+        << outputLine;
+    // Times only grow from line to line.
+    for (size_t k = 4; k < lines.size(); ++k)
+        EXPECT_LE(ShownSeconds(lines[k - 1]), ShownSeconds(lines[k])) << lines[k];
+
+    // The convergence figures: the same first 11 for every setting, then
+    // about doubling; the last one passes half the working length.
+    ASSERT_EQ(convergence.size(), static_cast<size_t>(iterations));
+    EXPECT_EQ(std::vector<int>(convergence.begin(), convergence.begin() + 11), kFirstConvergences);
+    for (size_t k = 11; k < convergence.size(); ++k) {
+        EXPECT_GE(convergence[k], 2 * convergence[k - 1] - 2) << k;
+        EXPECT_LE(convergence[k], 2 * convergence[k - 1] + 2) << k;
+    }
+    EXPECT_GT(2 * convergence.back(), digits / 4 + 2);
+    EXPECT_LE(2 * convergence[convergence.size() - 2], digits / 4 + 2);
+
+    // pi.dat from the true digits of pi; pai.dat gone, no temporary files.
+    EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(TruePiDigits(digits)))
+        << "pi.dat differs from the digits of pi";
+    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
+
+    // The elapsed time of the output line is the one logged and recorded.
+    const int elapsed = ShownSeconds(outputLine);
+    BestTimeTable expectedTable = Unset();
+    expectedTable[static_cast<size_t>(c.setting)] = elapsed;
+    EXPECT_EQ(ReadFileBytes("kiroku.dat"), RecordFile(expectedTable));
+
+    char head[128];
+    std::snprintf(head, sizeof head, "%8d桁を%2d時間 %02d分 %02d秒で計算しました。日時 ", digits,
+                  elapsed / 3600, elapsed % 3600 / 60, elapsed % 60);
+    std::optional<std::string> headSjis = detail::Utf8ToCp932(head);
+    ASSERT_TRUE(headSjis);
+    const std::string log = ReadFileBytes("pi.log");
+    ASSERT_EQ(log.size(), olderLog.size() + headSjis->size() + 24 + 2) << log;
+    EXPECT_EQ(log.substr(0, olderLog.size()), olderLog);
+    EXPECT_EQ(log.substr(olderLog.size(), headSjis->size()), *headSjis);
+    const std::string date = log.substr(olderLog.size() + headSjis->size());
+    EXPECT_TRUE(test::MatchesShape(date, "@@@ @@@ ## ##:##:## ####\r\n")) << date;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, WholeRunTest,
+    ::testing::Values(WholeRunCase{0, "円周率を16384桁まで計算します。11回のル－プとなります。",
+                                   "物理メモリ=8193MB 空きメモリ=3072MB 使用メモリ=165kB"},
+                      WholeRunCase{1, "円周率を32768桁まで計算します。12回のル－プとなります。",
+                                   "物理メモリ=8193MB 空きメモリ=3072MB 使用メモリ=329kB"},
+                      WholeRunCase{2, "円周率を65536桁まで計算します。13回のル－プとなります。",
+                                   "物理メモリ=8193MB 空きメモリ=3072MB 使用メモリ=657kB"},
+                      WholeRunCase{3, "円周率を131072桁まで計算します。14回のル－プとなります。",
+                                   "物理メモリ=8193MB 空きメモリ=3072MB 使用メモリ=1313kB"},
+                      WholeRunCase{4, "円周率を262144桁まで計算します。15回のル－プとなります。",
+                                   "物理メモリ=8193MB 空きメモリ=3072MB 使用メモリ=2625kB"},
+                      WholeRunCase{5, "円周率を524288桁まで計算します。16回のル－プとなります。",
+                                   "物理メモリ=8193MB 空きメモリ=3072MB 使用メモリ=5249kB"},
+                      WholeRunCase{6, "円周率を1048576桁まで計算します。17回のル－プとなります。",
+                                   "物理メモリ=8193MB 空きメモリ=3072MB 使用メモリ=11MB"}),
+    [](const ::testing::TestParamInfo<WholeRunCase>& param) {
+        return "Setting" + std::to_string(param.param.setting);
+    });
+
+// Files of an earlier run, which a run that ends early leaves as they were.
+struct EarlierFiles {
+    EarlierFiles() {
+        WriteFileBytes("pi.dat", piDat);
+        WriteFileBytes("pi.log", log);
+        WriteFileBytes("kiroku.dat", records);
+    }
+    void ExpectUnchanged() const {
+        EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
+        EXPECT_EQ(ReadFileBytes("pi.dat"), piDat);
+        EXPECT_EQ(ReadFileBytes("pi.log"), log);
+        EXPECT_EQ(ReadFileBytes("kiroku.dat"), records);
+    }
+    const std::string piDat = "3.\r\n\r\n1415926535 8979323846\r\n";
+    const std::string log =
+        "   16384桁を 0時間 00分 09秒で計算しました。日時 Tue Dec 14 09:05:03 1999\r\n";
+    const std::string records =
+        "900\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n"
+        "999999\r\n-1\r\n-1\r\n-1\r\n-1\r\n12345678\r\n";
+};
+
+TEST(ComputePiSettingTest, OutsideZeroToTwelveOnlyWarns) {
+    for (int index : {-1, 13, -2, 100, INT32_MIN, INT32_MAX}) {
+        SCOPED_TRACE(index);
+        ScopedWorkDir dir;
+        RecordingSink sink;
+        bool asked = false;
+        ComputePi(index, sink, [&] {
+            asked = true;
+            return FixedMemory();
+        });
+        EXPECT_EQ(sink.events, (std::vector<Event>{{Event::kWarn, kSettingWarning}}));
+        EXPECT_FALSE(asked) << "memory queried for a refused setting";
+        // The records are loaded first, so a missing kiroku.dat exists afterwards.
+        EXPECT_EQ(Listing(), std::set<std::string>{"kiroku.dat"});
+        EXPECT_EQ(ReadFileBytes("kiroku.dat"), test::AllUnsetRecordFile());
+    }
+}
+
+TEST(ComputePiSettingTest, OutsideZeroToTwelveKeepsEarlierFiles) {
+    ScopedWorkDir dir;
+    EarlierFiles earlier;
+    RecordingSink sink;
+    ComputePi(-1, sink, FixedMemory);
+    EXPECT_EQ(sink.events, (std::vector<Event>{{Event::kWarn, kSettingWarning}}));
+    earlier.ExpectUnchanged();
+}
+
+// The fixed estimate of setting 7 is 21,496,356 bytes: the run needs more
+// than 524,836 bytes free besides the 20 MiB allowance.
+TEST(ComputePiMemoryTest, RefusedAtTheEstimateLessTwentyMebibytes) {
+    struct Case {
+        int setting;
+        uint64_t available;
+    };
+    const Case cases[] = {
+        {7, 21496356 - 20 * kMiB},
+        {7, 0},
+        {12, 687866404 - 20 * kMiB},
+        {12, 1024 * kMiB / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "setting " << c.setting << ", " << c.available);
+        ScopedWorkDir dir;
+        EarlierFiles earlier;
+        RecordingSink sink;
+        ComputePi(c.setting, sink, MemoryWithAvailable(c.available));
+        EXPECT_EQ(sink.events, (std::vector<Event>{{Event::kWarn, kMemoryWarning}}));
+        earlier.ExpectUnchanged();
+    }
+}
+
+// A run that is let in stops at its first iteration through the hook, so the
+// test does not compute the whole setting.
+TEST(ComputePiMemoryTest, AcceptedOneByteAbove) {
+    struct Case {
+        uint64_t available;
+        const char* memoryLine;
+    };
+    const Case cases[] = {
+        {21496356 - 20 * kMiB + 1, "物理メモリ=16385MB 空きメモリ=1MB 使用メモリ=21MB"},
+        // No sum may wrap around.
+        {UINT64_MAX, "物理メモリ=16385MB 空きメモリ=17592186044416MB 使用メモリ=21MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.available);
+        ScopedWorkDir dir;
+        RecordingSink sink;
+        ComputeHooks stop;
+        stop.afterIteration = [](int, int len, int32_t*, int32_t* tSum) {
+            BigZero(len, 10000, tSum);
+        };
+        ComputePi(7, sink, MemoryWithAvailable(c.available), stop);
+        ASSERT_EQ(sink.events.size(), 6u);
+        EXPECT_EQ(sink.events[0].kind, Event::kReset);
+        EXPECT_EQ(sink.events[1].text, "円周率を2097152桁まで計算します。18回のル－プとなります。");
+        EXPECT_EQ(sink.events[2].text, c.memoryLine);
+        EXPECT_EQ(sink.events[5], (Event{Event::kWarn, kConvergenceWarning}));
+    }
+}
+
+// Setting 0 needs less than the allowance: it runs with no memory free at all.
+TEST(ComputePiMemoryTest, SettingZeroRunsWithNothingAvailable) {
+    ScopedWorkDir dir;
+    RecordingSink sink;
+    ComputePi(0, sink, MemoryWithAvailable(0));
+    ASSERT_FALSE(sink.events.empty());
+    EXPECT_EQ(sink.Lines().at(1), "物理メモリ=16385MB 空きメモリ=1MB 使用メモリ=165kB");
+    EXPECT_EQ(sink.events.back(), (Event{Event::kNotify, kFinished}));
+}
+
+const std::vector<std::string> kBuffers = {"fftIndex",  "fftTable",  "aSq",      "bSq",
+                                           "tSum",      "delta",     "spare",    "scratch",
+                                           "fftArray1", "fftArray2", "fftArray3"};
+
+TEST(ComputePiAllocationTest, BuffersInOrderThenTheTextBuffer) {
+    ScopedWorkDir dir;
+    std::vector<std::string> asked;
+    ComputeHooks hooks;
+    hooks.refuseAllocation = [&](const std::string& name) {
+        asked.push_back(name);
+        return false;
+    };
+    RecordingSink sink;
+    ComputePi(0, sink, FixedMemory, hooks);
+    std::vector<std::string> expected = kBuffers;
+    expected.push_back("text");
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(sink.events.back(), (Event{Event::kNotify, kFinished}));
+}
+
+TEST(ComputePiAllocationTest, AFailedBufferOnlyWarns) {
+    for (const std::string& refused : kBuffers) {
+        SCOPED_TRACE(refused);
+        ScopedWorkDir dir;
+        EarlierFiles earlier;
+        std::vector<std::string> asked;
+        ComputeHooks hooks;
+        hooks.refuseAllocation = [&](const std::string& name) {
+            asked.push_back(name);
+            return name == refused;
+        };
+        bool memoryAsked = false;
+        RecordingSink sink;
+        ComputePi(
+            0, sink,
+            [&] {
+                memoryAsked = true;
+                return FixedMemory();
+            },
+            hooks);
+        EXPECT_EQ(sink.events, (std::vector<Event>{{Event::kWarn, kMemoryWarning}}));
+        EXPECT_EQ(asked.back(), refused) << "allocation went on after a failure";
+        EXPECT_FALSE(memoryAsked);
+        earlier.ExpectUnchanged();
+    }
+}
+
+// The text buffer comes after the computation: its progress lines stay, and
+// nothing is written.
+TEST(ComputePiAllocationTest, AFailedTextBufferWritesNothing) {
+    ScopedWorkDir dir;
+    EarlierFiles earlier;
+    ComputeHooks hooks;
+    hooks.refuseAllocation = [](const std::string& name) { return name == "text"; };
+    RecordingSink sink;
+    ComputePi(0, sink, FixedMemory, hooks);
+    ASSERT_EQ(sink.events.size(), 1u + 3 + 1 + 11 + 1);
+    EXPECT_EQ(sink.events.back(), (Event{Event::kWarn, kMemoryWarning}));
+    EXPECT_TRUE(test::MatchesShape(sink.Lines().back(), ProgressShape(IterationMessage(11))));
+    earlier.ExpectUnchanged();
+}
+
+struct FaultCase {
+    const char* name;
+    // Disturbs iteration `iteration`'s delta or tSum.
+    std::function<void(int iteration, int len, int32_t* delta, int32_t* tSum)> fault;
+    // Iteration lines shown before the warning; -1 when the run succeeds.
+    int linesBefore;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ComputePiConvergenceTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(ComputePiConvergenceTest, WarnsAndWritesNothing) {
+    const FaultCase& c = GetParam();
+    ScopedWorkDir dir;
+    EarlierFiles earlier;
+    ComputeHooks hooks;
+    hooks.afterIteration = c.fault;
+    RecordingSink sink;
+    ComputePi(0, sink, FixedMemory, hooks);
+    if (c.linesBefore < 0) {
+        EXPECT_EQ(sink.events.back(), (Event{Event::kNotify, kFinished}));
+        EXPECT_EQ(sink.Lines().size(), 3u + 1 + 11 + 1);
+        return;
+    }
+    ASSERT_EQ(sink.events.size(), 1u + 3 + 1 + static_cast<size_t>(c.linesBefore) + 1);
+    EXPECT_EQ(sink.events.back(), (Event{Event::kWarn, kConvergenceWarning}));
+    const std::vector<std::string> lines = sink.Lines();
+    for (int r = 1; r <= c.linesBefore; ++r) {
+        EXPECT_TRUE(test::MatchesShape(lines[static_cast<size_t>(3 + r)],
+                                       ProgressShape(IterationMessage(r))));
+    }
+    earlier.ExpectUnchanged();
+}
+
+// Sets delta's exponent word so that iteration `at` shows `figure`.
+FaultCase ConvergenceAt(const char* name, int at, int figure, int linesBefore) {
+    return {name,
+            [at, figure](int iteration, int, int32_t* delta, int32_t*) {
+                if (iteration == at) delta[kExponentWord] = -figure;
+            },
+            linesBefore};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ComputePiConvergenceTest,
+    ::testing::Values(
+        FaultCase{"delta zero at iteration 3",
+                  [](int iteration, int len, int32_t* delta, int32_t*) {
+                      if (iteration == 3) BigZero(len, 10000, delta);
+                  },
+                  2},
+        FaultCase{"tSum zero at iteration 5",
+                  [](int iteration, int len, int32_t*, int32_t* tSum) {
+                      if (iteration == 5) BigZero(len, 10000, tSum);
+                  },
+                  4},
+        FaultCase{"tSum zero at iteration 1",
+                  [](int iteration, int len, int32_t*, int32_t* tSum) {
+                      if (iteration == 1) BigZero(len, 10000, tSum);
+                  },
+                  0},
+        ConvergenceAt("figure below the previous one", 6, 42, 5),
+        ConvergenceAt("figure below 1 at the first iteration", 1, 0, 0),
+        ConvergenceAt("figure equal to the previous one goes on", 6, 43, -1),
+        ConvergenceAt("figure 1 at the first iteration goes on", 1, 1, -1),
+        // The figure never grows, so the iterations never end by
+        // themselves: the twelfth iteration of setting 0 is the limit.
+        FaultCase{"no progress",
+                  [](int, int, int32_t* delta, int32_t*) { delta[kExponentWord] = -1; }, 11}),
+    [](const ::testing::TestParamInfo<FaultCase>& param) {
+        std::string name;
+        for (const char* p = param.param.name; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+// A time is entered only when it beats the recorded one.
+TEST(ComputePiRecordTest, EntersOnlyABetterTime) {
+    for (int32_t recorded : {0, 35999999, -1}) {
+        SCOPED_TRACE(recorded);
+        ScopedWorkDir dir;
+        BestTimeTable before = Unset();
+        before[0] = recorded;
+        before[5] = 77;
+        WriteFileBytes("kiroku.dat", RecordFile(before));
+        RecordingSink sink;
+        ComputePi(0, sink, FixedMemory);
+        ASSERT_EQ(sink.events.back(), (Event{Event::kNotify, kFinished}));
+        BestTimeTable after = before;
+        const int elapsed = ShownSeconds(sink.Lines().back());
+        if (recorded == -1 || recorded > elapsed) after[0] = elapsed;
+        EXPECT_EQ(ReadFileBytes("kiroku.dat"), RecordFile(after));
+    }
+}
+
+// Two runs: two log lines, the older first, and pi.dat of the second run.
+TEST(ComputePiRecordTest, TwoRunsAppendTwoLogLines) {
+    ScopedWorkDir dir;
+    RecordingSink first, second;
+    ComputePi(1, first, FixedMemory);
+    ComputePi(0, second, FixedMemory);
+    ASSERT_EQ(first.events.back(), (Event{Event::kNotify, kFinished}));
+    ASSERT_EQ(second.events.back(), (Event{Event::kNotify, kFinished}));
+    const std::string log = ReadFileBytes("pi.log");
+    ASSERT_EQ(log.size(), 2 * log.find("\r\n") + 4) << log;
+    EXPECT_EQ(log.substr(0, 8), "   32768");
+    EXPECT_EQ(log.substr(log.size() / 2, 8), "   16384");
+    EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(TruePiDigits(16384)));
+}
+
+// The shapes that the tests above match the progress lines with.
+TEST(MatchesShapeTest, PlaceholdersAndLiterals) {
+    struct Case {
+        const char* text;
+        const char* shape;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"   0時間 01分 48秒  初期値", "~~~#時間 ##分 ##秒  初期値", true},
+        {"9999時間 59分 59秒  x", "~~~#時間 ##分 ##秒  x", true},
+        {"   0時間 1分 48秒  x", "~~~#時間 ##分 ##秒  x", false},
+        {"    時間 01分 48秒  x", "~~~#時間 ##分 ##秒  x", false},
+        {"   0時間 01分 48秒  x ", "~~~#時間 ##分 ##秒  x", false},
+        {"   0時間 01分 48秒  ", "~~~#時間 ##分 ##秒  x", false},
+        {"Tue Dec 14 09:05:03 1999\r\n", "@@@ @@@ ## ##:##:## ####\r\n", true},
+        {"Tue Dec 14 09:05:03 1999\n", "@@@ @@@ ## ##:##:## ####\r\n", false},
+        {"=8193MB", "=+MB", true},
+        {"=MB", "=+MB", false},
+        {"=81a3MB", "=+MB", false},
+        {"wexal-cli: bad; try --help\n", "wexal-cli: *--help*\n", true},
+        {"wexal-cli: bad\n", "wexal-cli: *--help*\n", false},
+        {"", "", true},
+        {"", "*", true},
+        {"a", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(test::MatchesShape(c.text, c.shape), c.matches) << c.text << " / " << c.shape;
+}
+
+TEST(FixLastDigitsTest, TrueDigitsOfPiAtTheLastEightPlaces) {
+    for (int i = 0; i <= 6; ++i) {
+        SCOPED_TRACE(i);
+        const int n = 1 << (12 + i);
+        const int len = n + 2;
+        std::vector<int32_t> x(static_cast<size_t>(len) + 2, 7777);
+        FixLastDigits(len, i, x.data());
+        // Words len - 1 and len are digits n - 1 and n; nothing else changes.
+        for (int k = 0; k < len + 2; ++k) {
+            if (k == len - 1 || k == len) continue;
+            ASSERT_EQ(x[static_cast<size_t>(k)], 7777) << k;
+        }
+        char fixed[16];
+        std::snprintf(fixed, sizeof fixed, "%04d%04d", x[static_cast<size_t>(len - 1)],
+                      x[static_cast<size_t>(len)]);
+        EXPECT_EQ(TruePiDigits(4 * n).substr(static_cast<size_t>(4 * n - 8)), fixed);
+    }
+}
+
+}  // namespace
+}  // namespace wexal
