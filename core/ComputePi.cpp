@@ -314,9 +314,14 @@ void ComputePi(int index, ProgressSink& sink, const MemorySource& memory,
                                 DateText(std::time(nullptr)));
     // pi.dat holds the result even when its log line is missing, so its
     // computing time still counts as a record.
-    RecordBestTime(records, index, elapsed);
+    const bool recorded = RecordBestTime(records, index, elapsed);
     if (!logged) {
         sink.Warn("pi.logに書き込めませんでした。");
+        return;
+    }
+    // A new best time that could not be saved is not announced as success.
+    if (!recorded) {
+        sink.Warn("kiroku.datに書き込めませんでした。");
         return;
     }
     sink.Notify(kFinishedMessage);

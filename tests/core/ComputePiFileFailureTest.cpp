@@ -201,5 +201,22 @@ TEST(ComputePiFileFailureTest, DirectoryInThePlaceOfPiLog) {
     EXPECT_EQ(LoadBestTimes(), expected);
 }
 
+// A new best time that cannot be saved: the result files are written, and
+// the run warns about the record file instead of announcing success.
+TEST(ComputePiFileFailureTest, DirectoryInThePlaceOfKirokuDat) {
+    ScopedWorkDir dir;
+    EarlierFiles earlier;
+    std::filesystem::remove("kiroku.dat");
+    std::filesystem::create_directory("kiroku.dat");
+
+    RecordingSink sink;
+    ComputePi(0, sink, FixedMemory);
+    EXPECT_EQ(sink.messages, std::vector<std::string>{"Warn: kiroku.datに書き込めませんでした。"});
+    EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
+    EXPECT_GT(ReadFileBytes("pi.log").size(), earlier.log.size());
+    EXPECT_TRUE(std::filesystem::is_directory("kiroku.dat"));
+    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
+}
+
 }  // namespace
 }  // namespace wexal
