@@ -19,6 +19,7 @@
 #include "core/core.h"
 #include "tests/core/ComputePiTestUtil.h"
 #include "tests/core/CoreTestUtil.h"
+#include "tests/core/TroubleDir.h"
 #include "tests/support/TestSupport.h"
 
 namespace wexal {
@@ -27,67 +28,9 @@ namespace {
 using test::Listing;
 using test::ReadFileBytes;
 using test::ScopedWorkDir;
+using test::Trouble;
+using test::TroubleDir;
 using test::WriteFileBytes;
-
-constexpr const char* kMountPoint = "fs";
-
-// A small tmpfs mounted at ./fs and made the working directory; unmounted
-// when the object goes. Only root may mount: root also ignores permissions,
-// so a file system is the one way to make writing fail for it.
-class SmallFileSystem {
-  public:
-    ~SmallFileSystem() {
-        if (!mounted_) return;
-        if (::chdir("..") != 0) return;
-        if (::umount2(kMountPoint, 0) != 0) ::umount2(kMountPoint, MNT_DETACH);
-    }
-
-    // Mounts and enters; the reason when that cannot be done.
-    std::string Enter(size_t bytes) {
-        if (::mkdir(kMountPoint, 0755) != 0) return Error("mkdir");
-        std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-        if (::mount("tmpfs", kMountPoint, "tmpfs", 0, options.c_str()) != 0) {
-            return Error("cannot mount a small tmpfs");
-        }
-        mounted_ = true;
-        if (::chdir(kMountPoint) != 0) return Error("chdir");
-        return {};
-    }
-
-    std::string MakeReadOnly() {
-        std::string self = "../" + std::string(kMountPoint);
-        if (::mount("tmpfs", self.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
-            return Error("remount read-only");
-        }
-        return {};
-    }
-
-    // Fills the file system with the file "filler" until freeBytes are left.
-    std::string FillLeaving(size_t freeBytes) {
-        int fd = ::open("filler", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0) return Error("open filler");
-        const std::string page(4096, 'f');
-        off_t size = 0;
-        for (;;) {
-            ssize_t written = ::write(fd, page.data(), page.size());
-            if (written <= 0) break;
-            size += written;
-        }
-        int writeErrno = errno;
-        bool shrunk = ::ftruncate(fd, size - static_cast<off_t>(freeBytes)) == 0;
-        ::close(fd);
-        if (writeErrno != ENOSPC) return "filling did not end in ENOSPC";
-        if (!shrunk) return Error("ftruncate filler");
-        return {};
-    }
-
-  private:
-    static std::string Error(const char* what) {
-        return std::string(what) + ": " + std::strerror(errno);
-    }
-
-    bool mounted_ = false;
-};
 
 class RecordingSink : public ProgressSink {
   public:
@@ -122,10 +65,10 @@ constexpr const char* kLastIterationLine = "~~~#時間 ##分 ##秒  11回目の�
 
 TEST(ComputePiFileFailureTest, ReadOnlyDirectoryWarnsAboutPaiDat) {
     ScopedWorkDir dir;
-    SmallFileSystem fs;
-    if (std::string reason = fs.Enter(256 * 1024); !reason.empty()) GTEST_SKIP() << reason;
+    TroubleDir fs;
+    if (std::string reason = fs.Enter(Trouble::kReadOnly); !reason.empty()) GTEST_SKIP() << reason;
     EarlierFiles earlier;
-    ASSERT_EQ(fs.MakeReadOnly(), "");
+    ASSERT_EQ(fs.Apply(Trouble::kReadOnly, 0), "");
 
     RecordingSink sink;
     ComputePi(0, sink, FixedMemory);
@@ -142,10 +85,10 @@ TEST(ComputePiFileFailureTest, ReadOnlyDirectoryWarnsAboutPaiDat) {
 // 18,190. With five pages free the first fits and the second does not.
 TEST(ComputePiFileFailureTest, FullDiskWarnsAboutPiDat) {
     ScopedWorkDir dir;
-    SmallFileSystem fs;
-    if (std::string reason = fs.Enter(256 * 1024); !reason.empty()) GTEST_SKIP() << reason;
+    TroubleDir fs;
+    if (std::string reason = fs.Enter(Trouble::kFull); !reason.empty()) GTEST_SKIP() << reason;
     EarlierFiles earlier;
-    ASSERT_EQ(fs.FillLeaving(5 * 4096), "");
+    ASSERT_EQ(fs.Apply(Trouble::kFull, 5 * 4096), "");
 
     RecordingSink sink;
     ComputePi(0, sink, FixedMemory);
