@@ -78,9 +78,17 @@ int Explain() {
     return kExitSuccess;
 }
 
-}  // namespace
+// Standard output that could not be written (a full disk, a closed pipe)
+// turns success into a failure.
+int Finish(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fputs("wexal-cli: standard output could not be written\n", stderr);
+        return status == kExitSuccess ? kExitWarned : status;
+    }
+    return status;
+}
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     if (argc < 2) return UsageError("no command given");
     std::string command = argv[1];
     int operands = argc - 2;
@@ -103,4 +111,10 @@ int main(int argc, char** argv) {
         return command == "records" ? Records() : Explain();
     }
     return UsageError("unknown command '" + command + "'");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return Finish(Run(argc, argv));
 }

@@ -216,7 +216,8 @@ void ComputePi(int index, ProgressSink& sink, const MemorySource& memory,
                const ComputeHooks& hooks) {
     // The records come first: a missing or short kiroku.dat is re-created
     // even when the setting is then refused.
-    BestTimeTable records = LoadBestTimes();
+    bool recordsReadable = true;
+    BestTimeTable records = LoadBestTimes(&recordsReadable);
     if (index < 0 || index >= kDigitSettings) {
         sink.Warn(kSettingWarning);
         return;
@@ -314,7 +315,9 @@ void ComputePi(int index, ProgressSink& sink, const MemorySource& memory,
                                 DateText(std::time(nullptr)));
     // pi.dat holds the result even when its log line is missing, so its
     // computing time still counts as a record.
-    const bool recorded = RecordBestTime(records, index, elapsed);
+    // A record file that exists but could not be read may hold the records
+    // of other settings: it is not replaced by a table that lacks them.
+    const bool recorded = recordsReadable && RecordBestTime(records, index, elapsed);
     if (!logged) {
         sink.Warn("pi.logに書き込めませんでした。");
         return;

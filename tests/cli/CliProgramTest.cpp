@@ -33,8 +33,9 @@ struct Outcome {
 };
 
 // Runs wexal-cli with args in the current directory; its standard output
-// and standard error are captured through files in another directory.
-Outcome RunCli(const std::vector<std::string>& args) {
+// and standard error are captured through files in another directory, or
+// standard output goes to stdoutTarget when one is given.
+Outcome RunCli(const std::vector<std::string>& args, const std::string& stdoutTarget = "") {
     static const std::filesystem::path capture =
         std::filesystem::temp_directory_path() / ("wexal-cli-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(capture);
@@ -51,7 +52,8 @@ Outcome RunCli(const std::vector<std::string>& args) {
     std::fflush(nullptr);
     pid_t pid = ::fork();
     if (pid == 0) {
-        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const std::string& target = stdoutTarget.empty() ? outPath : stdoutTarget;
+        int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
         ::execv(argv[0], argv.data());
@@ -244,6 +246,19 @@ TEST(CliProgramTest, HelpAndVersion) {
     EXPECT_EQ(o.out, std::string("wexal-cli ") + WEXAL_VERSION + "\n");
     EXPECT_EQ(o.err, "");
     EXPECT_TRUE(Listing().empty());
+}
+
+// Output that cannot be written is a failure, not a success: each command
+// with its standard output on a full device ends with status 1.
+TEST(CliProgramTest, UnwritableStandardOutputIsAFailure) {
+    ScopedWorkDir dir;
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"explain"}, {"records"}, {"--help"}, {"compute", "0"}}) {
+        Outcome o = RunCli(args, "/dev/full");
+        EXPECT_EQ(o.status, 1) << args[0];
+        EXPECT_NE(o.err.find("standard output could not be written"), std::string::npos)
+            << args[0] << ": " << o.err;
+    }
 }
 
 }  // namespace

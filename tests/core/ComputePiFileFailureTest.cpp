@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -159,6 +160,41 @@ TEST(ComputePiFileFailureTest, DirectoryInThePlaceOfKirokuDat) {
     EXPECT_GT(ReadFileBytes("pi.log").size(), earlier.log.size());
     EXPECT_TRUE(std::filesystem::is_directory("kiroku.dat"));
     EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
+}
+
+// A record file that exists but cannot be read keeps its records: the run
+// must not replace it with a table that knows only its own time. Root reads
+// every file, so the run is made in a child process as user nobody.
+TEST(ComputePiFileFailureTest, UnreadableRecordFileKeepsItsRecords) {
+    ScopedWorkDir dir;
+    EarlierFiles earlier;
+    const uid_t nobody = 65534;
+    if (::geteuid() == 0) {
+        for (const auto& entry : std::filesystem::directory_iterator(".")) {
+            ASSERT_EQ(::chown(entry.path().c_str(), nobody, nobody), 0);
+        }
+        ASSERT_EQ(::chown(".", nobody, nobody), 0);
+    }
+    ASSERT_EQ(::chmod("kiroku.dat", 0), 0);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(3);
+        if (::access("kiroku.dat", R_OK) == 0) ::_exit(4);  // still readable: nothing to test
+        RecordingSink sink;
+        ComputePi(0, sink, FixedMemory);
+        const bool warned =
+            sink.messages == std::vector<std::string>{"Warn: kiroku.datに書き込めませんでした。"};
+        ::_exit(warned ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 4) GTEST_SKIP() << "this user can read a file of mode 000";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the run did not warn about kiroku.dat";
+    ::chmod("kiroku.dat", 0644);
+    EXPECT_EQ(ReadFileBytes("kiroku.dat"), earlier.records);
+    EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
 }
 
 }  // namespace
