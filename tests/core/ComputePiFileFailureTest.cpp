@@ -28,21 +28,11 @@ namespace {
 
 using test::Listing;
 using test::ReadFileBytes;
+using test::RecordingSink;
 using test::ScopedWorkDir;
 using test::Trouble;
 using test::TroubleDir;
 using test::WriteFileBytes;
-
-class RecordingSink : public ProgressSink {
-  public:
-    void ResetLines() override { lines.clear(); }
-    void AddLine(const std::string& text) override { lines.push_back(text); }
-    void Warn(const std::string& text) override { messages.push_back("Warn: " + text); }
-    void Notify(const std::string& text) override { messages.push_back("Notify: " + text); }
-
-    std::vector<std::string> lines;
-    std::vector<std::string> messages;
-};
 
 MemoryStatus FixedMemory() {
     return {uint64_t{8} << 30, uint64_t{4} << 30};
@@ -73,9 +63,9 @@ TEST(ComputePiFileFailureTest, ReadOnlyDirectoryWarnsAboutPaiDat) {
 
     RecordingSink sink;
     ComputePi(0, sink, FixedMemory);
-    EXPECT_EQ(sink.messages, std::vector<std::string>{"Warn: pai.datに書き込めませんでした。"});
-    ASSERT_EQ(sink.lines.size(), 3u + 1 + 11);
-    EXPECT_TRUE(test::MatchesShape(sink.lines.back(), kLastIterationLine)) << sink.lines.back();
+    EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Warn: pai.datに書き込めませんでした。"});
+    ASSERT_EQ(sink.Lines().size(), 3u + 1 + 11);
+    EXPECT_TRUE(test::MatchesShape(sink.Lines().back(), kLastIterationLine)) << sink.Lines().back();
     EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
     EXPECT_EQ(ReadFileBytes("pi.dat"), earlier.piDat);
     EXPECT_EQ(ReadFileBytes("pi.log"), earlier.log);
@@ -93,9 +83,9 @@ TEST(ComputePiFileFailureTest, FullDiskWarnsAboutPiDat) {
 
     RecordingSink sink;
     ComputePi(0, sink, FixedMemory);
-    EXPECT_EQ(sink.messages, std::vector<std::string>{"Warn: pi.datに書き込めませんでした。"});
-    ASSERT_EQ(sink.lines.size(), 3u + 1 + 11);
-    EXPECT_TRUE(test::MatchesShape(sink.lines.back(), kLastIterationLine)) << sink.lines.back();
+    EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Warn: pi.datに書き込めませんでした。"});
+    ASSERT_EQ(sink.Lines().size(), 3u + 1 + 11);
+    EXPECT_TRUE(test::MatchesShape(sink.Lines().back(), kLastIterationLine)) << sink.Lines().back();
     EXPECT_EQ(Listing(), (std::set<std::string>{"filler", "kiroku.dat", "pi.dat", "pi.log"}));
     EXPECT_EQ(ReadFileBytes("pi.dat"), earlier.piDat);
     EXPECT_EQ(ReadFileBytes("pi.log"), earlier.log);
@@ -112,8 +102,8 @@ TEST(ComputePiFileFailureTest, DirectoryInThePlaceOfPiDat) {
 
     RecordingSink sink;
     ComputePi(0, sink, FixedMemory);
-    EXPECT_EQ(sink.messages, std::vector<std::string>{"Warn: pi.datに書き込めませんでした。"});
-    EXPECT_EQ(sink.lines.size(), 3u + 1 + 11);
+    EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Warn: pi.datに書き込めませんでした。"});
+    EXPECT_EQ(sink.Lines().size(), 3u + 1 + 11);
     EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
     EXPECT_EQ(ReadFileBytes("pi.dat/kept"), "kept");
     EXPECT_EQ(ReadFileBytes("pi.log"), earlier.log);
@@ -131,14 +121,14 @@ TEST(ComputePiFileFailureTest, DirectoryInThePlaceOfPiLog) {
 
     RecordingSink sink;
     ComputePi(0, sink, FixedMemory);
-    EXPECT_EQ(sink.messages, std::vector<std::string>{"Warn: pi.logに書き込めませんでした。"});
-    ASSERT_EQ(sink.lines.size(), 3u + 1 + 11 + 1);
-    EXPECT_TRUE(test::MatchesShape(sink.lines.back(), kOutputLine)) << sink.lines.back();
+    EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Warn: pi.logに書き込めませんでした。"});
+    ASSERT_EQ(sink.Lines().size(), 3u + 1 + 11 + 1);
+    EXPECT_TRUE(test::MatchesShape(sink.Lines().back(), kOutputLine)) << sink.Lines().back();
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
     EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
     EXPECT_TRUE(std::filesystem::is_empty("pi.log"));
     int h = -1, m = -1, sec = -1;
-    std::sscanf(sink.lines.back().c_str(), "%d時間 %d分 %d秒", &h, &m, &sec);
+    std::sscanf(sink.Lines().back().c_str(), "%d時間 %d分 %d秒", &h, &m, &sec);
     BestTimeTable expected;
     expected.fill(-1);
     expected[0] = h * 3600 + m * 60 + sec;
@@ -155,7 +145,8 @@ TEST(ComputePiFileFailureTest, DirectoryInThePlaceOfKirokuDat) {
 
     RecordingSink sink;
     ComputePi(0, sink, FixedMemory);
-    EXPECT_EQ(sink.messages, std::vector<std::string>{"Warn: kiroku.datに書き込めませんでした。"});
+    EXPECT_EQ(sink.Messages(),
+              std::vector<std::string>{"Warn: kiroku.datに書き込めませんでした。"});
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
     EXPECT_GT(ReadFileBytes("pi.log").size(), earlier.log.size());
     EXPECT_TRUE(std::filesystem::is_directory("kiroku.dat"));
@@ -184,7 +175,7 @@ TEST(ComputePiFileFailureTest, UnreadableRecordFileKeepsItsRecords) {
         RecordingSink sink;
         ComputePi(0, sink, FixedMemory);
         const bool warned =
-            sink.messages == std::vector<std::string>{"Warn: kiroku.datに書き込めませんでした。"};
+            sink.Messages() == std::vector<std::string>{"Warn: kiroku.datに書き込めませんでした。"};
         ::_exit(warned ? 0 : 5);
     }
     int status = 0;

@@ -24,40 +24,12 @@
 namespace wexal {
 namespace {
 
+using test::Event;
 using test::Listing;
 using test::ReadFileBytes;
+using test::RecordingSink;
 using test::ScopedWorkDir;
 using test::WriteFileBytes;
-
-// What the run told its sink, in order.
-struct Event {
-    enum Kind { kReset, kLine, kWarn, kNotify } kind;
-    std::string text;
-    bool operator==(const Event&) const = default;
-};
-
-void PrintTo(const Event& e, std::ostream* os) {
-    static const char* const kNames[] = {"ResetLines", "AddLine", "Warn", "Notify"};
-    *os << kNames[e.kind] << "(" << e.text << ")";
-}
-
-class RecordingSink : public ProgressSink {
-  public:
-    void ResetLines() override { events.push_back({Event::kReset, ""}); }
-    void AddLine(const std::string& text) override { events.push_back({Event::kLine, text}); }
-    void Warn(const std::string& text) override { events.push_back({Event::kWarn, text}); }
-    void Notify(const std::string& text) override { events.push_back({Event::kNotify, text}); }
-
-    // The texts of the AddLine events.
-    std::vector<std::string> Lines() const {
-        std::vector<std::string> lines;
-        for (const Event& e : events)
-            if (e.kind == Event::kLine) lines.push_back(e.text);
-        return lines;
-    }
-
-    std::vector<Event> events;
-};
 
 constexpr uint64_t kMiB = 1048576;
 

@@ -2,7 +2,12 @@
 // run: a shape is the text with placeholders.
 #pragma once
 
+#include <ostream>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/core.h"
 
 namespace wexal::test {
 
@@ -38,5 +43,46 @@ inline bool MatchesShape(std::string_view text, std::string_view shape) {
                            : c == s;
     return fits && MatchesShape(text.substr(1), shape.substr(1));
 }
+
+// A ProgressSink that records what the run told it.
+// What the run told its sink, in order.
+struct Event {
+    enum Kind { kReset, kLine, kWarn, kNotify } kind;
+    std::string text;
+    bool operator==(const Event&) const = default;
+};
+
+inline void PrintTo(const Event& e, std::ostream* os) {
+    static const char* const kNames[] = {"ResetLines", "AddLine", "Warn", "Notify"};
+    *os << kNames[e.kind] << "(" << e.text << ")";
+}
+
+class RecordingSink : public wexal::ProgressSink {
+  public:
+    void ResetLines() override { events.push_back({Event::kReset, ""}); }
+    void AddLine(const std::string& text) override { events.push_back({Event::kLine, text}); }
+    void Warn(const std::string& text) override { events.push_back({Event::kWarn, text}); }
+    void Notify(const std::string& text) override { events.push_back({Event::kNotify, text}); }
+
+    // The texts of the AddLine events.
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> lines;
+        for (const Event& e : events)
+            if (e.kind == Event::kLine) lines.push_back(e.text);
+        return lines;
+    }
+
+    // The Warn and Notify events as "Warn: text" and "Notify: text".
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> messages;
+        for (const Event& e : events) {
+            if (e.kind == Event::kWarn) messages.push_back("Warn: " + e.text);
+            if (e.kind == Event::kNotify) messages.push_back("Notify: " + e.text);
+        }
+        return messages;
+    }
+
+    std::vector<Event> events;
+};
 
 }  // namespace wexal::test
