@@ -1,0 +1,802 @@
+// The window: its form, its four commands, the run on the worker thread, the
+// message boxes, the busy indicator, the folder it works in and the exit
+// statuses of the program.
+#include <QAbstractItemView>
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QByteArray>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFontInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "ui/Application.h"
+#include "ui/ComputeWorker.h"
+#include "ui/MainWindow.h"
+#include "ui/ProgressView.h"
+#include "ui/WorkFolder.h"
+
+namespace wexal {
+
+namespace {
+
+// One message box as it was shown.
+struct Box {
+    QString text;
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    bool operator==(const Box&) const = default;
+};
+
+// What the window looked like while one of its boxes was open.
+struct StateAtBox {
+    bool computing = false;
+    bool anyCommandEnabled = true;
+    bool closeAccepted = true;
+    QString text;
+    bool busyIndicatorShown = false;
+    QRect formArea;
+    QList<QRect> controls;
+};
+
+// The selector's items, position by position.
+const QStringList kSelectorItems = {
+    "　１．６万桁", "　３．２万桁", "　６．５万桁", "　　１３万桁", "　　２６万桁",
+    "　　５２万桁", "　１０４万桁", "　２０９万桁", "　４１９万桁", "　８３８万桁",
+    "１６７７万桁", "３３５５万桁", "６７１０万桁",
+};
+
+// The labels of the records view.
+const QStringList kRecordLabels = {
+    "    1.6万桁", "    3.2万桁", "    6.5万桁", "     13万桁", "     26万桁",
+    "     52万桁", "    104万桁", "    209万桁", "    419万桁", "    838万桁",
+    "   1677万桁", "   3355万桁", "   6710万桁",
+};
+
+// The form's controls by their object names.
+const QStringList kControls = {"Label1",  "ComboBox1", "Button1", "Button2",
+                               "Button3", "Button4",   "Memo1"};
+
+const QString kVersionText =
+    "wexal " WEXAL_VERSION "\nCopyright (C) 2026 The wexal authors\nLicense: MIT\n";
+
+QByteArray AllUnsetRecordFile() {
+    QByteArray bytes;
+    for (int i = 0; i < 13; ++i)
+        bytes += "-1\r\n";
+    return bytes;
+}
+
+QByteArray ReadFile(const QString& name) {
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) return QByteArray();
+    return file.readAll();
+}
+
+void WriteFile(const QString& name, const QByteArray& bytes) {
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// An object whose event handler throws.
+class ThrowingObject : public QObject {
+  public:
+    ThrowingObject(const char* message, int* calls) : message_(message), calls_(calls) {}
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) return QObject::event(event);
+        ++*calls_;
+        throw std::runtime_error(message_);
+    }
+
+  private:
+    const char* message_;
+    int* calls_;
+};
+
+// The end of one run of the window program.
+struct ProgramResult {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+
+    void opensWithEmptyTextAndNoSelection();
+    void selectorItems_data();
+    void selectorItems();
+    void controls_data();
+    void controls();
+    void formProperties();
+    void tabOrder();
+
+    void computeWithoutSelectionOnlyWarns();
+    void computeSetting0ShowsEveryLine();
+    void longRunShowsBusyIndicatorBelowTheForm();
+    void records_data();
+    void records();
+    void explanationTwiceShowsItOnce();
+    void progressViewKeepsEmptyLines();
+    void exceptionInHandlerIsShown_data();
+    void exceptionInHandlerIsShown();
+    void exceptionInRunIsKeptForTheWindow();
+
+    void workFolder_data();
+    void workFolder();
+    void exitStatus_data();
+    void exitStatus();
+    void programWorksInChosenFolder_data();
+    void programWorksInChosenFolder();
+    void programEndsAtOnce_data();
+    void programEndsAtOnce();
+
+  private:
+    // A shown window working in the test's directory.
+    std::unique_ptr<MainWindow> OpenWindow();
+    // Clicks Compute and waits until the run has ended.
+    void ComputeAndWait(MainWindow& window);
+    // Closes the message box that is open, if any, noting it and the window's
+    // state. While holdBox_ says so, the box stays open.
+    void AnswerBox();
+    // Runs the window program with arguments and extra environment entries;
+    // WEXAL_PROBE=action makes it give its window that command.
+    ProgramResult RunProgram(const QStringList& arguments, const QString& action,
+                             const QStringList& environment = {});
+
+    template <class T>
+    T* Find(const char* name) {
+        return window_ ? window_->findChild<T*>(name) : nullptr;
+    }
+
+    std::unique_ptr<QTemporaryDir> workDir_;
+    QString previousDir_;
+    QTimer boxAnswerer_;
+    QElapsedTimer boxOpenFor_;
+    std::function<bool()> holdBox_;
+    std::vector<Box> boxes_;
+    std::vector<StateAtBox> statesAtBox_;
+    MainWindow* window_ = nullptr;
+};
+
+void MainWindowTest::init() {
+    // Every test runs in an empty working directory of its own.
+    previousDir_ = QDir::currentPath();
+    workDir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(workDir_->isValid());
+    QVERIFY(QDir::setCurrent(workDir_->path()));
+    boxes_.clear();
+    statesAtBox_.clear();
+    holdBox_ = nullptr;
+    // The boxes are modal: they are answered from inside their own event loop.
+    connect(&boxAnswerer_, &QTimer::timeout, this, &MainWindowTest::AnswerBox,
+            Qt::UniqueConnection);
+    boxAnswerer_.start(10);
+}
+
+void MainWindowTest::cleanup() {
+    boxAnswerer_.stop();
+    window_ = nullptr;
+    QDir::setCurrent(previousDir_);
+    workDir_.reset();
+}
+
+void MainWindowTest::AnswerBox() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) {
+        boxOpenFor_.invalidate();
+        return;
+    }
+    if (!boxOpenFor_.isValid()) boxOpenFor_.start();
+    // A held box is answered anyway after a minute, so that a failing test
+    // ends.
+    if (holdBox_ && !holdBox_() && boxOpenFor_.elapsed() < 60000) return;
+    boxOpenFor_.invalidate();
+
+    boxes_.push_back({box->text(), box->windowTitle(), box->icon(), box->standardButtons()});
+    StateAtBox state;
+    if (window_) {
+        state.computing = window_->isComputing();
+        state.anyCommandEnabled = false;
+        for (const char* name : {"ComboBox1", "Button1", "Button2", "Button3", "Button4"})
+            state.anyCommandEnabled |= Find<QWidget>(name)->isEnabled();
+        state.closeAccepted = window_->close();
+        if (state.closeAccepted) window_->show();
+        state.text = Find<ProgressView>("Memo1")->toPlainText();
+        state.busyIndicatorShown = Find<QProgressBar>("runProgress")->isVisible();
+        state.formArea = window_->centralWidget()->geometry();
+        for (const QString& name : kControls)
+            state.controls << Find<QWidget>(name.toLatin1().constData())->geometry();
+    }
+    statesAtBox_.push_back(state);
+    box->button(QMessageBox::Ok)->click();
+}
+
+std::unique_ptr<MainWindow> MainWindowTest::OpenWindow() {
+    auto window = std::make_unique<MainWindow>(QDir::currentPath());
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get())) qWarning("window not exposed");
+    window_ = window.get();
+    return window;
+}
+
+void MainWindowTest::ComputeAndWait(MainWindow& window) {
+    QSignalSpy finished(&window, &MainWindow::computeFinished);
+    auto* computeButton = window.findChild<QPushButton*>("Button1");
+    QTest::mouseClick(computeButton, Qt::LeftButton);
+    // A second click while the run works gives no second run.
+    QTest::mouseClick(computeButton, Qt::LeftButton);
+    QVERIFY(finished.wait(300000));
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!window.isComputing());
+}
+
+ProgramResult MainWindowTest::RunProgram(const QStringList& arguments, const QString& action,
+                                         const QStringList& environment) {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("WEXAL_PROBE", action);
+    for (const QString& entry : environment) {
+        QString name = entry.section('=', 0, 0);
+        if (entry.contains('=')) {
+            env.insert(name, entry.section('=', 1));
+        } else {
+            env.remove(name);
+        }
+    }
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(workDir_->path());
+    program.start(WEXAL_UI_PROBE, arguments);
+    ProgramResult result;
+    if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit) {
+        qWarning("%s", qPrintable(program.errorString()));
+        program.kill();
+        program.waitForFinished();
+        return result;
+    }
+    result.status = program.exitCode();
+    result.out = QString::fromUtf8(program.readAllStandardOutput());
+    result.err = QString::fromUtf8(program.readAllStandardError());
+    return result;
+}
+
+void MainWindowTest::opensWithEmptyTextAndNoSelection() {
+    auto window = OpenWindow();
+    QCOMPARE(Find<ProgressView>("Memo1")->toPlainText(), QString());
+    auto* selector = Find<QComboBox>("ComboBox1");
+    QCOMPARE(selector->currentIndex(), -1);
+    QCOMPARE(selector->currentText(), QString());
+    QCOMPARE(selector->count(), 13);
+    QVERIFY(!Find<QProgressBar>("runProgress")->isVisible());
+    QVERIFY(boxes_.empty());
+}
+
+void MainWindowTest::selectorItems_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("item");
+    for (int i = 0; i < kSelectorItems.size(); ++i)
+        QTest::addRow("%d", i) << i << kSelectorItems[i];
+}
+
+void MainWindowTest::selectorItems() {
+    QFETCH(int, index);
+    QFETCH(QString, item);
+    auto window = OpenWindow();
+    auto* selector = Find<QComboBox>("ComboBox1");
+    QCOMPARE(selector->itemText(index), item);
+    // Six full-width characters, padded in front with ideographic blanks.
+    QCOMPARE(item.size(), 6);
+    for (QChar c : item)
+        QVERIFY(c.unicode() >= 0x3000);
+    // Choosing the item makes its position the digit setting.
+    selector->setCurrentIndex(index);
+    QCOMPARE(selector->currentIndex(), index);
+}
+
+void MainWindowTest::controls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addRow("Label1") << "Label1" << QRect(32, 8, 58, 12) << "求める桁数"
+                            << "IPAPGothic" << 12;
+    QTest::addRow("ComboBox1") << "ComboBox1" << QRect(24, 24, 97, 20) << ""
+                               << "IPAMincho" << 12;
+    QTest::addRow("Button1") << "Button1" << QRect(144, 16, 73, 33) << "計算"
+                             << "IPAMincho" << 12;
+    QTest::addRow("Button4") << "Button4" << QRect(245, 16, 73, 33) << "記録"
+                             << "IPAMincho" << 12;
+    QTest::addRow("Button3") << "Button3" << QRect(347, 16, 73, 33) << "説明"
+                             << "IPAMincho" << 12;
+    QTest::addRow("Button2") << "Button2" << QRect(448, 16, 73, 33) << "終了"
+                             << "IPAMincho" << 12;
+    QTest::addRow("Memo1") << "Memo1" << QRect(24, 64, 505, 505) << ""
+                           << "IPAMincho" << 16;
+}
+
+void MainWindowTest::controls() {
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    QFETCH(QString, family);
+    QFETCH(int, pixelSize);
+    auto window = OpenWindow();
+    QWidget* control = window->findChild<QWidget*>(name);
+    QVERIFY(control);
+    QCOMPARE(control->parentWidget(), window->centralWidget());
+    QCOMPARE(control->geometry(), geometry);
+    if (auto* button = qobject_cast<QPushButton*>(control)) QCOMPARE(button->text(), caption);
+    if (auto* label = qobject_cast<QLabel*>(control)) QCOMPARE(label->text(), caption);
+    // The font that is really used: the IPA fonts must be installed.
+    QFontInfo font(control->font());
+    QCOMPARE(font.family(), family);
+    QCOMPARE(font.pixelSize(), pixelSize);
+}
+
+void MainWindowTest::formProperties() {
+    auto window = OpenWindow();
+    QCOMPARE(window->objectName(), QString("Form1"));
+    // The caption, then the folder the files go to.
+    QCOMPARE(window->windowTitle(), "wexal — " + QDir::toNativeSeparators(workDir_->path()));
+    QVERIFY(!window->windowIcon().isNull());
+    QVERIFY(!window->windowIcon().pixmap(32, 32).isNull());
+    QCOMPARE(window->pos(), QPoint(225, 122));
+    // The form's area, with the status bar below it.
+    QCOMPARE(window->centralWidget()->geometry(), QRect(0, 0, 554, 590));
+    QCOMPARE(window->width(), 554);
+    QCOMPARE(window->statusBar()->geometry().top(), 590);
+    QCOMPARE(window->statusBar()->geometry().bottom(), window->height() - 1);
+    QFontInfo font(window->font());
+    QCOMPARE(font.family(), QString("IPAPGothic"));
+    QCOMPARE(font.pixelSize(), 12);
+    auto* view = Find<ProgressView>("Memo1");
+    QVERIFY(view->isReadOnly());
+    // The selector's drop-down rows are 12 pixels high.
+    auto* selector = Find<QComboBox>("ComboBox1");
+    QVERIFY(!selector->isEditable());
+    QCOMPARE(selector->view()->sizeHintForRow(0), 12);
+    // The 30-line outputs fit without scrolling.
+    window->showExplanation();
+    QVERIFY(!view->verticalScrollBar()->isVisible());
+}
+
+void MainWindowTest::tabOrder() {
+    auto window = OpenWindow();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    Find<QWidget>("Memo1")->setFocus();
+    const QStringList expected = {"ComboBox1", "Button1", "Button2", "Button3", "Button4", "Memo1"};
+    for (const QString& name : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), name);
+    }
+}
+
+void MainWindowTest::computeWithoutSelectionOnlyWarns() {
+    auto window = OpenWindow();
+    Find<ProgressView>("Memo1")->appendLine("前の出力");
+    QVERIFY(!QFile::exists("kiroku.dat"));
+    ComputeAndWait(*window);
+
+    const std::vector<Box> expected = {
+        {"桁数を設定してください。", "円周率", QMessageBox::Warning, QMessageBox::Ok}};
+    QVERIFY(boxes_ == expected);
+    // The box was shown while the run still worked, with every command off
+    // and the window refusing to close.
+    QVERIFY(statesAtBox_[0].computing);
+    QVERIFY(!statesAtBox_[0].anyCommandEnabled);
+    QVERIFY(!statesAtBox_[0].closeAccepted);
+
+    QCOMPARE(Find<ProgressView>("Memo1")->toPlainText(), QString("前の出力"));
+    QCOMPARE(ReadFile("kiroku.dat"), AllUnsetRecordFile());
+    QVERIFY(!QFile::exists("pi.dat"));
+    QVERIFY(window->isVisible());
+    for (const char* name : {"ComboBox1", "Button1", "Button2", "Button3", "Button4"})
+        QVERIFY2(Find<QWidget>(name)->isEnabled(), name);
+}
+
+void MainWindowTest::computeSetting0ShowsEveryLine() {
+    auto window = OpenWindow();
+    auto* view = Find<ProgressView>("Memo1");
+    // Notes, when the run's last progress line is shown, whether the run had
+    // already gone on to append its pi.log line.
+    bool logExistedAtLastLine = true;
+    connect(view, &QTextEdit::textChanged, this, [&] {
+        if (view->toPlainText().contains("pi.dat")) logExistedAtLastLine = QFile::exists("pi.log");
+    });
+    Find<QComboBox>("ComboBox1")->setCurrentIndex(0);
+    ComputeAndWait(*window);
+
+    const std::vector<Box> expected = {
+        {"計算が終了しました。", "円周率", QMessageBox::NoIcon, QMessageBox::Ok}};
+    QVERIFY(boxes_ == expected);
+    QVERIFY(statesAtBox_[0].computing);
+    QVERIFY(!statesAtBox_[0].anyCommandEnabled);
+    QVERIFY(!statesAtBox_[0].closeAccepted);
+    // Every line was on the screen before the run went on to its last box,
+    // and the run waited while its last line was being shown.
+    QCOMPARE(statesAtBox_[0].text, view->toPlainText());
+    QVERIFY(!logExistedAtLastLine);
+    QVERIFY(QFile::exists("pi.log"));
+
+    QStringList lines = view->toPlainText().split('\n');
+    QCOMPARE(lines.size(), 16);
+    QCOMPARE(lines[0], QString("円周率を16384桁まで計算します。11回のル－プとなります。"));
+    QVERIFY2(QRegularExpression("^物理メモリ=\\d+MB 空きメモリ=\\d+MB 使用メモリ=165kB$")
+                 .match(lines[1])
+                 .hasMatch(),
+             qPrintable(lines[1]));
+    QVERIFY2(QRegularExpression("^計算開始日時：\\w{3} \\w{3} \\d\\d \\d\\d:\\d\\d:\\d\\d \\d{4} $")
+                 .match(lines[2])
+                 .hasMatch(),
+             qPrintable(lines[2]));
+    const QString time = "^   0時間 \\d\\d分 \\d\\d秒  ";
+    QVERIFY2(QRegularExpression(time + "初期値の計算を終了しました。$").match(lines[3]).hasMatch(),
+             qPrintable(lines[3]));
+    for (int r = 1; r <= 11; ++r) {
+        QString pattern = time + QString("%1回目のル－プを終了しました。$").arg(r, 2);
+        QVERIFY2(QRegularExpression(pattern).match(lines[3 + r]).hasMatch(),
+                 qPrintable(lines[3 + r]));
+    }
+    QVERIFY2(
+        QRegularExpression(time + "計算結果をpi.datに出力しました。$").match(lines[15]).hasMatch(),
+        qPrintable(lines[15]));
+
+    QVERIFY(ReadFile("pi.dat").startsWith("3.\r\n\r\n1415926535 8979323846"));
+    QVERIFY(Find<QWidget>("Button1")->isEnabled() && Find<QWidget>("ComboBox1")->isEnabled());
+    QCOMPARE(Find<QComboBox>("ComboBox1")->currentIndex(), 0);
+}
+
+void MainWindowTest::longRunShowsBusyIndicatorBelowTheForm() {
+    auto window = OpenWindow();
+    QRect formArea = window->centralWidget()->geometry();
+    QList<QRect> controls;
+    for (const QString& name : kControls)
+        controls << Find<QWidget>(name.toLatin1().constData())->geometry();
+    // The run's last box stays open until the run has lasted long enough for
+    // the busy indicator to appear.
+    auto* indicator = Find<QProgressBar>("runProgress");
+    holdBox_ = [indicator] { return indicator->isVisible(); };
+    Find<QComboBox>("ComboBox1")->setCurrentIndex(0);
+    ComputeAndWait(*window);
+
+    QCOMPARE(boxes_.size(), size_t{1});
+    QVERIFY(statesAtBox_[0].computing);
+    QVERIFY(statesAtBox_[0].busyIndicatorShown);
+    QVERIFY(window->statusBar()->isAncestorOf(indicator));
+    // It is busy (no per-iteration steps) and moves nothing in the form.
+    QCOMPARE(indicator->minimum(), 0);
+    QCOMPARE(indicator->maximum(), 0);
+    QCOMPARE(statesAtBox_[0].formArea, formArea);
+    QCOMPARE(statesAtBox_[0].controls, controls);
+    // It goes when the run has ended.
+    QVERIFY(!indicator->isVisible());
+}
+
+void MainWindowTest::records_data() {
+    QTest::addColumn<bool>("fileBefore");
+    QTest::addColumn<QByteArray>("recordFile");
+    QTest::addColumn<QStringList>("times");
+    QTest::addColumn<QByteArray>("fileAfter");
+
+    const QString none = "  -- まだ未計算です。";
+    QStringList allNone;
+    for (int i = 0; i < 13; ++i)
+        allNone << none;
+    QTest::addRow("no kiroku.dat") << false << QByteArray() << allNone << AllUnsetRecordFile();
+
+    QByteArray some =
+        "5\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n108\r\n-1\r\n-1\r\n-1\r\n36000\r\n-1\r\n12894\r\n";
+    QStringList someTimes = allNone;
+    someTimes[0] = "   0時間 00分 05秒";
+    someTimes[6] = "   0時間 01分 48秒";
+    someTimes[10] = "  10時間 00分 00秒";
+    someTimes[12] = "   3時間 34分 54秒";
+    QTest::addRow("times") << true << some << someTimes << some;
+
+    QTest::addRow("short file") << true << QByteArray("5\r\n6\r\n") << allNone
+                                << AllUnsetRecordFile();
+}
+
+void MainWindowTest::records() {
+    QFETCH(bool, fileBefore);
+    QFETCH(QByteArray, recordFile);
+    QFETCH(QStringList, times);
+    QFETCH(QByteArray, fileAfter);
+    if (fileBefore) WriteFile("kiroku.dat", recordFile);
+    auto window = OpenWindow();
+    auto* view = Find<ProgressView>("Memo1");
+    view->appendLine("前の出力");
+    QTest::mouseClick(Find<QPushButton>("Button4"), Qt::LeftButton);
+
+    QStringList expected;
+    for (int i = 0; i < 13; ++i)
+        expected << kRecordLabels[i] + times[i];
+    QCOMPARE(view->toPlainText(), expected.join('\n'));
+    QCOMPARE(ReadFile("kiroku.dat"), fileAfter);
+    QVERIFY(boxes_.empty());
+}
+
+void MainWindowTest::explanationTwiceShowsItOnce() {
+    auto window = OpenWindow();
+    QStringList expected;
+    for (const std::string& line : ExplanationLines())
+        expected << QString::fromStdString(line);
+    QCOMPARE(expected.size(), 30);
+    QCOMPARE(expected[0], QString("１．プログラムについて"));
+    QCOMPARE(expected[25], QString());
+    QCOMPARE(expected[29], QString("  責任を負いかねます。"));
+
+    auto* view = Find<ProgressView>("Memo1");
+    QTest::mouseClick(Find<QPushButton>("Button3"), Qt::LeftButton);
+    QCOMPARE(view->toPlainText(), expected.join('\n'));
+    QTest::mouseClick(Find<QPushButton>("Button3"), Qt::LeftButton);
+    QCOMPARE(view->toPlainText(), expected.join('\n'));
+    QCOMPARE(view->document()->blockCount(), 30);
+    QVERIFY(boxes_.empty());
+}
+
+void MainWindowTest::progressViewKeepsEmptyLines() {
+    const std::vector<QStringList> cases = {
+        {}, {""}, {"", ""}, {"", "a"}, {"a", ""}, {"a", "", "b"}, {"", "", "c", ""},
+    };
+    auto window = OpenWindow();
+    auto* view = Find<ProgressView>("Memo1");
+    for (const QStringList& added : cases) {
+        view->clear();
+        for (const QString& line : added)
+            view->appendLine(line);
+        QCOMPARE(view->toPlainText(), added.join('\n'));
+        QCOMPARE(view->document()->blockCount(), std::max<int>(1, int(added.size())));
+        // Every line lies one character height (16 pixels) below the last.
+        QAbstractTextDocumentLayout* layout = view->document()->documentLayout();
+        for (QTextBlock block = view->document()->begin().next(); block.isValid();
+             block = block.next())
+            QCOMPARE(layout->blockBoundingRect(block).top() -
+                         layout->blockBoundingRect(block.previous()).top(),
+                     16.0);
+    }
+}
+
+void MainWindowTest::exceptionInHandlerIsShown_data() {
+    QTest::addColumn<bool>("fromButton");
+    QTest::addRow("slot of a button's click") << true;
+    QTest::addRow("event handler") << false;
+}
+
+void MainWindowTest::exceptionInHandlerIsShown() {
+    QFETCH(bool, fromButton);
+    auto window = OpenWindow();
+    int calls = 0;
+    QPushButton button(window.get());
+    button.setGeometry(0, 0, 20, 20);
+    button.show();
+    connect(&button, &QPushButton::clicked, &button, [&calls] {
+        ++calls;
+        throw std::runtime_error("失敗した");
+    });
+    ThrowingObject object("失敗した", &calls);
+    for (int k = 0; k < 2; ++k) {
+        if (fromButton) {
+            QTest::mouseClick(&button, Qt::LeftButton);
+        } else {
+            QEvent event(QEvent::User);
+            QCoreApplication::sendEvent(&object, &event);
+        }
+    }
+    QCOMPARE(calls, 2);
+    const Box shown = {"失敗した", "wexal", QMessageBox::Critical, QMessageBox::Ok};
+    QVERIFY(boxes_ == std::vector<Box>(2, shown));
+    // The program goes on: the window still answers its commands.
+    QTest::mouseClick(Find<QPushButton>("Button3"), Qt::LeftButton);
+    QCOMPARE(Find<ProgressView>("Memo1")->document()->blockCount(), 30);
+}
+
+void MainWindowTest::exceptionInRunIsKeptForTheWindow() {
+    // A report that fails on the worker's thread ends the run there without
+    // ending the process; the window gets the exception's text afterwards.
+    ComputeWorker worker;
+    QSignalSpy finished(&worker, &ComputeWorker::finished);
+    connect(
+        &worker, &ComputeWorker::warned, &worker,
+        [](const QString&) { throw std::runtime_error("report failed"); }, Qt::DirectConnection);
+    worker.compute(-1);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished[0][0].toString(), QString("report failed"));
+    // A run that ends normally reports no error.
+    worker.disconnect(&worker);
+    worker.compute(-1);
+    QCOMPARE(finished.count(), 2);
+    QCOMPARE(finished[1][0].toString(), QString());
+}
+
+void MainWindowTest::workFolder_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    // folder: "." the test's directory, "sub" its subdirectory, "data" the
+    // per-user data folder, "" none (the program ends at once; the current
+    // directory stays as it was).
+    QTest::addRow("no option") << QStringList{} << "." << 0 << "";
+    QTest::addRow("-C DIR") << QStringList{"-C", "sub"} << "sub" << 0 << "";
+    QTest::addRow("--directory DIR") << QStringList{"--directory", "sub"} << "sub" << 0 << "";
+    QTest::addRow("--directory=DIR") << QStringList{"--directory=sub"} << "sub" << 0 << "";
+    QTest::addRow("-C absolute DIR") << QStringList{"-C", "@/sub"} << "sub" << 0 << "";
+    QTest::addRow("--data-folder") << QStringList{"--data-folder"} << "data" << 0 << "";
+    QTest::addRow("missing DIR") << QStringList{"-C", "missing"} << "" << 2
+                                 << "wexal: cannot enter the directory 'missing'\n";
+    QTest::addRow("DIR is a file")
+        << QStringList{"-C", "file"} << "" << 2 << "wexal: cannot enter the directory 'file'\n";
+    QTest::addRow("-C without DIR")
+        << QStringList{"-C"} << "" << 2 << "wexal: Missing value after '-C'.\n";
+    QTest::addRow("both folders") << QStringList{"--data-folder", "-C", "sub"} << "" << 2
+                                  << "wexal: --data-folder and --directory exclude each other\n";
+    QTest::addRow("unknown option")
+        << QStringList{"--threads"} << "" << 2 << "wexal: Unknown option 'threads'.\n";
+    QTest::addRow("operand") << QStringList{"sub"} << "" << 2
+                             << "wexal: unexpected operand 'sub'\n";
+    QTest::addRow("--version") << QStringList{"--version"} << "" << 0 << kVersionText;
+    QTest::addRow("--help") << QStringList{"--help"} << "" << 0 << "--data-folder";
+    QTest::addRow("-h") << QStringList{"-h"} << "" << 0 << "-C, --directory <DIR>";
+}
+
+void MainWindowTest::workFolder() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, folder);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QVERIFY(QDir().mkdir("sub"));
+    WriteFile("file", "x");
+    for (QString& argument : arguments)
+        argument.replace('@', workDir_->path());
+    // The data folder of the test mode, which does not exist yet.
+    QStandardPaths::setTestModeEnabled(true);
+    const QString dataFolder =
+        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QVERIFY(dataFolder.endsWith("/wexal"));
+    QVERIFY(QDir(dataFolder).removeRecursively());
+
+    WorkFolder chosen = EnterWorkFolder(QStringList{"wexal"} + arguments);
+    const QString current = QDir::currentPath();
+    const bool dataFolderMade = QFileInfo(dataFolder).isDir();
+    QDir::setCurrent(workDir_->path());
+    QDir(dataFolder).removeRecursively();
+    QStandardPaths::setTestModeEnabled(false);
+
+    QCOMPARE(chosen.exitStatus, status);
+    if (message.startsWith('-')) {
+        QVERIFY2(chosen.message.contains(message), qPrintable(chosen.message));
+    } else {
+        QCOMPARE(chosen.message, message);
+    }
+    QString expected = folder == "."      ? workDir_->path()
+                       : folder == "sub"  ? workDir_->filePath("sub")
+                       : folder == "data" ? dataFolder
+                                          : QString();
+    QCOMPARE(chosen.path, expected);
+    QCOMPARE(current, expected.isEmpty() ? workDir_->path() : expected);
+    QCOMPARE(dataFolderMade, folder == "data");
+}
+
+void MainWindowTest::exitStatus_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("closed");
+    // Exit ends the process with 1 without closing the window; closing the
+    // window ends the event loop and the process with 0.
+    QTest::addRow("Exit button") << "exit" << 1 << false;
+    QTest::addRow("window closed") << "close" << 0 << true;
+}
+
+void MainWindowTest::exitStatus() {
+    QFETCH(QString, action);
+    QFETCH(int, status);
+    QFETCH(bool, closed);
+    ProgramResult result = RunProgram({}, action);
+    QCOMPARE(result.status, status);
+    QVERIFY2(result.out.contains("window shown\n"), qPrintable(result.out));
+    QCOMPARE(result.out.contains("close event\n"), closed);
+}
+
+void MainWindowTest::programWorksInChosenFolder_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("folder");
+    // Records writes kiroku.dat into the chosen folder, which the title names;
+    // "@" stands for the test's directory.
+    QTest::addRow("current directory") << QStringList{} << QStringList{} << "@";
+    QTest::addRow("-C DIR") << QStringList{"-C", "sub"} << QStringList{} << "@/sub";
+    QTest::addRow("--directory DIR")
+        << QStringList{"--directory", "@/sub"} << QStringList{} << "@/sub";
+    QTest::addRow("--data-folder")
+        << QStringList{"--data-folder"} << QStringList{"XDG_DATA_HOME=@/share"} << "@/share/wexal";
+}
+
+void MainWindowTest::programWorksInChosenFolder() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(QString, folder);
+    for (QStringList* list : {&arguments, &environment})
+        for (QString& entry : *list)
+            entry.replace('@', workDir_->path());
+    folder.replace('@', workDir_->path());
+    QVERIFY(QDir().mkdir("sub"));
+
+    ProgramResult result = RunProgram(arguments, "records", environment);
+    QCOMPARE(result.status, 0);
+    QVERIFY2(result.out.contains("title: wexal — " + folder + "\n"), qPrintable(result.out));
+    QCOMPARE(ReadFile(folder + "/kiroku.dat"), AllUnsetRecordFile());
+    for (const QString& other : {workDir_->path(), workDir_->filePath("sub")})
+        if (other != folder) QVERIFY(!QFile::exists(other + "/kiroku.dat"));
+}
+
+void MainWindowTest::programEndsAtOnce_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::addRow("missing DIR") << QStringList{"-C", "missing"} << 2 << ""
+                                 << "wexal: cannot enter the directory 'missing'\n";
+    QTest::addRow("unknown option") << QStringList{"-x"} << 2 << ""
+                                    << "wexal: Unknown option 'x'.\n";
+    QTest::addRow("--version") << QStringList{"--version"} << 0 << kVersionText << "";
+}
+
+void MainWindowTest::programEndsAtOnce() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    // Without any display: the command line is answered before the window
+    // system is reached.
+    ProgramResult result =
+        RunProgram(arguments, "close", {"QT_QPA_PLATFORM=xcb", "DISPLAY", "WAYLAND_DISPLAY"});
+    QCOMPARE(result.status, status);
+    QCOMPARE(result.out, out);
+    QCOMPARE(result.err, err);
+    QVERIFY(!QFile::exists("kiroku.dat"));
+}
+
+}  // namespace wexal
+
+int main(int argc, char** argv) {
+    wexal::Application application(argc, argv);
+    application.setApplicationName("wexal");
+    wexal::MainWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MainWindowTest.moc"

@@ -1,0 +1,42 @@
+// Application: exceptions from event handlers end in a message box.
+#include "ui/Application.h"
+
+#include <QMessageBox>
+#include <exception>
+
+// The resources live in a static library, so they are registered by hand;
+// Q_INIT_RESOURCE must stand outside any namespace.
+static void LoadEmbeddedResources() {
+    Q_INIT_RESOURCE(wexal);
+}
+
+namespace wexal {
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    LoadEmbeddedResources();
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ShowExceptionBox(activeWindow(), CurrentExceptionText());
+    }
+    return false;
+}
+
+QString CurrentExceptionText() {
+    try {
+        throw;
+    } catch (const std::exception& exception) {
+        return QString::fromUtf8(exception.what());
+    } catch (...) {
+        return QStringLiteral("Exception of unknown type");
+    }
+}
+
+void ShowExceptionBox(QWidget* parent, const QString& text) {
+    QMessageBox::critical(parent, QApplication::applicationName(), text);
+}
+
+}  // namespace wexal

@@ -1,0 +1,44 @@
+// ComputeWorker: runs the Compute command on a thread of its own, so that the
+// window keeps painting, and reports each step of the run by a signal.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <string>
+
+#include "core/core.h"
+
+namespace wexal {
+
+class ComputeWorker : public QObject, private ProgressSink {
+    Q_OBJECT
+
+  public:
+    using QObject::QObject;
+
+  public slots:
+    // Runs ComputePi for digit setting (0..12, -1 when none is chosen) in the
+    // current directory, then emits finished.
+    void compute(int setting);
+
+  signals:
+    // One signal per ProgressSink operation of the run. The window connects
+    // them with Qt::BlockingQueuedConnection: the run goes on only after the
+    // window has shown the line or its message box was closed.
+    void linesReset();
+    void lineAdded(const QString& text);
+    void warned(const QString& text);
+    void notified(const QString& text);
+    // The run has ended. An exception must not leave the worker's thread,
+    // where it would end the process: error holds the text of one that ended
+    // the run early, and is empty otherwise.
+    void finished(const QString& error);
+
+  private:
+    void ResetLines() override;
+    void AddLine(const std::string& text) override;
+    void Warn(const std::string& text) override;
+    void Notify(const std::string& text) override;
+};
+
+}  // namespace wexal

@@ -1,0 +1,73 @@
+// The window's command line: QCommandLineParser, then the folder is entered.
+#include "ui/WorkFolder.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace wexal {
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+WorkFolder EndWith(int status, const QString& message) {
+    return {QString(), message, status};
+}
+
+}  // namespace
+
+WorkFolder EnterWorkFolder(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Computes the decimal digits of pi in a window, and keeps pi.dat, pi.log "
+                       "and the best times (kiroku.dat) in its folder."));
+    const QCommandLineOption dataFolder(
+        QStringLiteral("data-folder"),
+        QStringLiteral("Keep the files in the per-user data folder (%1).")
+            .arg(QDir::toNativeSeparators(
+                QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))));
+    const QCommandLineOption directory(
+        {QStringLiteral("C"), QStringLiteral("directory")},
+        QStringLiteral("Keep the files in DIR instead of the current directory."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Show the version and exit."));
+    parser.addOptions({dataFolder, directory, help, version});
+
+    const QString program = QStringLiteral("wexal: ");
+    if (!parser.parse(arguments)) return EndWith(kExitUsage, program + parser.errorText() + '\n');
+    if (!parser.positionalArguments().isEmpty())
+        return EndWith(kExitUsage, program + QStringLiteral("unexpected operand '%1'\n")
+                                                 .arg(parser.positionalArguments().first()));
+    if (parser.isSet(help)) return EndWith(0, parser.helpText());
+    if (parser.isSet(version))
+        return EndWith(0, QStringLiteral("wexal " WEXAL_VERSION "\n"
+                                         "Copyright (C) 2026 The wexal authors\n"
+                                         "License: MIT\n"));
+    if (parser.isSet(dataFolder) && parser.isSet(directory))
+        return EndWith(
+            kExitUsage,
+            program + QStringLiteral("--data-folder and --directory exclude each other\n"));
+
+    QString path = QDir::currentPath();
+    if (parser.isSet(dataFolder)) {
+        path = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        if (path.isEmpty() || !QDir().mkpath(path) || !QDir::setCurrent(path))
+            return EndWith(kExitFailure,
+                           program + QStringLiteral("cannot use the data folder '%1'\n")
+                                         .arg(QDir::toNativeSeparators(path)));
+    } else if (parser.isSet(directory)) {
+        path = parser.value(directory);
+        if (!QFileInfo(path).isDir() || !QDir::setCurrent(path))
+            return EndWith(kExitUsage, program + QStringLiteral("cannot enter the directory '%1'\n")
+                                                     .arg(QDir::toNativeSeparators(path)));
+    }
+    return {QDir::currentPath(), QString(), 0};
+}
+
+}  // namespace wexal
