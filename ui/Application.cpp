@@ -1,6 +1,7 @@
 // Application: exceptions from event handlers end in a message box.
 #include "ui/Application.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <exception>
 
@@ -37,6 +38,17 @@ QString CurrentExceptionText() {
 
 void ShowExceptionBox(QWidget* parent, const QString& text) {
     QMessageBox::critical(parent, QApplication::applicationName(), text);
+}
+
+void ConnectCommand(QAbstractButton* button, QWidget* window, std::function<void()> command) {
+    QObject::connect(button, &QAbstractButton::clicked, window,
+                     [window, command = std::move(command)] {
+                         try {
+                             command();
+                         } catch (...) {
+                             ShowExceptionBox(window, CurrentExceptionText());
+                         }
+                     });
 }
 
 }  // namespace wexal

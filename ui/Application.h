@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QString>
+#include <functional>
+
+class QAbstractButton;
 
 namespace wexal {
 
@@ -25,5 +28,10 @@ QString CurrentExceptionText();
 // Shows text in the program's modal box for an exception: the title is the
 // application's name, with a stop icon and an OK button.
 void ShowExceptionBox(QWidget* parent, const QString& text);
+
+// Runs command whenever button is clicked. An exception that command throws
+// is shown in the exception box (parent window) right there: Qt's widget code
+// that delivered the click is not built to be unwound.
+void ConnectCommand(QAbstractButton* button, QWidget* window, std::function<void()> command);
 
 }  // namespace wexal

@@ -90,10 +90,10 @@ MainWindow::MainWindow(const QString& folder, QWidget* parent)
     runProgressDelay.setInterval(kRunProgressDelayMs);
     connect(&runProgressDelay, &QTimer::timeout, runProgress, &QWidget::show);
 
-    connect(computeButton, &QPushButton::clicked, this, &MainWindow::compute);
-    connect(recordsButton, &QPushButton::clicked, this, &MainWindow::showRecords);
-    connect(explainButton, &QPushButton::clicked, this, &MainWindow::showExplanation);
-    connect(exitButton, &QPushButton::clicked, this, &MainWindow::exitNow);
+    ConnectCommand(computeButton, this, [this] { compute(); });
+    ConnectCommand(recordsButton, this, [this] { showRecords(); });
+    ConnectCommand(explainButton, this, [this] { showExplanation(); });
+    ConnectCommand(exitButton, this, [this] { exitNow(); });
 
     worker = new ComputeWorker;
     worker->moveToThread(&workerThread);

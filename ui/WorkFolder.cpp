@@ -22,13 +22,14 @@ WorkFolder EndWith(int status, const QString& message) {
 WorkFolder EnterWorkFolder(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Computes the decimal digits of pi in a window, and keeps pi.dat, pi.log "
-                       "and the best times (kiroku.dat) in its folder."));
+        QStringLiteral("Computes the decimal digits of pi in a window. The result pi.dat, the log\n"
+                       "pi.log and the best times kiroku.dat are kept in one folder."));
+    // The folder is named by its rule rather than by this user's path, so that
+    // the help reads the same for everyone.
     const QCommandLineOption dataFolder(
         QStringLiteral("data-folder"),
-        QStringLiteral("Keep the files in the per-user data folder (%1).")
-            .arg(QDir::toNativeSeparators(
-                QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))));
+        QStringLiteral("Keep the files in the per-user data folder, $XDG_DATA_HOME/wexal "
+                       "(by default ~/.local/share/wexal), created when needed."));
     const QCommandLineOption directory(
         {QStringLiteral("C"), QStringLiteral("directory")},
         QStringLiteral("Keep the files in DIR instead of the current directory."),

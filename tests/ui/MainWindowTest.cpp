@@ -592,7 +592,7 @@ void MainWindowTest::progressViewKeepsEmptyLines() {
 
 void MainWindowTest::exceptionInHandlerIsShown_data() {
     QTest::addColumn<bool>("fromButton");
-    QTest::addRow("slot of a button's click") << true;
+    QTest::addRow("command of a button") << true;
     QTest::addRow("event handler") << false;
 }
 
@@ -603,7 +603,7 @@ void MainWindowTest::exceptionInHandlerIsShown() {
     QPushButton button(window.get());
     button.setGeometry(0, 0, 20, 20);
     button.show();
-    connect(&button, &QPushButton::clicked, &button, [&calls] {
+    ConnectCommand(&button, window.get(), [&calls] {
         ++calls;
         throw std::runtime_error("失敗した");
     });
