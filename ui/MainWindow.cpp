@@ -103,8 +103,9 @@ MainWindow::MainWindow(const QString& folder, QWidget* parent)
             Qt::BlockingQueuedConnection);
     connect(worker, &ComputeWorker::lineAdded, progressView, &ProgressView::appendLine,
             Qt::BlockingQueuedConnection);
-    connect(worker, &ComputeWorker::warned, this, &MainWindow::warn, Qt::BlockingQueuedConnection);
-    connect(worker, &ComputeWorker::notified, this, &MainWindow::notify,
+    connect(worker, &ComputeWorker::warned, this, &MainWindow::showWarning,
+            Qt::BlockingQueuedConnection);
+    connect(worker, &ComputeWorker::notified, this, &MainWindow::showNotice,
             Qt::BlockingQueuedConnection);
     connect(worker, &ComputeWorker::finished, this, &MainWindow::computeEnded);
     workerThread.start();
@@ -152,11 +153,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-void MainWindow::warn(const QString& text) {
+void MainWindow::showWarning(const QString& text) {
     ShowMessage(this, QMessageBox::Warning, text);
 }
 
-void MainWindow::notify(const QString& text) {
+void MainWindow::showNotice(const QString& text) {
     ShowMessage(this, QMessageBox::NoIcon, text);
 }
 

@@ -57,8 +57,8 @@ class MainWindow : public QMainWindow {
 
   private slots:
     // The run's reports, shown on the window's thread while the run waits.
-    void warn(const QString& text);
-    void notify(const QString& text);
+    void showWarning(const QString& text);
+    void showNotice(const QString& text);
     void computeEnded(const QString& error);
 
   private:

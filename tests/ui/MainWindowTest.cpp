@@ -765,28 +765,37 @@ void MainWindowTest::programWorksInChosenFolder() {
 
 void MainWindowTest::programEndsAtOnce_data() {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("dataHome");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
-    QTest::addRow("missing DIR") << QStringList{"-C", "missing"} << 2 << ""
+    // "@" stands for the test's directory, which holds a plain file "file".
+    QTest::addRow("missing DIR") << QStringList{"-C", "missing"} << "" << 2 << ""
                                  << "wexal: cannot enter the directory 'missing'\n";
-    QTest::addRow("unknown option") << QStringList{"-x"} << 2 << ""
+    QTest::addRow("unknown option") << QStringList{"-x"} << "" << 2 << ""
                                     << "wexal: Unknown option 'x'.\n";
-    QTest::addRow("--version") << QStringList{"--version"} << 0 << kVersionText << "";
+    QTest::addRow("data folder cannot be made")
+        << QStringList{"--data-folder"} << "@/file" << 1 << ""
+        << "wexal: cannot use the data folder '@/file/wexal'\n";
+    QTest::addRow("--version") << QStringList{"--version"} << "" << 0 << kVersionText << "";
 }
 
 void MainWindowTest::programEndsAtOnce() {
     QFETCH(QStringList, arguments);
+    QFETCH(QString, dataHome);
     QFETCH(int, status);
     QFETCH(QString, out);
     QFETCH(QString, err);
+    WriteFile("file", "x");
     // Without any display: the command line is answered before the window
     // system is reached.
-    ProgramResult result =
-        RunProgram(arguments, "close", {"QT_QPA_PLATFORM=xcb", "DISPLAY", "WAYLAND_DISPLAY"});
+    QStringList environment = {"QT_QPA_PLATFORM=xcb", "DISPLAY", "WAYLAND_DISPLAY"};
+    if (!dataHome.isEmpty())
+        environment << "XDG_DATA_HOME=" + dataHome.replace('@', workDir_->path());
+    ProgramResult result = RunProgram(arguments, "close", environment);
     QCOMPARE(result.status, status);
     QCOMPARE(result.out, out);
-    QCOMPARE(result.err, err);
+    QCOMPARE(result.err, err.replace('@', workDir_->path()));
     QVERIFY(!QFile::exists("kiroku.dat"));
 }
 
