@@ -10,11 +10,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "bignum/bignum.h"
+#include "core/DigitDigests.h"
+#include "core/RunClock.h"
 #include "core/core.h"
 
 namespace wexal {
@@ -31,6 +36,7 @@ constexpr const char* kSettingWarning = "桁数を設定してください。";
 constexpr const char* kMemoryWarning = "メモリが不足です。";
 constexpr const char* kConvergenceWarning = "計算結果が収束しませんでした。";
 constexpr const char* kFinishedMessage = "計算が終了しました。";
+constexpr const char* kDigitsWarning = "計算結果が正しくありません。";
 
 // The last two printed radix digits of pi for each setting: digits n - 1 and
 // n after the point, that is decimal places 4n - 7 .. 4n.
@@ -117,10 +123,6 @@ std::string ProgressLine(int elapsedSeconds, const std::string& message) {
            message;
 }
 
-int SecondsSince(std::time_t start) {
-    return static_cast<int>(std::time(nullptr) - start);
-}
-
 // The memory line of the header: total and free memory in MB, both rounded
 // up by one, and the estimate in kB, or in MB once it reaches 10240 kB.
 std::string MemoryLine(const MemoryStatus& status, int64_t memoryEstimate) {
@@ -201,27 +203,37 @@ void FinalCombination(int n, int scale, RunBuffers& b) {
     BigDivInt(len, kRadix, b.aSq.get(), scale, b.aSq.get());
 }
 
-}  // namespace
-
-void FixLastDigits(int len, int index, int32_t* x) {
-    x[len - 1] = kLastDigits[index][0];
-    x[len] = kLastDigits[index][1];
+// Ends a run that cannot go on: the warning is shown and recorded with the
+// check that failed.
+void Fail(ProgressSink& sink, ComputeReport& report, const char* check,
+          const std::string& warning) {
+    report.failedCheck = check;
+    report.warning = warning;
+    sink.Warn(warning);
 }
 
-void ComputePi(int index, ProgressSink& sink, const MemorySource& memory) {
-    ComputePi(index, sink, memory, ComputeHooks{});
+// The absolute path of a file of the working directory, for the report.
+std::string AbsolutePath(const char* name) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(name, error);
+    return error ? name : path.string();
 }
 
-void ComputePi(int index, ProgressSink& sink, const MemorySource& memory,
-               const ComputeHooks& hooks) {
-    // The records come first: a missing or short kiroku.dat is re-created
-    // even when the setting is then refused.
-    bool recordsReadable = true;
-    BestTimeTable records = LoadBestTimes(&recordsReadable);
+// The run from the setting to the decimal text of the result: checks the
+// setting, allocates and checks the memory, shows the header, computes pi,
+// fixes its last digits and prints it. clock starts with the computation.
+// Returns the zero-ended text, or nullptr once the run has ended with a
+// warning (or at *stop) recorded in report. Every number buffer is released
+// on return.
+std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemorySource& memory,
+                                    const ComputeHooks& hooks, StopFlag stop,
+                                    std::optional<detail::RunClock>& clock, ComputeReport& report) {
+    report.setting = index;
     if (index < 0 || index >= kDigitSettings) {
-        sink.Warn(kSettingWarning);
-        return;
+        Fail(sink, report, "setting", kSettingWarning);
+        return nullptr;
     }
+    report.digits = SettingDecimalDigits(index);
     const int n = SettingRadixDigits(index);
     const int len = n + 2;
     const int64_t memoryEstimate = SettingMemoryEstimate(index);
@@ -229,14 +241,14 @@ void ComputePi(int index, ProgressSink& sink, const MemorySource& memory,
     RunBuffers buffers;
     if (!buffers.AllocateAll(n, hooks)) {
         buffers.ReleaseAll();
-        sink.Warn(kMemoryWarning);
-        return;
+        Fail(sink, report, "memory", kMemoryWarning);
+        return nullptr;
     }
     MemoryStatus status = memory ? memory() : MemoryStatus{};
     if (!MemorySuffices(status.availableBytes, memoryEstimate)) {
         buffers.ReleaseAll();
-        sink.Warn(kMemoryWarning);
-        return;
+        Fail(sink, report, "memory", kMemoryWarning);
+        return nullptr;
     }
     // No twiddle table yet: the first transform builds it.
     buffers.fftIndex[0] = 0;
@@ -250,9 +262,10 @@ void ComputePi(int index, ProgressSink& sink, const MemorySource& memory,
     sink.AddLine(header2);
     sink.AddLine(header3);
 
-    const std::time_t t0 = std::time(nullptr);
+    const detail::RunClock& t0 = clock.emplace();
+    report.started = t0.StartedText();
     InitialStep(n, buffers);
-    sink.AddLine(ProgressLine(SecondsSince(t0), "初期値の計算を終了しました。"));
+    sink.AddLine(ProgressLine(t0.WholeSeconds(), "初期値の計算を終了しました。"));
 
     // Each iteration about doubles the number of radix digits in which aSq
     // and bSq agree; delta's exponent counts them. The iterations end once
@@ -273,61 +286,149 @@ void ComputePi(int index, ProgressSink& sink, const MemorySource& memory,
         if (convergence < previousConvergence || buffers.tSum[kSignWord] == 0 ||
             iterations >= index + 12) {
             buffers.ReleaseAll();
-            sink.Warn(kConvergenceWarning);
-            return;
+            Fail(sink, report, "convergence", kConvergenceWarning);
+            return nullptr;
         }
         previousConvergence = convergence;
-        sink.AddLine(
-            ProgressLine(SecondsSince(t0), Format("%2d回目のル－プを終了しました。", iterations)));
+        const int64_t end = t0.Milliseconds();
+        report.iterationMilliseconds.push_back(end);
+        sink.AddLine(ProgressLine(static_cast<int>(end / 1000),
+                                  Format("%2d回目のル－プを終了しました。", iterations)));
+        if (stop != nullptr && *stop != 0) {
+            report.failedCheck = "stopped";
+            return nullptr;
+        }
         if (2 * convergence > len) break;
     }
 
     FinalCombination(n, scale, buffers);
     buffers.ReleaseDoubleArrays();
     // The time of the computation alone, without the text and file output.
-    const int elapsed = SecondsSince(t0);
+    report.milliseconds = t0.Milliseconds();
+    report.cpuMilliseconds = t0.CpuMilliseconds();
     FixLastDigits(len, index, buffers.aSq.get());
 
     std::unique_ptr<char[]> text;
     if (!Allocate(text, 4 * static_cast<size_t>(len) + 32, "text", hooks)) {
         buffers.ReleaseAll();
-        sink.Warn(kMemoryWarning);
-        return;
+        Fail(sink, report, "memory", kMemoryWarning);
+        return nullptr;
     }
     BigToText(n + 1, kDecimalsPerDigit, buffers.aSq.get(), text.get());
+    if (hooks.alterText) hooks.alterText(text.get());
+    return text;
+}
+
+// Sets the report's peak memory when the run ends, on every path.
+struct PeakMemoryOnExit {
+    ComputeReport& report;
+    ~PeakMemoryOnExit() { report.peakMemoryBytes = detail::PeakMemoryBytes(); }
+};
+
+}  // namespace
+
+void FixLastDigits(int len, int index, int32_t* x) {
+    x[len - 1] = kLastDigits[index][0];
+    x[len] = kLastDigits[index][1];
+}
+
+void ComputePi(int index, ProgressSink& sink, const MemorySource& memory) {
+    ComputePi(index, sink, memory, ComputeHooks{});
+}
+
+void ComputePi(int index, ProgressSink& sink, const MemorySource& memory,
+               const ComputeHooks& hooks) {
+    ComputePi(index, sink, memory, hooks, ComputeOptions{}, nullptr);
+}
+
+void ComputePi(int index, ProgressSink& sink, const MemorySource& memory, const ComputeHooks& hooks,
+               const ComputeOptions& /*options*/, ComputeReport* report) {
+    ComputeReport ownReport;
+    ComputeReport& r = report != nullptr ? *report : ownReport;
+    r = ComputeReport{};
+    PeakMemoryOnExit peak{r};
+
+    // The records come first: a missing or short kiroku.dat is re-created
+    // even when the setting is then refused.
+    bool recordsReadable = true;
+    BestTimeTable records = LoadBestTimes(&recordsReadable);
+    std::optional<detail::RunClock> clock;
+    std::unique_ptr<char[]> text = ComputeText(index, sink, memory, hooks, nullptr, clock, r);
+    if (!text) return;
+    const int elapsed = static_cast<int>(*r.milliseconds / 1000);
+
     bool textWritten = WriteResultText(text.get());
     text.reset();
-    buffers.ReleaseAll();
     // A file that cannot be written ends the run with a warning naming it;
     // no later file is touched, so pi.dat, pi.log and the record never
     // speak of a result that is not there.
     if (!textWritten) {
-        sink.Warn("pai.datに書き込めませんでした。");
+        Fail(sink, r, "files", "pai.datに書き込めませんでした。");
         return;
     }
-    if (!FormatDigitsFile()) {
-        sink.Warn("pi.datに書き込めませんでした。");
+    // The bytes of pi.dat are hashed as they are written; digits that are
+    // not pi's keep the previous pi.dat and are neither logged nor recorded.
+    detail::PiDatDigestCheck check(index);
+    const bool formatted = FormatDigitsFile(&check);
+    r.sha256 = check.digest();
+    r.verified = check.correct();
+    if (check.asked() && !r.verified) {
+        Fail(sink, r, "digits", kDigitsWarning);
         return;
     }
+    if (!formatted) {
+        Fail(sink, r, "files", "pi.datに書き込めませんでした。");
+        return;
+    }
+    r.files.push_back(AbsolutePath("pi.dat"));
     ElapsedTime t = ElapsedText(elapsed);
     sink.AddLine(ProgressLine(elapsed, "計算結果をpi.datに出力しました。"));
+    sink.AddLine(ProgressLine(clock->WholeSeconds(), "計算結果が正しいことを確認しました。"));
     bool logged = AppendLogLine(SettingDecimalDigits(index), t.hours, t.minutes, t.seconds,
                                 DateText(std::time(nullptr)));
+    if (logged) r.files.push_back(AbsolutePath("pi.log"));
     // pi.dat holds the result even when its log line is missing, so its
     // computing time still counts as a record.
     // A record file that exists but could not be read may hold the records
     // of other settings: it is not replaced by a table that lacks them.
+    const int32_t previousBest = records[static_cast<size_t>(index)];
     const bool recorded = recordsReadable && RecordBestTime(records, index, elapsed);
+    if (records[static_cast<size_t>(index)] != previousBest) {
+        r.files.push_back(AbsolutePath("kiroku.dat"));
+    }
     if (!logged) {
-        sink.Warn("pi.logに書き込めませんでした。");
+        Fail(sink, r, "files", "pi.logに書き込めませんでした。");
         return;
     }
     // A new best time that could not be saved is not announced as success.
     if (!recorded) {
-        sink.Warn("kiroku.datに書き込めませんでした。");
+        Fail(sink, r, "files", "kiroku.datに書き込めませんでした。");
         return;
     }
+    r.ok = true;
     sink.Notify(kFinishedMessage);
+}
+
+ComputeReport ComputePiInMemory(int index, ProgressSink& sink, const MemorySource& memory,
+                                const ComputeHooks& hooks, const ComputeOptions& /*options*/,
+                                StopFlag stop) {
+    ComputeReport r;
+    {
+        PeakMemoryOnExit peak{r};
+        std::optional<detail::RunClock> clock;
+        std::unique_ptr<char[]> text = ComputeText(index, sink, memory, hooks, stop, clock, r);
+        if (!text) return r;
+        detail::PiDatDigestCheck check(index);
+        LayOutDigitText(text.get(), [&check](std::string_view bytes) { check.Consume(bytes); });
+        r.verified = check.Accept();
+        r.sha256 = check.digest();
+        if (r.verified) {
+            r.ok = true;
+        } else {
+            Fail(sink, r, "digits", kDigitsWarning);
+        }
+    }
+    return r;
 }
 
 }  // namespace wexal

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/FileIo.h"
 #include "core/core.h"
@@ -67,9 +69,22 @@ bool EndsText(char c) {
     return c == 'e' || c == '\r' || c == '\n';
 }
 
-// Reads pai.dat from fd and writes the laid-out digits to out. False when a
-// read or a write fails.
-bool LayOutDigits(int fd, detail::ReplacementFile& out) {
+// Lays out input up to the end of its text into output; true when the end
+// of the text was met (and the last line ended).
+bool LayOutPiece(std::string_view input, DigitLayout& layout, std::string& output) {
+    for (char c : input) {
+        if (EndsText(c)) {
+            DigitLayout::Finish(output);
+            return true;
+        }
+        layout.Put(c, output);
+    }
+    return false;
+}
+
+// Reads pai.dat from fd and writes the laid-out digits to out, and to check
+// when there is one. False when a read or a write fails.
+bool LayOutDigits(int fd, detail::ReplacementFile& out, DigitsFileCheck* check) {
     constexpr size_t kChunk = size_t{1} << 20;
     std::string input(kChunk, '\0');
     std::string output;
@@ -82,18 +97,15 @@ bool LayOutDigits(int fd, detail::ReplacementFile& out) {
             if (errno == EINTR) continue;
             return false;
         }
+        bool ended =
+            LayOutPiece(std::string_view(input.data(), static_cast<size_t>(got)), layout, output);
         // The end of the file ends the text like its "e".
-        bool ended = got == 0;
-        for (ssize_t k = 0; k < got; ++k) {
-            char c = input[static_cast<size_t>(k)];
-            if (EndsText(c)) {
-                ended = true;
-                break;
-            }
-            layout.Put(c, output);
+        if (!ended && got == 0) {
+            DigitLayout::Finish(output);
+            ended = true;
         }
-        if (ended) DigitLayout::Finish(output);
         if (!out.Write(output)) return false;
+        if (check != nullptr) check->Consume(output);
         output.clear();
         if (ended) return true;
     }
@@ -112,18 +124,42 @@ bool WriteResultText(const char* text) {
 }
 
 bool FormatDigitsFile() {
+    return FormatDigitsFile(nullptr);
+}
+
+bool FormatDigitsFile(DigitsFileCheck* check) {
     int in = ::open(kResultTextFile, O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         RemoveResultText();
         return false;
     }
     detail::ReplacementFile out(kDigitsFile);
-    bool ok = out.Open() && LayOutDigits(in, out) && out.Commit();
+    bool ok = out.Open() && LayOutDigits(in, out, check) && (check == nullptr || check->Accept()) &&
+              out.Commit();
     ::close(in);
     // pai.dat goes in any case: it is a transient file, and a large one left
     // on a full disk would keep the disk full.
     ok = RemoveResultText() && ok;
     return ok;
+}
+
+void LayOutDigitText(std::string_view text, const std::function<void(std::string_view)>& consume) {
+    constexpr size_t kChunk = size_t{1} << 20;
+    std::string output;
+    output.reserve(5 * kChunk + 8);
+    DigitLayout layout;
+    for (;;) {
+        std::string_view piece = text.substr(0, kChunk);
+        text.remove_prefix(piece.size());
+        bool ended = LayOutPiece(piece, layout, output);
+        if (!ended && text.empty()) {
+            DigitLayout::Finish(output);
+            ended = true;
+        }
+        consume(output);
+        output.clear();
+        if (ended) return;
+    }
 }
 
 bool AppendLogLine(int digits, int hours, int minutes, int seconds, const std::string& dateText) {

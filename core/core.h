@@ -5,10 +5,13 @@
 #pragma once
 
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace wexal {
@@ -47,6 +50,25 @@ bool WriteResultText(const char* text);
 // not replaced or pai.dat could not be deleted; pai.dat is deleted either way.
 bool FormatDigitsFile();
 
+// Looks at the bytes of a new pi.dat as they are written, and decides before
+// the file is put in place whether it may be.
+class DigitsFileCheck {
+  public:
+    virtual ~DigitsFileCheck() = default;
+    // Receives the next bytes of the file, exactly as written.
+    virtual void Consume(std::string_view bytes) = 0;
+    // Asked once, after the last byte and before the rename: false keeps the
+    // previous pi.dat.
+    virtual bool Accept() = 0;
+};
+
+// FormatDigitsFile whose bytes also go to check, which may refuse them.
+bool FormatDigitsFile(DigitsFileCheck* check);
+
+// The bytes of pi.dat for the decimal text of a result ("3.", the digits,
+// "e0"), handed to consume piece by piece, as FormatDigitsFile lays them out.
+void LayOutDigitText(std::string_view text, const std::function<void(std::string_view)>& consume);
+
 // Appends one line to pi.log (created if missing): digit count, elapsed
 // hours, minutes and seconds, and dateText (which carries its own newline).
 // Returns false, leaving pi.log as it was, when the line could not be added.
@@ -79,7 +101,7 @@ bool RecordBestTime(BestTimeTable& table, int setting, int elapsedSeconds);
 
 // The run's only way to the user. Texts are UTF-8.
 class ProgressSink {
-public:
+  public:
     virtual ~ProgressSink() = default;
     // Empties the text area.
     virtual void ResetLines() = 0;
@@ -139,11 +161,75 @@ struct ComputeHooks {
     // convergence test, with the working length and the numbers delta and
     // tSum, which it may change.
     std::function<void(int iteration, int len, int32_t* delta, int32_t* tSum)> afterIteration;
+    // Called with the decimal text of the result ("3.", the digits, "e0"),
+    // zero-ended, before it is laid out into pi.dat; it may change it.
+    std::function<void(char* text)> alterText;
 };
 
 // ComputePi with hooks.
 void ComputePi(int index, ProgressSink& sink, const MemorySource& memory,
                const ComputeHooks& hooks);
+
+// ---- Options and reports of a run ----
+
+struct ComputeOptions {
+    int threads = 0; /* 0: all CPUs the process may use */
+};
+
+// What one run did and measured, for reports that programs read. Times are
+// counted in milliseconds from the start of the computation (after the
+// header lines) by the monotonic clock; the whole seconds of the progress
+// lines, pi.log and kiroku.dat are these times cut to the second.
+struct ComputeReport {
+    int setting = -1;
+    int digits = 0;
+    // Threads the arithmetic used.
+    int threads = 1;
+    // Local start time of the computation, ISO 8601 with milliseconds and
+    // the zone ("2026-12-15T20:01:02.345+01:00"); empty when it never began.
+    std::string started;
+    // The computing time: up to the end of the final combination, without
+    // the text, the check and the files. nullopt when it never ended.
+    std::optional<int64_t> milliseconds;
+    // CPU time of the process over the same span.
+    std::optional<int64_t> cpuMilliseconds;
+    // The end time of each iteration, in order.
+    std::vector<int64_t> iterationMilliseconds;
+    // The peak resident memory of the process when the run ended.
+    uint64_t peakMemoryBytes = 0;
+    // The rounding guard's figure: the largest distance of a product's
+    // coefficient from its integer over the whole run. It comes from the
+    // run's product context; nullopt while the products do not measure it.
+    std::optional<double> maxRoundingError;
+    // The pi.dat bytes made from the result had the correct SHA-256.
+    bool verified = false;
+    // SHA-256 of the pi.dat bytes made; empty when none were made.
+    std::string sha256;
+    // Absolute paths of the files the run wrote.
+    std::vector<std::string> files;
+    // The run ended without a warning.
+    bool ok = false;
+    // The warning that ended the run, and the check it names: "setting",
+    // "memory", "convergence", "digits" or "files"; empty when ok.
+    std::string warning;
+    std::string failedCheck;
+};
+
+// ComputePi with options; report, when given, receives what the run did.
+void ComputePi(int index, ProgressSink& sink, const MemorySource& memory, const ComputeHooks& hooks,
+               const ComputeOptions& options, ComputeReport* report);
+
+// A flag that a signal handler may set to ask a run to stop.
+using StopFlag = const volatile std::sig_atomic_t*;
+
+// Computes setting index as ComputePi does, lays out the bytes of pi.dat in
+// memory and checks them against the correct digest. Touches no file. The
+// header and progress lines go to sink as in ComputePi; warnings too, the
+// digit check's included. When *stop becomes nonzero the run ends after the
+// current iteration with failedCheck "stopped" and no warning.
+ComputeReport ComputePiInMemory(int index, ProgressSink& sink, const MemorySource& memory,
+                                const ComputeHooks& hooks, const ComputeOptions& options,
+                                StopFlag stop = nullptr);
 
 // ---- Texts of the Records and Explanation commands ----
 

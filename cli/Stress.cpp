@@ -1,0 +1,168 @@
+// wexal-cli stress: repeated in-memory computations of one setting, each
+// checked against the correct digest, with one line per loop and a summary.
+#include "cli/Stress.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/Report.h"
+
+namespace wexal::cli {
+
+namespace {
+
+// The loops print their own lines: the run's header and progress lines are
+// not shown, and its warning is taken from its report.
+class SilentSink : public ProgressSink {
+  public:
+    void ResetLines() override {}
+    void AddLine(const std::string&) override {}
+    void Warn(const std::string&) override {}
+    void Notify(const std::string&) override {}
+};
+
+// What a failed check means, for the loop's line.
+const char* CheckDescription(const std::string& check) {
+    if (check == "digits") return "the SHA-256 of the pi.dat bytes is not the correct one";
+    if (check == "convergence") return "the iteration did not converge";
+    if (check == "memory") return "not enough memory";
+    if (check == "rounding") return "a product strayed too far from integers";
+    return "the run failed";
+}
+
+std::string SecondsText(const std::optional<int64_t>& milliseconds) {
+    if (!milliseconds) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", MillisecondsToSeconds(*milliseconds));
+    return text;
+}
+
+void PrintLine(std::FILE* stream, const std::string& text) {
+    std::fputs(text.c_str(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+// Fastest, median and slowest of the loops' times, in milliseconds (the
+// median of an even count is the mean of the middle two). Empty when no
+// loop ended its computation.
+struct Spread {
+    std::optional<int64_t> fastest, median, slowest;
+};
+
+Spread SpreadOf(const std::vector<ComputeReport>& loops) {
+    std::vector<int64_t> times;
+    for (const ComputeReport& loop : loops)
+        if (loop.milliseconds) times.push_back(*loop.milliseconds);
+    Spread spread;
+    if (times.empty()) return spread;
+    std::sort(times.begin(), times.end());
+    const size_t middle = times.size() / 2;
+    spread.fastest = times.front();
+    spread.slowest = times.back();
+    spread.median = times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
+    return spread;
+}
+
+nlohmann::ordered_json SecondsOrNull(const std::optional<int64_t>& milliseconds) {
+    if (!milliseconds) return nullptr;
+    return MillisecondsToSeconds(*milliseconds);
+}
+
+nlohmann::ordered_json LoopJson(int number, const ComputeReport& loop) {
+    nlohmann::ordered_json json;
+    json["loop"] = number;
+    json["seconds"] = SecondsOrNull(loop.milliseconds);
+    json["cpu_seconds"] = SecondsOrNull(loop.cpuMilliseconds);
+    json["max_rounding_error"] =
+        loop.maxRoundingError ? nlohmann::ordered_json(*loop.maxRoundingError) : nullptr;
+    json["verified"] = loop.verified;
+    json["ok"] = loop.ok;
+    json["failed_check"] = loop.ok ? nullptr : nlohmann::ordered_json(loop.failedCheck);
+    json["warning"] = loop.warning.empty() ? nullptr : nlohmann::ordered_json(loop.warning);
+    return json;
+}
+
+}  // namespace
+
+int RunStress(const StressOptions& options, std::FILE* lines, std::FILE* document, StopFlag stop,
+              const ComputeHooks& hooks, const MemorySource& memory) {
+    const auto start = std::chrono::steady_clock::now();
+    auto moreLoops = [&](long done) {
+        if (options.minutes) {
+            std::chrono::duration<double, std::ratio<60>> spent =
+                std::chrono::steady_clock::now() - start;
+            return done == 0 || spent.count() < *options.minutes;
+        }
+        return done < options.loops.value_or(kDefaultStressLoops);
+    };
+
+    SilentSink sink;
+    std::vector<ComputeReport> loops;
+    bool interrupted = false;
+    int failures = 0;
+    while (moreLoops(static_cast<long>(loops.size()))) {
+        if (stop != nullptr && *stop != 0) {
+            interrupted = true;
+            break;
+        }
+        ComputeReport loop =
+            ComputePiInMemory(options.setting, sink, memory, hooks, options.compute, stop);
+        const int number = static_cast<int>(loops.size()) + 1;
+        if (loop.failedCheck == "stopped") {
+            interrupted = true;
+            PrintLine(lines, "loop " + std::to_string(number) + "  interrupted");
+            break;
+        }
+        loops.push_back(loop);
+        std::string line = "loop " + std::to_string(number) + "  " + SecondsText(loop.milliseconds);
+        if (loop.ok) {
+            PrintLine(lines, line + "  verified");
+            continue;
+        }
+        ++failures;
+        PrintLine(lines, line + "  FAILED: " + CheckDescription(loop.failedCheck) + " (" +
+                             loop.warning + ")");
+        PrintLine(lines, "stopped at loop " + std::to_string(number) + ": the " + loop.failedCheck +
+                             " check failed");
+        break;
+    }
+
+    const Spread spread = SpreadOf(loops);
+    if (options.json) {
+        nlohmann::ordered_json json;
+        json["program"] = "wexal-cli";
+        json["version"] = options.version;
+        json["command"] = "stress";
+        json["setting"] = options.setting;
+        json["digits"] = SettingDecimalDigits(options.setting);
+        json["threads"] = loops.empty() ? 1 : loops.front().threads;
+        nlohmann::ordered_json loopList = nlohmann::ordered_json::array();
+        for (size_t k = 0; k < loops.size(); ++k)
+            loopList.push_back(LoopJson(static_cast<int>(k) + 1, loops[k]));
+        json["loops"] = loopList;
+        json["failures"] = failures;
+        json["fastest"] = SecondsOrNull(spread.fastest);
+        json["median"] = SecondsOrNull(spread.median);
+        json["slowest"] = SecondsOrNull(spread.slowest);
+        json["interrupted"] = interrupted;
+        json["ok"] = failures == 0 && !interrupted;
+        json["machine"] = MachineJson();
+        PrintLine(document,
+                  json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    } else {
+        if (interrupted) PrintLine(document, "interrupted");
+        PrintLine(document, "loops " + std::to_string(loops.size()) + ", failures " +
+                                std::to_string(failures) + ", fastest " +
+                                SecondsText(spread.fastest) + ", median " +
+                                SecondsText(spread.median) + ", slowest " +
+                                SecondsText(spread.slowest));
+    }
+    if (interrupted) return 130;
+    return failures == 0 ? 0 : 1;
+}
+
+}  // namespace wexal::cli

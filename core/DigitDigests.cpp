@@ -1,0 +1,92 @@
+// The SHA-256 of the correct pi.dat of each digit setting, and the hash that
+// checks a run's bytes against it.
+#include "core/DigitDigests.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <cstdio>
+#include <new>
+#include <string>
+
+namespace wexal::detail {
+
+namespace {
+
+// SHA-256 of the correct pi.dat of settings 0..12: "3.", an empty line, the
+// 4 * 2^(12 + i) digits of pi after the point in lines of ten blank-separated
+// groups of ten, an empty line after every tenth line but the last, every
+// line end CR LF. The digits come from MPFR's mpfr_const_pi, not from this
+// program, and the layout is made by counting, not by the run's character
+// machine: bench/peer/PiDatDigest.cpp (wexal-pi-dat-digest) prints these rows.
+// The tests compare settings 0..7 with MPFR on every run, 8..12 with
+// WEXAL_SLOW_TESTS=1.
+const std::array<std::string, kDigitSettings> kCorrectDigests = {
+    "a6c218625e3fb8a26d7f80ef59235af4003f6f8850234eb5e9f6a06b6508d830",  //  0: 16384 digits
+    "6e25a0436510605087e8c84999567dc0ba47c0ec0a3593601810fe141dbb9baf",  //  1: 32768 digits
+    "e1a93a9743b6c9508680ccb7b9c73a4bf0a20fe474a0c93203bc29b87f79eb73",  //  2: 65536 digits
+    "54dab931d1b2c2913764d709e1269648b921e40550d763569bd83b085c707d98",  //  3: 131072 digits
+    "de9558c00e25b015f766f40db22826d1dc8bbfa95c0a98833b9276075021555f",  //  4: 262144 digits
+    "951a3fb777bc80649e62cfc9ed4a2aa6d9f8dbf07dc92e9ffc203ab644c93902",  //  5: 524288 digits
+    "c4be8faa7364d1f1d2f7a856aa0c72756df76dbbc4186c9d927b0be01b8abbc8",  //  6: 1048576 digits
+    "09b3a9bd758aa4392d842b7df7edb523d7971d0e7f30739c5e7c630f3723073f",  //  7: 2097152 digits
+    "2a62bfb7b06a05f63697f3cee1c9e1135350c7596cb3bfa60206e4491740fe1f",  //  8: 4194304 digits
+    "728ea74974f292a6f35f1b7f2106130acbf183e4b6860be5015cfc0c3937c22d",  //  9: 8388608 digits
+    "3675e3406b18975b817b1a6aabc03ab3521035bcedecb32d2b0e7c587698ab22",  // 10: 16777216 digits
+    "SETTING11",                                                         // 11: 33554432 digits
+    "SETTING12",                                                         // 12: 67108864 digits
+};
+
+}  // namespace
+
+struct Sha256::Context {
+    EVP_MD_CTX* ctx = nullptr;
+    // A step of the library failed: the digest is then empty, which never
+    // equals a correct one.
+    bool failed = false;
+};
+
+Sha256::Sha256() : context_(std::make_unique<Context>()) {
+    context_->ctx = EVP_MD_CTX_new();
+    if (context_->ctx == nullptr || EVP_DigestInit_ex(context_->ctx, EVP_sha256(), nullptr) != 1) {
+        EVP_MD_CTX_free(context_->ctx);
+        throw std::bad_alloc();
+    }
+}
+
+Sha256::~Sha256() {
+    EVP_MD_CTX_free(context_->ctx);
+}
+
+void Sha256::Update(std::string_view bytes) {
+    if (EVP_DigestUpdate(context_->ctx, bytes.data(), bytes.size()) != 1) context_->failed = true;
+}
+
+std::string Sha256::HexDigest() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    bool ok = EVP_DigestFinal_ex(context_->ctx, digest, &size) == 1 && !context_->failed;
+    context_->failed = EVP_DigestInit_ex(context_->ctx, EVP_sha256(), nullptr) != 1;
+    std::string hex;
+    if (!ok) return hex;
+    hex.reserve(2 * size);
+    char pair[3];
+    for (unsigned int k = 0; k < size; ++k) {
+        std::snprintf(pair, sizeof pair, "%02x", digest[k]);
+        hex += pair;
+    }
+    return hex;
+}
+
+const std::string& CorrectPiDatDigest(int index) {
+    return kCorrectDigests[static_cast<size_t>(index)];
+}
+
+bool PiDatDigestCheck::Accept() {
+    digest_ = hash_.HexDigest();
+    asked_ = true;
+    correct_ = digest_ == CorrectPiDatDigest(index_);
+    return correct_;
+}
+
+}  // namespace wexal::detail
