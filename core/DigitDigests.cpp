@@ -33,8 +33,8 @@ const std::array<std::string, kDigitSettings> kCorrectDigests = {
     "2a62bfb7b06a05f63697f3cee1c9e1135350c7596cb3bfa60206e4491740fe1f",  //  8: 4194304 digits
     "728ea74974f292a6f35f1b7f2106130acbf183e4b6860be5015cfc0c3937c22d",  //  9: 8388608 digits
     "3675e3406b18975b817b1a6aabc03ab3521035bcedecb32d2b0e7c587698ab22",  // 10: 16777216 digits
-    "SETTING11",                                                         // 11: 33554432 digits
-    "SETTING12",                                                         // 12: 67108864 digits
+    "875b93e9a26b12517ccb6da2c926da27b778ad96316c863395aaa378d7151b6b",  // 11: 33554432 digits
+    "1e947ccd068437f35ace595892ae485e16cb270272804d11d138b9714d2028f6",  // 12: 67108864 digits
 };
 
 }  // namespace

@@ -6,13 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "core/DigitDigests.h"
 #include "core/core.h"
 #include "tests/core/ComputePiTestUtil.h"
 #include "tests/core/CoreTestUtil.h"
@@ -88,7 +93,7 @@ void ExpectSettingZeroRun(const Outcome& o) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "");
     std::vector<std::string> lines = SplitLines(o.out);
-    ASSERT_EQ(lines.size(), 3u + 1 + 11 + 1 + 1) << o.out;
+    ASSERT_EQ(lines.size(), 3u + 1 + 11 + 2 + 1) << o.out;
     EXPECT_EQ(lines[0], "円周率を16384桁まで計算します。11回のル－プとなります。");
     EXPECT_TRUE(test::MatchesShape(lines[1], "物理メモリ=+MB 空きメモリ=+MB 使用メモリ=165kB"))
         << lines[1];
@@ -102,7 +107,9 @@ void ExpectSettingZeroRun(const Outcome& o) {
             << lines[static_cast<size_t>(3 + r)];
     }
     EXPECT_TRUE(test::MatchesShape(lines[15], kProgressTime + "計算結果をpi.datに出力しました。"));
-    EXPECT_EQ(lines[16], "計算が終了しました。");
+    EXPECT_TRUE(
+        test::MatchesShape(lines[16], kProgressTime + "計算結果が正しいことを確認しました。"));
+    EXPECT_EQ(lines[17], "計算が終了しました。");
     EXPECT_EQ(o.out.back(), '\n');
 }
 
@@ -172,14 +179,246 @@ TEST_P(UsageErrorTest, OneLineHintAndStatusTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsageErrorTest,
-    ::testing::Values(UsageCase{{}}, UsageCase{{"compute"}}, UsageCase{{"compute", "13"}},
-                      UsageCase{{"compute", "-1"}}, UsageCase{{"compute", "16383"}},
-                      UsageCase{{"compute", "16KB"}}, UsageCase{{"compute", "1G"}},
-                      UsageCase{{"compute", ""}}, UsageCase{{"compute", "0", "1"}},
-                      UsageCase{{"records", "0"}}, UsageCase{{"explain", "all"}},
-                      UsageCase{{"--help", "compute"}}, UsageCase{{"--version", "x"}},
-                      UsageCase{{"compute0"}}, UsageCase{{"Compute", "0"}}, UsageCase{{"-v"}},
-                      UsageCase{{"frobnicate"}}));
+    ::testing::Values(
+        UsageCase{{}}, UsageCase{{"compute"}}, UsageCase{{"compute", "13"}},
+        UsageCase{{"compute", "-1"}}, UsageCase{{"compute", "16383"}},
+        UsageCase{{"compute", "16KB"}}, UsageCase{{"compute", "1G"}}, UsageCase{{"compute", ""}},
+        UsageCase{{"compute", "0", "1"}}, UsageCase{{"records", "0"}},
+        UsageCase{{"explain", "all"}}, UsageCase{{"--help", "compute"}},
+        UsageCase{{"--version", "x"}}, UsageCase{{"compute0"}}, UsageCase{{"Compute", "0"}},
+        UsageCase{{"-v"}}, UsageCase{{"frobnicate"}}, UsageCase{{"compute", "0", "--loops", "3"}},
+        UsageCase{{"compute", "0", "--minutes=1"}}, UsageCase{{"stress"}},
+        UsageCase{{"stress", "0", "--loops", "0"}},
+        UsageCase{{"stress", "0", "--loops", "2", "--minutes", "1"}},
+        UsageCase{{"stress", "0", "--minutes", "0"}}, UsageCase{{"stress", "0", "--minutes", "-1"}},
+        UsageCase{{"stress", "0", "--loops"}}, UsageCase{{"compute", "0", "-t", "0"}},
+        UsageCase{{"compute", "0", "--threads", "x"}}, UsageCase{{"compute", "0", "--threads"}},
+        UsageCase{{"records", "--json"}}, UsageCase{{"explain", "-t", "2"}}, UsageCase{{"--json"}},
+        UsageCase{{"-C"}}, UsageCase{{"compute", "0", "--bogus"}},
+        UsageCase{{"-C", "missing", "compute", "0"}}));
+
+// -C names the directory the command works in, before or after the command;
+// the current directory stays as it was.
+TEST(CliDirectoryTest, CommandWorksInTheDirectory) {
+    const std::vector<std::vector<std::string>> forms = {{"-C", "sub", "compute", "0"},
+                                                         {"compute", "--directory", "sub", "16K"},
+                                                         {"compute", "0", "--directory=sub"}};
+    for (const std::vector<std::string>& args : forms) {
+        SCOPED_TRACE(args[1]);
+        ScopedWorkDir dir;
+        std::filesystem::create_directory("sub");
+        Outcome o = RunCli(args);
+        ExpectSettingZeroRun(o);
+        EXPECT_EQ(Listing(), std::set<std::string>{"sub"});
+        EXPECT_TRUE(ReadFileBytes("sub/pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
+        EXPECT_GE(ReadFileBytes("sub/pi.log").size(), 60u);
+    }
+    ScopedWorkDir dir;
+    std::filesystem::create_directory("sub");
+    WriteFileBytes("sub/kiroku.dat",
+                   "5\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n");
+    Outcome o = RunCli({"records", "-C", "sub"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(SplitLines(o.out).at(0), "    1.6万桁   0時間 00分 05秒");
+    EXPECT_EQ(Listing(), std::set<std::string>{"sub"});
+}
+
+// A directory that cannot be entered is a usage error with the system's reason.
+TEST(CliDirectoryTest, DirectoryThatCannotBeEntered) {
+    ScopedWorkDir dir;
+    WriteFileBytes("plain", "");
+    struct Case {
+        const char* directory;
+        const char* reason;
+    };
+    for (const Case& c :
+         {Case{"missing", "No such file or directory"}, Case{"plain", "Not a directory"},
+          Case{"", "No such file or directory"}}) {
+        for (const char* command : {"compute", "records", "stress"}) {
+            std::vector<std::string> args = {"-C", c.directory, command};
+            if (std::string(command) != "records") args.push_back("0");
+            Outcome o = RunCli(args);
+            EXPECT_EQ(o.status, 2) << command;
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(o.err, std::string("wexal-cli: cannot enter '") + c.directory +
+                                 "': " + c.reason + "; try 'wexal-cli --help'\n");
+            EXPECT_EQ(Listing(), std::set<std::string>{"plain"});
+        }
+    }
+}
+
+// Seconds with at most three decimals.
+bool WholeMilliseconds(const nlohmann::json& seconds) {
+    if (!seconds.is_number()) return false;
+    double ms = seconds.get<double>() * 1000;
+    return ms >= 0 && std::abs(ms - std::round(ms)) < 1e-6;
+}
+
+// The JSON document of a real run of setting 0, field by field; the
+// progress lines go to standard error.
+TEST(CliJsonTest, ComputeDocumentOfSettingZero) {
+    ScopedWorkDir dir;
+    Outcome o = RunCli({"compute", "0", "--json"});
+    EXPECT_EQ(o.status, 0);
+    std::vector<std::string> lines = SplitLines(o.err);
+    ASSERT_EQ(lines.size(), 18u) << o.err;
+    EXPECT_EQ(lines[0], "円周率を16384桁まで計算します。11回のル－プとなります。");
+    EXPECT_EQ(lines[17], "計算が終了しました。");
+
+    // Exactly one document: parse fails on anything after it.
+    nlohmann::json json = nlohmann::json::parse(o.out);
+    ASSERT_TRUE(json.is_object());
+    EXPECT_EQ(json["program"], "wexal-cli");
+    EXPECT_EQ(json["version"], WEXAL_VERSION);
+    EXPECT_EQ(json["setting"], 0);
+    EXPECT_EQ(json["digits"], 16384);
+    EXPECT_GE(json["threads"].get<int>(), 1);
+    EXPECT_TRUE(
+        test::MatchesShape(json["started"].get<std::string>(), "####-##-##T##:##:##.###*##:##"))
+        << json["started"];
+
+    const nlohmann::json& iterations = json["iterations"];
+    ASSERT_EQ(iterations.size(), 11u);
+    for (size_t k = 0; k < iterations.size(); ++k) {
+        EXPECT_TRUE(WholeMilliseconds(iterations[k])) << iterations[k];
+        if (k > 0) {
+            EXPECT_GE(iterations[k].get<double>(), iterations[k - 1].get<double>());
+        }
+    }
+    ASSERT_TRUE(WholeMilliseconds(json["seconds"])) << json["seconds"];
+    const double seconds = json["seconds"].get<double>();
+    EXPECT_GE(seconds, iterations.back().get<double>());
+    EXPECT_TRUE(WholeMilliseconds(json["cpu_seconds"])) << json["cpu_seconds"];
+    // The whole seconds of the pi.dat line and the record are the seconds cut.
+    const int wholeSeconds = static_cast<int>(std::floor(seconds));
+    char shown[128];
+    std::snprintf(shown, sizeof shown, "   0時間 00分 %02d秒  計算結果をpi.datに出力しました。",
+                  wholeSeconds);
+    EXPECT_EQ(lines[15], shown);
+    EXPECT_TRUE(
+        test::MatchesShape(lines[16], kProgressTime + "計算結果が正しいことを確認しました。"));
+    EXPECT_EQ(LoadBestTimes()[0], wholeSeconds);
+
+    EXPECT_GT(json["peak_memory_bytes"].get<uint64_t>(), 213328u);
+    // The rounding guard's figure, once the products measure it, lies far
+    // below the guard's limit.
+    const nlohmann::json& rounding = json["max_rounding_error"];
+    EXPECT_TRUE(rounding.is_null() || (rounding.is_number() && rounding.get<double>() >= 0 &&
+                                       rounding.get<double>() < 0.25))
+        << rounding;
+    EXPECT_EQ(json["verified"], true);
+    detail::Sha256 hash;
+    hash.Update(ReadFileBytes("pi.dat"));
+    EXPECT_EQ(json["sha256"], hash.HexDigest());
+    EXPECT_EQ(json["sha256"], detail::CorrectPiDatDigest(0));
+    const std::filesystem::path here = std::filesystem::current_path();
+    EXPECT_EQ(json["files"], (nlohmann::json{(here / "pi.dat").string(), (here / "pi.log").string(),
+                                             (here / "kiroku.dat").string()}));
+    EXPECT_EQ(json["ok"], true);
+    EXPECT_TRUE(json["warning"].is_null());
+
+    const nlohmann::json& machine = json["machine"];
+    EXPECT_FALSE(machine["cpu"].get<std::string>().empty());
+    EXPECT_GE(machine["logical_cpus"].get<int>(), 1);
+    EXPECT_GT(machine["memory_bytes"].get<uint64_t>(), 0u);
+    EXPECT_EQ(machine["kernel"].get<std::string>().rfind("Linux ", 0), 0u) << machine["kernel"];
+}
+
+// A failed run still gives its document, with the warning.
+TEST(CliJsonTest, FailedRunStillGivesADocument) {
+    ScopedWorkDir dir;
+    std::filesystem::create_directory("pi.dat");
+    Outcome o = RunCli({"compute", "0", "--json"});
+    EXPECT_EQ(o.status, 1);
+    nlohmann::json json = nlohmann::json::parse(o.out);
+    EXPECT_EQ(json["ok"], false);
+    EXPECT_EQ(json["warning"], "pi.datに書き込めませんでした。");
+    EXPECT_EQ(json["files"], nlohmann::json::array());
+    EXPECT_EQ(json["iterations"].size(), 11u);
+    EXPECT_NE(o.err.find("pi.datに書き込めませんでした。\n"), std::string::npos) << o.err;
+}
+
+// stress computes in memory: one line per loop, a summary, no file.
+TEST(CliStressTest, LoopsWithSummary) {
+    struct Case {
+        std::vector<std::string> args;
+        int loops;
+    };
+    for (const Case& c : {Case{{"stress", "0", "--loops", "3"}, 3}, Case{{"stress", "16K"}, 10},
+                          Case{{"--minutes=0.0001", "stress", "0"}, 1}}) {
+        SCOPED_TRACE(c.loops);
+        ScopedWorkDir dir;
+        Outcome o = RunCli(c.args);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.err, "");
+        std::vector<std::string> lines = SplitLines(o.out);
+        ASSERT_EQ(lines.size(), static_cast<size_t>(c.loops) + 1) << o.out;
+        for (int k = 0; k < c.loops; ++k) {
+            EXPECT_TRUE(test::MatchesShape(lines[static_cast<size_t>(k)],
+                                           "loop " + std::to_string(k + 1) + "  +.### s  verified"))
+                << lines[static_cast<size_t>(k)];
+        }
+        EXPECT_TRUE(test::MatchesShape(
+            lines.back(), "loops " + std::to_string(c.loops) +
+                              ", failures 0, fastest +.### s, median +.### s, slowest +.### s"))
+            << lines.back();
+        EXPECT_TRUE(Listing().empty());
+    }
+}
+
+TEST(CliStressTest, JsonDocumentWithTheLoops) {
+    ScopedWorkDir dir;
+    Outcome o = RunCli({"stress", "0", "--json", "--loops=2", "-t", "1"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(SplitLines(o.err).size(), 2u) << o.err;
+    nlohmann::json json = nlohmann::json::parse(o.out);
+    EXPECT_EQ(json["command"], "stress");
+    ASSERT_EQ(json["loops"].size(), 2u);
+    for (const nlohmann::json& loop : json["loops"]) {
+        EXPECT_EQ(loop["verified"], true);
+        EXPECT_TRUE(WholeMilliseconds(loop["seconds"]));
+    }
+    EXPECT_EQ(json["failures"], 0);
+    EXPECT_EQ(json["ok"], true);
+    EXPECT_TRUE(Listing().empty());
+}
+
+// Ctrl-C ends the loops with status 130 and the summary so far.
+TEST(CliStressTest, InterruptPrintsTheSummarySoFar) {
+    ScopedWorkDir dir;
+    const std::string outPath = (std::filesystem::current_path() / "out").string();
+    std::vector<std::string> argStrings = {WEXAL_CLI_PATH, "stress", "3", "--loops", "100000"};
+    std::vector<char*> argv;
+    for (std::string& a : argStrings)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || ::dup2(out, 1) < 0) ::_exit(127);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Waits for the first loop's line, then interrupts the loops.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (ReadFileBytes(outPath).find("loop 1 ") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        ::usleep(10000);
+    }
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    std::vector<std::string> lines = SplitLines(ReadFileBytes(outPath));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("loop 1  ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[lines.size() - 2], "interrupted");
+    EXPECT_TRUE(test::MatchesShape(lines.back(), "loops +, failures 0, fastest *")) << lines.back();
+    EXPECT_EQ(Listing(), std::set<std::string>{"out"});
+}
 
 TEST(CliProgramTest, RecordsInADirectoryWithoutRecordFile) {
     ScopedWorkDir dir;
@@ -238,8 +477,12 @@ TEST(CliProgramTest, HelpAndVersion) {
         Outcome o = RunCli({help});
         EXPECT_EQ(o.status, 0) << help;
         EXPECT_EQ(o.err, "");
-        EXPECT_EQ(o.out.rfind("Usage: wexal-cli compute SETTING", 0), 0u) << o.out;
-        EXPECT_NE(o.out.find("16K"), std::string::npos);
+        EXPECT_EQ(o.out.rfind("Usage: wexal-cli [OPTION]... compute SETTING", 0), 0u) << o.out;
+        for (const char* word :
+             {"16K", "stress SETTING", "records", "explain", "--directory=DIR", "--threads=N",
+              "--json", "--loops=N", "--minutes=M", "--version"}) {
+            EXPECT_NE(o.out.find(word), std::string::npos) << word;
+        }
     }
     Outcome o = RunCli({"--version"});
     EXPECT_EQ(o.status, 0);

@@ -52,6 +52,7 @@ struct EarlierFiles {
 };
 
 constexpr const char* kOutputLine = "~~~#時間 ##分 ##秒  計算結果をpi.datに出力しました。";
+constexpr const char* kVerifiedLine = "~~~#時間 ##分 ##秒  計算結果が正しいことを確認しました。";
 constexpr const char* kLastIterationLine = "~~~#時間 ##分 ##秒  11回目のル－プを終了しました。";
 
 TEST(ComputePiFileFailureTest, ReadOnlyDirectoryWarnsAboutPaiDat) {
@@ -122,13 +123,15 @@ TEST(ComputePiFileFailureTest, DirectoryInThePlaceOfPiLog) {
     RecordingSink sink;
     ComputePi(0, sink, FixedMemory);
     EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Warn: pi.logに書き込めませんでした。"});
-    ASSERT_EQ(sink.Lines().size(), 3u + 1 + 11 + 1);
-    EXPECT_TRUE(test::MatchesShape(sink.Lines().back(), kOutputLine)) << sink.Lines().back();
+    ASSERT_EQ(sink.Lines().size(), 3u + 1 + 11 + 2);
+    const std::string outputLine = sink.Lines()[15];
+    EXPECT_TRUE(test::MatchesShape(outputLine, kOutputLine)) << outputLine;
+    EXPECT_TRUE(test::MatchesShape(sink.Lines().back(), kVerifiedLine)) << sink.Lines().back();
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
     EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
     EXPECT_TRUE(std::filesystem::is_empty("pi.log"));
     int h = -1, m = -1, sec = -1;
-    std::sscanf(sink.Lines().back().c_str(), "%d時間 %d分 %d秒", &h, &m, &sec);
+    std::sscanf(outputLine.c_str(), "%d時間 %d分 %d秒", &h, &m, &sec);
     BestTimeTable expected;
     expected.fill(-1);
     expected[0] = h * 3600 + m * 60 + sec;

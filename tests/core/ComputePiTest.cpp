@@ -47,6 +47,7 @@ constexpr const char* kSettingWarning = "桁数を設定してください。";
 constexpr const char* kMemoryWarning = "メモリが不足です。";
 constexpr const char* kConvergenceWarning = "計算結果が収束しませんでした。";
 constexpr const char* kFinished = "計算が終了しました。";
+constexpr const char* kVerified = "計算結果が正しいことを確認しました。";
 
 // "   0時間 00分 01秒  " and the message, with any time.
 std::string ProgressShape(const std::string& message) {
@@ -123,9 +124,9 @@ TEST_P(WholeRunTest, ComputesPiAndWritesEveryFile) {
     ComputePi(c.setting, sink, FixedMemory, observe);
 
     // ResetLines, the header, the initial step, one line per iteration, the
-    // output line, and the final message: nothing else.
+    // output line, the check's line, and the final message: nothing else.
     const std::vector<Event>& events = sink.events;
-    ASSERT_EQ(events.size(), 1u + 3 + 1 + iterations + 1 + 1);
+    ASSERT_EQ(events.size(), 1u + 3 + 1 + iterations + 2 + 1);
     EXPECT_EQ(events.front(), (Event{Event::kReset, ""}));
     EXPECT_EQ(events.back(), (Event{Event::kNotify, kFinished}));
     const std::vector<std::string> lines = sink.Lines();
@@ -139,9 +140,10 @@ TEST_P(WholeRunTest, ComputesPiAndWritesEveryFile) {
         const std::string& line = lines[static_cast<size_t>(3 + r)];
         EXPECT_TRUE(test::MatchesShape(line, ProgressShape(IterationMessage(r)))) << line;
     }
-    const std::string& outputLine = lines.back();
+    const std::string& outputLine = lines[lines.size() - 2];
     EXPECT_TRUE(test::MatchesShape(outputLine, ProgressShape("計算結果をpi.datに出力しました。")))
         << outputLine;
+    EXPECT_TRUE(test::MatchesShape(lines.back(), ProgressShape(kVerified))) << lines.back();
     // Times only grow from line to line.
     for (size_t k = 4; k < lines.size(); ++k)
         EXPECT_LE(ShownSeconds(lines[k - 1]), ShownSeconds(lines[k])) << lines[k];
@@ -398,7 +400,7 @@ TEST_P(ComputePiConvergenceTest, WarnsAndWritesNothing) {
     ComputePi(0, sink, FixedMemory, hooks);
     if (c.linesBefore < 0) {
         EXPECT_EQ(sink.events.back(), (Event{Event::kNotify, kFinished}));
-        EXPECT_EQ(sink.Lines().size(), 3u + 1 + 11 + 1);
+        EXPECT_EQ(sink.Lines().size(), 3u + 1 + 11 + 2);
         return;
     }
     ASSERT_EQ(sink.events.size(), 1u + 3 + 1 + static_cast<size_t>(c.linesBefore) + 1);
@@ -466,7 +468,7 @@ TEST(ComputePiRecordTest, EntersOnlyABetterTime) {
         ComputePi(0, sink, FixedMemory);
         ASSERT_EQ(sink.events.back(), (Event{Event::kNotify, kFinished}));
         BestTimeTable after = before;
-        const int elapsed = ShownSeconds(sink.Lines().back());
+        const int elapsed = ShownSeconds(sink.Lines().at(15));
         if (recorded == -1 || recorded > elapsed) after[0] = elapsed;
         EXPECT_EQ(ReadFileBytes("kiroku.dat"), RecordFile(after));
     }

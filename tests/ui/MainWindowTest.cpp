@@ -452,7 +452,7 @@ void MainWindowTest::computeSetting0ShowsEveryLine() {
     QVERIFY(QFile::exists("pi.log"));
 
     QStringList lines = view->toPlainText().split('\n');
-    QCOMPARE(lines.size(), 16);
+    QCOMPARE(lines.size(), 17);
     QCOMPARE(lines[0], QString("円周率を16384桁まで計算します。11回のル－プとなります。"));
     QVERIFY2(QRegularExpression("^物理メモリ=\\d+MB 空きメモリ=\\d+MB 使用メモリ=165kB$")
                  .match(lines[1])
@@ -473,6 +473,10 @@ void MainWindowTest::computeSetting0ShowsEveryLine() {
     QVERIFY2(
         QRegularExpression(time + "計算結果をpi.datに出力しました。$").match(lines[15]).hasMatch(),
         qPrintable(lines[15]));
+    QVERIFY2(QRegularExpression(time + "計算結果が正しいことを確認しました。$")
+                 .match(lines[16])
+                 .hasMatch(),
+             qPrintable(lines[16]));
 
     QVERIFY(ReadFile("pi.dat").startsWith("3.\r\n\r\n1415926535 8979323846"));
     QVERIFY(Find<QWidget>("Button1")->isEnabled() && Find<QWidget>("ComboBox1")->isEnabled());
