@@ -129,7 +129,6 @@ std::optional<std::string> ParseCommandLine(int argc, char** argv, CommandLine& 
     opterr = 0;  // the messages are our own, one line each
     optind = 1;
     for (;;) {
-        int previous = optind;
         int c = ::getopt_long(argc, argv, ":C:t:h", kOptions, nullptr);
         if (c == -1) break;
         switch (c) {
@@ -157,11 +156,14 @@ std::optional<std::string> ParseCommandLine(int argc, char** argv, CommandLine& 
             case ':':
                 return std::string("option '") + argv[optind - 1] + "' needs an argument";
             default: {
-                // An unknown short option is optopt within the word at
-                // previous; an unknown or ambiguous long one is that word.
-                std::string word = argv[std::min(previous, argc - 1)];
-                if (optopt != 0 && word.rfind("--", 0) != 0) word = std::string("-") + char(optopt);
-                return "unknown option '" + word + "'";
+                // getopt names an unknown short option by optopt; a long
+                // one that is unknown, ambiguous or given an argument it
+                // does not take is the word just read.
+                const std::string word = argv[optind - 1];
+                if (optopt > 0 && optopt < 128 && word.rfind("--", 0) != 0) {
+                    return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+                }
+                return "unknown or wrongly used option '" + word + "'";
             }
         }
     }
