@@ -2,12 +2,13 @@
 // peer that bench/run-settings times whole runs of wexal-cli against.
 // Writes "3.", the DIGITS digits after the point (truncated, not rounded)
 // and a line end to FILE (default pi-mpfr.txt).
-#include <mpfr.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "bench/peer/MpfrDigits.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {
@@ -23,16 +24,8 @@ int main(int argc, char** argv) {
     }
     const char* path = argc == 3 ? argv[2] : "pi-mpfr.txt";
 
-    // log2(10) < 3.33 bits per digit, and a margin of guard bits so that
-    // truncating the binary value gives the true decimal digits.
-    mpfr_t pi;
-    mpfr_init2(pi, static_cast<mpfr_prec_t>(digits) * 333 / 100 + 128);
-    mpfr_const_pi(pi, MPFR_RNDZ);
-    mpfr_exp_t exponent = 0;
-    char* text =
-        mpfr_get_str(nullptr, &exponent, 10, static_cast<size_t>(digits) + 1, pi, MPFR_RNDZ);
-    mpfr_clear(pi);
-    if (text == nullptr || exponent != 1 || std::strlen(text) != static_cast<size_t>(digits) + 1) {
+    const std::string text = wexal::peer::MpfrPiDigits(digits);
+    if (text.empty()) {
         std::fprintf(stderr, "wexal-mpfr-peer: unexpected digits from MPFR\n");
         return 1;
     }
@@ -40,15 +33,13 @@ int main(int argc, char** argv) {
     std::FILE* file = std::fopen(path, "wb");
     if (file == nullptr) {
         std::fprintf(stderr, "wexal-mpfr-peer: cannot create %s: %s\n", path, std::strerror(errno));
-        mpfr_free_str(text);
         return 1;
     }
     bool ok = std::fputc(text[0], file) != EOF && std::fputc('.', file) != EOF &&
-              std::fwrite(text + 1, 1, static_cast<size_t>(digits), file) ==
+              std::fwrite(text.data() + 1, 1, static_cast<size_t>(digits), file) ==
                   static_cast<size_t>(digits) &&
               std::fputc('\n', file) != EOF;
     ok = std::fclose(file) == 0 && ok;
-    mpfr_free_str(text);
     if (!ok) {
         std::fprintf(stderr, "wexal-mpfr-peer: cannot write %s\n", path);
         return 1;

@@ -3,7 +3,6 @@
 // (mpfr_const_pi), laid out by counting rather than by the run's character
 // machine. Prints one table row per setting, as core/DigitDigests.cpp holds
 // them, so the table there can be made and checked again.
-#include <mpfr.h>
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -12,27 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "bench/peer/MpfrDigits.h"
 
-// The first `count` digits of pi after the point, truncated.
-std::string PiDigits(long count) {
-    // log2(10) < 3.33 bits per digit, and guard bits so that truncating the
-    // binary value gives the true decimal digits.
-    mpfr_t pi;
-    mpfr_init2(pi, static_cast<mpfr_prec_t>(count) * 333 / 100 + 128);
-    mpfr_const_pi(pi, MPFR_RNDZ);
-    mpfr_exp_t exponent = 0;
-    char* text =
-        mpfr_get_str(nullptr, &exponent, 10, static_cast<size_t>(count) + 1, pi, MPFR_RNDZ);
-    mpfr_clear(pi);
-    if (text == nullptr || exponent != 1 || std::strlen(text) != static_cast<size_t>(count) + 1) {
-        std::fprintf(stderr, "wexal-pi-dat-digest: unexpected digits from MPFR\n");
-        std::exit(1);
-    }
-    std::string digits(text + 1);
-    mpfr_free_str(text);
-    return digits;
-}
+namespace {
 
 // pi.dat by counting: "3.", an empty line, lines of ten blank-separated
 // groups of ten digits, an empty line after every tenth line but the last;
@@ -88,7 +69,12 @@ int main(int argc, char** argv) {
     }
     for (int s : settings) {
         const long digits = 4L << (12 + s);
-        std::printf("    \"%s\",  // %2d: %ld digits\n", Sha256Hex(PiDat(PiDigits(digits))).c_str(),
+        const std::string text = wexal::peer::MpfrPiDigits(digits);
+        if (text.empty()) {
+            std::fprintf(stderr, "wexal-pi-dat-digest: unexpected digits from MPFR\n");
+            return 1;
+        }
+        std::printf("    \"%s\",  // %2d: %ld digits\n", Sha256Hex(PiDat(text.substr(1))).c_str(),
                     s, digits);
         std::fflush(stdout);
     }

@@ -37,16 +37,10 @@ struct Outcome {
     std::string err;
 };
 
-// Runs wexal-cli with args in the current directory; its standard output
-// and standard error are captured through files in another directory, or
-// standard output goes to stdoutTarget when one is given.
-Outcome RunCli(const std::vector<std::string>& args, const std::string& stdoutTarget = "") {
-    static const std::filesystem::path capture =
-        std::filesystem::temp_directory_path() / ("wexal-cli-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(capture);
-    const std::string outPath = (capture / "out").string();
-    const std::string errPath = (capture / "err").string();
-
+// Starts wexal-cli with args in the current directory, its standard output
+// and standard error going to the files outPath and errPath.
+pid_t StartCli(const std::vector<std::string>& args, const std::string& outPath,
+               const std::string& errPath) {
     std::vector<std::string> argStrings = {WEXAL_CLI_PATH};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -57,17 +51,35 @@ Outcome RunCli(const std::vector<std::string>& args, const std::string& stdoutTa
     std::fflush(nullptr);
     pid_t pid = ::fork();
     if (pid == 0) {
-        const std::string& target = stdoutTarget.empty() ? outPath : stdoutTarget;
-        int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
-    Outcome outcome;
+    return pid;
+}
+
+// The exit status of a started wexal-cli; 128 + the signal when one ended it.
+int WaitForCli(pid_t pid) {
     int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return outcome;
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs wexal-cli with args in the current directory; its standard output
+// and standard error are captured through files in another directory, or
+// standard output goes to stdoutTarget when one is given.
+Outcome RunCli(const std::vector<std::string>& args, const std::string& stdoutTarget = "") {
+    static const std::filesystem::path capture =
+        std::filesystem::temp_directory_path() / ("wexal-cli-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(capture);
+    const std::string outPath = (capture / "out").string();
+    const std::string errPath = (capture / "err").string();
+
+    Outcome outcome;
+    outcome.status =
+        WaitForCli(StartCli(args, stdoutTarget.empty() ? outPath : stdoutTarget, errPath));
     outcome.out = ReadFileBytes(outPath);
     outcome.err = ReadFileBytes(errPath);
     std::filesystem::remove_all(capture);
@@ -387,19 +399,7 @@ TEST(CliStressTest, JsonDocumentWithTheLoops) {
 TEST(CliStressTest, InterruptPrintsTheSummarySoFar) {
     ScopedWorkDir dir;
     const std::string outPath = (std::filesystem::current_path() / "out").string();
-    std::vector<std::string> argStrings = {WEXAL_CLI_PATH, "stress", "3", "--loops", "100000"};
-    std::vector<char*> argv;
-    for (std::string& a : argStrings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || ::dup2(out, 1) < 0) ::_exit(127);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    const pid_t pid = StartCli({"stress", "3", "--loops", "100000"}, outPath, "/dev/null");
     ASSERT_GT(pid, 0);
     // Waits for the first loop's line, then interrupts the loops.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
@@ -408,10 +408,7 @@ TEST(CliStressTest, InterruptPrintsTheSummarySoFar) {
         ::usleep(10000);
     }
     ::kill(pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(WaitForCli(pid), 130);
     std::vector<std::string> lines = SplitLines(ReadFileBytes(outPath));
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0].rfind("loop 1  ", 0), 0u) << lines[0];
