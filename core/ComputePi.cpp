@@ -306,6 +306,9 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
     // The time of the computation alone, without the text and file output.
     report.milliseconds = t0.Milliseconds();
     report.cpuMilliseconds = t0.CpuMilliseconds();
+    // report.maxRoundingError takes the rounding guard's figure here, the
+    // largest distance from an integer over every product of the run, once
+    // the products measure it; until then it stays unset (null in reports).
     FixLastDigits(len, index, buffers.aSq.get());
 
     std::unique_ptr<char[]> text;
