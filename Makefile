@@ -3,7 +3,10 @@ GENERATOR := -G Ninja
 RELEASE   := build/release
 ASAN      := build/asan
 
-.PHONY: all deps build run test bench window format clean
+FUZZ      := build/fuzz
+FUZZ_SECONDS := 60
+
+.PHONY: all deps build run test bench window fuzz format clean
 
 all: build
 
@@ -29,6 +32,18 @@ test: deps
 
 bench: build
 	@$(RELEASE)/bench/wexal-bench
+
+# The libFuzzer targets of tests/fuzz, built with clang, each run for
+# FUZZ_SECONDS seconds on its corpus (kept in build/fuzz/corpus).
+fuzz: deps
+	cmake -S . -B $(FUZZ) $(GENERATOR) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DWEXAL_FUZZ=ON -DWEXAL_BUILD_BENCH=OFF >/dev/null
+	cmake --build $(FUZZ) --target wexal_fuzz_big_from_text wexal_fuzz_record_file
+	@for t in big_from_text record_file; do \
+	  mkdir -p $(FUZZ)/corpus/$$t && \
+	  echo "fuzz: $$t for $(FUZZ_SECONDS) s" && \
+	  $(FUZZ)/tests/fuzz/wexal_fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ)/ $(FUZZ)/corpus/$$t tests/fuzz/seeds/$$t || exit 1; \
+	done
 
 # The window program, in the current directory.
 window: build

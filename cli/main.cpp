@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Quote.h"
 #include "cli/Settings.h"
 #include "cli/Stress.h"
 #include "core/Report.h"
@@ -154,16 +155,18 @@ std::optional<std::string> ParseCommandLine(int argc, char** argv, CommandLine& 
                 line.version = true;
                 break;
             case ':':
-                return std::string("option '") + argv[optind - 1] + "' needs an argument";
+                return "option " + wexal::cli::QuotedArgument(argv[optind - 1]) +
+                       " needs an argument";
             default: {
                 // getopt names an unknown short option by optopt; a long
                 // one that is unknown, ambiguous or given an argument it
                 // does not take is the word just read.
                 const std::string word = argv[optind - 1];
                 if (optopt > 0 && optopt < 128 && word.rfind("--", 0) != 0) {
-                    return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+                    return "unknown option " +
+                           wexal::cli::QuotedArgument(std::string("-") + static_cast<char>(optopt));
                 }
-                return "unknown or wrongly used option '" + word + "'";
+                return "unknown or wrongly used option " + wexal::cli::QuotedArgument(word);
             }
         }
     }
@@ -231,7 +234,15 @@ int Compute(int index, const wexal::ComputeOptions& options, bool json) {
 }
 
 int Records() {
-    for (const std::string& line : wexal::RecordLines(wexal::LoadBestTimes())) {
+    wexal::RecordFileLoad load = wexal::ReadRecordFile();
+    // A record file that exists but cannot be read is not shown as 13
+    // settings never computed.
+    if (!load.readable) {
+        TerminalSink sink(stdout);
+        sink.Warn("kiroku.datを読み込めませんでした。");
+        return kExitWarned;
+    }
+    for (const std::string& line : wexal::RecordLines(load.table)) {
         std::printf("%s\n", line.c_str());
     }
     return kExitSuccess;
@@ -274,7 +285,7 @@ int Run(int argc, char** argv) {
     const std::string& command = operands[0];
     const bool computes = command == "compute" || command == "stress";
     if (!computes && command != "records" && command != "explain") {
-        return UsageError("unknown command '" + command + "'");
+        return UsageError("unknown command " + wexal::cli::QuotedArgument(command));
     }
 
     // Each option belongs to some commands only.
@@ -292,7 +303,8 @@ int Run(int argc, char** argv) {
         if (operands.size() != 2) return UsageError(command + " takes one SETTING");
         index = wexal::cli::ParseSetting(operands[1]);
         if (!index) {
-            return UsageError("'" + operands[1] + "' is not a setting (0..12, 16K .. 64M)");
+            return UsageError(wexal::cli::QuotedArgument(operands[1]) +
+                              " is not a setting (0..12, 16K .. 64M)");
         }
     } else if (operands.size() != 1) {
         return UsageError(command + " takes no operand");
@@ -301,26 +313,30 @@ int Run(int argc, char** argv) {
     if (line.threads) {
         std::optional<long> threads = ParseCount(*line.threads, 1, kMaxThreads);
         if (!threads) {
-            return UsageError("'" + *line.threads + "' is not a thread count (1.." +
-                              std::to_string(kMaxThreads) + ")");
+            return UsageError(wexal::cli::QuotedArgument(*line.threads) +
+                              " is not a thread count (1.." + std::to_string(kMaxThreads) + ")");
         }
         options.threads = static_cast<int>(*threads);
     }
     wexal::cli::StressOptions stress;
     if (line.loops) {
         stress.loops = ParseCount(*line.loops, 1, 1000000000);
-        if (!stress.loops) return UsageError("'" + *line.loops + "' is not a number of loops");
+        if (!stress.loops)
+            return UsageError(wexal::cli::QuotedArgument(*line.loops) +
+                              " is not a number of loops");
     }
     if (line.minutes) {
         stress.minutes = ParseMinutes(*line.minutes);
         if (!stress.minutes)
-            return UsageError("'" + *line.minutes + "' is not a number of minutes");
+            return UsageError(wexal::cli::QuotedArgument(*line.minutes) +
+                              " is not a number of minutes");
     }
 
     // Like make -C: the command works in DIR. A DIR that cannot be entered
     // is a mistake on the command line.
     if (line.directory && ::chdir(line.directory->c_str()) != 0) {
-        return UsageError("cannot enter '" + *line.directory + "': " + std::strerror(errno));
+        return UsageError("cannot enter " + wexal::cli::QuotedArgument(*line.directory) + ": " +
+                          std::strerror(errno));
     }
 
     if (command == "compute") return Compute(*index, options, line.json);
@@ -338,5 +354,9 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away (wexal-cli compute 6 | head) must not end the
+    // run between pi.dat and its log line and record: writes to the closed
+    // output fail instead, and Finish reports them once the files are done.
+    std::signal(SIGPIPE, SIG_IGN);
     return Finish(Run(argc, argv));
 }

@@ -75,21 +75,58 @@ BestTimeTable AllUnset() {
     return table;
 }
 
-}  // namespace
+std::string RecordFileText(const BestTimeTable& table) {
+    std::string text;
+    for (int32_t entry : table)
+        text += std::to_string(entry) + "\r\n";
+    return text;
+}
 
-BestTimeTable LoadBestTimes(bool* fileSaved) {
-    BestTimeTable table = AllUnset();
-    bool saved = true;
-    std::optional<std::string> content = detail::ReadWholeFile(kRecordFile);
+bool SaveBestTimesUnlocked(const BestTimeTable& table) {
+    return detail::ReplaceFileContents(kRecordFile, RecordFileText(table));
+}
+
+// Enters a finished run's time into table, saving it with save when it is a
+// new best; on a failed save the entry keeps its old value.
+bool EnterTime(BestTimeTable& table, int setting, int elapsedSeconds,
+               bool (*save)(const BestTimeTable&)) {
+    if (setting < 0 || setting >= kDigitSettings) return false;
+    int32_t& entry = table[static_cast<size_t>(setting)];
+    if (entry != -1 && entry <= elapsedSeconds) return true;
+    int32_t previous = entry;
+    entry = elapsedSeconds;
+    if (save(table)) return true;
+    entry = previous;
+    return false;
+}
+
+// Reads kiroku.dat. With mayWrite, a missing or short file is written anew
+// with 13 entries of -1; without it, *needsWrite tells that it should be.
+RecordFileLoad Read(bool mayWrite, bool* needsWrite) {
+    RecordFileLoad load;
+    load.table = AllUnset();
+    *needsWrite = false;
+    std::optional<std::string> content = detail::ReadSmallRegularFile(kRecordFile);
     if (!content) {
         // Only a file that does not exist is created: one that exists but
         // cannot be read may still hold records and is left alone.
-        saved = errno == ENOENT && SaveBestTimes(table);
-        if (fileSaved) *fileSaved = saved;
-        return table;
+        if (errno != ENOENT) {
+            load.readable = false;
+            return load;
+        }
+        *needsWrite = true;
+    } else {
+        load.table = BestTimesFromText(*content, needsWrite);
     }
+    if (*needsWrite && mayWrite) load.saved = SaveBestTimesUnlocked(load.table);
+    return load;
+}
 
-    NumberReader reader(*content);
+}  // namespace
+
+BestTimeTable BestTimesFromText(std::string_view text, bool* isShort) {
+    BestTimeTable table = AllUnset();
+    NumberReader reader(text);
     int stoppedAt = kDigitSettings;
     for (int i = 0; i < kDigitSettings; ++i) {
         NumberReader::Result read = reader.Read();
@@ -105,31 +142,58 @@ BestTimeTable LoadBestTimes(bool* fileSaved) {
             break;
         }
     }
-    if (stoppedAt < kDigitSettings - 1) {
-        // Fewer than 12 numbers: the file is short and starts over.
-        table = AllUnset();
-        saved = SaveBestTimes(table);
+    // Fewer than 12 numbers: the file is short and starts over.
+    const bool tooShort = stoppedAt < kDigitSettings - 1;
+    if (isShort) *isShort = tooShort;
+    return tooShort ? AllUnset() : table;
+}
+
+namespace detail {
+
+RecordFileLoad ReadRecordFileLocked() {
+    bool needsWrite = false;
+    return Read(true, &needsWrite);
+}
+
+bool EnterBestTimeLocked(int setting, int elapsedSeconds, bool* rewritten) {
+    *rewritten = false;
+    RecordFileLoad load = ReadRecordFileLocked();
+    if (!load.readable) return false;
+    const BestTimeTable before = load.table;
+    const bool ok = EnterTime(load.table, setting, elapsedSeconds, SaveBestTimesUnlocked);
+    *rewritten = ok && load.table != before;
+    return ok;
+}
+
+}  // namespace detail
+
+RecordFileLoad ReadRecordFile() {
+    bool needsWrite = false;
+    RecordFileLoad load = Read(false, &needsWrite);
+    if (!needsWrite) return load;
+    // The file is written under the lock, after reading it again: another
+    // run may have entered a record meanwhile.
+    detail::DirectoryLock lock;
+    if (!lock.Acquire()) {
+        load.saved = false;
+        return load;
     }
-    if (fileSaved) *fileSaved = saved;
-    return table;
+    return detail::ReadRecordFileLocked();
+}
+
+BestTimeTable LoadBestTimes(bool* fileSaved) {
+    RecordFileLoad load = ReadRecordFile();
+    if (fileSaved) *fileSaved = load.readable && load.saved;
+    return load.table;
 }
 
 bool SaveBestTimes(const BestTimeTable& table) {
-    std::string text;
-    for (int32_t entry : table)
-        text += std::to_string(entry) + "\r\n";
-    return detail::ReplaceFileContents(kRecordFile, text);
+    detail::DirectoryLock lock;
+    return lock.Acquire() && SaveBestTimesUnlocked(table);
 }
 
 bool RecordBestTime(BestTimeTable& table, int setting, int elapsedSeconds) {
-    if (setting < 0 || setting >= kDigitSettings) return false;
-    int32_t& entry = table[static_cast<size_t>(setting)];
-    if (entry != -1 && entry <= elapsedSeconds) return true;
-    int32_t previous = entry;
-    entry = elapsedSeconds;
-    if (SaveBestTimes(table)) return true;
-    entry = previous;
-    return false;
+    return EnterTime(table, setting, elapsedSeconds, SaveBestTimes);
 }
 
 }  // namespace wexal

@@ -15,10 +15,12 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "bignum/bignum.h"
 #include "core/DigitDigests.h"
+#include "core/FileIo.h"
 #include "core/RunClock.h"
 #include "core/core.h"
 
@@ -37,6 +39,8 @@ constexpr const char* kMemoryWarning = "メモリが不足です。";
 constexpr const char* kConvergenceWarning = "計算結果が収束しませんでした。";
 constexpr const char* kFinishedMessage = "計算が終了しました。";
 constexpr const char* kDigitsWarning = "計算結果が正しくありません。";
+constexpr const char* kDigitsFile = "pi.dat";
+constexpr const char* kDigitsFileWarning = "pi.datに書き込めませんでした。";
 
 // The last two printed radix digits of pi for each setting: digits n - 1 and
 // n after the point, that is decimal places 4n - 7 .. 4n.
@@ -222,11 +226,12 @@ std::string AbsolutePath(const char* name) {
 // The run from the setting to the decimal text of the result: checks the
 // setting, allocates and checks the memory, shows the header, computes pi,
 // fixes its last digits and prints it. clock starts with the computation.
+// With writesFiles, first checks that pi.dat can be written.
 // Returns the zero-ended text, or nullptr once the run has ended with a
 // warning (or at *stop) recorded in report. Every number buffer is released
 // on return.
 std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemorySource& memory,
-                                    const ComputeHooks& hooks, StopFlag stop,
+                                    const ComputeHooks& hooks, StopFlag stop, bool writesFiles,
                                     std::optional<detail::RunClock>& clock, ComputeReport& report) {
     report.setting = index;
     if (index < 0 || index >= kDigitSettings) {
@@ -237,6 +242,17 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
     const int n = SettingRadixDigits(index);
     const int len = n + 2;
     const int64_t memoryEstimate = SettingMemoryEstimate(index);
+
+    // A directory where pi.dat cannot be written is found before the
+    // memory is taken and the time spent, not after.
+    if (writesFiles) {
+        if (int error = detail::CheckReplaceable(kDigitsFile); error != 0) {
+            Fail(sink, report, "files",
+                 std::string(kDigitsFileWarning) + " (" + std::generic_category().message(error) +
+                     ")");
+            return nullptr;
+        }
+    }
 
     RunBuffers buffers;
     if (!buffers.AllocateAll(n, hooks)) {
@@ -322,6 +338,53 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
     return text;
 }
 
+// What the file phase achieved; the first failure decides the warning.
+enum class FilePhase { kDone, kDigitsWrong, kDigitsFailed, kLogFailed, kRecordFailed };
+
+// The file phase of a finished run, under the directory's lock: pi.dat from
+// the text, its bytes hashed as they are written and put in place only when
+// they are pi's; the progress lines; the log line; and the time entered
+// into kiroku.dat as it is now. A file that cannot be written ends the
+// phase, so that no later file speaks of a result that is not there; only a
+// missing log line still lets the computing time count as a record, since
+// pi.dat holds the result. No message box is shown under the lock.
+FilePhase WriteFiles(std::string_view text, int index, int elapsed, const detail::RunClock& clock,
+                     ProgressSink& sink, const ComputeHooks& hooks, ComputeReport& r) {
+    detail::DirectoryLock lock;
+    if (!lock.Acquire()) return FilePhase::kDigitsFailed;
+    detail::RemoveStaleTemporaryFiles();
+
+    detail::PiDatDigestCheck check(index);
+    detail::ReplacementFile piDat(kDigitsFile);
+    const bool written = piDat.Open() && FormatDigitsFile(text, [&](std::string_view bytes) {
+                             check.Consume(bytes);
+                             return piDat.Write(bytes);
+                         });
+    // Digits that are not pi's keep the previous pi.dat and are neither
+    // logged nor recorded.
+    if (written) {
+        r.verified = check.Accept();
+        r.sha256 = check.digest();
+        if (!r.verified) return FilePhase::kDigitsWrong;
+        if (hooks.beforeCommit) hooks.beforeCommit();
+    }
+    if (!written || !piDat.Commit()) return FilePhase::kDigitsFailed;
+    r.files.push_back(AbsolutePath(kDigitsFile));
+
+    ElapsedTime t = ElapsedText(elapsed);
+    sink.AddLine(ProgressLine(elapsed, "計算結果をpi.datに出力しました。"));
+    sink.AddLine(ProgressLine(clock.WholeSeconds(), "計算結果が正しいことを確認しました。"));
+    const bool logged = AppendLogLine(SettingDecimalDigits(index), t.hours, t.minutes, t.seconds,
+                                      DateText(std::time(nullptr)));
+    if (logged) r.files.push_back(AbsolutePath("pi.log"));
+    bool rewritten = false;
+    const bool recorded = detail::EnterBestTimeLocked(index, elapsed, &rewritten);
+    if (rewritten) r.files.push_back(AbsolutePath("kiroku.dat"));
+    if (!logged) return FilePhase::kLogFailed;
+    if (!recorded) return FilePhase::kRecordFailed;
+    return FilePhase::kDone;
+}
+
 // Sets the report's peak memory when the run ends, on every path.
 struct PeakMemoryOnExit {
     ComputeReport& report;
@@ -351,62 +414,35 @@ void ComputePi(int index, ProgressSink& sink, const MemorySource& memory, const 
     r = ComputeReport{};
     PeakMemoryOnExit peak{r};
 
+    InstallInterruptCleanup();
     // The records come first: a missing or short kiroku.dat is re-created
     // even when the setting is then refused.
-    bool recordsReadable = true;
-    BestTimeTable records = LoadBestTimes(&recordsReadable);
+    ReadRecordFile();
     std::optional<detail::RunClock> clock;
-    std::unique_ptr<char[]> text = ComputeText(index, sink, memory, hooks, nullptr, clock, r);
+    std::unique_ptr<char[]> text = ComputeText(index, sink, memory, hooks, nullptr, true, clock, r);
     if (!text) return;
     const int elapsed = static_cast<int>(*r.milliseconds / 1000);
 
-    bool textWritten = WriteResultText(text.get());
+    // pi.dat is laid out straight from the text, with no transient file:
+    // the text and one chunk of output are all the memory this takes.
+    const FilePhase phase = WriteFiles(text.get(), index, elapsed, *clock, sink, hooks, r);
     text.reset();
-    // A file that cannot be written ends the run with a warning naming it;
-    // no later file is touched, so pi.dat, pi.log and the record never
-    // speak of a result that is not there.
-    if (!textWritten) {
-        Fail(sink, r, "files", "pai.datに書き込めませんでした。");
-        return;
-    }
-    // The bytes of pi.dat are hashed as they are written; digits that are
-    // not pi's keep the previous pi.dat and are neither logged nor recorded.
-    detail::PiDatDigestCheck check(index);
-    const bool formatted = FormatDigitsFile(&check);
-    r.sha256 = check.digest();
-    r.verified = check.correct();
-    if (check.asked() && !r.verified) {
-        Fail(sink, r, "digits", kDigitsWarning);
-        return;
-    }
-    if (!formatted) {
-        Fail(sink, r, "files", "pi.datに書き込めませんでした。");
-        return;
-    }
-    r.files.push_back(AbsolutePath("pi.dat"));
-    ElapsedTime t = ElapsedText(elapsed);
-    sink.AddLine(ProgressLine(elapsed, "計算結果をpi.datに出力しました。"));
-    sink.AddLine(ProgressLine(clock->WholeSeconds(), "計算結果が正しいことを確認しました。"));
-    bool logged = AppendLogLine(SettingDecimalDigits(index), t.hours, t.minutes, t.seconds,
-                                DateText(std::time(nullptr)));
-    if (logged) r.files.push_back(AbsolutePath("pi.log"));
-    // pi.dat holds the result even when its log line is missing, so its
-    // computing time still counts as a record.
-    // A record file that exists but could not be read may hold the records
-    // of other settings: it is not replaced by a table that lacks them.
-    const int32_t previousBest = records[static_cast<size_t>(index)];
-    const bool recorded = recordsReadable && RecordBestTime(records, index, elapsed);
-    if (records[static_cast<size_t>(index)] != previousBest) {
-        r.files.push_back(AbsolutePath("kiroku.dat"));
-    }
-    if (!logged) {
-        Fail(sink, r, "files", "pi.logに書き込めませんでした。");
-        return;
-    }
-    // A new best time that could not be saved is not announced as success.
-    if (!recorded) {
-        Fail(sink, r, "files", "kiroku.datに書き込めませんでした。");
-        return;
+    switch (phase) {
+        case FilePhase::kDigitsWrong:
+            Fail(sink, r, "digits", kDigitsWarning);
+            return;
+        case FilePhase::kDigitsFailed:
+            Fail(sink, r, "files", kDigitsFileWarning);
+            return;
+        case FilePhase::kLogFailed:
+            Fail(sink, r, "files", "pi.logに書き込めませんでした。");
+            return;
+        // A new best time that could not be saved is not announced as success.
+        case FilePhase::kRecordFailed:
+            Fail(sink, r, "files", "kiroku.datに書き込めませんでした。");
+            return;
+        case FilePhase::kDone:
+            break;
     }
     r.ok = true;
     sink.Notify(kFinishedMessage);
@@ -419,7 +455,8 @@ ComputeReport ComputePiInMemory(int index, ProgressSink& sink, const MemorySourc
     {
         PeakMemoryOnExit peak{r};
         std::optional<detail::RunClock> clock;
-        std::unique_ptr<char[]> text = ComputeText(index, sink, memory, hooks, stop, clock, r);
+        std::unique_ptr<char[]> text =
+            ComputeText(index, sink, memory, hooks, stop, false, clock, r);
         if (!text) return r;
         detail::PiDatDigestCheck check(index);
         LayOutDigitText(text.get(), [&check](std::string_view bytes) { check.Consume(bytes); });

@@ -1,11 +1,22 @@
 // Small file helpers of the core: checked writes, replacement of a file
-// through a temporary file, CR LF line ends and the CP932 conversion.
+// through a private temporary file, the directory's lock, the reading of
+// small regular files, CR LF line ends and the CP932 conversion.
+//
+// Runs may share a directory. Each run writes through temporary files of
+// its own ("<name>.tmp<pid>.<k>", created exclusively, never through a
+// link), and the file phase of a run (pi.dat, pi.log, kiroku.dat) holds the
+// directory's lock, so that one run's files are complete before the next
+// run looks at them.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/core.h"
 
 namespace wexal::detail {
 
@@ -17,8 +28,15 @@ bool WriteWithCrLf(int fd, std::string_view text);
 
 // Writes a file that replaces `path` only once it is complete: the bytes go
 // to a new temporary file in the same directory, which Commit flushes to
-// disk, closes and renames over `path`. Any failure, or destruction without
-// Commit, removes the temporary file and leaves `path` as it was.
+// disk, closes and renames over `path`. The rename replaces `path` itself,
+// never a file that a link named `path` points to. Any failure, Abandon, or
+// destruction without Commit removes the temporary file and leaves `path` as
+// it was; so does a SIGINT, SIGTERM or SIGHUP once InstallInterruptCleanup
+// has run.
+//
+// The new file keeps the permission bits of the regular file it replaces,
+// or gets 0666 less the umask when there is none. A regular file that its
+// user has protected from writing is not replaced: Open fails with EACCES.
 class ReplacementFile {
   public:
     explicit ReplacementFile(std::string path);
@@ -26,26 +44,97 @@ class ReplacementFile {
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // Creates the temporary file; false when it cannot be created.
+    // Creates the temporary file; false with errno set when `path` may not
+    // be replaced or no file can be created beside it.
     bool Open();
     // Appends bytes; false (and the file abandoned) when a write fails.
     bool Write(std::string_view bytes);
     // Syncs, closes and renames into place; false when any step fails.
     bool Commit();
-
-  private:
+    // Removes the temporary file; `path` stays as it was.
     void Abandon();
 
+  private:
     std::string path_;
     std::string tempPath_;
     int fd_ = -1;
+    int slot_ = -1;
 };
 
 // Replaces `path` with exactly `bytes` through a ReplacementFile.
 bool ReplaceFileContents(const std::string& path, std::string_view bytes);
 
-// Reads a whole file. nullopt with errno set when it cannot be opened or read.
+// Whether a new file can be created in the working directory and the
+// regular file `path`, if there is one, may be replaced: a temporary file
+// beside it is created and removed again. 0 when it can, else the errno.
+int CheckReplaceable(const std::string& path);
+
+// The exclusive lock of the working directory's file phase: a lock file
+// (pi.lock) held with flock, waited for when another run holds it. The lock
+// file exists only while it is held: the holder removes it before it lets
+// go, and a waiter that finds its file removed locks the new one.
+class DirectoryLock {
+  public:
+    DirectoryLock() = default;
+    ~DirectoryLock();
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+    // Waits for the lock; false with errno set when the lock file cannot be
+    // made or is not a regular file.
+    bool Acquire();
+    // Removes the lock file and lets the lock go.
+    void Release();
+
+  private:
+    int fd_ = -1;
+    int slot_ = -1;
+};
+
+// Removes the temporary files of this program's naming ("pi.dat.tmp<pid>.<k>",
+// "kiroku.dat.tmp<pid>.<k>") whose process no longer exists: what a killed
+// run left. Call only while holding the DirectoryLock, so that no other run
+// is between creating such a file and renaming it.
+void RemoveStaleTemporaryFiles();
+
+// ReadRecordFile for a caller that holds the DirectoryLock.
+RecordFileLoad ReadRecordFileLocked();
+
+// Enters a finished run's time into kiroku.dat as it is now, for a caller
+// that holds the DirectoryLock: the file is read again, and rewritten when
+// the time is the setting's new best (*rewritten then becomes true). False
+// when the file cannot be read or the new best could not be saved.
+bool EnterBestTimeLocked(int setting, int elapsedSeconds, bool* rewritten);
+
+// The longest record file that is read.
+inline constexpr size_t kSmallFileLimit = 64 * 1024;
+
+// Reads a regular file of at most kSmallFileLimit bytes, following a link.
+// The file is opened without blocking, so a FIFO or device never stalls the
+// reader. nullopt with errno set when it cannot be read: ENOENT when it does
+// not exist, EINVAL when it is not a regular file, EFBIG when it is longer.
+std::optional<std::string> ReadSmallRegularFile(const char* path);
+
+// Reads a whole file, such as one of /proc. nullopt with errno set when it
+// cannot be opened or read.
 std::optional<std::string> ReadWholeFile(const char* path);
+
+// Opens `path` for appending, creating it (0666 less the umask) when
+// missing. A link is followed only when the link and its target belong to
+// the user running, as the kernel's protected_symlinks rule has it; a file
+// that is not a regular file is refused. -1 with errno set on refusal.
+int OpenForAppend(const char* path);
+
+// Enters name (relative to the working directory) into the list of files
+// that an interrupt removes; the slot to forget it by, or -1 when the list
+// is full or the name too long (the file is then only removed by a later
+// run).
+int RegisterTransientFile(const std::string& name);
+// Takes the entry of slot (may be -1) off the list.
+void ForgetTransientFile(int slot);
+
+// The process's umask, read without changing it where the system allows.
+mode_t CurrentUmask();
 
 // The bytes a text-mode write stores: every "\n" becomes "\r\n".
 std::string WithCrLf(std::string_view text);

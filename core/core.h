@@ -1,7 +1,9 @@
-// The compute run's files and texts: pai.dat, pi.dat and pi.log, the record
-// file kiroku.dat, and the time texts of the progress lines and the log.
+// The compute run's files and texts: pi.dat and pi.log, the record file
+// kiroku.dat, and the time texts of the progress lines and the log.
 // Every file lies in the current working directory under its fixed name;
 // every line end written is CR LF, and pi.log holds its Japanese in CP932.
+// Runs may share a directory: files are replaced through private temporary
+// files, and a run's file phase holds the directory's lock (pi.lock).
 #pragma once
 
 #include <array>
@@ -40,15 +42,21 @@ std::string DateText(std::time_t t);
 
 // ---- Result files ----
 
-// Writes text and a line end to pai.dat (created or emptied). Returns false,
-// leaving no pai.dat, when it cannot be written completely.
-bool WriteResultText(const char* text);
+// Receives bytes in order, one chunk at a time; returning false stops the
+// output.
+using ByteSink = std::function<bool(std::string_view bytes)>;
 
-// Lays out the digits of pai.dat into pi.dat (groups of ten, ten groups to a
-// line, an empty line after every ten lines) and deletes pai.dat. pi.dat is
-// replaced only when it was written completely. Returns false when pi.dat was
-// not replaced or pai.dat could not be deleted; pai.dat is deleted either way.
-bool FormatDigitsFile();
+// Lays out the decimal text of a result ("3.", the digits, "e0", as
+// BigToText makes it) as the bytes of pi.dat and hands them to sink in
+// chunks of about 1 MiB: groups of ten digits, ten groups to a line, an empty
+// line after every ten lines. The text ends at its "e", at a line end or at
+// its end. Returns false as soon as sink does.
+bool FormatDigitsFile(std::string_view text, const ByteSink& sink);
+
+// Replaces pi.dat with the layout of text, through a private temporary
+// file. Returns false, leaving pi.dat and no temporary file, when it cannot
+// be written completely or pi.dat is write-protected.
+bool WriteDigitsFile(std::string_view text);
 
 // Looks at the bytes of a new pi.dat as they are written, and decides before
 // the file is put in place whether it may be.
@@ -62,16 +70,16 @@ class DigitsFileCheck {
     virtual bool Accept() = 0;
 };
 
-// FormatDigitsFile whose bytes also go to check, which may refuse them.
-bool FormatDigitsFile(DigitsFileCheck* check);
-
 // The bytes of pi.dat for the decimal text of a result ("3.", the digits,
-// "e0"), handed to consume piece by piece, as FormatDigitsFile lays them out.
+// "e0"), handed to consume piece by piece: FormatDigitsFile for a consumer
+// that never refuses.
 void LayOutDigitText(std::string_view text, const std::function<void(std::string_view)>& consume);
 
 // Appends one line to pi.log (created if missing): digit count, elapsed
 // hours, minutes and seconds, and dateText (which carries its own newline).
 // Returns false, leaving pi.log as it was, when the line could not be added.
+// A symlink pi.log is followed only when it and its target belong to the
+// user running; pi.log must be a regular file.
 bool AppendLogLine(int digits, int hours, int minutes, int seconds, const std::string& dateText);
 
 // ---- Record file ----
@@ -82,14 +90,35 @@ inline constexpr int kDigitSettings = 13;
 // Best time in whole seconds of each digit setting; -1 when never computed.
 using BestTimeTable = std::array<int32_t, kDigitSettings>;
 
-// Reads kiroku.dat; a missing file, or one holding fewer than 12 numbers, is
-// (re)written with 13 lines of -1. Entries out of -1 .. 35999999 read as -1.
-// *fileSaved, when given, becomes false if a needed rewrite failed or the file
-// could not be read.
+// The table held by the text of a record file, read number by number as
+// "%d" reads (white space skipped). Entries out of -1 .. 35999999 read as
+// -1. *isShort, when given, becomes true when the text holds fewer than 12
+// numbers: such a file starts over with 13 entries of -1 (as the table
+// returned then holds).
+BestTimeTable BestTimesFromText(std::string_view text, bool* isShort = nullptr);
+
+// The table of kiroku.dat and what became of the file.
+struct RecordFileLoad {
+    BestTimeTable table{};
+    // False when kiroku.dat exists but cannot be read: not a regular file
+    // (a FIFO, a device, a directory), not readable, or longer than 64 KiB.
+    // It is kept, and the table holds 13 entries of -1.
+    bool readable = true;
+    // False when a missing or short file needed to be written and was not.
+    bool saved = true;
+};
+
+// Reads kiroku.dat; a missing file, or one holding fewer than 12 numbers,
+// is (re)written with 13 lines of -1 under the directory's lock.
+RecordFileLoad ReadRecordFile();
+
+// ReadRecordFile's table. *fileSaved, when given, becomes false if the file
+// could not be read or a needed rewrite failed.
 BestTimeTable LoadBestTimes(bool* fileSaved = nullptr);
 
-// Replaces kiroku.dat with the 13 entries, one per line. Returns false,
-// leaving the previous file untouched, when it cannot be written completely.
+// Replaces kiroku.dat with the 13 entries, one per line, under the
+// directory's lock. Returns false, leaving the previous file untouched, when
+// it cannot be written completely.
 bool SaveBestTimes(const BestTimeTable& table);
 
 // Enters a finished run of setting (0..12): when its entry is -1 or greater
@@ -164,6 +193,10 @@ struct ComputeHooks {
     // Called with the decimal text of the result ("3.", the digits, "e0"),
     // zero-ended, before it is laid out into pi.dat; it may change it.
     std::function<void(char* text)> alterText;
+    // Called in the file phase once all of pi.dat's bytes are in the run's
+    // temporary file, before it is put in place; the run holds the
+    // directory's lock meanwhile.
+    std::function<void()> beforeCommit;
 };
 
 // ComputePi with hooks.
@@ -230,6 +263,18 @@ using StopFlag = const volatile std::sig_atomic_t*;
 ComputeReport ComputePiInMemory(int index, ProgressSink& sink, const MemorySource& memory,
                                 const ComputeHooks& hooks, const ComputeOptions& options,
                                 StopFlag stop = nullptr);
+
+// ---- Interrupts ----
+
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files and the lock
+// file of the process's run before the signal ends the process as usual.
+// Signals that are ignored or have a handler of their own are left alone;
+// such a handler may call RemoveTemporaryFiles. ComputePi calls this itself.
+void InstallInterruptCleanup();
+
+// Removes the temporary files and the lock file that the process holds at
+// this moment. Safe to call from a signal handler.
+void RemoveTemporaryFiles() noexcept;
 
 // ---- Texts of the Records and Explanation commands ----
 

@@ -127,9 +127,15 @@ void MainWindow::compute() {
 }
 
 void MainWindow::showRecords() {
-    BestTimeTable table = LoadBestTimes();
+    RecordFileLoad load = ReadRecordFile();
+    // A record file that exists but cannot be read (a FIFO, a directory, an
+    // unreadable file) is not shown as 13 settings never computed.
+    if (!load.readable) {
+        showWarning(QString("kiroku.datを読み込めませんでした。"));
+        return;
+    }
     progressView->clear();
-    for (const std::string& line : RecordLines(table))
+    for (const std::string& line : RecordLines(load.table))
         progressView->appendLine(QString::fromStdString(line));
 }
 

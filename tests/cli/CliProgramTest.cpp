@@ -3,6 +3,7 @@
 // the current directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "core/core.h"
 #include "tests/core/ComputePiTestUtil.h"
 #include "tests/core/CoreTestUtil.h"
+#include "tests/core/TroubleDir.h"
 #include "tests/support/TestSupport.h"
 
 namespace wexal {
@@ -38,9 +40,13 @@ struct Outcome {
 };
 
 // Starts wexal-cli with args in the current directory, its standard output
-// and standard error going to the files outPath and errPath.
+// and standard error going to the files outPath and errPath; outPath "|"
+// is a pipe whose reading end is closed before the program starts.
 pid_t StartCli(const std::vector<std::string>& args, const std::string& outPath,
                const std::string& errPath) {
+    const bool closedPipe = outPath == "|";
+    int pipeFds[2] = {-1, -1};
+    if (closedPipe && ::pipe(pipeFds) != 0) return -1;
     std::vector<std::string> argStrings = {WEXAL_CLI_PATH};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -51,11 +57,20 @@ pid_t StartCli(const std::vector<std::string>& args, const std::string& outPath,
     std::fflush(nullptr);
     pid_t pid = ::fork();
     if (pid == 0) {
-        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out =
+            closedPipe ? pipeFds[1] : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (closedPipe) ::close(pipeFds[0]);
         int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
+        // A run that hangs is ended by SIGALRM (status 142) instead of
+        // holding up the tests; the alarm outlasts exec.
+        ::alarm(600);
         ::execv(argv[0], argv.data());
         ::_exit(127);
+    }
+    if (closedPipe) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
     }
     return pid;
 }
@@ -69,7 +84,8 @@ int WaitForCli(pid_t pid) {
 
 // Runs wexal-cli with args in the current directory; its standard output
 // and standard error are captured through files in another directory, or
-// standard output goes to stdoutTarget when one is given.
+// standard output goes to stdoutTarget when one is given ("|": a pipe
+// without reader).
 Outcome RunCli(const std::vector<std::string>& args, const std::string& stdoutTarget = "") {
     static const std::filesystem::path capture =
         std::filesystem::temp_directory_path() / ("wexal-cli-test-" + std::to_string(::getpid()));
@@ -498,6 +514,205 @@ TEST(CliProgramTest, UnwritableStandardOutputIsAFailure) {
         EXPECT_EQ(o.status, 1) << args[0];
         EXPECT_NE(o.err.find("standard output could not be written"), std::string::npos)
             << args[0] << ": " << o.err;
+    }
+}
+
+// ---- Files shared, planted and odd ----
+
+// The lines of pi.log, split at CR LF.
+std::vector<std::string> LogLines() {
+    std::vector<std::string> lines;
+    const std::string log = ReadFileBytes("pi.log");
+    for (size_t start = 0, end; (end = log.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        lines.push_back(log.substr(start, end - start));
+    }
+    return lines;
+}
+
+// Two runs started together in one directory, round after round: each
+// round's record file starts empty, so both runs enter a record. pi.dat is
+// always one whole correct result, both log lines and both records are
+// there, and nothing else is left in the directory.
+TEST(SharedDirectoryTest, TwoRunsAtOnce) {
+#ifdef WEXAL_SANITIZED
+    const int rounds = 4 * test::TestScale();
+#else
+    const int rounds = 20 * test::TestScale();
+#endif
+    const std::string small = test::ExpectedPiDat(test::PiDigits(16384));
+    const std::string large = test::ExpectedPiDat(test::PiDigits(262144));
+    ScopedWorkDir dir;
+    const std::filesystem::path capture =
+        std::filesystem::temp_directory_path() / ("wexal-cli-pair-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(capture);
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::filesystem::remove("kiroku.dat");
+        const size_t logLines = LogLines().size();
+        pid_t first =
+            StartCli({"compute", "0"}, (capture / "out0").string(), (capture / "err0").string());
+        pid_t second =
+            StartCli({"compute", "4"}, (capture / "out4").string(), (capture / "err4").string());
+        EXPECT_EQ(WaitForCli(first), 0) << ReadFileBytes(capture / "err0");
+        EXPECT_EQ(WaitForCli(second), 0) << ReadFileBytes(capture / "err4");
+        const std::string piDat = ReadFileBytes("pi.dat");
+        EXPECT_TRUE(piDat == small || piDat == large) << "pi.dat of " << piDat.size() << " bytes";
+        std::vector<std::string> lines = LogLines();
+        ASSERT_EQ(lines.size(), logLines + 2);
+        std::set<std::string> heads = {lines[logLines].substr(0, 8),
+                                       lines[logLines + 1].substr(0, 8)};
+        EXPECT_EQ(heads, (std::set<std::string>{"   16384", "  262144"}));
+        BestTimeTable table = LoadBestTimes();
+        EXPECT_GE(table[0], 0);
+        EXPECT_GE(table[4], 0);
+        EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
+    }
+    std::filesystem::remove_all(capture);
+}
+
+// What an earlier program's transient file pai.dat may have been made into.
+struct PlantCase {
+    const char* name;
+    bool hardLink;
+    bool dangling;
+};
+
+void PrintTo(const PlantCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PlantedPaiDatTest : public ::testing::TestWithParam<PlantCase> {};
+
+// A run has no business with pai.dat: the file it leads to stays as it was,
+// a missing one is not created, and the run succeeds.
+TEST_P(PlantedPaiDatTest, LeftAlone) {
+    const PlantCase& c = GetParam();
+    ScopedWorkDir dir;
+    std::filesystem::create_directory("elsewhere");
+    const std::string target = "elsewhere/precious";
+    const std::string precious = "precious\n";
+    if (!c.dangling) {
+        WriteFileBytes(target, precious);
+        ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    }
+    if (c.hardLink) {
+        ASSERT_EQ(::link(target.c_str(), "pai.dat"), 0);
+    } else {
+        ASSERT_EQ(::symlink(target.c_str(), "pai.dat"), 0);
+    }
+    ExpectSettingZeroRun(RunCli({"compute", "0"}));
+    if (c.dangling) {
+        EXPECT_FALSE(std::filesystem::exists(target));
+    } else {
+        EXPECT_EQ(ReadFileBytes(target), precious);
+    }
+    EXPECT_EQ(std::filesystem::is_symlink("pai.dat"), !c.hardLink);
+    EXPECT_EQ(Listing(),
+              (std::set<std::string>{"elsewhere", "kiroku.dat", "pai.dat", "pi.dat", "pi.log"}));
+    EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlantedPaiDatTest,
+                         ::testing::Values(PlantCase{"Symlink", false, false},
+                                           PlantCase{"HardLink", true, false},
+                                           PlantCase{"DanglingSymlink", false, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A record file that cannot be read: records warns instead of showing 13
+// settings never computed, a run warns that it could not enter its time,
+// and the file is kept. A FIFO must not stall either command.
+struct UnreadableRecordCase {
+    const char* name;
+    void (*plant)();
+};
+
+void PrintTo(const UnreadableRecordCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnreadableRecordFileTest : public ::testing::TestWithParam<UnreadableRecordCase> {};
+
+TEST_P(UnreadableRecordFileTest, RecordsAndComputeWarn) {
+    ScopedWorkDir dir;
+    GetParam().plant();
+    struct stat before {};
+    ASSERT_EQ(::lstat("kiroku.dat", &before), 0);
+
+    Outcome records = RunCli({"records"});
+    EXPECT_EQ(records.status, 1);
+    EXPECT_EQ(records.out, "");
+    EXPECT_EQ(records.err, "kiroku.datを読み込めませんでした。\n");
+
+    Outcome compute = RunCli({"compute", "0"});
+    EXPECT_EQ(compute.status, 1);
+    EXPECT_EQ(compute.err, "kiroku.datに書き込めませんでした。\n");
+    EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
+
+    struct stat after {};
+    ASSERT_EQ(::lstat("kiroku.dat", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableRecordFileTest,
+    ::testing::Values(
+        UnreadableRecordCase{"Fifo", [] { ASSERT_EQ(::mkfifo("kiroku.dat", 0644), 0); }},
+        UnreadableRecordCase{"Directory", [] { std::filesystem::create_directory("kiroku.dat"); }},
+        UnreadableRecordCase{"LinkToDevZero",
+                             [] { std::filesystem::create_symlink("/dev/zero", "kiroku.dat"); }}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A directory that cannot be written is reported before the first progress
+// line, with the system's reason.
+TEST(CliProgramTest, ReadOnlyDirectoryWarnsBeforeComputing) {
+    ScopedWorkDir dir;
+    test::TroubleDir fs;
+    if (std::string reason = fs.Enter(test::Trouble::kReadOnly); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    ASSERT_EQ(fs.Apply(test::Trouble::kReadOnly, 0), "");
+    Outcome o = RunCli({"compute", "0"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    const std::string reason = fs.Mounted() ? "Read-only file system" : "Permission denied";
+    EXPECT_EQ(o.err, "pi.datに書き込めませんでした。 (" + reason + ")\n");
+    EXPECT_TRUE(Listing().empty());
+}
+
+// A reader that has gone away does not cut the run short: pi.dat, its log
+// line and its record are all written, and the lost output is reported.
+TEST(CliProgramTest, ClosedStandardOutputAfterTheFiles) {
+    ScopedWorkDir dir;
+    Outcome o = RunCli({"compute", "0"}, "|");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "wexal-cli: standard output could not be written\n");
+    EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
+    EXPECT_EQ(LogLines().size(), 1u);
+    EXPECT_GE(LoadBestTimes()[0], 0);
+    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
+}
+
+// A usage error quotes at most 40 characters of the argument, with control
+// characters escaped.
+TEST(CliProgramTest, UsageErrorQuotesTheArgumentSafely) {
+    ScopedWorkDir dir;
+    const std::string tail = " is not a setting (0..12, 16K .. 64M); try 'wexal-cli --help'\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"compute", "\x1b[2J\x1b]0;title\x07"}, "wexal-cli: '\\e[2J\\e]0;title\\x07'" + tail},
+        {{"compute", std::string(100000, '7')},
+         "wexal-cli: '" + std::string(40, '7') + "'..." + tail},
+        {{"comp\nute"}, "wexal-cli: unknown command 'comp\\nute'; try 'wexal-cli --help'\n"},
+    };
+    for (const Case& c : cases) {
+        Outcome o = RunCli(c.args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, c.err);
     }
 }
 

@@ -1,7 +1,7 @@
 // Whole runs whose result files cannot be written: the run warns with the
 // name of the file instead of reporting success, leaves the earlier pi.dat
-// as it was, leaves no pai.dat or temporary file behind, and enters no
-// record for a result that was not written.
+// as it was, leaves no temporary file behind, and enters no record for a
+// result that was not written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -55,7 +55,9 @@ constexpr const char* kOutputLine = "~~~#時間 ##分 ##秒  計算結果をpi.d
 constexpr const char* kVerifiedLine = "~~~#時間 ##分 ##秒  計算結果が正しいことを確認しました。";
 constexpr const char* kLastIterationLine = "~~~#時間 ##分 ##秒  11回目のル－プを終了しました。";
 
-TEST(ComputePiFileFailureTest, ReadOnlyDirectoryWarnsAboutPaiDat) {
+// A directory that cannot be written is found before the computation: the
+// warning, with the system's reason, is all the run shows.
+TEST(ComputePiFileFailureTest, ReadOnlyDirectoryWarnsAtOnce) {
     ScopedWorkDir dir;
     TroubleDir fs;
     if (std::string reason = fs.Enter(Trouble::kReadOnly); !reason.empty()) GTEST_SKIP() << reason;
@@ -64,23 +66,42 @@ TEST(ComputePiFileFailureTest, ReadOnlyDirectoryWarnsAboutPaiDat) {
 
     RecordingSink sink;
     ComputePi(0, sink, FixedMemory);
-    EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Warn: pai.datに書き込めませんでした。"});
-    ASSERT_EQ(sink.Lines().size(), 3u + 1 + 11);
-    EXPECT_TRUE(test::MatchesShape(sink.Lines().back(), kLastIterationLine)) << sink.Lines().back();
+    const std::string reason = fs.Mounted() ? "Read-only file system" : "Permission denied";
+    EXPECT_EQ(sink.events,
+              (std::vector<test::Event>{
+                  {test::Event::kWarn, "pi.datに書き込めませんでした。 (" + reason + ")"}}));
     EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
     EXPECT_EQ(ReadFileBytes("pi.dat"), earlier.piDat);
     EXPECT_EQ(ReadFileBytes("pi.log"), earlier.log);
     EXPECT_EQ(ReadFileBytes("kiroku.dat"), earlier.records);
 }
 
-// pai.dat of setting 0 takes 16,390 bytes, five pages; pi.dat another
-// 18,190. With five pages free the first fits and the second does not.
+// A pi.dat that its user made read-only is not replaced, and the run says
+// so before it computes.
+TEST(ComputePiFileFailureTest, WriteProtectedPiDatWarnsAtOnce) {
+    ScopedWorkDir dir;
+    EarlierFiles earlier;
+    ASSERT_EQ(::chmod("pi.dat", 0444), 0);
+
+    RecordingSink sink;
+    ComputePi(0, sink, FixedMemory);
+    EXPECT_EQ(sink.events,
+              (std::vector<test::Event>{
+                  {test::Event::kWarn, "pi.datに書き込めませんでした。 (Permission denied)"}}));
+    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
+    EXPECT_EQ(ReadFileBytes("pi.dat"), earlier.piDat);
+    EXPECT_EQ(ReadFileBytes("pi.log"), earlier.log);
+    EXPECT_EQ(ReadFileBytes("kiroku.dat"), earlier.records);
+}
+
+// pi.dat of setting 0 takes 18,225 bytes, five pages. With four pages free
+// the early check passes (an empty file needs no page) and pi.dat does not fit.
 TEST(ComputePiFileFailureTest, FullDiskWarnsAboutPiDat) {
     ScopedWorkDir dir;
     TroubleDir fs;
     if (std::string reason = fs.Enter(Trouble::kFull); !reason.empty()) GTEST_SKIP() << reason;
     EarlierFiles earlier;
-    ASSERT_EQ(fs.Apply(Trouble::kFull, 5 * 4096), "");
+    ASSERT_EQ(fs.Apply(Trouble::kFull, 4 * 4096), "");
 
     RecordingSink sink;
     ComputePi(0, sink, FixedMemory);

@@ -159,7 +159,7 @@ TEST_P(WholeRunTest, ComputesPiAndWritesEveryFile) {
     EXPECT_GT(2 * convergence.back(), digits / 4 + 2);
     EXPECT_LE(2 * convergence[convergence.size() - 2], digits / 4 + 2);
 
-    // pi.dat from the true digits of pi; pai.dat gone, no temporary files.
+    // pi.dat from the true digits of pi; no temporary or lock file left.
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(TruePiDigits(digits)))
         << "pi.dat differs from the digits of pi";
     EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));

@@ -71,16 +71,12 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
 
 std::vector<FailureCase> FailureCases() {
     return {
-        {"FormatDigitsFile",
-         {{"pi.dat", "3.\r\n\r\nprevious digits\r\n"}, {"pai.dat", SettingZeroText() + "\r\n"}},
+        // pi.dat of setting 0 takes 18,225 bytes: more than 8192 left free.
+        {"WriteDigitsFile",
+         {{"pi.dat", "3.\r\n\r\nprevious digits\r\n"}},
          8192,
-         [] { return FormatDigitsFile(); },
+         [] { return WriteDigitsFile(SettingZeroText()); },
          {"pi.dat"}},
-        {"WriteResultText",
-         {},
-         8192,
-         [] { return WriteResultText(SettingZeroText().c_str()); },
-         {}},
         // Near a page boundary, so that on the full file system the line is
         // written in part before the space runs out.
         {"AppendLogLine",
@@ -148,12 +144,11 @@ TEST_P(FileFailureTest, ReportsFailureAndKeepsThePreviousFiles) {
     EXPECT_FALSE(c.operation());
 
     for (const auto& [name, bytes] : c.before) {
-        if (name == "pai.dat") continue;
         EXPECT_TRUE(ReadFileBytes(name) == bytes) << name << " changed";
     }
     std::set<std::string> expected;
     if (trouble == Trouble::kReadOnly) {
-        // Nothing can be created or removed, pai.dat included.
+        // Nothing can be created or removed.
         for (const auto& entry : c.before)
             expected.insert(entry.first);
     } else {
@@ -185,8 +180,7 @@ TEST(FileFailureTest, SucceedsOnceTheFileSystemHasRoom) {
     EXPECT_FALSE(AppendLogLine(16384, 0, 0, 9, "Tue Dec 14 09:05:03 1999\n"));
     ASSERT_EQ(::unlink("filler"), 0);
     EXPECT_TRUE(AppendLogLine(16384, 0, 0, 9, "Tue Dec 14 09:05:03 1999\n"));
-    EXPECT_TRUE(WriteResultText(SettingZeroText().c_str()));
-    EXPECT_TRUE(FormatDigitsFile());
+    EXPECT_TRUE(WriteDigitsFile(SettingZeroText()));
     EXPECT_TRUE(SaveBestTimes(SampleTable()));
     EXPECT_EQ(ReadFileBytes("kiroku.dat"), SampleRecordFile());
     EXPECT_EQ(test::Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));

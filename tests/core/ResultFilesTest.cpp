@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/core.h"
@@ -35,9 +36,7 @@ TEST(ResultFilesTest, PiDatOfSettingZeroFromTheTrueDigits) {
     ASSERT_EQ(digits.substr(digits.size() - 8), "35838758");
 
     const std::string text = "3." + digits + "e0";
-    ASSERT_TRUE(WriteResultText(text.c_str()));
-    EXPECT_EQ(ReadFileBytes("pai.dat"), text + "\r\n");
-    ASSERT_TRUE(FormatDigitsFile());
+    ASSERT_TRUE(WriteDigitsFile(text));
 
     const std::string piDat = ReadFileBytes("pi.dat");
     EXPECT_EQ(piDat, test::ExpectedPiDat(digits));
@@ -69,11 +68,28 @@ TEST(ResultFilesTest, PiDatOfSettingZeroFromTheTrueDigits) {
     EXPECT_EQ(piDat.substr(piDat.size() - 6), "8758\r\n");
 }
 
+// The bytes that FormatDigitsFile hands over, joined, and the chunk sizes.
+struct Formatted {
+    bool ok = false;
+    std::string bytes;
+    std::vector<size_t> chunks;
+};
+
+Formatted Format(std::string_view text) {
+    Formatted f;
+    f.ok = FormatDigitsFile(text, [&](std::string_view chunk) {
+        f.bytes.append(chunk);
+        f.chunks.push_back(chunk.size());
+        return true;
+    });
+    return f;
+}
+
 // The character machine on small texts; the expected bytes are written out
 // by hand.
 struct LayoutCase {
     const char* name;
-    std::string paiDat;
+    std::string text;
     std::string piDat;
 };
 
@@ -83,10 +99,13 @@ void PrintTo(const LayoutCase& c, std::ostream* os) {
 
 class DigitLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
+// In memory, and as the file that WriteDigitsFile leaves.
 TEST_P(DigitLayoutTest, LaysOutTheText) {
+    Formatted f = Format(GetParam().text);
+    EXPECT_TRUE(f.ok);
+    EXPECT_EQ(f.bytes, GetParam().piDat);
     ScopedWorkDir dir;
-    WriteFileBytes("pai.dat", GetParam().paiDat);
-    EXPECT_TRUE(FormatDigitsFile());
+    EXPECT_TRUE(WriteDigitsFile(GetParam().text));
     EXPECT_EQ(ReadFileBytes("pi.dat"), GetParam().piDat);
     EXPECT_EQ(test::Listing(), std::set<std::string>{"pi.dat"});
 }
@@ -126,7 +145,7 @@ std::vector<LayoutCase> LayoutCases() {
         {"OtherCharacterRestartsGrouping", "3.123456789x12345678901e0\r\n",
          "3.\r\n\r\n123456789x\r\n\r\n1234567890 1\r\n"},
         {"NothingAfterTheE", "3.14e5\r\n3.14\r\n", "3.\r\n\r\n14\r\n"},
-        // Without an "e", the line end or the end of the file ends the text.
+        // Without an "e", a line end or the end of the text ends it.
         {"NoExponent", "3.1415\r\n", "3.\r\n\r\n1415\r\n"},
         {"NoExponentLfOnly", "3.1415\n", "3.\r\n\r\n1415\r\n"},
         {"NoExponentNoLineEnd", "3.1415", "3.\r\n\r\n1415\r\n"},
@@ -137,46 +156,48 @@ std::vector<LayoutCase> LayoutCases() {
 INSTANTIATE_TEST_SUITE_P(Cases, DigitLayoutTest, ::testing::ValuesIn(LayoutCases()),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// A text longer than the reader's buffers, with and without its exponent.
-TEST(ResultFilesTest, LongTextAcrossReadChunks) {
+// A text longer than one chunk, with and without its exponent: the chunks
+// join to the whole layout, none is much above 1 MiB, and the file holds the
+// same bytes.
+TEST(ResultFilesTest, LongTextInChunks) {
+    std::string digits;
+    for (int k = 0; k < 2500003; ++k)
+        digits += static_cast<char>('0' + (k * 13 + k / 7) % 10);
+    const std::string expected = test::ExpectedPiDat(digits);
     for (const char* ending : {"e0\r\n", ""}) {
+        const std::string text = "3." + digits + ending;
+        Formatted f = Format(text);
+        EXPECT_TRUE(f.ok);
+        EXPECT_TRUE(f.bytes == expected) << "ending " << ending;
+        EXPECT_GE(f.chunks.size(), 3u);
+        for (size_t size : f.chunks)
+            EXPECT_LE(size, (size_t{1} << 20) + 8);
         ScopedWorkDir dir;
-        std::string digits;
-        for (int k = 0; k < 2500003; ++k)
-            digits += static_cast<char>('0' + (k * 13 + k / 7) % 10);
-        WriteFileBytes("pai.dat", "3." + digits + ending);
-        ASSERT_TRUE(FormatDigitsFile());
-        EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(digits)) << "ending " << ending;
+        ASSERT_TRUE(WriteDigitsFile(text));
+        EXPECT_TRUE(ReadFileBytes("pi.dat") == expected) << "ending " << ending;
         EXPECT_EQ(test::Listing(), std::set<std::string>{"pi.dat"});
     }
+}
+
+// A sink that refuses ends the output at once; WriteDigitsFile's own sink
+// refuses when a write fails, and pi.dat then stays as it was.
+TEST(ResultFilesTest, RefusingSinkStopsTheOutput) {
+    int calls = 0;
+    EXPECT_FALSE(FormatDigitsFile("3." + std::string(3000000, '1') + "e0", [&](std::string_view) {
+        ++calls;
+        return false;
+    }));
+    EXPECT_EQ(calls, 1);
 }
 
 TEST(ResultFilesTest, SecondRunReplacesPiDat) {
     ScopedWorkDir dir;
     const std::string digits = test::PiDigits(16384);
     WriteFileBytes("pi.dat", std::string(300000, 'x'));
-    std::string text = "3." + digits + "e0";
-    ASSERT_TRUE(WriteResultText("3.9999999999e0"));
-    ASSERT_TRUE(FormatDigitsFile());
-    ASSERT_TRUE(WriteResultText(text.c_str()));
-    ASSERT_TRUE(FormatDigitsFile());
+    ASSERT_TRUE(WriteDigitsFile("3.9999999999e0"));
+    ASSERT_TRUE(WriteDigitsFile("3." + digits + "e0"));
     EXPECT_EQ(ReadFileBytes("pi.dat"), test::ExpectedPiDat(digits));
     EXPECT_EQ(test::Listing(), std::set<std::string>{"pi.dat"});
-}
-
-TEST(ResultFilesTest, MissingPaiDatFailsAndKeepsPiDat) {
-    ScopedWorkDir dir;
-    WriteFileBytes("pi.dat", "previous");
-    EXPECT_FALSE(FormatDigitsFile());
-    EXPECT_EQ(ReadFileBytes("pi.dat"), "previous");
-    EXPECT_EQ(test::Listing(), std::set<std::string>{"pi.dat"});
-}
-
-TEST(ResultFilesTest, WriteResultTextEmptiesAnOldFile) {
-    ScopedWorkDir dir;
-    WriteFileBytes("pai.dat", std::string(1000, '7'));
-    ASSERT_TRUE(WriteResultText("3.14e0"));
-    EXPECT_EQ(ReadFileBytes("pai.dat"), "3.14e0\r\n");
 }
 
 // CP932 bytes of the Japanese words of the log line.

@@ -96,6 +96,10 @@ class TroubleDir {
         return {};
     }
 
+    // Whether the directory is a file system of its own (so that read-only
+    // means EROFS) rather than a directory of mode 0555 (EACCES).
+    bool Mounted() const { return mounted_; }
+
   private:
     static std::string Error(const char* what) {
         return std::string(what) + ": " + std::strerror(errno);

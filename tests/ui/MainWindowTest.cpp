@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -29,6 +30,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "core/core.h"
 #include "ui/Application.h"
@@ -145,6 +148,7 @@ class MainWindowTest : public QObject {
     void longRunShowsBusyIndicatorBelowTheForm();
     void records_data();
     void records();
+    void recordsOfAnUnreadableFileWarn();
     void explanationTwiceShowsItOnce();
     void progressViewKeepsEmptyLines();
     void exceptionInHandlerIsShown_data();
@@ -551,6 +555,20 @@ void MainWindowTest::records() {
     QCOMPARE(view->toPlainText(), expected.join('\n'));
     QCOMPARE(ReadFile("kiroku.dat"), fileAfter);
     QVERIFY(boxes_.empty());
+}
+
+void MainWindowTest::recordsOfAnUnreadableFileWarn() {
+    QVERIFY(::mkfifo("kiroku.dat", 0644) == 0);
+    auto window = OpenWindow();
+    auto* view = Find<ProgressView>("Memo1");
+    view->appendLine("前の出力");
+    QTest::mouseClick(Find<QPushButton>("Button4"), Qt::LeftButton);
+
+    const std::vector<Box> expected = {
+        {"kiroku.datを読み込めませんでした。", "円周率", QMessageBox::Warning, QMessageBox::Ok}};
+    QVERIFY(boxes_ == expected);
+    QCOMPARE(view->toPlainText(), QString("前の出力"));
+    QVERIFY(!QFileInfo("kiroku.dat").isFile());  // the FIFO is kept
 }
 
 void MainWindowTest::explanationTwiceShowsItOnce() {

@@ -1,0 +1,93 @@
+// The files a run must not leave behind when a signal ends the process: the
+// list of them, and the handlers of SIGINT, SIGTERM and SIGHUP that remove
+// them before the signal takes its usual course.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "core/FileIo.h"
+#include "core/core.h"
+
+namespace wexal {
+
+namespace {
+
+// A fixed table, so that the handler reads it without locks or allocation.
+// A slot is free (0), being filled (1) or in use (2); the handler only reads
+// slots in use, whose name is complete.
+constexpr int kSlots = 16;
+constexpr size_t kNameBytes = 256;
+
+struct TransientSlot {
+    std::atomic<int> state{0};
+    char name[kNameBytes] = {};
+};
+
+TransientSlot slots[kSlots];
+
+static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots");
+
+constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void RemoveAndResignal(int signo) {
+    const int savedErrno = errno;
+    RemoveTemporaryFiles();
+    // The default action, once this handler returns: the process ends as
+    // the signal ends it, with the status a shell shows as 128 + signo.
+    struct sigaction usual {};
+    usual.sa_handler = SIG_DFL;
+    ::sigemptyset(&usual.sa_mask);
+    ::sigaction(signo, &usual, nullptr);
+    ::raise(signo);
+    errno = savedErrno;
+}
+
+}  // namespace
+
+namespace detail {
+
+int RegisterTransientFile(const std::string& name) {
+    if (name.size() >= kNameBytes) return -1;
+    for (int k = 0; k < kSlots; ++k) {
+        int expected = 0;
+        if (!slots[k].state.compare_exchange_strong(expected, 1)) continue;
+        std::memcpy(slots[k].name, name.c_str(), name.size() + 1);
+        slots[k].state.store(2);
+        return k;
+    }
+    return -1;
+}
+
+void ForgetTransientFile(int slot) {
+    if (slot >= 0 && slot < kSlots) slots[slot].state.store(0);
+}
+
+}  // namespace detail
+
+void RemoveTemporaryFiles() noexcept {
+    for (TransientSlot& slot : slots) {
+        if (slot.state.load() == 2) ::unlink(slot.name);
+    }
+}
+
+void InstallInterruptCleanup() {
+    for (int signo : kCleanedSignals) {
+        struct sigaction current {};
+        if (::sigaction(signo, nullptr, &current) != 0) continue;
+        // A signal that is ignored (nohup, a background job) stays ignored,
+        // and one that the program handles itself stays with its handler.
+        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction cleanup {};
+        cleanup.sa_handler = RemoveAndResignal;
+        ::sigemptyset(&cleanup.sa_mask);
+        for (int other : kCleanedSignals)
+            ::sigaddset(&cleanup.sa_mask, other);
+        ::sigaction(signo, &cleanup, nullptr);
+    }
+}
+
+}  // namespace wexal

@@ -1,0 +1,267 @@
+// What the result and record files do with what they find in the
+// directory: modes of replaced files, links planted in the place of a file,
+// record files that are no regular file, and temporary files that a killed
+// run left.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "tests/core/ComputePiTestUtil.h"
+#include "tests/core/CoreTestUtil.h"
+#include "tests/support/TestSupport.h"
+
+namespace wexal {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Listing;
+using test::ReadFileBytes;
+using test::ScopedWorkDir;
+using test::WriteFileBytes;
+
+mode_t ModeOf(const char* path) {
+    struct stat st {};
+    return ::lstat(path, &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// Sets the umask for the object's lifetime.
+class ScopedUmask {
+  public:
+    explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(previous_); }
+
+  private:
+    mode_t previous_;
+};
+
+BestTimeTable SampleTable() {
+    return {5, 10, 21, 44, 90, 185, 400, 850, 1800, 3900, 8000, 17000, 35000};
+}
+
+struct ModeCase {
+    const char* name;
+    const char* file;              // pi.dat or kiroku.dat
+    std::optional<mode_t> before;  // the mode of the file replaced; none: no file
+    mode_t umask;
+    bool replaced;
+    mode_t after;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReplacedModeTest : public ::testing::TestWithParam<ModeCase> {};
+
+// A replaced file keeps its mode, a new one gets 0666 less the umask, and a
+// file without write permission is not replaced.
+TEST_P(ReplacedModeTest, KeepsTheModeOrRefuses) {
+    const ModeCase& c = GetParam();
+    ScopedWorkDir dir;
+    ScopedUmask mask(c.umask);
+    const std::string old = "old content\r\n";
+    if (c.before) {
+        WriteFileBytes(c.file, old);
+        ASSERT_EQ(::chmod(c.file, *c.before), 0);
+    }
+    const bool ok = std::string(c.file) == "pi.dat" ? WriteDigitsFile("3.1415e0")
+                                                    : SaveBestTimes(SampleTable());
+    EXPECT_EQ(ok, c.replaced);
+    EXPECT_EQ(ReadFileBytes(c.file) != old, c.replaced);
+    EXPECT_EQ(ModeOf(c.file), c.after) << std::oct << ModeOf(c.file);
+    EXPECT_EQ(Listing(), std::set<std::string>{c.file});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplacedModeTest,
+    ::testing::Values(ModeCase{"NewPiDat", "pi.dat", std::nullopt, 022, true, 0644},
+                      ModeCase{"NewPiDatStrictUmask", "pi.dat", std::nullopt, 077, true, 0600},
+                      ModeCase{"NewKirokuDat", "kiroku.dat", std::nullopt, 027, true, 0640},
+                      ModeCase{"PrivatePiDat", "pi.dat", 0600, 022, true, 0600},
+                      ModeCase{"GroupPiDat", "pi.dat", 0664, 077, true, 0664},
+                      ModeCase{"PrivateKirokuDat", "kiroku.dat", 0600, 022, true, 0600},
+                      ModeCase{"ReadOnlyPiDat", "pi.dat", 0444, 022, false, 0444},
+                      ModeCase{"ReadOnlyKirokuDat", "kiroku.dat", 0400, 022, false, 0400}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A link in the place of a file that a run replaces or appends to.
+struct LinkCase {
+    const char* name;
+    const char* file;    // the name the link takes
+    bool dangling;       // the link points to a missing file
+    bool foreignLink;    // the link belongs to another user
+    bool foreignTarget;  // the target belongs to another user
+    bool followed;       // the write goes to the target
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PlantedLinkTest : public ::testing::TestWithParam<LinkCase> {};
+
+// pi.dat and kiroku.dat are replaced: the link goes, its target stays. pi.log
+// is appended to through a link only when the link and its target belong to
+// the user running; a dangling link never creates its target.
+TEST_P(PlantedLinkTest, TargetOnlyWrittenWhenAllowed) {
+    const LinkCase& c = GetParam();
+    ScopedWorkDir dir;
+    const uid_t other = 65534;
+    if ((c.foreignLink || c.foreignTarget) && ::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give files to another user";
+    }
+    fs::create_directory("elsewhere");
+    const std::string target = "elsewhere/victim";
+    const std::string precious = "precious\n";
+    if (!c.dangling) {
+        WriteFileBytes(target, precious);
+        if (c.foreignTarget) {
+            ASSERT_EQ(::chown(target.c_str(), other, other), 0);
+        }
+    }
+    ASSERT_EQ(::symlink(target.c_str(), c.file), 0);
+    if (c.foreignLink) {
+        ASSERT_EQ(::lchown(c.file, other, other), 0);
+    }
+
+    std::string name = c.file;
+    bool ok = name == "pi.dat"       ? WriteDigitsFile("3.1415e0")
+              : name == "kiroku.dat" ? SaveBestTimes(SampleTable())
+                                     : AppendLogLine(16384, 0, 0, 9, "Tue Dec 14 09:05:03 1999\n");
+    EXPECT_EQ(ok, name != "pi.log" || c.followed);
+    if (c.followed) {
+        EXPECT_TRUE(fs::is_symlink(c.file));
+        EXPECT_GT(ReadFileBytes(target).size(), precious.size());
+        return;
+    }
+    if (c.dangling) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+    } else {
+        EXPECT_EQ(ReadFileBytes(target), precious);
+    }
+    // A replaced file is now a file of its own; a refused pi.log stays a link.
+    EXPECT_EQ(fs::is_symlink(c.file), name == "pi.log");
+    EXPECT_EQ(Listing(), (std::set<std::string>{"elsewhere", c.file}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlantedLinkTest,
+    ::testing::Values(LinkCase{"PiDat", "pi.dat", false, false, false, false},
+                      LinkCase{"PiDatForeign", "pi.dat", false, true, true, false},
+                      LinkCase{"PiDatDangling", "pi.dat", true, false, false, false},
+                      LinkCase{"KirokuDat", "kiroku.dat", false, false, false, false},
+                      LinkCase{"KirokuDatDangling", "kiroku.dat", true, false, false, false},
+                      LinkCase{"PiLogOwn", "pi.log", false, false, false, true},
+                      LinkCase{"PiLogForeignLink", "pi.log", false, true, false, false},
+                      LinkCase{"PiLogForeignTarget", "pi.log", false, false, true, false},
+                      LinkCase{"PiLogDangling", "pi.log", true, false, false, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A record file that is no regular file, or too long for one, cannot be
+// read: it is kept as it is, and the table is all -1.
+struct OddRecordCase {
+    const char* name;
+    std::function<void()> plant;
+    bool readable;
+};
+
+void PrintTo(const OddRecordCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OddRecordFileTest : public ::testing::TestWithParam<OddRecordCase> {};
+
+std::string Padded(size_t size) {
+    std::string text;
+    for (int32_t entry : SampleTable())
+        text += std::to_string(entry) + "\r\n";
+    text.resize(size, ' ');
+    return text;
+}
+
+TEST_P(OddRecordFileTest, KeptAndReportedUnreadable) {
+    const OddRecordCase& c = GetParam();
+    ScopedWorkDir dir;
+    c.plant();
+    struct stat before {};
+    ASSERT_EQ(::lstat("kiroku.dat", &before), 0);
+
+    RecordFileLoad load = ReadRecordFile();
+    EXPECT_EQ(load.readable, c.readable);
+    BestTimeTable unset;
+    unset.fill(-1);
+    EXPECT_EQ(load.table, c.readable ? SampleTable() : unset);
+    bool saved = true;
+    EXPECT_EQ(LoadBestTimes(&saved), load.table);
+    EXPECT_EQ(saved, c.readable);
+
+    struct stat after {};
+    ASSERT_EQ(::lstat("kiroku.dat", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(Listing(), std::set<std::string>{"kiroku.dat"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OddRecordFileTest,
+    ::testing::Values(
+        OddRecordCase{"Fifo", [] { ASSERT_EQ(::mkfifo("kiroku.dat", 0644), 0); }, false},
+        OddRecordCase{"Directory", [] { fs::create_directory("kiroku.dat"); }, false},
+        OddRecordCase{"LinkToDevZero", [] { fs::create_symlink("/dev/zero", "kiroku.dat"); },
+                      false},
+        OddRecordCase{"LongerThan64KiB", [] { WriteFileBytes("kiroku.dat", Padded(65537)); },
+                      false},
+        OddRecordCase{"Exactly64KiB", [] { WriteFileBytes("kiroku.dat", Padded(65536)); }, true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A process id that no process has: a child that has ended and been reaped.
+pid_t GonePid() {
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+// Temporary files of this program's naming whose process is gone are
+// removed by the next run, under the lock; anything else stays.
+TEST(StaleTemporaryFilesTest, NextRunRemovesOnlyThoseOfGoneProcesses) {
+    ScopedWorkDir dir;
+    const std::string gone = std::to_string(GonePid());
+    const std::set<std::string> stale = {"pi.dat.tmp" + gone + ".0",
+                                         "kiroku.dat.tmp" + gone + ".17"};
+    const std::set<std::string> kept = {
+        "pi.dat.tmp1.0",             // process 1 is always there
+        "pi.dat.tmp" + gone + ".x",  // not of the naming
+        "pi.log.tmp" + gone + ".0",  // not a file the program replaces
+        "pai.dat",                   // an old program's transient file
+    };
+    for (const std::string& name : stale)
+        WriteFileBytes(name, std::string(5000, 'p'));
+    for (const std::string& name : kept)
+        WriteFileBytes(name, "keep");
+    fs::create_directory("kiroku.dat.tmp" + gone + ".3");  // not a regular file
+
+    test::RecordingSink sink;
+    ComputePi(0, sink, [] { return MemoryStatus{uint64_t{8} << 30, uint64_t{4} << 30}; });
+    EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Notify: 計算が終了しました。"});
+    std::set<std::string> expected = kept;
+    expected.insert({"kiroku.dat.tmp" + gone + ".3", "kiroku.dat", "pi.dat", "pi.log"});
+    EXPECT_EQ(Listing(), expected);
+    for (const std::string& name : kept)
+        EXPECT_EQ(ReadFileBytes(name), "keep") << name;
+}
+
+}  // namespace
+}  // namespace wexal

@@ -1,0 +1,114 @@
+// A run ended by a signal in its file phase, with pi.dat's bytes written to
+// its temporary file and the directory's lock held: the previous files stay
+// as they were, and nothing of the run remains, or (after SIGKILL, which no
+// handler sees) the next run clears what remains.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "tests/core/ComputePiTestUtil.h"
+#include "tests/core/CoreTestUtil.h"
+#include "tests/support/TestSupport.h"
+
+namespace wexal {
+namespace {
+
+using test::Listing;
+using test::ReadFileBytes;
+using test::ScopedWorkDir;
+using test::WriteFileBytes;
+
+// Starts the held run of setting 0 in the working directory and waits until
+// it is held; its process id, or -1.
+pid_t StartHeldRun() {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeFds[1], 1);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        // A hung test ends rather than waits for ever.
+        ::alarm(600);
+        ::execl(WEXAL_HELD_RUN_PATH, WEXAL_HELD_RUN_PATH, "0", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    std::string said;
+    char buffer[16];
+    ssize_t got = 0;
+    while (said.find('\n') == std::string::npos &&
+           (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+        said.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(pipeFds[0]);
+    return said == "held\n" ? pid : -1;
+}
+
+// The names in the working directory that a run makes for a while only.
+std::set<std::string> TransientNames() {
+    std::set<std::string> names;
+    for (const std::string& name : Listing()) {
+        if (name == "pi.lock" || name.find(".tmp") != std::string::npos) names.insert(name);
+    }
+    return names;
+}
+
+class InterruptTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(InterruptTest, FilePhaseEndedBySignal) {
+    const int signo = GetParam();
+    ScopedWorkDir dir;
+    const std::string piDat = "3.\r\n\r\n1415926535 8979323846 2643383279\r\n";
+    const std::string log = "   16384 earlier line\r\n";
+    WriteFileBytes("pi.dat", piDat);
+    WriteFileBytes("pi.log", log);
+    WriteFileBytes("kiroku.dat", test::AllUnsetRecordFile());
+
+    const pid_t pid = StartHeldRun();
+    ASSERT_GT(pid, 0) << "the run did not reach its file phase";
+    const std::string pidText = std::to_string(pid);
+    // Held: the complete temporary file and the lock file are there.
+    const std::set<std::string> during = TransientNames();
+    ASSERT_EQ(during.size(), 2u);
+    EXPECT_EQ(during.count("pi.lock"), 1u);
+    const std::string temporary = *during.begin();  // "pi.dat.tmp…" before "pi.lock"
+    EXPECT_EQ(temporary.rfind("pi.dat.tmp" + pidText + ".", 0), 0u) << temporary;
+    EXPECT_TRUE(ReadFileBytes(temporary) == test::ExpectedPiDat(test::PiDigits(16384)));
+
+    ASSERT_EQ(::kill(pid, signo), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), signo);
+
+    EXPECT_EQ(ReadFileBytes("pi.dat"), piDat);
+    EXPECT_EQ(ReadFileBytes("pi.log"), log);
+    EXPECT_EQ(ReadFileBytes("kiroku.dat"), test::AllUnsetRecordFile());
+    if (signo != SIGKILL) {
+        EXPECT_TRUE(TransientNames().empty());
+        return;
+    }
+    // No handler sees SIGKILL: the files stay until the next run.
+    EXPECT_EQ(TransientNames(), during);
+    test::RecordingSink sink;
+    ComputePi(0, sink, [] { return MemoryStatus{uint64_t{8} << 30, uint64_t{4} << 30}; });
+    EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Notify: 計算が終了しました。"});
+    EXPECT_TRUE(TransientNames().empty());
+    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
+    EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGKILL),
+                         [](const auto& p) { return std::string(sigabbrev_np(p.param)); });
+
+}  // namespace
+}  // namespace wexal
