@@ -17,6 +17,7 @@
 #include "cli/Settings.h"
 #include "cli/Stress.h"
 #include "core/Report.h"
+#include "core/VersionText.h"
 #include "core/core.h"
 
 namespace {
@@ -277,7 +278,7 @@ int Run(int argc, char** argv) {
         if (line.help) {
             std::fputs(kUsage, stdout);
         } else {
-            std::printf("wexal-cli %s\n", WEXAL_VERSION);
+            std::fputs(wexal::VersionText("wexal-cli").c_str(), stdout);
         }
         return kExitSuccess;
     }

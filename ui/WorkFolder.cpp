@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "core/VersionText.h"
+
 namespace wexal {
 
 namespace {
@@ -37,7 +39,7 @@ WorkFolder EnterWorkFolder(const QStringList& arguments) {
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption version(QStringLiteral("version"),
-                                     QStringLiteral("Show the version and exit."));
+                                     QStringLiteral("Show the version and licence and exit."));
     parser.addOptions({dataFolder, directory, help, version});
 
     const QString program = QStringLiteral("wexal: ");
@@ -46,10 +48,7 @@ WorkFolder EnterWorkFolder(const QStringList& arguments) {
         return EndWith(kExitUsage, program + QStringLiteral("unexpected operand '%1'\n")
                                                  .arg(parser.positionalArguments().first()));
     if (parser.isSet(help)) return EndWith(0, parser.helpText());
-    if (parser.isSet(version))
-        return EndWith(0, QStringLiteral("wexal " WEXAL_VERSION "\n"
-                                         "Copyright (C) 2026 The wexal authors\n"
-                                         "License: MIT\n"));
+    if (parser.isSet(version)) return EndWith(0, QString::fromStdString(VersionText("wexal")));
     if (parser.isSet(dataFolder) && parser.isSet(directory))
         return EndWith(
             kExitUsage,

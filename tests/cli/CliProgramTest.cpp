@@ -497,9 +497,16 @@ TEST(CliProgramTest, HelpAndVersion) {
             EXPECT_NE(o.out.find(word), std::string::npos) << word;
         }
     }
+    // As GNU programs print it: program, package and version, then the
+    // copyright line and the licence.
     Outcome o = RunCli({"--version"});
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.out, std::string("wexal-cli ") + WEXAL_VERSION + "\n");
+    std::vector<std::string> lines = SplitLines(o.out);
+    ASSERT_GE(lines.size(), 3u) << o.out;
+    EXPECT_EQ(lines[0], std::string("wexal-cli (wexal) ") + WEXAL_VERSION);
+    EXPECT_EQ(lines[1].rfind("Copyright (C) 20", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find(" The wexal authors"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2].rfind("License MIT", 0), 0u) << lines[2];
     EXPECT_EQ(o.err, "");
     EXPECT_TRUE(Listing().empty());
 }

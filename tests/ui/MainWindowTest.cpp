@@ -82,8 +82,13 @@ const QStringList kRecordLabels = {
 const QStringList kControls = {"Label1",  "ComboBox1", "Button1", "Button2",
                                "Button3", "Button4",   "Memo1"};
 
-const QString kVersionText =
-    "wexal " WEXAL_VERSION "\nCopyright (C) 2026 The wexal authors\nLicense: MIT\n";
+// As GNU programs print it: program, package and version, copyright, licence.
+const QString kVersionText = "wexal (wexal) " WEXAL_VERSION
+                             "\n"
+                             "Copyright (C) 2026 The wexal authors\n"
+                             "License MIT: the MIT License <https://opensource.org/licenses/MIT>.\n"
+                             "This is free software: you are free to change and redistribute it.\n"
+                             "There is NO WARRANTY, to the extent permitted by law.\n";
 
 QByteArray AllUnsetRecordFile() {
     QByteArray bytes;
