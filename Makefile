@@ -2,11 +2,15 @@
 GENERATOR := -G Ninja
 RELEASE   := build/release
 ASAN      := build/asan
+PACKAGE   := build/package
+PREFIX    ?= /usr/local
+# Debian's build flags, hardening included, for the packaged programs.
+DEBFLAGS  := DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 
 FUZZ      := build/fuzz
 FUZZ_SECONDS := 60
 
-.PHONY: all deps build run test bench window fuzz format clean
+.PHONY: all deps build run test bench window fuzz install package check-package format clean
 
 all: build
 
@@ -29,6 +33,7 @@ test: deps
 	cmake -S . -B $(ASAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DWEXAL_SANITIZE=ON -DWEXAL_BUILD_BENCH=OFF >/dev/null
 	cmake --build $(ASAN)
 	ctest --test-dir $(ASAN) --output-on-failure --no-tests=error -j2
+	$(MAKE) --no-print-directory check-package
 
 bench: build
 	@$(RELEASE)/bench/wexal-bench
@@ -48,6 +53,26 @@ fuzz: deps
 # The window program, in the current directory.
 window: build
 	@$(RELEASE)/ui/wexal
+
+# Installs the programs, man pages, completion, desktop entry, icon, AppStream
+# metadata and documentation under PREFIX, below DESTDIR when it is given.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
+
+# The Debian package build/package/wexal_*.deb, built with Debian's flags.
+package: deps
+	cmake -S . -B $(PACKAGE) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+	  -DWEXAL_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS="$$($(DEBFLAGS) CPPFLAGS) $$($(DEBFLAGS) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEBFLAGS) LDFLAGS)" >/dev/null
+	cmake --build $(PACKAGE)
+	rm -f $(PACKAGE)/wexal_*.deb
+	cd $(PACKAGE) && cpack -G DEB
+
+# The package's files, lintian, the validators and a run of its wexal-cli.
+check-package: package
+	cmake -S . -B $(RELEASE) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(RELEASE) --target wexal-pidat-check
+	scripts/check-package $(PACKAGE)/wexal_*.deb $(RELEASE)/tests/package/wexal-pidat-check
 
 format: deps
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
