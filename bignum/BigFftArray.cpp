@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 #include "bignum/bignum.h"
+#include "fft/ThreadTeam.h"
 
 namespace wexal {
 
@@ -38,7 +40,38 @@ void BigToFftArray(int n, int radix, int nfft, int offset, const int32_t* x, dou
     D[0] = double(x[kExponentWord]) - double(offset);
 }
 
-void BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out) {
+namespace {
+
+// Adding and removing 1.5 * 2^52 rounds a double of magnitude below 2^51 to
+// the nearest integer: the sum has no bits below the units.
+constexpr double kRoundingShift = 6755399441055744.0;
+
+// s = q R + digit with digit in 0 .. R-1 (floor division, for either sign).
+inline int64_t SplitPlace(int64_t s, int64_t R, int32_t& digit) {
+    int64_t q = s / R;
+    int64_t rem = s - q * R;
+    if (rem < 0) {
+        rem += R;
+        --q;
+    }
+    digit = int32_t(rem);
+    return q;
+}
+
+// Gathers less than this many places on one thread.
+constexpr int kParallelPlaces = 1 << 15;
+
+}  // namespace
+
+// The carries do not need the chain in floating point: every coefficient is
+// first rounded to its integer (that is all the old three-place split did,
+// given its margin), and the integers are carried exactly. The places are
+// cut into blocks, one per thread; each block carries on its own from a
+// zero carry (the lowest block from the tail's carry), and a short serial
+// pass then adds each block's outgoing carry into the block above, which
+// stops as soon as the carry is absorbed. The digits in 0 .. R-1 of a value
+// are unique, so the result is the one the serial chain gives.
+double BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out, ThreadTeam* team) {
     assert(nfft >= 2 && n >= 1);
     const double R = radix;
     const int N = nfft;
@@ -64,37 +97,61 @@ void BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out) {
 
     // The coefficients below the last digit produced, weighted down to the
     // precision of a double, give the carry into it, rounded to nearest.
+    double worst = 0;
     double S = 0.0;
     double weight = 1.0;
     for (int j = L + 1 - F; j <= N + 1; ++j) {
         S += weight * D[j];
+        const double c = scale * D[j];
+        worst = std::max(worst, std::fabs(c - ((c + kRoundingShift) - kRoundingShift)));
         weight *= rinv;
         if (weight < 2.220446049250313e-16) break;
     }
-    double t = (scale * S + 0.5) * rinv2;
-    double v = std::trunc(t) - 1;
-    double w = std::trunc(R * (t - v) + 0.5);
+    const double t = (scale * S + 0.5) * rinv2;
+    const double v = std::trunc(t) - 1;
+    const double w = std::trunc(R * (t - v) + 0.5);
+    // w lands on place L - 1 and v one place above it.
+    const int64_t tailCarry = int64_t(w) + int64_t(v) * radix;
 
-    // Each coefficient plus its incoming carry is split into three places:
-    // the digit, a carry one place up (u) and one two places up (v'). The -1
-    // keeps x - v' in (0, 2), so every part is non-negative even for the
-    // negative coefficients that balanced digits produce.
-    for (int k = L - 1; k >= 1; --k) {
-        const double xk = (scale * D[k + 1 - F] + w + 0.5) * rinv2;
-        const double vNext = std::trunc(xk) - 1;
-        const double y = R * (xk - vNext);
-        const double u = std::trunc(y);
-        digit[k] = int32_t(R * (y - u));
-        w = v + u;
-        v = vNext;
+    // Places 1 .. L-1; place k takes coefficient k - F, held in D[k + 1 - F].
+    const int places = L - 1;
+    if (places < kParallelPlaces) team = nullptr;
+    constexpr int kMaxBlocks = 64;
+    int64_t blockCarry[kMaxBlocks];
+    double blockWorst[kMaxBlocks];
+    const int usedBlocks = std::min(TeamSize(team), kMaxBlocks);
+    auto blockStart = [&](int b) { return 1 + int(int64_t(places) * b / usedBlocks); };
+    ForEachOn(team, usedBlocks, [&](int b) {
+        const int top = blockStart(b);
+        const int bottom = blockStart(b + 1) - 1;
+        int64_t carry = b == usedBlocks - 1 ? tailCarry : 0;
+        double distance = 0;
+        const double* coefficient = D + 1 - F;
+        for (int k = bottom; k >= top; --k) {
+            const double c = scale * coefficient[k];
+            const double r = (c + kRoundingShift) - kRoundingShift;
+            distance = std::max(distance, std::fabs(c - r));
+            carry = SplitPlace(int64_t(r) + carry, radix, digit[k]);
+        }
+        blockCarry[b] = carry;
+        blockWorst[b] = distance;
+    });
+    int64_t carry = 0;
+    for (int b = usedBlocks - 1; b >= 0; --b) {
+        for (int k = blockStart(b + 1) - 1; carry != 0 && k >= blockStart(b); --k) {
+            carry = SplitPlace(digit[k] + carry, radix, digit[k]);
+        }
+        carry += blockCarry[b];
+        worst = std::max(worst, blockWorst[b]);
     }
-    double A = R * v + w + 0.5;
-    if (F == 0) A += scale * D[1];
-    const double B = std::trunc(A * rinv);
-    digit[0] = int32_t(A - R * B);
+
+    // Place 0: the carries, and coefficient 0 unless it went to place 1.
+    int64_t top = carry;
+    if (F == 0) top += int64_t(scale * D[1]);
+    const int64_t B = top / radix;
+    digit[0] = int32_t(top - B * radix);
     if (B >= 1) {
-        for (int k = n - 2; k >= 0; --k)
-            digit[k + 1] = digit[k];
+        std::memmove(digit + 1, digit, sizeof(int32_t) * size_t(n - 1));
         digit[0] = int32_t(B);
         ++F;
     }
@@ -110,6 +167,7 @@ void BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out) {
     }
     out[kSignWord] = sign;
     out[kExponentWord] = exponent;
+    return worst;
 }
 
 }  // namespace wexal

@@ -63,8 +63,7 @@ TEST(BigMul, DiffersFromTheExactProductOnlyInTheLastPlaces) {
             const bool overA = uniform(0, 1) == 0;
             Num result = overA ? a : b;
             BigMul(n, R, overA ? result.data() : a.data(), overA ? b.data() : result.data(),
-                   result.data(), scratch.data(), nfft, D1.data(), D2.data(), D3.data(),
-                   ws.index.data(), ws.table.data());
+                   result.data(), scratch.data(), nfft, ws.Context(D1.data(), D2.data(), D3.data()));
             ASSERT_TRUE(IsNormal(result.data(), n)) << Describe(result.data(), n);
             ASSERT_EQ(result.sign(), a.sign() * b.sign());
             const double error = LastPlaceError(result, exact);
@@ -95,8 +94,7 @@ TEST(BigMul, WithoutTailsGivesTheExactHeadProduct) {
         for (int k = nfft / 2 + 1; k < n; ++k)
             a.data()[2 + k] = b.data()[2 + k] = 0;
         SetTruncated(ValueOf(a.data(), n) * ValueOf(b.data(), n), n, expected.data());
-        BigMul(n, R, a.data(), b.data(), a.data(), scratch.data(), nfft, D1.data(), D2.data(),
-               D3.data(), ws.index.data(), ws.table.data());
+        BigMul(n, R, a.data(), b.data(), a.data(), scratch.data(), nfft, ws.Context(D1.data(), D2.data(), D3.data()));
         ASSERT_EQ(a.words(), expected.words()) << "nfft " << nfft;
     }
 }
@@ -151,11 +149,11 @@ TEST(ProductRounding, MarginAtTheLargestLengths) {
                 y[size_t(2 + k)] = input.digitAt(k, n, rng);
             }
             BigToFftArray(n, R, nfft, 0, x.data(), X.data());
-            FftSquare(nfft, X.data(), ws.index.data(), ws.table.data());
+            FftSquare(nfft, X.data(), ws.fft());
             const double square = WorstDistance(nfft, X.data());
             BigToFftArray(n, R, nfft, 0, x.data(), X.data());
             BigToFftArray(n, R, nfft, 0, y.data(), Y.data());
-            FftMulPair(nfft, X.data(), Y.data(), ws.index.data(), ws.table.data());
+            FftMulPair(nfft, X.data(), Y.data(), ws.fft());
             const double product = WorstDistance(nfft, Y.data());
             std::printf("nfft 2^%d %-15s square %.3g product %.3g\n", p, input.name, square,
                         product);

@@ -68,12 +68,11 @@ TEST_P(ProductEdge, GivesTheDefinedResult) {
     Doubles D1(size_t(c.nfft + 2)), D2(size_t(c.nfft + 2));
     Num a = FromWords(c.a), out(c.n, 55);
     if (c.b.empty()) {
-        BigSquare(c.n, R, a.data(), out.data(), c.nfft, D1.data(), ws.index.data(),
-                  ws.table.data());
+        BigSquare(c.n, R, a.data(), out.data(), c.nfft, D1.data(), ws.ctx);
     } else {
         Num b = FromWords(c.b);
         BigProduct(c.n, R, a.data(), b.data(), out.data(), c.nfft, D1.data(), D2.data(),
-                   ws.index.data(), ws.table.data());
+                   ws.ctx);
     }
     EXPECT_EQ(out.words(), c.expected);
     EXPECT_TRUE(out.GuardsIntact() && D1.GuardsIntact() && D2.GuardsIntact());
@@ -139,7 +138,7 @@ TEST(BigProducts, RandomCasesMatchGmpForEveryTransformLength) {
             // Result written over b: every operand digit is read first.
             Num bCopy = b;
             BigProduct(n, R, a.data(), bCopy.data(), bCopy.data(), nfft, D1.data(), D2.data(),
-                       ws.index.data(), ws.table.data());
+                       ws.ctx);
             ASSERT_TRUE(OneOf(bCopy.words(), ExpectedProducts(pa, pb, n, nfft)))
                 << "BigProduct " << where << "\n a " << Describe(a.data(), n) << "\n b "
                 << Describe(b.data(), n) << "\n got " << Describe(bCopy.data(), n);
@@ -155,19 +154,17 @@ TEST(BigProducts, RandomCasesMatchGmpForEveryTransformLength) {
                 const Part pt = TakePart(b2.data(), n, s, half);
                 Num target = b2;
                 BigProductTransformed(n, R, D1.data(), offset, target.data(), target.data(), nfft,
-                                      D2.data(), ws.index.data(), ws.table.data());
+                                      D2.data(), ws.ctx);
                 ASSERT_TRUE(OneOf(target.words(), ExpectedProducts(pa, pt, n, nfft)))
                     << "BigProductTransformed offset " << offset << ' ' << where;
             }
 
             Num square(n);
             Doubles D3(size_t(nfft + 2));
-            BigSquare(n, R, a.data(), square.data(), nfft, D3.data(), ws.index.data(),
-                      ws.table.data());
+            BigSquare(n, R, a.data(), square.data(), nfft, D3.data(), ws.ctx);
             const auto expectedSquare = ExpectedProducts(pa, pa, n, nfft);
             ASSERT_TRUE(OneOf(square.words(), expectedSquare)) << "BigSquare " << where;
-            BigSquareTransformed(n, R, D1.data(), out.data(), nfft, ws.index.data(),
-                                 ws.table.data());
+            BigSquareTransformed(n, R, D1.data(), out.data(), nfft, ws.ctx);
             ASSERT_EQ(out.words(), square.words()) << "BigSquareTransformed " << where;
             ASSERT_TRUE(a.GuardsIntact() && bCopy.GuardsIntact() && out.GuardsIntact() &&
                         D1.GuardsIntact() && D2.GuardsIntact() && D3.GuardsIntact());
@@ -199,9 +196,9 @@ TEST(FftStages, SpectralPlusAccumulateIsTheSum) {
         BigToFftArray(n, R, nfft, 0, b.data(), B.data());
         BigToFftArray(n, R, nfft, 0, c.data(), C.data());
         BigToFftArray(n, R, nfft, 0, d.data(), D.data());
-        FftMulSpectral(nfft, A.data(), B.data(), ws.index.data(), ws.table.data());
-        FftMulIntoHeld(nfft, C.data(), A.data(), ws.index.data(), ws.table.data());  // C held
-        FftMulAccumulate(nfft, C.data(), D.data(), B.data(), ws.index.data(), ws.table.data());
+        FftMulSpectral(nfft, A.data(), B.data(), ws.fft());
+        FftMulIntoHeld(nfft, C.data(), A.data(), ws.fft());  // C held
+        FftMulAccumulate(nfft, C.data(), D.data(), B.data(), ws.fft());
         Num sum(nfft + 2);
         BigFromFftArray(nfft + 2, R, nfft, B.data(), sum.data());
         const mpq_class exact = ValueOf(a.data(), n) * ValueOf(b.data(), n) +
