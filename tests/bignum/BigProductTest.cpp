@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "bignum/bignum.h"
+#include "fft/ThreadTeam.h"
 #include "tests/bignum/ProductSupport.h"
+#include "tests/reference/GatherReference.h"
 #include "tests/support/TestSupport.h"
 
 namespace wexal::test {
@@ -207,6 +209,60 @@ TEST(FftStages, SpectralPlusAccumulateIsTheSum) {
         Num expected(nfft + 2);
         SetTruncated(exact, nfft + 2, expected.data());
         ASSERT_EQ(sum.words(), expected.words()) << "nfft " << nfft;
+    }
+}
+
+// The gather rounds every coefficient first and carries in integers, in
+// blocks on a team; the serial double-precision chain it replaced is the
+// oracle: the same words for every team size, for digits whose carries run
+// far (nines) and cross the block boundaries. It returns the largest distance
+// from an integer, which a coefficient pushed by 0.3 shows.
+TEST(BigFromFftArray, GivesTheSerialGathersDigitsOnEveryTeam) {
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    ThreadTeam two(2), three(3);
+    ThreadTeam* teams[] = {nullptr, &two, &three};
+    const Shape shapes[] = {Shape::kRandom, Shape::kNines, Shape::kSparse, Shape::kMixedRuns};
+#ifdef WEXAL_SANITIZED
+    constexpr int kLongest = 16;
+#else
+    constexpr int kLongest = 18;
+#endif
+    for (int p = 1; p <= kLongest; ++p) {
+        const int nfft = 1 << p;
+        const int half = nfft / 2 + 1;
+        Workspace ws(nfft);
+        for (const Shape shape : shapes) {
+            Num a(half), b(half);
+            RandomNumber(rng, half, shape, 30, a.data());
+            RandomNumber(rng, half, shape, 30, b.data());
+            std::vector<double> A(size_t(nfft + 2)), B(size_t(nfft + 2));
+            BigToFftArray(half, R, nfft, 0, a.data(), A.data());
+            BigToFftArray(half, R, nfft, 0, b.data(), B.data());
+            FftMulPair(nfft, A.data(), B.data(), ws.fft());
+            const bool push = shape == Shape::kRandom;
+            // Coefficient 1, which every gather reads (as a digit or below the last one).
+            if (push) B[2] += 0.3 * (nfft / 2);
+            // Every length from a short product to more digits than it has.
+            for (int n : {1, 2, nfft / 2 + 1, nfft + 1, nfft + 2, nfft + 4}) {
+                std::vector<double> D = B;
+                Num expected(n);
+                test::ReferenceFromFftArray(n, R, nfft, D.data(), expected.data());
+                for (ThreadTeam* team : teams) {
+                    D = B;
+                    Num got(n);
+                    const double distance = BigFromFftArray(n, R, nfft, D.data(), got.data(), team);
+                    ASSERT_EQ(got.words(), expected.words())
+                        << "nfft " << nfft << " n " << n << " team " << TeamSize(team);
+                    ASSERT_TRUE(got.GuardsIntact());
+                    ASSERT_LT(distance, push ? 0.31 : 0.01);
+                    if (push) {
+                        ASSERT_GT(distance, 0.29);
+                    }
+                }
+            }
+        }
     }
 }
 
