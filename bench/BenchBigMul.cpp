@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bignum/bignum.h"
+#include "bench/BenchSupport.h"
 #include "fft/fft.h"
 
 namespace {
@@ -128,11 +129,7 @@ void BM_Gather(benchmark::State& state) {
 }
 
 void LengthsAndThreads(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"", "threads"});
-    for (int n = 1 << 12; n <= 1 << 24; n *= 4) {
-        for (int threads : {1, 2})
-            b->Args({n, threads});
-    }
+    wexal::bench::LengthsAndThreads(b, 1 << 12, 1 << 24);
 }
 
 BENCHMARK(BM_BigMul)->Apply(LengthsAndThreads)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "fft/fft.h"
 
 namespace {
@@ -114,11 +115,7 @@ void BM_Fftw(benchmark::State& state) {
 }
 
 void LengthsAndThreads(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"", "threads"});
-    for (int nfft = 1 << 10; nfft <= 1 << 24; nfft *= 4) {
-        for (int threads : {1, 2})
-            b->Args({nfft, threads});
-    }
+    wexal::bench::LengthsAndThreads(b, 1 << 10, 1 << 24);
 }
 
 BENCHMARK(BM_FftComplex)->Apply(LengthsAndThreads)->Unit(benchmark::kMicrosecond);

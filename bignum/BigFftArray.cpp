@@ -58,6 +58,42 @@ inline int64_t SplitPlace(int64_t s, int64_t R, int32_t& digit) {
     return q;
 }
 
+// SplitPlace for a radix known at compile time, without a branch: the bias,
+// a multiple of the radix above any coefficient plus carry (|s| < 2^51 +
+// 2^51 / R), makes the dividend non-negative, so that the division truncates
+// as a floor and becomes a multiplication.
+template <int64_t kR>
+inline int64_t SplitPlaceFixed(int64_t s, int32_t& digit) {
+    constexpr int64_t kBiasQuotient = (int64_t{1} << 53) / kR + 1;
+    constexpr int64_t kBias = kBiasQuotient * kR;
+    assert(s > -kBias);
+    const auto u = static_cast<uint64_t>(s + kBias);
+    const uint64_t q = u / uint64_t{kR};
+    digit = int32_t(u - q * uint64_t{kR});
+    return int64_t(q) - kBiasQuotient;
+}
+
+// Rounds the coefficients of places bottom down to top (coefficient[k] for
+// place k) and carries them from carry upward; returns the carry out of top.
+// With the radix known at compile time the divisions become multiplications.
+template <int64_t kR>
+inline int64_t CarryPlaces(const double* coefficient, double scale, int top, int bottom,
+                           int64_t carry, int64_t R, int32_t* digit, double& distance) {
+    double worst = 0;
+    for (int k = bottom; k >= top; --k) {
+        const double c = scale * coefficient[k];
+        const double r = (c + kRoundingShift) - kRoundingShift;
+        worst = std::max(worst, std::fabs(c - r));
+        if constexpr (kR != 0) {
+            carry = SplitPlaceFixed<kR>(int64_t(r) + carry, digit[k]);
+        } else {
+            carry = SplitPlace(int64_t(r) + carry, R, digit[k]);
+        }
+    }
+    distance = worst;
+    return carry;
+}
+
 // Gathers less than this many places on one thread.
 constexpr int kParallelPlaces = 1 << 15;
 
@@ -124,16 +160,13 @@ double BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out, Thre
     ForEachOn(team, usedBlocks, [&](int b) {
         const int top = blockStart(b);
         const int bottom = blockStart(b + 1) - 1;
-        int64_t carry = b == usedBlocks - 1 ? tailCarry : 0;
-        double distance = 0;
+        const int64_t carryIn = b == usedBlocks - 1 ? tailCarry : 0;
         const double* coefficient = D + 1 - F;
-        for (int k = bottom; k >= top; --k) {
-            const double c = scale * coefficient[k];
-            const double r = (c + kRoundingShift) - kRoundingShift;
-            distance = std::max(distance, std::fabs(c - r));
-            carry = SplitPlace(int64_t(r) + carry, radix, digit[k]);
-        }
-        blockCarry[b] = carry;
+        double distance = 0;
+        blockCarry[b] = radix == 10000 ? CarryPlaces<10000>(coefficient, scale, top, bottom,
+                                                            carryIn, radix, digit, distance)
+                                       : CarryPlaces<0>(coefficient, scale, top, bottom, carryIn,
+                                                        radix, digit, distance);
         blockWorst[b] = distance;
     });
     int64_t carry = 0;

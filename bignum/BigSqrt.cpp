@@ -59,8 +59,7 @@ int BigSqrt(int len, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_
     int factor = 8;
     do {
         const int f = std::min(len, d + 2);
-        const int r =
-            BigSqrtStep(f, radix, x, s, v, u, d, ctx, marker);
+        const int r = BigSqrtStep(f, radix, x, s, v, u, d, ctx, marker);
         detail::NewtonSchedule(nfft, f, r, d, factor, observer);
     } while (d <= nfft);
     return 0;

@@ -91,7 +91,8 @@ void FftSplitMulPair(int nfft, double* X, double* Y, int nc, const double* C, Th
     Store(Y, M, Mul(Load(X, M), Load(Y, M)));
 }
 
-void FftSplitMulHeld(int nfft, const double* H, double* Y, int nc, const double* C, ThreadTeam* team) {
+void FftSplitMulHeld(int nfft, const double* H, double* Y, int nc, const double* C,
+                     ThreadTeam* team) {
     ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
         Pair yj, yk;
         ForwardSplit(Y, j, k, wr, wi, yj, yk);
@@ -101,7 +102,8 @@ void FftSplitMulHeld(int nfft, const double* H, double* Y, int nc, const double*
     Store(Y, M, Mul(Load(H, M), Load(Y, M)));
 }
 
-void FftSplitMulIntoHeld(int nfft, double* X, double* H, int nc, const double* C, ThreadTeam* team) {
+void FftSplitMulIntoHeld(int nfft, double* X, double* H, int nc, const double* C,
+                         ThreadTeam* team) {
     ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
         Pair xj, xk;
         ForwardSplit(X, j, k, wr, wi, xj, xk);
@@ -113,7 +115,8 @@ void FftSplitMulIntoHeld(int nfft, double* X, double* H, int nc, const double* C
     Store(H, M, Mul(Load(X, M), Load(H, M)));
 }
 
-void FftSplitMulSpectral(int nfft, double* X, double* Y, int nc, const double* C, ThreadTeam* team) {
+void FftSplitMulSpectral(int nfft, double* X, double* Y, int nc, const double* C,
+                         ThreadTeam* team) {
     ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
         Pair xj, xk, yj, yk;
         ForwardSplit(X, j, k, wr, wi, xj, xk);

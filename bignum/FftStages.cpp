@@ -112,8 +112,8 @@ void FftMulAccumulate(int nfft, const double* H, double* Y, double* Z, const Fft
     Z[1] += pair0[1];
     Z[2] += pair0[2];
     if (nfft > 2) {
-        FftSplitMulAccumulate(nfft, Data(H), Data(Y), Data(Z), cosineLength(ws.fftIndex), CosTable(ws),
-                              PairTeam(nfft, ws));
+        FftSplitMulAccumulate(nfft, Data(H), Data(Y), Data(Z), cosineLength(ws.fftIndex),
+                              CosTable(ws), PairTeam(nfft, ws));
     }
     Z[nfft + 1] += H[nfft + 1] * Y[nfft + 1];
     FftComplex(nfft, -1, Data(Z), ws);
@@ -125,8 +125,7 @@ void FftSquare(int nfft, double* X, const FftWorkspace& ws) {
     X[0] += X[0];
     SquarePairZero(X);
     if (nfft > 2) {
-        FftSplitSquare(nfft, Data(X), cosineLength(ws.fftIndex), CosTable(ws),
-                       PairTeam(nfft, ws));
+        FftSplitSquare(nfft, Data(X), cosineLength(ws.fftIndex), CosTable(ws), PairTeam(nfft, ws));
     }
     X[nfft + 1] *= X[nfft + 1];
     FftComplex(nfft, -1, Data(X), ws);
@@ -137,7 +136,7 @@ void FftSquareHeld(int nfft, double* H, const FftWorkspace& ws) {
     SquarePairZero(H);
     if (nfft > 2) {
         FftSplitSquareHeld(nfft, Data(H), cosineLength(ws.fftIndex), CosTable(ws),
-                       PairTeam(nfft, ws));
+                           PairTeam(nfft, ws));
     }
     H[nfft + 1] *= H[nfft + 1];
     FftComplex(nfft, -1, Data(H), ws);

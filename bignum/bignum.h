@@ -103,13 +103,15 @@ void BigToFftArray(int n, int radix, int nfft, int offset, const int32_t* x, dou
 // the coefficients, carries, and settles sign and exponent, on the team's
 // threads when there is one. Overwrites D[1] and D[nfft + 1]. Returns the largest
 // distance of a coefficient it read from the nearest integer.
-double BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out, ThreadTeam* team = nullptr);
+double BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out,
+                       ThreadTeam* team = nullptr);
 
 // Split-step pair loops over transform data (element 1 of FftArrays), nfft >= 4,
 // nc = cosineLength >= nfft/4, C = the cosine table; the couples are shared
 // among the team's threads when there is a team.
 // Y = inverse split of X * Y; X is left as a held transform.
-void FftSplitMulPair(int nfft, double* X, double* Y, int nc, const double* C, ThreadTeam* team = nullptr);
+void FftSplitMulPair(int nfft, double* X, double* Y, int nc, const double* C,
+                     ThreadTeam* team = nullptr);
 // Y = inverse split of H * Y; H (held) unchanged.
 void FftSplitMulHeld(int nfft, const double* H, double* Y, int nc, const double* C,
                      ThreadTeam* team = nullptr);

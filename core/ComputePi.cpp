@@ -328,7 +328,7 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
         if (roundingFailed()) return nullptr;
         if (hooks.observeNumbers) {
             const int32_t* const numbers[4] = {buffers.aSq.get(), buffers.bSq.get(),
-                                                buffers.tSum.get(), buffers.delta.get()};
+                                               buffers.tSum.get(), buffers.delta.get()};
             hooks.observeNumbers(iterations + 1, len, numbers);
         }
         if (hooks.afterIteration) {

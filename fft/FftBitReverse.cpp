@@ -64,18 +64,18 @@ inline void ForEachPair(int m, ThreadTeam* team, Exchange exchange) {
     const int parts = TeamSize(team);
     // Rows dealt out in turn, so that every thread gets short and long ones.
     ForEachOn(team, parts, [&](int part) {
-    for (int row = part; row < rows; row += parts) {
-        const int k0 = row * kTile;
-        const int k1 = k0 + kTile < m ? k0 + kTile : m;
-        for (int j0 = 0; j0 <= k0; j0 += kTile) {
-            for (int k = k0; k < k1; ++k) {
-                const int j1 = j0 + kTile < k ? j0 + kTile : k;
-                for (int j = j0; j < j1; ++j) {
-                    exchange(j, k);
+        for (int row = part; row < rows; row += parts) {
+            const int k0 = row * kTile;
+            const int k1 = k0 + kTile < m ? k0 + kTile : m;
+            for (int j0 = 0; j0 <= k0; j0 += kTile) {
+                for (int k = k0; k < k1; ++k) {
+                    const int j1 = j0 + kTile < k ? j0 + kTile : k;
+                    for (int j = j0; j < j1; ++j) {
+                        exchange(j, k);
+                    }
                 }
             }
         }
-    }
     });
 }
 

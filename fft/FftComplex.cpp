@@ -396,25 +396,25 @@ void FftBackwardStages(int n, double* data, const double* fftTable) {
 
 const char* FftKernelName(FftKernel kernel) {
     switch (kernel) {
-    case FftKernel::kAvx2:
-        return "avx2";
-    case FftKernel::kAvx512:
-        return "avx512";
-    case FftKernel::kScalar:
-        break;
+        case FftKernel::kAvx2:
+            return "avx2";
+        case FftKernel::kAvx512:
+            return "avx512";
+        case FftKernel::kScalar:
+            break;
     }
     return "scalar";
 }
 
 bool FftKernelSupported(FftKernel kernel) {
     switch (kernel) {
-    case FftKernel::kAvx2:
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    case FftKernel::kAvx512:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-               FftKernelSupported(FftKernel::kAvx2);
-    case FftKernel::kScalar:
-        break;
+        case FftKernel::kAvx2:
+            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        case FftKernel::kAvx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                   FftKernelSupported(FftKernel::kAvx2);
+        case FftKernel::kScalar:
+            break;
     }
     return true;
 }
@@ -463,7 +463,8 @@ void FftComplex(int nfft, int direction, double* data, const FftWorkspace& ws) {
 }
 
 void FftComplex(int nfft, int direction, double* data, int32_t* fftIndex, double* fftTable) {
-    FftComplex(nfft, direction, data, FftWorkspace{fftIndex, fftTable, nullptr, FftKernel::kScalar});
+    FftComplex(nfft, direction, data,
+               FftWorkspace{fftIndex, fftTable, nullptr, FftKernel::kScalar});
 }
 
 }  // namespace wexal

@@ -63,7 +63,8 @@ TEST(BigMul, DiffersFromTheExactProductOnlyInTheLastPlaces) {
             const bool overA = uniform(0, 1) == 0;
             Num result = overA ? a : b;
             BigMul(n, R, overA ? result.data() : a.data(), overA ? b.data() : result.data(),
-                   result.data(), scratch.data(), nfft, ws.Context(D1.data(), D2.data(), D3.data()));
+                   result.data(), scratch.data(), nfft,
+                   ws.Context(D1.data(), D2.data(), D3.data()));
             ASSERT_TRUE(IsNormal(result.data(), n)) << Describe(result.data(), n);
             ASSERT_EQ(result.sign(), a.sign() * b.sign());
             const double error = LastPlaceError(result, exact);
@@ -94,7 +95,8 @@ TEST(BigMul, WithoutTailsGivesTheExactHeadProduct) {
         for (int k = nfft / 2 + 1; k < n; ++k)
             a.data()[2 + k] = b.data()[2 + k] = 0;
         SetTruncated(ValueOf(a.data(), n) * ValueOf(b.data(), n), n, expected.data());
-        BigMul(n, R, a.data(), b.data(), a.data(), scratch.data(), nfft, ws.Context(D1.data(), D2.data(), D3.data()));
+        BigMul(n, R, a.data(), b.data(), a.data(), scratch.data(), nfft,
+               ws.Context(D1.data(), D2.data(), D3.data()));
         ASSERT_EQ(a.words(), expected.words()) << "nfft " << nfft;
     }
 }

@@ -73,8 +73,7 @@ TEST_P(ProductEdge, GivesTheDefinedResult) {
         BigSquare(c.n, R, a.data(), out.data(), c.nfft, D1.data(), ws.ctx);
     } else {
         Num b = FromWords(c.b);
-        BigProduct(c.n, R, a.data(), b.data(), out.data(), c.nfft, D1.data(), D2.data(),
-                   ws.ctx);
+        BigProduct(c.n, R, a.data(), b.data(), out.data(), c.nfft, D1.data(), D2.data(), ws.ctx);
     }
     EXPECT_EQ(out.words(), c.expected);
     EXPECT_TRUE(out.GuardsIntact() && D1.GuardsIntact() && D2.GuardsIntact());
