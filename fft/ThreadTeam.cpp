@@ -26,11 +26,19 @@ void WaitWhileEqual(const Atomic& a, Value old) {
 
 }  // namespace
 
+// A thread the system refuses (or memory for it) only makes the team smaller:
+// the run goes on with the threads it got, down to the calling thread alone.
 ThreadTeam::ThreadTeam(int size) : size_(size < 1 ? 1 : size) {
-    workers_.reserve(size_t(size_ - 1));
-    for (int w = 1; w < size_; ++w) {
-        workers_.emplace_back([this, w] { Work(w); });
+    const int wanted = size_;
+    try {
+        workers_.reserve(size_t(wanted - 1));
+        for (int w = 1; w < wanted; ++w) {
+            workers_.emplace_back([this, w] { Work(w); });
+        }
+    } catch (...) {
+        // Keep the workers that did start.
     }
+    size_ = int(workers_.size()) + 1;
 }
 
 ThreadTeam::~ThreadTeam() {
