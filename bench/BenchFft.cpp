@@ -82,8 +82,8 @@ void BM_FftComplexScalar(benchmark::State& state) {
     RunFftComplex(state, static_cast<int>(state.range(0)), 1, wexal::FftKernel::kScalar);
 }
 
-// FFTW with plans made by FFTW_MEASURE outside the timed loop, on one thread
-// or with FFTW's threads.
+// FFTW with plans made by FFTW_MEASURE (at most 20 s of planning per plan)
+// outside the timed loop, on one thread or with FFTW's threads.
 void BM_Fftw(benchmark::State& state) {
     const int nfft = static_cast<int>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
@@ -94,6 +94,9 @@ void BM_Fftw(benchmark::State& state) {
         return;
     }
     fftw_plan_with_nthreads(threads);
+    // FFTW_MEASURE at the longest lengths could plan for many minutes; the
+    // best plan found within the limit is used.
+    fftw_set_timelimit(20.0);
     fftw_complex* data = fftw_alloc_complex(static_cast<size_t>(n));
     fftw_plan forward = fftw_plan_dft_1d(n, data, data, FFTW_FORWARD, FFTW_MEASURE);
     fftw_plan backward = fftw_plan_dft_1d(n, data, data, FFTW_BACKWARD, FFTW_MEASURE);

@@ -155,7 +155,9 @@ double BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out, Thre
     constexpr int kMaxBlocks = 64;
     int64_t blockCarry[kMaxBlocks];
     double blockWorst[kMaxBlocks];
-    const int usedBlocks = std::min(TeamSize(team), kMaxBlocks);
+    // A few blocks per thread, so that a thread the system holds back is
+    // covered by the others.
+    const int usedBlocks = std::min(4 * TeamSize(team), kMaxBlocks);
     auto blockStart = [&](int b) { return 1 + int(int64_t(places) * b / usedBlocks); };
     ForEachOn(team, usedBlocks, [&](int b) {
         const int top = blockStart(b);

@@ -42,7 +42,7 @@ inline void ForEachCouple(int nfft, int nc, const double* C, ThreadTeam* team, B
     assert(nfft >= 4 && 4 * nc >= nfft);
     const int ks = (4 * nc) / nfft;
     const int couples = nfft / 4 - 1;  // j = 2, 4, ..., nfft/2 - 2
-    const int parts = TeamSize(team);
+    const int parts = team ? 8 * team->size() : 1;
     ForEachOn(team, parts, [&](int part) {
         const int first = 1 + int(int64_t(couples) * part / parts);
         const int last = int(int64_t(couples) * (part + 1) / parts);

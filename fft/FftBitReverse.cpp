@@ -61,8 +61,8 @@ template <class Exchange>
 inline void ForEachPair(int m, ThreadTeam* team, Exchange exchange) {
     constexpr int kTile = 8;
     const int rows = (m + kTile - 1) / kTile;
-    const int parts = TeamSize(team);
-    // Rows dealt out in turn, so that every thread gets short and long ones.
+    const int parts = team ? 8 * team->size() : 1;
+    // Rows dealt out in turn, so that every part gets short and long ones.
     ForEachOn(team, parts, [&](int part) {
         for (int row = part; row < rows; row += parts) {
             const int k0 = row * kTile;

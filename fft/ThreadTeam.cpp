@@ -1,5 +1,7 @@
-// ThreadTeam: workers wait for a new generation of work, run their part and
-// count down; the caller runs part 0 and waits for the count to reach zero.
+// ThreadTeam: a loop is published as a job with a shared index counter;
+// workers woken for it, and the caller, take indices until none are left.
+// The caller then withdraws the job and waits only for workers still
+// holding it (running an index), never for workers that did not wake.
 // Waiting spins briefly and then sleeps in the kernel (std::atomic wait), so
 // idle workers cost no CPU when other programs need the cores.
 #include "fft/ThreadTeam.h"
@@ -16,11 +18,11 @@ constexpr int kSpinRounds = 2000;
 template <class Atomic, class Value>
 void WaitWhileEqual(const Atomic& a, Value old) {
     for (int i = 0; i < kSpinRounds; ++i) {
-        if (a.load(std::memory_order_acquire) != old) return;
+        if (a.load() != old) return;
         _mm_pause();
     }
-    while (a.load(std::memory_order_acquire) == old) {
-        a.wait(old, std::memory_order_acquire);
+    while (a.load() == old) {
+        a.wait(old);
     }
 }
 
@@ -33,7 +35,7 @@ ThreadTeam::ThreadTeam(int size) : size_(size < 1 ? 1 : size) {
     try {
         workers_.reserve(size_t(wanted - 1));
         for (int w = 1; w < wanted; ++w) {
-            workers_.emplace_back([this, w] { Work(w); });
+            workers_.emplace_back([this] { Work(); });
         }
     } catch (...) {
         // Keep the workers that did start.
@@ -43,36 +45,44 @@ ThreadTeam::ThreadTeam(int size) : size_(size < 1 ? 1 : size) {
 
 ThreadTeam::~ThreadTeam() {
     stop_ = true;
-    generation_.fetch_add(1, std::memory_order_release);
+    generation_.fetch_add(1);
     generation_.notify_all();
     for (std::thread& t : workers_)
         t.join();
 }
 
-void ThreadTeam::Run(Task task, const void* arg, int parts) {
-    task_ = task;
-    arg_ = arg;
-    parts_ = parts;
-    // Every worker counts down, with a part or without: the next loop cannot
-    // begin before each of them has seen this one.
-    pending_.store(size_ - 1, std::memory_order_relaxed);
-    generation_.fetch_add(1, std::memory_order_release);
-    generation_.notify_all();
-    task(arg, 0);
-    int left;
-    while ((left = pending_.load(std::memory_order_acquire)) != 0) {
-        WaitWhileEqual(pending_, left);
+void ThreadTeam::Drain(Job& job) {
+    for (int i = job.next.fetch_add(1); i < job.count; i = job.next.fetch_add(1)) {
+        job.task(job.arg, i);
     }
 }
 
-void ThreadTeam::Work(int worker) {
+void ThreadTeam::Run(Task task, const void* arg, int count) {
+    Job job{task, arg, count};
+    current_.store(&job);
+    generation_.fetch_add(1);
+    generation_.notify_all();
+    Drain(job);
+    // Every index is taken. A worker that loaded the job before it is
+    // withdrawn has counted itself in holders_ first (all accesses are
+    // sequentially consistent), so waiting for holders_ to reach zero waits
+    // for every index still running, and no worker touches the job after.
+    current_.store(nullptr);
+    int holders;
+    while ((holders = holders_.load()) != 0) {
+        WaitWhileEqual(holders_, holders);
+    }
+}
+
+void ThreadTeam::Work() {
     uint32_t seen = 0;
     for (;;) {
         WaitWhileEqual(generation_, seen);
-        seen = generation_.load(std::memory_order_acquire);
+        seen = generation_.load();
         if (stop_) return;
-        if (worker < parts_) task_(arg_, worker);
-        if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_one();
+        holders_.fetch_add(1);
+        if (Job* job = current_.load()) Drain(*job);
+        if (holders_.fetch_sub(1) == 1) holders_.notify_all();
     }
 }
 

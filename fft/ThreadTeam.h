@@ -1,6 +1,6 @@
 // ThreadTeam: a fixed team of threads for the fork-join loops of the
 // transforms and products. The run that owns it starts its threads once;
-// every loop then hands out its parts and waits for them.
+// every loop then hands out its indices and waits for them.
 #pragma once
 
 #include <atomic>
@@ -12,7 +12,8 @@ namespace wexal {
 
 class ThreadTeam {
   public:
-    // A team of size threads: the calling thread and size - 1 started here.
+    // A team of size threads: the calling thread and size - 1 started here
+    // (fewer when the system refuses a thread).
     explicit ThreadTeam(int size);
     ~ThreadTeam();
     ThreadTeam(const ThreadTeam&) = delete;
@@ -20,49 +21,40 @@ class ThreadTeam {
 
     int size() const { return size_; }
 
-    // Calls body(i) for every i in [0, count), the range cut into one
-    // contiguous part per thread, and returns when all calls have returned.
-    // body must not start another loop of this team.
+    // Calls body(i) for every i in [0, count) and returns when all calls have
+    // returned. The indices are taken one at a time by whichever thread is
+    // free, the calling thread included, so a thread that the system does not
+    // run for a while delays the loop by at most the index it holds. body
+    // must not start another loop of this team.
     template <class Body>
     void ForEach(int count, const Body& body) {
-        if (count <= 0) return;
-        const int parts = count < size_ ? count : size_;
-        if (parts == 1) {
+        if (count <= 1 || size_ == 1) {
             for (int i = 0; i < count; ++i)
                 body(i);
             return;
         }
-        struct Job {
-            const Body* body;
-            int count;
-            int parts;
-        } job{&body, count, parts};
-        Run(
-            [](const void* arg, int part) {
-                const Job& j = *static_cast<const Job*>(arg);
-                const int begin = int(int64_t(j.count) * part / j.parts);
-                const int end = int(int64_t(j.count) * (part + 1) / j.parts);
-                for (int i = begin; i < end; ++i)
-                    (*j.body)(i);
-            },
-            &job, parts);
+        Run([](const void* arg, int i) { (*static_cast<const Body*>(arg))(i); }, &body, count);
     }
 
   private:
-    using Task = void (*)(const void* arg, int part);
-    // Runs task(arg, p) for p in [0, parts): part 0 on the calling thread,
-    // part p on worker p - 1; parts <= size.
-    void Run(Task task, const void* arg, int parts);
-    void Work(int worker);
+    using Task = void (*)(const void* arg, int index);
+    struct Job {
+        Task task;
+        const void* arg;
+        int count;
+        std::atomic<int> next{0};
+    };
+    void Run(Task task, const void* arg, int count);
+    void Work();
+    static void Drain(Job& job);
 
     int size_;
     std::vector<std::thread> workers_;
-    Task task_ = nullptr;
-    const void* arg_ = nullptr;
-    int parts_ = 0;
-    bool stop_ = false;
+    std::atomic<bool> stop_{false};
     std::atomic<uint32_t> generation_{0};
-    std::atomic<int> pending_{0};
+    std::atomic<Job*> current_{nullptr};
+    // Workers that may be looking at current_ or running an index of it.
+    std::atomic<int> holders_{0};
 };
 
 // body(i) for i in [0, count): on the team when there is one, else in order.
