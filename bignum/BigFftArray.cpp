@@ -10,7 +10,24 @@
 
 namespace wexal {
 
-void BigToFftArray(int n, int radix, int nfft, int offset, const int32_t* x, double* D) {
+// The balancing carry into element j from the elements after it: an element
+// whose digit is radix/2 or more sends a carry of 1 whatever it receives, one
+// of radix/2 - 2 or less sends none, and radix/2 - 1 passes on what it gets.
+// So the carry is known from the first digit after j that is not radix/2 - 1.
+inline int BalancingCarryInto(int j, int m, int half, const int32_t* digits) {
+    for (int k = j + 1; k <= m; ++k) {
+        const int32_t d = digits[k - 1];
+        if (d >= half) return 1;
+        if (d < half - 1) return 0;
+    }
+    return 0;
+}
+
+// Spreads below this many elements run on one thread.
+constexpr int kParallelSpread = 1 << 15;
+
+void BigToFftArray(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
+                   ThreadTeam* team) {
     assert(nfft >= 2 && (nfft & (nfft - 1)) == 0 && offset >= 0);
     const int32_t* d = x + kFirstDigitWord;
     int32_t lead = 0;
@@ -20,22 +37,32 @@ void BigToFftArray(int n, int radix, int nfft, int offset, const int32_t* x, dou
         m = std::min(nfft / 2 + 1, n - offset);
     }
     D[nfft + 1] = double(x[kSignWord] * lead);
-    for (int j = m + 1; j <= nfft; ++j)
-        D[j] = 0.0;
-    if (m >= 2) {
-        // Balanced digits halve the size of the coefficients and so the
-        // rounding error of the transform; the balancing carry stops at
-        // element 2 so that element 1 keeps the exact leading digit that the
-        // wrap element also holds.
-        const int half = radix / 2;
-        int carry = 0;
-        for (int j = m; j >= 3; --j) {
-            const int v = d[offset + j - 1] + carry;
+    if (nfft < kParallelSpread) team = nullptr;
+    // Balanced digits halve the size of the coefficients and so the rounding
+    // error of the transform; the balancing carry stops at element 2 so that
+    // element 1 keeps the exact leading digit that the wrap element also
+    // holds. Elements m + 1 .. nfft are zero. The parts of the array are
+    // independent once each knows the carry it receives.
+    const int half = radix / 2;
+    const int32_t* digits = d + offset;
+    const int parts = team ? 4 * team->size() : 1;
+    ForEachOn(team, parts, [&](int part) {
+        const int zeroFrom = m + 1 + int(int64_t(nfft - m) * part / parts);
+        const int zeroTo = m + 1 + int(int64_t(nfft - m) * (part + 1) / parts);
+        std::fill(D + zeroFrom, D + zeroTo, 0.0);
+        if (m < 3) return;
+        // Elements 3 .. m, the part's share from its highest element down.
+        const int span = m - 2;
+        const int low = 3 + int(int64_t(span) * part / parts);
+        const int high = 2 + int(int64_t(span) * (part + 1) / parts);
+        int carry = BalancingCarryInto(high, m, half, digits);
+        for (int j = high; j >= low; --j) {
+            const int v = digits[j - 1] + carry;
             carry = v >= half ? 1 : 0;
             D[j] = double(v - carry * radix);
         }
-        D[2] = double(d[offset + 1] + carry);
-    }
+    });
+    if (m >= 2) D[2] = double(digits[1] + BalancingCarryInto(2, m, half, digits));
     D[1] = double(lead);
     D[0] = double(x[kExponentWord]) - double(offset);
 }

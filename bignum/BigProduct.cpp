@@ -15,8 +15,8 @@ void BigGather(int n, int radix, int nfft, double* D, int32_t* out, ProductConte
 
 void BigProduct(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result, int nfft,
                 double* D1, double* D2, ProductContext& ctx) {
-    BigToFftArray(n, radix, nfft, 0, a, D1);
-    BigToFftArray(n, radix, nfft, 0, b, D2);
+    BigToFftArray(n, radix, nfft, 0, a, D1, ctx.fft.team);
+    BigToFftArray(n, radix, nfft, 0, b, D2, ctx.fft.team);
     FftMulPair(nfft, D1, D2, ctx.fft);
     BigGather(n, radix, nfft, D2, result, ctx);
 }
@@ -28,14 +28,14 @@ void BigProductTransformed(int n, int radix, const double* H, int offset, const 
     int s = offset;
     while (s < n && b[kFirstDigitWord + s] == 0)
         ++s;
-    BigToFftArray(n, radix, nfft, s, b, D);
+    BigToFftArray(n, radix, nfft, s, b, D, ctx.fft.team);
     FftMulHeld(nfft, H, D, ctx.fft);
     BigGather(n, radix, nfft, D, result, ctx);
 }
 
 void BigSquare(int n, int radix, const int32_t* a, int32_t* result, int nfft, double* D,
                ProductContext& ctx) {
-    BigToFftArray(n, radix, nfft, 0, a, D);
+    BigToFftArray(n, radix, nfft, 0, a, D, ctx.fft.team);
     FftSquare(nfft, D, ctx.fft);
     BigGather(n, radix, nfft, D, result, ctx);
 }

@@ -97,8 +97,10 @@ struct ProductContext {
 };
 
 // Spreads at most nfft/2 + 1 digits of x from digit offset into D, balanced
-// into -radix/2 .. radix/2 - 1 from element 3 on.
-void BigToFftArray(int n, int radix, int nfft, int offset, const int32_t* x, double* D);
+// into -radix/2 .. radix/2 - 1 from element 3 on, on the team's threads when
+// there is one.
+void BigToFftArray(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
+                   ThreadTeam* team = nullptr);
 // Gathers the backward-transformed product in D into out (n digits): rounds
 // the coefficients, carries, and settles sign and exponent, on the team's
 // threads when there is one. Overwrites D[1] and D[nfft + 1]. Returns the largest
