@@ -41,7 +41,7 @@ struct RunResult {
     std::vector<uint64_t> hashes;  // after each iteration
     std::string piDat;
     std::vector<std::string> messages;
-    ComputeStats stats;
+    ComputeReport report;
 };
 
 RunResult RunWith(int setting, int threads, const std::string& kernel) {
@@ -55,7 +55,7 @@ RunResult RunWith(int setting, int threads, const std::string& kernel) {
     ComputeOptions options;
     options.threads = threads;
     options.kernel = kernel;
-    ComputePi(setting, sink, options, PlentyOfMemory, hooks, &result.stats);
+    ComputePi(setting, sink, PlentyOfMemory, hooks, options, &result.report);
     result.piDat = ReadFileBytes("pi.dat");
     result.messages = sink.Messages();
     return result;
@@ -78,21 +78,22 @@ TEST_P(IdenticalNumbers, ForEveryThreadCountAndKernelLevel) {
     ASSERT_EQ(reference.messages, std::vector<std::string>{"Notify: 計算が終了しました。"});
     ASSERT_EQ(reference.hashes.size(), size_t(setting + 11));
     ASSERT_FALSE(reference.piDat.empty());
-    EXPECT_EQ(reference.stats.kernel, "scalar");
-    EXPECT_GT(reference.stats.maxRoundingError, 0.0);
-    EXPECT_LT(reference.stats.maxRoundingError, 0.01);
+    EXPECT_EQ(reference.report.kernel, "scalar");
+    ASSERT_TRUE(reference.report.maxRoundingError.has_value());
+    EXPECT_GT(*reference.report.maxRoundingError, 0.0);
+    EXPECT_LT(*reference.report.maxRoundingError, 0.01);
     for (FftKernel kernel : SupportedKernels()) {
         for (int threads : {1, 2, 3, 4}) {
             if (kernel == FftKernel::kScalar && threads == 1) continue;
             SCOPED_TRACE(std::string(FftKernelName(kernel)) + ", " + std::to_string(threads) +
                          " threads");
             const RunResult run = RunWith(setting, threads, FftKernelName(kernel));
-            EXPECT_EQ(run.stats.threads, threads);
-            EXPECT_EQ(run.stats.kernel, FftKernelName(kernel));
+            EXPECT_EQ(run.report.threads, threads);
+            EXPECT_EQ(run.report.kernel, FftKernelName(kernel));
             EXPECT_EQ(run.messages, reference.messages);
             EXPECT_EQ(run.hashes, reference.hashes);
             EXPECT_TRUE(run.piDat == reference.piDat) << "pi.dat differs";
-            EXPECT_LT(run.stats.maxRoundingError, 0.01);
+            EXPECT_LT(run.report.maxRoundingError.value_or(1.0), 0.01);
         }
     }
 }
@@ -132,12 +133,15 @@ TEST_P(RoundingGuard, StopsTheRunAboveAQuarter) {
         D[7] += c.push * (nfft / 2);
     };
     RecordingSink sink;
-    ComputeStats stats;
-    ComputePi(kSetting, sink, ComputeOptions{}, PlentyOfMemory, hooks, &stats);
+    ComputeReport report;
+    ComputePi(kSetting, sink, PlentyOfMemory, hooks, ComputeOptions{}, &report);
     ASSERT_TRUE(pushed);
-    EXPECT_NEAR(stats.maxRoundingError, c.push, 1e-3);
+    EXPECT_NEAR(report.maxRoundingError.value_or(0.0), c.push, 1e-3);
     if (c.stops) {
         EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Warn: 計算誤差が大きすぎます。"});
+        EXPECT_FALSE(report.ok);
+        EXPECT_EQ(report.failedCheck, "rounding");
+        EXPECT_TRUE(report.files.empty());
         EXPECT_EQ(ReadFileBytes("pi.dat"), oldPi);
         EXPECT_EQ(ReadFileBytes("pi.log"), oldLog);
         std::string unset;
@@ -146,6 +150,7 @@ TEST_P(RoundingGuard, StopsTheRunAboveAQuarter) {
         EXPECT_EQ(ReadFileBytes("kiroku.dat"), unset);
     } else {
         EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Notify: 計算が終了しました。"});
+        EXPECT_TRUE(report.ok && report.verified);
         EXPECT_NE(ReadFileBytes("pi.dat"), oldPi);
     }
 }
