@@ -5,10 +5,12 @@
 #include <gmp.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "bignum/bignum.h"
+#include "bench/BenchSupport.h"
 #include "fft/fft.h"
 
 namespace {
@@ -28,31 +30,38 @@ std::vector<int32_t> RandomNumber(int len, uint64_t seed) {
     return x;
 }
 
-// The arrays of one run at transform length n, tables built once.
+// The arrays of one run at transform length n, tables built on first use,
+// with a team of threads threads and the best kernel level of this CPU.
 struct RunArrays {
-    explicit RunArrays(int n)
-        : fftIndex(static_cast<size_t>(wexal::FftIndexWords(n))),
-          fftTable(static_cast<size_t>(wexal::FftTableDoubles(n))),
-          a1(static_cast<size_t>(n + 2)),
-          a2(static_cast<size_t>(n + 2)),
-          a3(static_cast<size_t>(n + 2)) {
+    explicit RunArrays(int n, int threads = 1)
+        : fftIndex(static_cast<size_t>(wexal::ProductContext::IndexWords(n))),
+          fftTable(static_cast<size_t>(wexal::ProductContext::TableDoubles(n))),
+          a1(static_cast<size_t>(wexal::ProductContext::ArrayDoubles(n))),
+          a2(a1.size()),
+          a3(a1.size()) {
         fftIndex[0] = 0;
+        if (threads > 1) team = std::make_unique<wexal::ThreadTeam>(threads);
+        ctx.fft = {fftIndex.data(), fftTable.data(), team.get(), wexal::FftBestKernel()};
+        ctx.fftArray1 = a1.data();
+        ctx.fftArray2 = a2.data();
+        ctx.fftArray3 = a3.data();
     }
     std::vector<int32_t> fftIndex;
     std::vector<double> fftTable;
     std::vector<double> a1, a2, a3;
+    std::unique_ptr<wexal::ThreadTeam> team;
+    wexal::ProductContext ctx;
 };
 
 void BM_BigMul(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const int len = n + 2;
-    RunArrays arrays(n);
+    RunArrays arrays(n, static_cast<int>(state.range(1)));
     const std::vector<int32_t> a = RandomNumber(len, 1), b = RandomNumber(len, 2);
     std::vector<int32_t> result(a.size()), scratch(a.size());
     for (auto _ : state) {
         wexal::BigMul(len, kRadix, a.data(), b.data(), result.data(), scratch.data(), n,
-                      arrays.a1.data(), arrays.a2.data(), arrays.a3.data(), arrays.fftIndex.data(),
-                      arrays.fftTable.data());
+                      arrays.ctx);
         benchmark::DoNotOptimize(result.data());
     }
 }
@@ -81,8 +90,7 @@ void BM_BigSqrt(benchmark::State& state) {
     const std::vector<int32_t> x = RandomNumber(len, 3);
     std::vector<int32_t> s(x.size()), v(x.size()), u(x.size());
     for (auto _ : state) {
-        wexal::BigSqrt(len, kRadix, x.data(), s.data(), v.data(), u.data(), n, arrays.a1.data(),
-                       arrays.a2.data(), arrays.fftIndex.data(), arrays.fftTable.data());
+        wexal::BigSqrt(len, kRadix, x.data(), s.data(), v.data(), u.data(), n, arrays.ctx);
         benchmark::DoNotOptimize(s.data());
     }
 }
@@ -94,13 +102,38 @@ void BM_BigInv(benchmark::State& state) {
     const std::vector<int32_t> x = RandomNumber(len, 4);
     std::vector<int32_t> y(x.size()), t(x.size()), u(x.size());
     for (auto _ : state) {
-        wexal::BigInv(len, kRadix, x.data(), y.data(), t.data(), u.data(), n, arrays.a1.data(),
-                      arrays.a2.data(), arrays.fftIndex.data(), arrays.fftTable.data());
+        wexal::BigInv(len, kRadix, x.data(), y.data(), t.data(), u.data(), n, arrays.ctx);
         benchmark::DoNotOptimize(y.data());
     }
 }
 
-BENCHMARK(BM_BigMul)->RangeMultiplier(4)->Range(1 << 12, 1 << 24)->Unit(benchmark::kMillisecond);
+// The gather of a product of two random numbers of n/2 + 1 digits at
+// transform length n, to n + 2 digits, on a team of t threads.
+void BM_Gather(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    RunArrays arrays(n, static_cast<int>(state.range(1)));
+    const std::vector<int32_t> a = RandomNumber(n / 2 + 1, 5), b = RandomNumber(n / 2 + 1, 6);
+    wexal::BigToFftArray(n / 2 + 1, kRadix, n, 0, a.data(), arrays.a1.data());
+    wexal::BigToFftArray(n / 2 + 1, kRadix, n, 0, b.data(), arrays.a2.data());
+    wexal::FftMulPair(n, arrays.a1.data(), arrays.a2.data(), arrays.ctx.fft);
+    // The gather rewrites only elements 1 and n + 1; they are put back each time.
+    const double first = arrays.a2[1], wrap = arrays.a2[static_cast<size_t>(n + 1)];
+    std::vector<int32_t> result(static_cast<size_t>(n + 4));
+    for (auto _ : state) {
+        arrays.a2[1] = first;
+        arrays.a2[static_cast<size_t>(n + 1)] = wrap;
+        wexal::BigFromFftArray(n + 2, kRadix, n, arrays.a2.data(), result.data(),
+                               arrays.team.get());
+        benchmark::DoNotOptimize(result.data());
+    }
+}
+
+void LengthsAndThreads(benchmark::internal::Benchmark* b) {
+    wexal::bench::LengthsAndThreads(b, 1 << 12, 1 << 24);
+}
+
+BENCHMARK(BM_BigMul)->Apply(LengthsAndThreads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gather)->Apply(LengthsAndThreads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MpzMul)->RangeMultiplier(4)->Range(1 << 12, 1 << 24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BigSqrt)->RangeMultiplier(4)->Range(1 << 12, 1 << 22)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BigInv)->RangeMultiplier(4)->Range(1 << 12, 1 << 22)->Unit(benchmark::kMillisecond);

@@ -1,14 +1,17 @@
 // FftComplex beside FFTW: one forward plus one backward in-place complex
-// transform of nfft/2 values, tables and plans made outside the timed loop.
+// transform of nfft/2 values, tables, thread teams and plans made outside the
+// timed loop.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "fft/fft.h"
 
 namespace {
@@ -46,31 +49,57 @@ class Restorer {
     int pairs_ = 0;
 };
 
-void BM_FftComplex(benchmark::State& state) {
-    const int nfft = static_cast<int>(state.range(0));
+// BM_FftComplex/<nfft>/threads:<t>: the best kernel level of this CPU on a
+// team of t threads. BM_FftComplexScalar/<nfft>: the scalar reference kernels
+// on one thread.
+void RunFftComplex(benchmark::State& state, int nfft, int threads, wexal::FftKernel kernel) {
     std::vector<int32_t> fftIndex(static_cast<size_t>(wexal::FftIndexWords(nfft)));
     std::vector<double> fftTable(static_cast<size_t>(wexal::FftTableDoubles(nfft)));
     wexal::FftMakeTwiddles(nfft / 4, fftIndex.data(), fftTable.data());
+    std::unique_ptr<wexal::ThreadTeam> team;
+    if (threads > 1) team = std::make_unique<wexal::ThreadTeam>(threads);
+    const wexal::FftWorkspace ws{fftIndex.data(), fftTable.data(), team.get(), kernel};
     std::vector<double> original(static_cast<size_t>(nfft));
     RandomFill(original.data(), nfft);
     std::vector<double> data = original;
     Restorer restorer(original.data(), data.data(), nfft);
     for (auto _ : state) {
-        wexal::FftComplex(nfft, 1, data.data(), fftIndex.data(), fftTable.data());
-        wexal::FftComplex(nfft, -1, data.data(), fftIndex.data(), fftTable.data());
+        wexal::FftComplex(nfft, 1, data.data(), ws);
+        wexal::FftComplex(nfft, -1, data.data(), ws);
         benchmark::DoNotOptimize(data.data());
         benchmark::ClobberMemory();
         restorer.AfterPair(state);
     }
-    state.counters["nfft"] = nfft;
+    state.SetLabel(wexal::FftKernelName(kernel));
 }
 
+void BM_FftComplex(benchmark::State& state) {
+    RunFftComplex(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                  wexal::FftBestKernel());
+}
+
+void BM_FftComplexScalar(benchmark::State& state) {
+    RunFftComplex(state, static_cast<int>(state.range(0)), 1, wexal::FftKernel::kScalar);
+}
+
+// FFTW with plans made by FFTW_MEASURE (at most 20 s of planning per plan)
+// outside the timed loop, on one thread or with FFTW's threads.
 void BM_Fftw(benchmark::State& state) {
     const int nfft = static_cast<int>(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
     const int n = nfft / 2;
+    static const bool threadsReady = fftw_init_threads() != 0;
+    if (!threadsReady) {
+        state.SkipWithError("fftw_init_threads failed");
+        return;
+    }
+    fftw_plan_with_nthreads(threads);
+    // FFTW_MEASURE at the longest lengths could plan for many minutes; the
+    // best plan found within the limit is used.
+    fftw_set_timelimit(20.0);
     fftw_complex* data = fftw_alloc_complex(static_cast<size_t>(n));
-    fftw_plan forward = fftw_plan_dft_1d(n, data, data, FFTW_FORWARD, FFTW_ESTIMATE);
-    fftw_plan backward = fftw_plan_dft_1d(n, data, data, FFTW_BACKWARD, FFTW_ESTIMATE);
+    fftw_plan forward = fftw_plan_dft_1d(n, data, data, FFTW_FORWARD, FFTW_MEASURE);
+    fftw_plan backward = fftw_plan_dft_1d(n, data, data, FFTW_BACKWARD, FFTW_MEASURE);
     std::vector<double> original(static_cast<size_t>(nfft));
     RandomFill(original.data(), nfft);
     double* values = reinterpret_cast<double*>(data);
@@ -83,16 +112,20 @@ void BM_Fftw(benchmark::State& state) {
         benchmark::ClobberMemory();
         restorer.AfterPair(state);
     }
-    state.counters["nfft"] = nfft;
     fftw_destroy_plan(forward);
     fftw_destroy_plan(backward);
     fftw_free(data);
 }
 
-BENCHMARK(BM_FftComplex)
+void LengthsAndThreads(benchmark::internal::Benchmark* b) {
+    wexal::bench::LengthsAndThreads(b, 1 << 10, 1 << 24);
+}
+
+BENCHMARK(BM_FftComplex)->Apply(LengthsAndThreads)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Fftw)->Apply(LengthsAndThreads)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FftComplexScalar)
     ->RangeMultiplier(4)
     ->Range(1 << 10, 1 << 24)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Fftw)->RangeMultiplier(4)->Range(1 << 10, 1 << 24)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

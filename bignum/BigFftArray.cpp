@@ -3,12 +3,31 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 #include "bignum/bignum.h"
+#include "fft/ThreadTeam.h"
 
 namespace wexal {
 
-void BigToFftArray(int n, int radix, int nfft, int offset, const int32_t* x, double* D) {
+// The balancing carry into element j from the elements after it: an element
+// whose digit is radix/2 or more sends a carry of 1 whatever it receives, one
+// of radix/2 - 2 or less sends none, and radix/2 - 1 passes on what it gets.
+// So the carry is known from the first digit after j that is not radix/2 - 1.
+inline int BalancingCarryInto(int j, int m, int half, const int32_t* digits) {
+    for (int k = j + 1; k <= m; ++k) {
+        const int32_t d = digits[k - 1];
+        if (d >= half) return 1;
+        if (d < half - 1) return 0;
+    }
+    return 0;
+}
+
+// Spreads below this many elements run on one thread.
+constexpr int kParallelSpread = 1 << 15;
+
+void BigToFftArray(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
+                   ThreadTeam* team) {
     assert(nfft >= 2 && (nfft & (nfft - 1)) == 0 && offset >= 0);
     const int32_t* d = x + kFirstDigitWord;
     int32_t lead = 0;
@@ -18,27 +37,104 @@ void BigToFftArray(int n, int radix, int nfft, int offset, const int32_t* x, dou
         m = std::min(nfft / 2 + 1, n - offset);
     }
     D[nfft + 1] = double(x[kSignWord] * lead);
-    for (int j = m + 1; j <= nfft; ++j)
-        D[j] = 0.0;
-    if (m >= 2) {
-        // Balanced digits halve the size of the coefficients and so the
-        // rounding error of the transform; the balancing carry stops at
-        // element 2 so that element 1 keeps the exact leading digit that the
-        // wrap element also holds.
-        const int half = radix / 2;
-        int carry = 0;
-        for (int j = m; j >= 3; --j) {
-            const int v = d[offset + j - 1] + carry;
+    if (nfft < kParallelSpread) team = nullptr;
+    // Balanced digits halve the size of the coefficients and so the rounding
+    // error of the transform; the balancing carry stops at element 2 so that
+    // element 1 keeps the exact leading digit that the wrap element also
+    // holds. Elements m + 1 .. nfft are zero. The parts of the array are
+    // independent once each knows the carry it receives.
+    const int half = radix / 2;
+    const int32_t* digits = d + offset;
+    const int parts = team ? 4 * team->size() : 1;
+    ForEachOn(team, parts, [&](int part) {
+        const int zeroFrom = m + 1 + int(int64_t(nfft - m) * part / parts);
+        const int zeroTo = m + 1 + int(int64_t(nfft - m) * (part + 1) / parts);
+        std::fill(D + zeroFrom, D + zeroTo, 0.0);
+        if (m < 3) return;
+        // Elements 3 .. m, the part's share from its highest element down.
+        const int span = m - 2;
+        const int low = 3 + int(int64_t(span) * part / parts);
+        const int high = 2 + int(int64_t(span) * (part + 1) / parts);
+        int carry = BalancingCarryInto(high, m, half, digits);
+        for (int j = high; j >= low; --j) {
+            const int v = digits[j - 1] + carry;
             carry = v >= half ? 1 : 0;
             D[j] = double(v - carry * radix);
         }
-        D[2] = double(d[offset + 1] + carry);
-    }
+    });
+    if (m >= 2) D[2] = double(digits[1] + BalancingCarryInto(2, m, half, digits));
     D[1] = double(lead);
     D[0] = double(x[kExponentWord]) - double(offset);
 }
 
-void BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out) {
+namespace {
+
+// Adding and removing 1.5 * 2^52 rounds a double of magnitude below 2^51 to
+// the nearest integer: the sum has no bits below the units.
+constexpr double kRoundingShift = 6755399441055744.0;
+
+// s = q R + digit with digit in 0 .. R-1 (floor division, for either sign).
+inline int64_t SplitPlace(int64_t s, int64_t R, int32_t& digit) {
+    int64_t q = s / R;
+    int64_t rem = s - q * R;
+    if (rem < 0) {
+        rem += R;
+        --q;
+    }
+    digit = int32_t(rem);
+    return q;
+}
+
+// SplitPlace for a radix known at compile time, without a branch: the bias,
+// a multiple of the radix above any coefficient plus carry (|s| < 2^51 +
+// 2^51 / R), makes the dividend non-negative, so that the division truncates
+// as a floor and becomes a multiplication.
+template <int64_t kR>
+inline int64_t SplitPlaceFixed(int64_t s, int32_t& digit) {
+    constexpr int64_t kBiasQuotient = (int64_t{1} << 53) / kR + 1;
+    constexpr int64_t kBias = kBiasQuotient * kR;
+    assert(s > -kBias);
+    const auto u = static_cast<uint64_t>(s + kBias);
+    const uint64_t q = u / uint64_t{kR};
+    digit = int32_t(u - q * uint64_t{kR});
+    return int64_t(q) - kBiasQuotient;
+}
+
+// Rounds the coefficients of places bottom down to top (coefficient[k] for
+// place k) and carries them from carry upward; returns the carry out of top.
+// With the radix known at compile time the divisions become multiplications.
+template <int64_t kR>
+inline int64_t CarryPlaces(const double* coefficient, double scale, int top, int bottom,
+                           int64_t carry, int64_t R, int32_t* digit, double& distance) {
+    double worst = 0;
+    for (int k = bottom; k >= top; --k) {
+        const double c = scale * coefficient[k];
+        const double r = (c + kRoundingShift) - kRoundingShift;
+        worst = std::max(worst, std::fabs(c - r));
+        if constexpr (kR != 0) {
+            carry = SplitPlaceFixed<kR>(int64_t(r) + carry, digit[k]);
+        } else {
+            carry = SplitPlace(int64_t(r) + carry, R, digit[k]);
+        }
+    }
+    distance = worst;
+    return carry;
+}
+
+// Gathers less than this many places on one thread.
+constexpr int kParallelPlaces = 1 << 15;
+
+}  // namespace
+
+// The carries do not need the chain in floating point: every coefficient is
+// first rounded to its integer (that is all the old three-place split did,
+// given its margin), and the integers are carried exactly. The places are
+// cut into blocks, one per thread; each block carries on its own from a
+// zero carry (the lowest block from the tail's carry), and a short serial
+// pass then adds each block's outgoing carry into the block above, which
+// stops as soon as the carry is absorbed. The digits in 0 .. R-1 of a value
+// are unique, so the result is the one the serial chain gives.
+double BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out, ThreadTeam* team) {
     assert(nfft >= 2 && n >= 1);
     const double R = radix;
     const int N = nfft;
@@ -64,37 +160,60 @@ void BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out) {
 
     // The coefficients below the last digit produced, weighted down to the
     // precision of a double, give the carry into it, rounded to nearest.
+    double worst = 0;
     double S = 0.0;
     double weight = 1.0;
     for (int j = L + 1 - F; j <= N + 1; ++j) {
         S += weight * D[j];
+        const double c = scale * D[j];
+        worst = std::max(worst, std::fabs(c - ((c + kRoundingShift) - kRoundingShift)));
         weight *= rinv;
         if (weight < 2.220446049250313e-16) break;
     }
-    double t = (scale * S + 0.5) * rinv2;
-    double v = std::trunc(t) - 1;
-    double w = std::trunc(R * (t - v) + 0.5);
+    const double t = (scale * S + 0.5) * rinv2;
+    const double v = std::trunc(t) - 1;
+    const double w = std::trunc(R * (t - v) + 0.5);
+    // w lands on place L - 1 and v one place above it.
+    const int64_t tailCarry = int64_t(w) + int64_t(v) * radix;
 
-    // Each coefficient plus its incoming carry is split into three places:
-    // the digit, a carry one place up (u) and one two places up (v'). The -1
-    // keeps x - v' in (0, 2), so every part is non-negative even for the
-    // negative coefficients that balanced digits produce.
-    for (int k = L - 1; k >= 1; --k) {
-        const double xk = (scale * D[k + 1 - F] + w + 0.5) * rinv2;
-        const double vNext = std::trunc(xk) - 1;
-        const double y = R * (xk - vNext);
-        const double u = std::trunc(y);
-        digit[k] = int32_t(R * (y - u));
-        w = v + u;
-        v = vNext;
+    // Places 1 .. L-1; place k takes coefficient k - F, held in D[k + 1 - F].
+    const int places = L - 1;
+    if (places < kParallelPlaces) team = nullptr;
+    constexpr int kMaxBlocks = 64;
+    int64_t blockCarry[kMaxBlocks];
+    double blockWorst[kMaxBlocks];
+    // A few blocks per thread, so that a thread the system holds back is
+    // covered by the others.
+    const int usedBlocks = std::min(4 * TeamSize(team), kMaxBlocks);
+    auto blockStart = [&](int b) { return 1 + int(int64_t(places) * b / usedBlocks); };
+    ForEachOn(team, usedBlocks, [&](int b) {
+        const int top = blockStart(b);
+        const int bottom = blockStart(b + 1) - 1;
+        const int64_t carryIn = b == usedBlocks - 1 ? tailCarry : 0;
+        const double* coefficient = D + 1 - F;
+        double distance = 0;
+        blockCarry[b] = radix == 10000 ? CarryPlaces<10000>(coefficient, scale, top, bottom,
+                                                            carryIn, radix, digit, distance)
+                                       : CarryPlaces<0>(coefficient, scale, top, bottom, carryIn,
+                                                        radix, digit, distance);
+        blockWorst[b] = distance;
+    });
+    int64_t carry = 0;
+    for (int b = usedBlocks - 1; b >= 0; --b) {
+        for (int k = blockStart(b + 1) - 1; carry != 0 && k >= blockStart(b); --k) {
+            carry = SplitPlace(digit[k] + carry, radix, digit[k]);
+        }
+        carry += blockCarry[b];
+        worst = std::max(worst, blockWorst[b]);
     }
-    double A = R * v + w + 0.5;
-    if (F == 0) A += scale * D[1];
-    const double B = std::trunc(A * rinv);
-    digit[0] = int32_t(A - R * B);
+
+    // Place 0: the carries, and coefficient 0 unless it went to place 1.
+    int64_t top = carry;
+    if (F == 0) top += int64_t(scale * D[1]);
+    const int64_t B = top / radix;
+    digit[0] = int32_t(top - B * radix);
     if (B >= 1) {
-        for (int k = n - 2; k >= 0; --k)
-            digit[k + 1] = digit[k];
+        std::memmove(digit + 1, digit, sizeof(int32_t) * size_t(n - 1));
         digit[0] = int32_t(B);
         ++F;
     }
@@ -110,6 +229,7 @@ void BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out) {
     }
     out[kSignWord] = sign;
     out[kExponentWord] = exponent;
+    return worst;
 }
 
 }  // namespace wexal

@@ -12,17 +12,17 @@ namespace wexal {
 // residual 1 - x y is exact to the working length), and y times the residual.
 // The residual and the correction are formed at the short length c.
 int BigInvStep(int f, int radix, const int32_t* x, int32_t* y, int32_t* t, int32_t* u, int d,
-               double* fftArray1, double* fftArray2, int32_t* fftIndex, double* fftTable) {
+               ProductContext& ctx) {
     const int h = d / 2 + 1;
     const int c = std::max(f / 2 + 1, f - h);
     BigRound(f, radix, h, y);
-    BigProduct(f, radix, y, x, t, d, fftArray1, fftArray2, fftIndex, fftTable);
+    BigProduct(f, radix, y, x, t, d, ctx.fftArray1, ctx.fftArray2, ctx);
     BigOne(f, radix, u);
     BigSub(f, radix, u, t, u);
-    BigProductTransformed(f, radix, fftArray1, h, x, t, d, fftArray2, fftIndex, fftTable);
+    BigProductTransformed(f, radix, ctx.fftArray1, h, x, t, d, ctx.fftArray2, ctx);
     BigSub(c, radix, u, t, u);
     const int r = u[kSignWord] == 0 ? d + 1 : -u[kExponentWord];
-    BigProductTransformed(c, radix, fftArray1, 0, u, u, d, fftArray2, fftIndex, fftTable);
+    BigProductTransformed(c, radix, ctx.fftArray1, 0, u, u, d, ctx.fftArray2, ctx);
     // Digits c .. f-1 of u still hold those of the first difference; they lie
     // beyond the last place of y once u is shifted to its weight.
     BigAdd(f, radix, y, u, y);
@@ -30,8 +30,7 @@ int BigInvStep(int f, int radix, const int32_t* x, int32_t* y, int32_t* t, int32
 }
 
 int BigInv(int len, int radix, const int32_t* x, int32_t* y, int32_t* t, int32_t* u, int nfft,
-           double* fftArray1, double* fftArray2, int32_t* fftIndex, double* fftTable,
-           const NewtonObserver* observer) {
+           ProductContext& ctx, const NewtonObserver* observer) {
     assert(len >= 1 && nfft >= 2);
     if (x[kSignWord] == 0) return -1;
     int d = BigSeedDigits(radix, nfft);
@@ -39,7 +38,7 @@ int BigInv(int len, int radix, const int32_t* x, int32_t* y, int32_t* t, int32_t
     int factor = 8;
     do {
         const int f = std::min(len, d + 2);
-        const int r = BigInvStep(f, radix, x, y, t, u, d, fftArray1, fftArray2, fftIndex, fftTable);
+        const int r = BigInvStep(f, radix, x, y, t, u, d, ctx);
         detail::NewtonSchedule(nfft, f, r, d, factor, observer);
     } while (d <= nfft);
     return 0;

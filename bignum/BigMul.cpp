@@ -13,8 +13,11 @@ namespace wexal {
 // would only reach the last places of the result. Every operand is read
 // before result is first written, and scratch before a is read again.
 void BigMul(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result, int32_t* scratch,
-            int nfft, double* D1, double* D2, double* D3, int32_t* fftIndex, double* fftTable) {
+            int nfft, ProductContext& ctx) {
     assert(scratch != a && scratch != b && scratch != result);
+    double* D1 = ctx.fftArray1;
+    double* D2 = ctx.fftArray2;
+    double* D3 = ctx.fftArray3;
     const int32_t* da = a + kFirstDigitWord;
     const int32_t* db = b + kFirstDigitWord;
     // Begin the tails where either operand has a nonzero digit, so that the
@@ -23,15 +26,15 @@ void BigMul(int n, int radix, const int32_t* a, const int32_t* b, int32_t* resul
     while (i < n && da[i] + db[i] == 0)
         ++i;
 
-    BigToFftArray(n, radix, nfft, 0, a, D1);
-    BigToFftArray(n, radix, nfft, i, b, D3);
-    FftMulSpectral(nfft, D1, D3, fftIndex, fftTable);  // D1 held head(a); D3 head(a) tail(b)
-    BigToFftArray(n, radix, nfft, 0, b, D2);
-    FftMulIntoHeld(nfft, D2, D1, fftIndex, fftTable);  // D2 held head(b); D1 head(a) head(b)
-    BigFromFftArray(n, radix, nfft, D1, scratch);
-    BigToFftArray(n, radix, nfft, i, a, D1);
-    FftMulAccumulate(nfft, D2, D1, D3, fftIndex, fftTable);  // D3 both cross products
-    BigFromFftArray(std::max(n / 2 + 1, n - i), radix, nfft, D3, result);
+    BigToFftArray(n, radix, nfft, 0, a, D1, ctx.fft.team);
+    BigToFftArray(n, radix, nfft, i, b, D3, ctx.fft.team);
+    FftMulSpectral(nfft, D1, D3, ctx.fft);  // D1 held head(a); D3 head(a) tail(b)
+    BigToFftArray(n, radix, nfft, 0, b, D2, ctx.fft.team);
+    FftMulIntoHeld(nfft, D2, D1, ctx.fft);  // D2 held head(b); D1 head(a) head(b)
+    BigGather(n, radix, nfft, D1, scratch, ctx);
+    BigToFftArray(n, radix, nfft, i, a, D1, ctx.fft.team);
+    FftMulAccumulate(nfft, D2, D1, D3, ctx.fft);  // D3 both cross products
+    BigGather(std::max(n / 2 + 1, n - i), radix, nfft, D3, result, ctx);
     BigAdd(n, radix, result, scratch, result);
 }
 

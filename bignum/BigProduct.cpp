@@ -1,43 +1,49 @@
 // The transform products of the Newton steps: BigProduct, BigProductTransformed,
-// BigSquare and BigSquareTransformed.
+// BigSquare and BigSquareTransformed, and the gather they share.
+#include <algorithm>
 #include <cassert>
 
 #include "bignum/bignum.h"
 
 namespace wexal {
 
+void BigGather(int n, int radix, int nfft, double* D, int32_t* out, ProductContext& ctx) {
+    if (ctx.beforeGather) ctx.beforeGather(ctx.beforeGatherContext, nfft, D);
+    const double distance = BigFromFftArray(n, radix, nfft, D, out, ctx.fft.team);
+    ctx.maxRoundingError = std::max(ctx.maxRoundingError, distance);
+}
+
 void BigProduct(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result, int nfft,
-                double* D1, double* D2, int32_t* fftIndex, double* fftTable) {
-    BigToFftArray(n, radix, nfft, 0, a, D1);
-    BigToFftArray(n, radix, nfft, 0, b, D2);
-    FftMulPair(nfft, D1, D2, fftIndex, fftTable);
-    BigFromFftArray(n, radix, nfft, D2, result);
+                double* D1, double* D2, ProductContext& ctx) {
+    BigToFftArray(n, radix, nfft, 0, a, D1, ctx.fft.team);
+    BigToFftArray(n, radix, nfft, 0, b, D2, ctx.fft.team);
+    FftMulPair(nfft, D1, D2, ctx.fft);
+    BigGather(n, radix, nfft, D2, result, ctx);
 }
 
 void BigProductTransformed(int n, int radix, const double* H, int offset, const int32_t* b,
-                           int32_t* result, int nfft, double* D, int32_t* fftIndex,
-                           double* fftTable) {
+                           int32_t* result, int nfft, double* D, ProductContext& ctx) {
     // Start the spread at a nonzero digit: the wrap element, which carries
     // the sign of the product, must not be zero unless the product is.
     int s = offset;
     while (s < n && b[kFirstDigitWord + s] == 0)
         ++s;
-    BigToFftArray(n, radix, nfft, s, b, D);
-    FftMulHeld(nfft, H, D, fftIndex, fftTable);
-    BigFromFftArray(n, radix, nfft, D, result);
+    BigToFftArray(n, radix, nfft, s, b, D, ctx.fft.team);
+    FftMulHeld(nfft, H, D, ctx.fft);
+    BigGather(n, radix, nfft, D, result, ctx);
 }
 
 void BigSquare(int n, int radix, const int32_t* a, int32_t* result, int nfft, double* D,
-               int32_t* fftIndex, double* fftTable) {
-    BigToFftArray(n, radix, nfft, 0, a, D);
-    FftSquare(nfft, D, fftIndex, fftTable);
-    BigFromFftArray(n, radix, nfft, D, result);
+               ProductContext& ctx) {
+    BigToFftArray(n, radix, nfft, 0, a, D, ctx.fft.team);
+    FftSquare(nfft, D, ctx.fft);
+    BigGather(n, radix, nfft, D, result, ctx);
 }
 
-void BigSquareTransformed(int n, int radix, double* H, int32_t* result, int nfft, int32_t* fftIndex,
-                          double* fftTable) {
-    FftSquareHeld(nfft, H, fftIndex, fftTable);
-    BigFromFftArray(n, radix, nfft, H, result);
+void BigSquareTransformed(int n, int radix, double* H, int32_t* result, int nfft,
+                          ProductContext& ctx) {
+    FftSquareHeld(nfft, H, ctx.fft);
+    BigGather(n, radix, nfft, H, result, ctx);
 }
 
 }  // namespace wexal

@@ -12,22 +12,21 @@ namespace wexal {
 // previous step left when the precision has doubled), then s is corrected by
 // v (x - s^2) / 2, the square of s coming from the transform of its product.
 int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int d,
-                double* fftArray1, double* fftArray2, int32_t* fftIndex, double* fftTable,
-                int& marker) {
+                ProductContext& ctx, int& marker) {
     const int h = d / 2 + 1;
     const int c = std::max(f / 2 + 1, f - h);
     const int q = std::max(d / 2, 2);
     BigRound(c, radix, q / 2 + 1, v);
     if (marker == q) {
-        BigSquareTransformed(c, radix, fftArray1, u, q, fftIndex, fftTable);
+        BigSquareTransformed(c, radix, ctx.fftArray1, u, q, ctx);
     } else {
-        BigSquare(c, radix, v, u, q, fftArray1, fftIndex, fftTable);
+        BigSquare(c, radix, v, u, q, ctx.fftArray1, ctx);
     }
     BigRound(f, radix, h, s);
-    BigProduct(c, radix, s, u, u, d, fftArray1, fftArray2, fftIndex, fftTable);
+    BigProduct(c, radix, s, u, u, d, ctx.fftArray1, ctx.fftArray2, ctx);
     BigSub(c, radix, v, u, u);
     BigAdd(c, radix, v, u, v);
-    BigSquareTransformed(f, radix, fftArray1, u, d, fftIndex, fftTable);
+    BigSquareTransformed(f, radix, ctx.fftArray1, u, d, ctx);
     BigSub(f, radix, x, u, u);
     int r;
     if (u[kSignWord] == 0) {
@@ -37,7 +36,7 @@ int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int3
         if (x[kFirstDigitWord] > u[kFirstDigitWord]) ++r;
     }
     BigRound(c, radix, h, v);
-    BigProduct(c, radix, v, u, u, d, fftArray1, fftArray2, fftIndex, fftTable);
+    BigProduct(c, radix, v, u, u, d, ctx.fftArray1, ctx.fftArray2, ctx);
     marker = d;
     BigHalve(c, radix, u, u);
     // As in the reciprocal step, digits of u beyond c still hold those of
@@ -47,8 +46,7 @@ int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int3
 }
 
 int BigSqrt(int len, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int nfft,
-            double* fftArray1, double* fftArray2, int32_t* fftIndex, double* fftTable,
-            const NewtonObserver* observer) {
+            ProductContext& ctx, const NewtonObserver* observer) {
     assert(len >= 1 && nfft >= 2);
     if (x[kSignWord] < 0) return -1;
     if (x[kSignWord] == 0) {
@@ -61,8 +59,7 @@ int BigSqrt(int len, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_
     int factor = 8;
     do {
         const int f = std::min(len, d + 2);
-        const int r =
-            BigSqrtStep(f, radix, x, s, v, u, d, fftArray1, fftArray2, fftIndex, fftTable, marker);
+        const int r = BigSqrtStep(f, radix, x, s, v, u, d, ctx, marker);
         detail::NewtonSchedule(nfft, f, r, d, factor, observer);
     } while (d <= nfft);
     return 0;

@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "bignum/bignum.h"
+#include "fft/ThreadTeam.h"
 
 namespace wexal {
 namespace {
@@ -34,16 +35,23 @@ inline Pair Add(Pair a, Pair b) {
 // k = nfft - j, in increasing j. The twiddles wr = 0.5 - 0.5 sin(pi j/nfft)
 // and wi = 0.5 cos(pi j/nfft) come from a cosine table of nc >= nfft/4
 // entries read with stride ks, so a table built for a longer transform
-// serves as well.
+// serves as well. Couples touch only their own two pairs, so they may be
+// shared among threads.
 template <class Body>
-inline void ForEachCouple(int nfft, int nc, const double* C, Body body) {
+inline void ForEachCouple(int nfft, int nc, const double* C, ThreadTeam* team, Body body) {
     assert(nfft >= 4 && 4 * nc >= nfft);
     const int ks = (4 * nc) / nfft;
-    int kk = 0;
-    for (int j = 2; j < nfft / 2; j += 2) {
-        kk += ks;
-        body(j, nfft - j, 0.5 - C[nc - kk], C[kk]);
-    }
+    const int couples = nfft / 4 - 1;  // j = 2, 4, ..., nfft/2 - 2
+    const int parts = team ? 8 * team->size() : 1;
+    ForEachOn(team, parts, [&](int part) {
+        const int first = 1 + int(int64_t(couples) * part / parts);
+        const int last = int(int64_t(couples) * (part + 1) / parts);
+        for (int q = first; q <= last; ++q) {
+            const int j = 2 * q;
+            const int kk = ks * q;
+            body(j, nfft - j, 0.5 - C[nc - kk], C[kk]);
+        }
+    });
 }
 
 // The split values of the couple (j, k) of fresh data X.
@@ -70,8 +78,8 @@ inline void InverseSplit(double* P, int j, int k, double wr, double wi, Pair pj,
 
 }  // namespace
 
-void FftSplitMulPair(int nfft, double* X, double* Y, int nc, const double* C) {
-    ForEachCouple(nfft, nc, C, [&](int j, int k, double wr, double wi) {
+void FftSplitMulPair(int nfft, double* X, double* Y, int nc, const double* C, ThreadTeam* team) {
+    ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
         Pair xj, xk, yj, yk;
         ForwardSplit(X, j, k, wr, wi, xj, xk);
         ForwardSplit(Y, j, k, wr, wi, yj, yk);
@@ -83,8 +91,9 @@ void FftSplitMulPair(int nfft, double* X, double* Y, int nc, const double* C) {
     Store(Y, M, Mul(Load(X, M), Load(Y, M)));
 }
 
-void FftSplitMulHeld(int nfft, const double* H, double* Y, int nc, const double* C) {
-    ForEachCouple(nfft, nc, C, [&](int j, int k, double wr, double wi) {
+void FftSplitMulHeld(int nfft, const double* H, double* Y, int nc, const double* C,
+                     ThreadTeam* team) {
+    ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
         Pair yj, yk;
         ForwardSplit(Y, j, k, wr, wi, yj, yk);
         InverseSplit(Y, j, k, wr, wi, Mul(Load(H, j), yj), Mul(Load(H, k), yk));
@@ -93,8 +102,9 @@ void FftSplitMulHeld(int nfft, const double* H, double* Y, int nc, const double*
     Store(Y, M, Mul(Load(H, M), Load(Y, M)));
 }
 
-void FftSplitMulIntoHeld(int nfft, double* X, double* H, int nc, const double* C) {
-    ForEachCouple(nfft, nc, C, [&](int j, int k, double wr, double wi) {
+void FftSplitMulIntoHeld(int nfft, double* X, double* H, int nc, const double* C,
+                         ThreadTeam* team) {
+    ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
         Pair xj, xk;
         ForwardSplit(X, j, k, wr, wi, xj, xk);
         Store(X, j, xj);
@@ -105,8 +115,9 @@ void FftSplitMulIntoHeld(int nfft, double* X, double* H, int nc, const double* C
     Store(H, M, Mul(Load(X, M), Load(H, M)));
 }
 
-void FftSplitMulSpectral(int nfft, double* X, double* Y, int nc, const double* C) {
-    ForEachCouple(nfft, nc, C, [&](int j, int k, double wr, double wi) {
+void FftSplitMulSpectral(int nfft, double* X, double* Y, int nc, const double* C,
+                         ThreadTeam* team) {
+    ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
         Pair xj, xk, yj, yk;
         ForwardSplit(X, j, k, wr, wi, xj, xk);
         ForwardSplit(Y, j, k, wr, wi, yj, yk);
@@ -120,8 +131,8 @@ void FftSplitMulSpectral(int nfft, double* X, double* Y, int nc, const double* C
 }
 
 void FftSplitMulAccumulate(int nfft, const double* H, const double* Y, double* Z, int nc,
-                           const double* C) {
-    ForEachCouple(nfft, nc, C, [&](int j, int k, double wr, double wi) {
+                           const double* C, ThreadTeam* team) {
+    ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
         Pair yj, yk;
         ForwardSplit(Y, j, k, wr, wi, yj, yk);
         const Pair zj = Add(Load(Z, j), Mul(Load(H, j), yj));
@@ -132,8 +143,8 @@ void FftSplitMulAccumulate(int nfft, const double* H, const double* Y, double* Z
     Store(Z, M, Add(Load(Z, M), Mul(Load(H, M), Load(Y, M))));
 }
 
-void FftSplitSquare(int nfft, double* X, int nc, const double* C) {
-    ForEachCouple(nfft, nc, C, [&](int j, int k, double wr, double wi) {
+void FftSplitSquare(int nfft, double* X, int nc, const double* C, ThreadTeam* team) {
+    ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
         Pair xj, xk;
         ForwardSplit(X, j, k, wr, wi, xj, xk);
         InverseSplit(X, j, k, wr, wi, Square(xj), Square(xk));
@@ -142,8 +153,8 @@ void FftSplitSquare(int nfft, double* X, int nc, const double* C) {
     Store(X, M, Square(Load(X, M)));
 }
 
-void FftSplitSquareHeld(int nfft, double* H, int nc, const double* C) {
-    ForEachCouple(nfft, nc, C, [&](int j, int k, double wr, double wi) {
+void FftSplitSquareHeld(int nfft, double* H, int nc, const double* C, ThreadTeam* team) {
+    ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
         InverseSplit(H, j, k, wr, wi, Square(Load(H, j)), Square(Load(H, k)));
     });
     const int M = nfft / 2;

@@ -17,16 +17,21 @@ inline const double* Data(const double* D) {
     return D + 1;
 }
 
-inline const double* CosTable(const int32_t* fftIndex, const double* fftTable) {
-    return fftTable + twiddleLength(fftIndex);
+inline const double* CosTable(const FftWorkspace& ws) {
+    return ws.fftTable + twiddleLength(ws.fftIndex);
+}
+
+// Pair loops shorter than this run on one thread.
+inline ThreadTeam* PairTeam(int nfft, const FftWorkspace& ws) {
+    return nfft >= kFftParallelMin ? ws.team : nullptr;
 }
 
 // The stages that begin a product from fresh arrays make sure, after their
 // forward transforms (which may have rebuilt the twiddle table and so made
 // the cosine table stale), that the cosine table covers nfft.
-inline void EnsureCosTable(int nfft, int32_t* fftIndex, double* fftTable) {
-    if (4 * cosineLength(fftIndex) < nfft) {
-        FftMakeCosTable(nfft / 4, fftIndex, fftTable + twiddleLength(fftIndex));
+inline void EnsureCosTable(int nfft, const FftWorkspace& ws) {
+    if (4 * cosineLength(ws.fftIndex) < nfft) {
+        FftMakeCosTable(nfft / 4, ws.fftIndex, ws.fftTable + twiddleLength(ws.fftIndex));
     }
 }
 
@@ -48,93 +53,93 @@ inline void SquarePairZero(double* A) {
 
 }  // namespace
 
-void FftMulPair(int nfft, double* X, double* Y, int32_t* fftIndex, double* fftTable) {
-    FftComplex(nfft, 1, Data(X), fftIndex, fftTable);
-    FftComplex(nfft, 1, Data(Y), fftIndex, fftTable);
-    EnsureCosTable(nfft, fftIndex, fftTable);
+void FftMulPair(int nfft, double* X, double* Y, const FftWorkspace& ws) {
+    FftComplex(nfft, 1, Data(X), ws);
+    FftComplex(nfft, 1, Data(Y), ws);
+    EnsureCosTable(nfft, ws);
     Y[0] += X[0];
     MulPairZero(X, Y, Y);
     if (nfft > 2) {
-        FftSplitMulPair(nfft, Data(X), Data(Y), cosineLength(fftIndex),
-                        CosTable(fftIndex, fftTable));
+        FftSplitMulPair(nfft, Data(X), Data(Y), cosineLength(ws.fftIndex), CosTable(ws),
+                        PairTeam(nfft, ws));
     }
     Y[nfft + 1] *= X[nfft + 1];
-    FftComplex(nfft, -1, Data(Y), fftIndex, fftTable);
+    FftComplex(nfft, -1, Data(Y), ws);
 }
 
-void FftMulHeld(int nfft, const double* H, double* Y, int32_t* fftIndex, double* fftTable) {
-    FftComplex(nfft, 1, Data(Y), fftIndex, fftTable);
+void FftMulHeld(int nfft, const double* H, double* Y, const FftWorkspace& ws) {
+    FftComplex(nfft, 1, Data(Y), ws);
     Y[0] += H[0];
     MulPairZero(H, Y, Y);
     if (nfft > 2) {
-        FftSplitMulHeld(nfft, Data(H), Data(Y), cosineLength(fftIndex),
-                        CosTable(fftIndex, fftTable));
+        FftSplitMulHeld(nfft, Data(H), Data(Y), cosineLength(ws.fftIndex), CosTable(ws),
+                        PairTeam(nfft, ws));
     }
     Y[nfft + 1] *= H[nfft + 1];
-    FftComplex(nfft, -1, Data(Y), fftIndex, fftTable);
+    FftComplex(nfft, -1, Data(Y), ws);
 }
 
-void FftMulIntoHeld(int nfft, double* X, double* H, int32_t* fftIndex, double* fftTable) {
-    FftComplex(nfft, 1, Data(X), fftIndex, fftTable);
+void FftMulIntoHeld(int nfft, double* X, double* H, const FftWorkspace& ws) {
+    FftComplex(nfft, 1, Data(X), ws);
     H[0] += X[0];
     MulPairZero(X, H, H);
     if (nfft > 2) {
-        FftSplitMulIntoHeld(nfft, Data(X), Data(H), cosineLength(fftIndex),
-                            CosTable(fftIndex, fftTable));
+        FftSplitMulIntoHeld(nfft, Data(X), Data(H), cosineLength(ws.fftIndex), CosTable(ws),
+                            PairTeam(nfft, ws));
     }
     H[nfft + 1] *= X[nfft + 1];
-    FftComplex(nfft, -1, Data(H), fftIndex, fftTable);
+    FftComplex(nfft, -1, Data(H), ws);
 }
 
-void FftMulSpectral(int nfft, double* X, double* Y, int32_t* fftIndex, double* fftTable) {
-    FftComplex(nfft, 1, Data(X), fftIndex, fftTable);
-    FftComplex(nfft, 1, Data(Y), fftIndex, fftTable);
-    EnsureCosTable(nfft, fftIndex, fftTable);
+void FftMulSpectral(int nfft, double* X, double* Y, const FftWorkspace& ws) {
+    FftComplex(nfft, 1, Data(X), ws);
+    FftComplex(nfft, 1, Data(Y), ws);
+    EnsureCosTable(nfft, ws);
     Y[0] += X[0];
     MulPairZero(X, Y, Y);
     if (nfft > 2) {
-        FftSplitMulSpectral(nfft, Data(X), Data(Y), cosineLength(fftIndex),
-                            CosTable(fftIndex, fftTable));
+        FftSplitMulSpectral(nfft, Data(X), Data(Y), cosineLength(ws.fftIndex), CosTable(ws),
+                            PairTeam(nfft, ws));
     }
     Y[nfft + 1] *= X[nfft + 1];
 }
 
-void FftMulAccumulate(int nfft, const double* H, double* Y, double* Z, int32_t* fftIndex,
-                      double* fftTable) {
-    FftComplex(nfft, 1, Data(Y), fftIndex, fftTable);
+void FftMulAccumulate(int nfft, const double* H, double* Y, double* Z, const FftWorkspace& ws) {
+    FftComplex(nfft, 1, Data(Y), ws);
     // Z keeps its exponent term: both cross products share it.
     double pair0[3];
     MulPairZero(H, Y, pair0);
     Z[1] += pair0[1];
     Z[2] += pair0[2];
     if (nfft > 2) {
-        FftSplitMulAccumulate(nfft, Data(H), Data(Y), Data(Z), cosineLength(fftIndex),
-                              CosTable(fftIndex, fftTable));
+        FftSplitMulAccumulate(nfft, Data(H), Data(Y), Data(Z), cosineLength(ws.fftIndex),
+                              CosTable(ws), PairTeam(nfft, ws));
     }
     Z[nfft + 1] += H[nfft + 1] * Y[nfft + 1];
-    FftComplex(nfft, -1, Data(Z), fftIndex, fftTable);
+    FftComplex(nfft, -1, Data(Z), ws);
 }
 
-void FftSquare(int nfft, double* X, int32_t* fftIndex, double* fftTable) {
-    FftComplex(nfft, 1, Data(X), fftIndex, fftTable);
-    EnsureCosTable(nfft, fftIndex, fftTable);
+void FftSquare(int nfft, double* X, const FftWorkspace& ws) {
+    FftComplex(nfft, 1, Data(X), ws);
+    EnsureCosTable(nfft, ws);
     X[0] += X[0];
     SquarePairZero(X);
     if (nfft > 2) {
-        FftSplitSquare(nfft, Data(X), cosineLength(fftIndex), CosTable(fftIndex, fftTable));
+        FftSplitSquare(nfft, Data(X), cosineLength(ws.fftIndex), CosTable(ws), PairTeam(nfft, ws));
     }
     X[nfft + 1] *= X[nfft + 1];
-    FftComplex(nfft, -1, Data(X), fftIndex, fftTable);
+    FftComplex(nfft, -1, Data(X), ws);
 }
 
-void FftSquareHeld(int nfft, double* H, int32_t* fftIndex, double* fftTable) {
+void FftSquareHeld(int nfft, double* H, const FftWorkspace& ws) {
     H[0] += H[0];
     SquarePairZero(H);
     if (nfft > 2) {
-        FftSplitSquareHeld(nfft, Data(H), cosineLength(fftIndex), CosTable(fftIndex, fftTable));
+        FftSplitSquareHeld(nfft, Data(H), cosineLength(ws.fftIndex), CosTable(ws),
+                           PairTeam(nfft, ws));
     }
     H[nfft + 1] *= H[nfft + 1];
-    FftComplex(nfft, -1, Data(H), fftIndex, fftTable);
+    FftComplex(nfft, -1, Data(H), ws);
 }
 
 }  // namespace wexal

@@ -67,74 +67,112 @@ void BigFromText(int len, int w, const char* text, int32_t* x);
 // onto it. A held transform is an FftArray whose data has had the forward
 // transform and the forward split; products at the same nfft reuse it.
 
+#include "fft/fft.h"
+
 namespace wexal {
 
+// Everything a product needs besides its numbers, owned by the caller (the
+// compute run allocates the arrays and hands the context down): the
+// transform tables with the thread count and kernel level, the three
+// FftArrays, and the largest rounding distance seen so far.
+struct ProductContext {
+    FftWorkspace fft;
+    double* fftArray1 = nullptr;
+    double* fftArray2 = nullptr;
+    double* fftArray3 = nullptr;
+    // The largest distance of a product coefficient from its nearest integer
+    // over every gather made with this context (0 at the start). A correct
+    // transform stays far below 0.25; a product beyond it cannot be trusted.
+    double maxRoundingError = 0;
+    // A seam for tests: when set, called with every backward-transformed
+    // FftArray just before it is gathered.
+    void (*beforeGather)(void* context, int nfft, double* D) = nullptr;
+    void* beforeGatherContext = nullptr;
+
+    // Words of fftIndex, doubles of fftTable and doubles of each FftArray for
+    // products of transform length up to nfft.
+    static int IndexWords(int nfft) { return FftIndexWords(nfft); }
+    static int TableDoubles(int nfft) { return FftTableDoubles(nfft); }
+    static int ArrayDoubles(int nfft) { return nfft + 2; }
+};
+
 // Spreads at most nfft/2 + 1 digits of x from digit offset into D, balanced
-// into -radix/2 .. radix/2 - 1 from element 3 on.
-void BigToFftArray(int n, int radix, int nfft, int offset, const int32_t* x, double* D);
+// into -radix/2 .. radix/2 - 1 from element 3 on, on the team's threads when
+// there is one.
+void BigToFftArray(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
+                   ThreadTeam* team = nullptr);
 // Gathers the backward-transformed product in D into out (n digits): rounds
-// the coefficients, carries, and settles sign and exponent. Overwrites D[1]
-// and D[nfft + 1].
-void BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out);
+// the coefficients, carries, and settles sign and exponent, on the team's
+// threads when there is one. Overwrites D[1] and D[nfft + 1]. Returns the largest
+// distance of a coefficient it read from the nearest integer.
+double BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out,
+                       ThreadTeam* team = nullptr);
 
 // Split-step pair loops over transform data (element 1 of FftArrays), nfft >= 4,
-// nc = cosineLength >= nfft/4, C = the cosine table.
+// nc = cosineLength >= nfft/4, C = the cosine table; the couples are shared
+// among the team's threads when there is a team.
 // Y = inverse split of X * Y; X is left as a held transform.
-void FftSplitMulPair(int nfft, double* X, double* Y, int nc, const double* C);
+void FftSplitMulPair(int nfft, double* X, double* Y, int nc, const double* C,
+                     ThreadTeam* team = nullptr);
 // Y = inverse split of H * Y; H (held) unchanged.
-void FftSplitMulHeld(int nfft, const double* H, double* Y, int nc, const double* C);
+void FftSplitMulHeld(int nfft, const double* H, double* Y, int nc, const double* C,
+                     ThreadTeam* team = nullptr);
 // H = inverse split of X * H; X is left as a held transform.
-void FftSplitMulIntoHeld(int nfft, double* X, double* H, int nc, const double* C);
+void FftSplitMulIntoHeld(int nfft, double* X, double* H, int nc, const double* C,
+                         ThreadTeam* team = nullptr);
 // Y = X * Y as a spectral product (no inverse split); X is left held.
-void FftSplitMulSpectral(int nfft, double* X, double* Y, int nc, const double* C);
+void FftSplitMulSpectral(int nfft, double* X, double* Y, int nc, const double* C,
+                         ThreadTeam* team = nullptr);
 // Z = inverse split of (Z + H * Y) for a spectral product Z; H and Y unchanged.
 void FftSplitMulAccumulate(int nfft, const double* H, const double* Y, double* Z, int nc,
-                           const double* C);
+                           const double* C, ThreadTeam* team = nullptr);
 // X = inverse split of X squared.
-void FftSplitSquare(int nfft, double* X, int nc, const double* C);
+void FftSplitSquare(int nfft, double* X, int nc, const double* C, ThreadTeam* team = nullptr);
 // H = inverse split of H squared (H held).
-void FftSplitSquareHeld(int nfft, double* H, int nc, const double* C);
+void FftSplitSquareHeld(int nfft, double* H, int nc, const double* C, ThreadTeam* team = nullptr);
 
 // Transform stages on FftArrays: forward transforms, exponent terms, pair 0,
 // the pair loop, wrap elements and the backward transform.
 // Y = product; X left held.
-void FftMulPair(int nfft, double* X, double* Y, int32_t* fftIndex, double* fftTable);
+void FftMulPair(int nfft, double* X, double* Y, const FftWorkspace& ws);
 // Y = product; H (held) unchanged.
-void FftMulHeld(int nfft, const double* H, double* Y, int32_t* fftIndex, double* fftTable);
+void FftMulHeld(int nfft, const double* H, double* Y, const FftWorkspace& ws);
 // H = product; X left held.
-void FftMulIntoHeld(int nfft, double* X, double* H, int32_t* fftIndex, double* fftTable);
+void FftMulIntoHeld(int nfft, double* X, double* H, const FftWorkspace& ws);
 // Y = spectral product (not backward-transformed); X left held.
-void FftMulSpectral(int nfft, double* X, double* Y, int32_t* fftIndex, double* fftTable);
+void FftMulSpectral(int nfft, double* X, double* Y, const FftWorkspace& ws);
 // Z = backward transform of Z + H * Y (Z keeps its exponent term); H unchanged.
-void FftMulAccumulate(int nfft, const double* H, double* Y, double* Z, int32_t* fftIndex,
-                      double* fftTable);
+void FftMulAccumulate(int nfft, const double* H, double* Y, double* Z, const FftWorkspace& ws);
 // X = square.
-void FftSquare(int nfft, double* X, int32_t* fftIndex, double* fftTable);
+void FftSquare(int nfft, double* X, const FftWorkspace& ws);
 // H = square of the held transform.
-void FftSquareHeld(int nfft, double* H, int32_t* fftIndex, double* fftTable);
+void FftSquareHeld(int nfft, double* H, const FftWorkspace& ws);
+
+// BigFromFftArray with the context's threads, its test seam, and the distance
+// it measured folded into ctx.maxRoundingError.
+void BigGather(int n, int radix, int nfft, double* D, int32_t* out, ProductContext& ctx);
 
 // result = (first nfft/2 + 1 digits of a) * (same of b) to n digits; D1 is left
 // holding the transform of a. result may be a or b.
 void BigProduct(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result, int nfft,
-                double* D1, double* D2, int32_t* fftIndex, double* fftTable);
+                double* D1, double* D2, ProductContext& ctx);
 // result = (number held in H) * (up to nfft/2 + 1 digits of b from its first
 // nonzero digit at or after offset, at their weights) to n digits; H unchanged.
 // result may be b.
 void BigProductTransformed(int n, int radix, const double* H, int offset, const int32_t* b,
-                           int32_t* result, int nfft, double* D, int32_t* fftIndex,
-                           double* fftTable);
+                           int32_t* result, int nfft, double* D, ProductContext& ctx);
 // result = (first nfft/2 + 1 digits of a) squared to n digits. result may be a.
 void BigSquare(int n, int radix, const int32_t* a, int32_t* result, int nfft, double* D,
-               int32_t* fftIndex, double* fftTable);
+               ProductContext& ctx);
 // result = (number held in H) squared to n digits; H is consumed.
-void BigSquareTransformed(int n, int radix, double* H, int32_t* result, int nfft, int32_t* fftIndex,
-                          double* fftTable);
+void BigSquareTransformed(int n, int radix, double* H, int32_t* result, int nfft,
+                          ProductContext& ctx);
 // result = a * b for numbers of n = nfft + 2 digits, from three transform
-// products (head x head, and the two head x tail cross products); only the
-// last places can differ from the exact product. result may be a or b;
-// scratch is a fourth number.
+// products (head x head, and the two head x tail cross products) in the
+// context's three FftArrays; only the last places can differ from the exact
+// product. result may be a or b; scratch is a fourth number.
 void BigMul(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result, int32_t* scratch,
-            int nfft, double* D1, double* D2, double* D3, int32_t* fftIndex, double* fftTable);
+            int nfft, ProductContext& ctx);
 
 }  // namespace wexal
 
@@ -154,26 +192,24 @@ struct NewtonObserver {
 // y = 1/x to len digits by Newton steps of doubling precision d = 4, 8, ...
 // up to nfft; t and u are work numbers. Returns -1 (nothing written) when x
 // is zero, else 0. All numbers are distinct arrays.
+// The products use fftArray1 (which carries the held transform) and fftArray2 of ctx.
 int BigInv(int len, int radix, const int32_t* x, int32_t* y, int32_t* t, int32_t* u, int nfft,
-           double* fftArray1, double* fftArray2, int32_t* fftIndex, double* fftTable,
-           const NewtonObserver* observer = nullptr);
+           ProductContext& ctx, const NewtonObserver* observer = nullptr);
 // s = sqrt(x) to len digits and v ~ 1/sqrt(x) to about half of them; u is a
 // work number. Returns -1 (nothing written) when x is negative; for x = 0, s
 // becomes zero and v is left alone. All numbers are distinct arrays.
 int BigSqrt(int len, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int nfft,
-            double* fftArray1, double* fftArray2, int32_t* fftIndex, double* fftTable,
-            const NewtonObserver* observer = nullptr);
+            ProductContext& ctx, const NewtonObserver* observer = nullptr);
 
 // One reciprocal step at precision d and working length f: refines y in
 // place and returns the estimate of the accuracy (in radix digits) y had.
 int BigInvStep(int f, int radix, const int32_t* x, int32_t* y, int32_t* t, int32_t* u, int d,
-               double* fftArray1, double* fftArray2, int32_t* fftIndex, double* fftTable);
+               ProductContext& ctx);
 // One square-root step: refines s and v in place and returns the estimate.
 // marker holds the transform length at which fftArray1 holds the transform
 // of v (0 for none) and is updated.
 int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int d,
-                double* fftArray1, double* fftArray2, int32_t* fftIndex, double* fftTable,
-                int& marker);
+                ProductContext& ctx, int& marker);
 
 // The number of radix digits a double is taken to be worth: the smallest
 // power of two k >= 2 with radix^k >= 2^52, or limit if that comes first.

@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "bignum/bignum.h"
+#include "core/ComputeSetup.h"
 #include "core/DigitDigests.h"
 #include "core/FileIo.h"
 #include "core/RunClock.h"
@@ -41,6 +42,7 @@ constexpr const char* kFinishedMessage = "計算が終了しました。";
 constexpr const char* kDigitsWarning = "計算結果が正しくありません。";
 constexpr const char* kDigitsFile = "pi.dat";
 constexpr const char* kDigitsFileWarning = "pi.datに書き込めませんでした。";
+constexpr const char* kRoundingWarning = "計算誤差が大きすぎます。";
 
 // The last two printed radix digits of pi for each setting: digits n - 1 and
 // n after the point, that is decimal places 4n - 7 .. 4n.
@@ -70,11 +72,12 @@ struct RunBuffers {
 
     // Allocates in the order of the members; false as soon as one fails.
     bool AllocateAll(int n, const ComputeHooks& hooks) {
-        size_t indexWords = static_cast<size_t>(std::sqrt(n * 0.5)) + 3;
-        size_t numberWords = static_cast<size_t>(n) + 4;
-        size_t arrayDoubles = static_cast<size_t>(n) + 2;
+        const auto indexWords = static_cast<size_t>(ProductContext::IndexWords(n));
+        const auto tableDoubles = static_cast<size_t>(ProductContext::TableDoubles(n));
+        const auto arrayDoubles = static_cast<size_t>(ProductContext::ArrayDoubles(n));
+        const size_t numberWords = static_cast<size_t>(n) + 4;
         return Allocate(fftIndex, indexWords, "fftIndex", hooks) &&
-               Allocate(fftTable, static_cast<size_t>(n) / 2, "fftTable", hooks) &&
+               Allocate(fftTable, tableDoubles, "fftTable", hooks) &&
                Allocate(aSq, numberWords, "aSq", hooks) &&
                Allocate(bSq, numberWords, "bSq", hooks) &&
                Allocate(tSum, numberWords, "tSum", hooks) &&
@@ -84,6 +87,16 @@ struct RunBuffers {
                Allocate(fftArray1, arrayDoubles, "fftArray1", hooks) &&
                Allocate(fftArray2, arrayDoubles, "fftArray2", hooks) &&
                Allocate(fftArray3, arrayDoubles, "fftArray3", hooks);
+    }
+
+    // The product context over these buffers, with a thread team and a kernel level.
+    ProductContext Context(ThreadTeam* team, FftKernel kernel) {
+        ProductContext ctx;
+        ctx.fft = FftWorkspace{fftIndex.get(), fftTable.get(), team, kernel};
+        ctx.fftArray1 = fftArray1.get();
+        ctx.fftArray2 = fftArray2.get();
+        ctx.fftArray3 = fftArray3.get();
+        return ctx;
     }
 
     void ReleaseDoubleArrays() {
@@ -153,18 +166,14 @@ std::string StartLine(std::time_t now) {
 // aSq = 3/sqrt(2) + 3/4 + sqrt(4 + 3 sqrt(2)) = 8 a(2)^2,
 // bSq = 2 sqrt(4 + 3 sqrt(2)) = 8 b(2)^2,
 // tSum = sqrt(4 + 3 sqrt(2)) - 5/4 - 1/sqrt(2) = 4 t(2).
-void InitialStep(int n, RunBuffers& b) {
+void InitialStep(int n, RunBuffers& b, ProductContext& ctx) {
     const int len = n + 2;
-    int32_t* fftIndex = b.fftIndex.get();
-    double* fftTable = b.fftTable.get();
     BigFromText(len, kDecimalsPerDigit, "0.5", b.aSq.get());
-    BigSqrt(len, kRadix, b.aSq.get(), b.tSum.get(), b.spare.get(), b.scratch.get(), n,
-            b.fftArray1.get(), b.fftArray2.get(), fftIndex, fftTable);
+    BigSqrt(len, kRadix, b.aSq.get(), b.tSum.get(), b.spare.get(), b.scratch.get(), n, ctx);
     BigMulInt(len, kRadix, b.tSum.get(), 6, b.aSq.get());
     BigFromText(len, kDecimalsPerDigit, "4", b.bSq.get());
     BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get());
-    BigSqrt(len, kRadix, b.aSq.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n,
-            b.fftArray1.get(), b.fftArray2.get(), fftIndex, fftTable);
+    BigSqrt(len, kRadix, b.aSq.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n, ctx);
     BigMulInt(len, kRadix, b.tSum.get(), 3, b.aSq.get());
     BigFromText(len, kDecimalsPerDigit, "0.75", b.spare.get());
     BigAdd(len, kRadix, b.aSq.get(), b.spare.get(), b.aSq.get());
@@ -178,16 +187,12 @@ void InitialStep(int n, RunBuffers& b) {
 // One Gauss-Legendre iteration on the scaled squares:
 // delta = (aSq + bSq)/2 - sqrt(aSq bSq), the new aSq = (aSq + bSq)/2 +
 // sqrt(aSq bSq), the new bSq = 2 sqrt(aSq bSq), tSum = tSum - delta.
-void Iteration(int n, RunBuffers& b) {
+void Iteration(int n, RunBuffers& b, ProductContext& ctx) {
     const int len = n + 2;
-    int32_t* fftIndex = b.fftIndex.get();
-    double* fftTable = b.fftTable.get();
     BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.delta.get());
     BigHalve(len, kRadix, b.delta.get(), b.delta.get());
-    BigMul(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), b.spare.get(), n, b.fftArray1.get(),
-           b.fftArray2.get(), b.fftArray3.get(), fftIndex, fftTable);
-    BigSqrt(len, kRadix, b.aSq.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n,
-            b.fftArray1.get(), b.fftArray2.get(), fftIndex, fftTable);
+    BigMul(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), b.spare.get(), n, ctx);
+    BigSqrt(len, kRadix, b.aSq.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n, ctx);
     BigAdd(len, kRadix, b.delta.get(), b.bSq.get(), b.aSq.get());
     BigSub(len, kRadix, b.delta.get(), b.bSq.get(), b.delta.get());
     BigAdd(len, kRadix, b.bSq.get(), b.bSq.get(), b.bSq.get());
@@ -195,15 +200,11 @@ void Iteration(int n, RunBuffers& b) {
 }
 
 // pi = (aSq + bSq) / (tSum * scale), into aSq.
-void FinalCombination(int n, int scale, RunBuffers& b) {
+void FinalCombination(int n, int scale, RunBuffers& b, ProductContext& ctx) {
     const int len = n + 2;
-    int32_t* fftIndex = b.fftIndex.get();
-    double* fftTable = b.fftTable.get();
     BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get());
-    BigInv(len, kRadix, b.tSum.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n,
-           b.fftArray1.get(), b.fftArray2.get(), fftIndex, fftTable);
-    BigMul(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), b.spare.get(), n, b.fftArray1.get(),
-           b.fftArray2.get(), b.fftArray3.get(), fftIndex, fftTable);
+    BigInv(len, kRadix, b.tSum.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n, ctx);
+    BigMul(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), b.spare.get(), n, ctx);
     BigDivInt(len, kRadix, b.aSq.get(), scale, b.aSq.get());
 }
 
@@ -223,6 +224,11 @@ std::string AbsolutePath(const char* name) {
     return error ? name : path.string();
 }
 
+// Passes every product array to the test hook before it is gathered.
+void CallBeforeGather(void* hooks, int nfft, double* D) {
+    static_cast<const ComputeHooks*>(hooks)->beforeGather(nfft, D);
+}
+
 // The run from the setting to the decimal text of the result: checks the
 // setting, allocates and checks the memory, shows the header, computes pi,
 // fixes its last digits and prints it. clock starts with the computation.
@@ -231,9 +237,13 @@ std::string AbsolutePath(const char* name) {
 // warning (or at *stop) recorded in report. Every number buffer is released
 // on return.
 std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemorySource& memory,
-                                    const ComputeHooks& hooks, StopFlag stop, bool writesFiles,
+                                    const ComputeHooks& hooks, const ComputeOptions& options,
+                                    StopFlag stop, bool writesFiles,
                                     std::optional<detail::RunClock>& clock, ComputeReport& report) {
     report.setting = index;
+    report.threads = RunThreads(options);
+    const FftKernel kernel = RunKernel(options);
+    report.kernel = FftKernelName(kernel);
     if (index < 0 || index >= kDigitSettings) {
         Fail(sink, report, "setting", kSettingWarning);
         return nullptr;
@@ -268,6 +278,26 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
     }
     // No twiddle table yet: the first transform builds it.
     buffers.fftIndex[0] = 0;
+    // The team's threads start here, once for the whole run.
+    std::unique_ptr<ThreadTeam> team;
+    if (report.threads > 1) {
+        team = std::make_unique<ThreadTeam>(report.threads);
+        report.threads = team->size();
+    }
+    ProductContext ctx = buffers.Context(team.get(), kernel);
+    if (hooks.beforeGather) {
+        ctx.beforeGather = CallBeforeGather;
+        ctx.beforeGatherContext = const_cast<ComputeHooks*>(&hooks);
+    }
+    // Every product's coefficients must lie close to integers; the largest
+    // distance so far is checked after each stage of the computation.
+    auto roundingFailed = [&] {
+        report.maxRoundingError = ctx.maxRoundingError;
+        if (ctx.maxRoundingError <= kRoundingErrorLimit) return false;
+        buffers.ReleaseAll();
+        Fail(sink, report, "rounding", kRoundingWarning);
+        return true;
+    };
 
     std::string header1 = Format("円周率を%d桁まで計算します。%d回のル－プとなります。",
                                  SettingDecimalDigits(index), index + 11);
@@ -280,7 +310,8 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
 
     const detail::RunClock& t0 = clock.emplace();
     report.started = t0.StartedText();
-    InitialStep(n, buffers);
+    InitialStep(n, buffers, ctx);
+    if (roundingFailed()) return nullptr;
     sink.AddLine(ProgressLine(t0.WholeSeconds(), "初期値の計算を終了しました。"));
 
     // Each iteration about doubles the number of radix digits in which aSq
@@ -293,7 +324,13 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
     int iterations = 0;
     for (;;) {
         scale *= 2;
-        Iteration(n, buffers);
+        Iteration(n, buffers, ctx);
+        if (roundingFailed()) return nullptr;
+        if (hooks.observeNumbers) {
+            const int32_t* const numbers[4] = {buffers.aSq.get(), buffers.bSq.get(),
+                                               buffers.tSum.get(), buffers.delta.get()};
+            hooks.observeNumbers(iterations + 1, len, numbers);
+        }
         if (hooks.afterIteration) {
             hooks.afterIteration(iterations + 1, len, buffers.delta.get(), buffers.tSum.get());
         }
@@ -317,14 +354,12 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
         if (2 * convergence > len) break;
     }
 
-    FinalCombination(n, scale, buffers);
+    FinalCombination(n, scale, buffers, ctx);
+    if (roundingFailed()) return nullptr;
     buffers.ReleaseDoubleArrays();
     // The time of the computation alone, without the text and file output.
     report.milliseconds = t0.Milliseconds();
     report.cpuMilliseconds = t0.CpuMilliseconds();
-    // report.maxRoundingError takes the rounding guard's figure here, the
-    // largest distance from an integer over every product of the run, once
-    // the products measure it; until then it stays unset (null in reports).
     FixLastDigits(len, index, buffers.aSq.get());
 
     std::unique_ptr<char[]> text;
@@ -408,7 +443,7 @@ void ComputePi(int index, ProgressSink& sink, const MemorySource& memory,
 }
 
 void ComputePi(int index, ProgressSink& sink, const MemorySource& memory, const ComputeHooks& hooks,
-               const ComputeOptions& /*options*/, ComputeReport* report) {
+               const ComputeOptions& options, ComputeReport* report) {
     ComputeReport ownReport;
     ComputeReport& r = report != nullptr ? *report : ownReport;
     r = ComputeReport{};
@@ -419,7 +454,8 @@ void ComputePi(int index, ProgressSink& sink, const MemorySource& memory, const 
     // even when the setting is then refused.
     ReadRecordFile();
     std::optional<detail::RunClock> clock;
-    std::unique_ptr<char[]> text = ComputeText(index, sink, memory, hooks, nullptr, true, clock, r);
+    std::unique_ptr<char[]> text =
+        ComputeText(index, sink, memory, hooks, options, nullptr, true, clock, r);
     if (!text) return;
     const int elapsed = static_cast<int>(*r.milliseconds / 1000);
 
@@ -449,14 +485,14 @@ void ComputePi(int index, ProgressSink& sink, const MemorySource& memory, const 
 }
 
 ComputeReport ComputePiInMemory(int index, ProgressSink& sink, const MemorySource& memory,
-                                const ComputeHooks& hooks, const ComputeOptions& /*options*/,
+                                const ComputeHooks& hooks, const ComputeOptions& options,
                                 StopFlag stop) {
     ComputeReport r;
     {
         PeakMemoryOnExit peak{r};
         std::optional<detail::RunClock> clock;
         std::unique_ptr<char[]> text =
-            ComputeText(index, sink, memory, hooks, stop, false, clock, r);
+            ComputeText(index, sink, memory, hooks, options, stop, false, clock, r);
         if (!text) return r;
         detail::PiDatDigestCheck check(index);
         LayOutDigitText(text.get(), [&check](std::string_view bytes) { check.Consume(bytes); });

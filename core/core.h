@@ -197,6 +197,12 @@ struct ComputeHooks {
     // temporary file, before it is put in place; the run holds the
     // directory's lock meanwhile.
     std::function<void()> beforeCommit;
+    // Called after each iteration's arithmetic with the working length and
+    // the four numbers aSq, bSq, tSum and delta, to look at.
+    std::function<void(int iteration, int len, const int32_t* const numbers[4])> observeNumbers;
+    // Called with every backward-transformed product array (nfft + 2
+    // doubles) just before its coefficients are rounded, which it may change.
+    std::function<void(int nfft, double* D)> beforeGather;
 };
 
 // ComputePi with hooks.
@@ -205,9 +211,25 @@ void ComputePi(int index, ProgressSink& sink, const MemorySource& memory,
 
 // ---- Options and reports of a run ----
 
+// How a run computes. The numbers and files it produces are the same for
+// every choice.
 struct ComputeOptions {
-    int threads = 0; /* 0: all CPUs the process may use */
+    // Threads of the products and transforms; 0: one per CPU that the
+    // process may run on (its affinity mask).
+    int threads = 0;
+    // Kernel level of the transforms, "scalar", "avx2" or "avx512"; empty:
+    // the environment variable WEXAL_KERNEL when set, otherwise the best the
+    // CPU offers. A level the CPU lacks falls back to the best one it has.
+    std::string kernel;
 };
+
+// The CPUs of the process's affinity mask (at least 1).
+int AvailableCpus();
+
+// A product coefficient further than this from its integer stops the run
+// with "計算誤差が大きすぎます。" (failedCheck "rounding"): the product can no
+// longer be trusted.
+inline constexpr double kRoundingErrorLimit = 0.25;
 
 // What one run did and measured, for reports that programs read. Times are
 // counted in milliseconds from the start of the computation (after the
@@ -216,8 +238,9 @@ struct ComputeOptions {
 struct ComputeReport {
     int setting = -1;
     int digits = 0;
-    // Threads the arithmetic used.
+    // Threads the arithmetic used, and the kernel level of its transforms.
     int threads = 1;
+    std::string kernel;
     // Local start time of the computation, ISO 8601 with milliseconds and
     // the zone ("2026-12-15T20:01:02.345+01:00"); empty when it never began.
     std::string started;
@@ -231,8 +254,8 @@ struct ComputeReport {
     // The peak resident memory of the process when the run ended.
     uint64_t peakMemoryBytes = 0;
     // The rounding guard's figure: the largest distance of a product's
-    // coefficient from its integer over the whole run. It comes from the
-    // run's product context; nullopt while the products do not measure it.
+    // coefficient from its integer over the whole run (ProductContext::
+    // maxRoundingError of the run's context); nullopt when no product ran.
     std::optional<double> maxRoundingError;
     // The pi.dat bytes made from the result had the correct SHA-256.
     bool verified = false;
@@ -243,7 +266,7 @@ struct ComputeReport {
     // The run ended without a warning.
     bool ok = false;
     // The warning that ended the run, and the check it names: "setting",
-    // "memory", "convergence", "digits" or "files"; empty when ok.
+    // "memory", "convergence", "rounding", "digits" or "files"; empty when ok.
     std::string warning;
     std::string failedCheck;
 };

@@ -54,35 +54,43 @@ void Conj(double* data, int a) {
 // 2k + s[j] of one column are neighbours, so every cache line and page a
 // tile touches is used whole before the next tile, where the plain row by
 // row order jumps to a new page for nearly every exchange at long lengths.
-// The order of exchanges does not change the permutation.
+// The order of exchanges does not change the permutation, and no two
+// exchanges touch the same value, so the rows of tiles may run on several
+// threads at once (row r holds r + 1 tiles, hence the dynamic schedule).
 template <class Exchange>
-inline void ForEachPair(int m, Exchange exchange) {
+inline void ForEachPair(int m, ThreadTeam* team, Exchange exchange) {
     constexpr int kTile = 8;
-    for (int k0 = 0; k0 < m; k0 += kTile) {
-        const int k1 = k0 + kTile < m ? k0 + kTile : m;
-        for (int j0 = 0; j0 <= k0; j0 += kTile) {
-            for (int k = k0; k < k1; ++k) {
-                const int j1 = j0 + kTile < k ? j0 + kTile : k;
-                for (int j = j0; j < j1; ++j) {
-                    exchange(j, k);
+    const int rows = (m + kTile - 1) / kTile;
+    const int parts = team ? 8 * team->size() : 1;
+    // Rows dealt out in turn, so that every part gets short and long ones.
+    ForEachOn(team, parts, [&](int part) {
+        for (int row = part; row < rows; row += parts) {
+            const int k0 = row * kTile;
+            const int k1 = k0 + kTile < m ? k0 + kTile : m;
+            for (int j0 = 0; j0 <= k0; j0 += kTile) {
+                for (int k = k0; k < k1; ++k) {
+                    const int j1 = j0 + kTile < k ? j0 + kTile : k;
+                    for (int j = j0; j < j1; ++j) {
+                        exchange(j, k);
+                    }
                 }
             }
         }
-    }
+    });
 }
 
 }  // namespace
 
-void FftBitReverse(int n, int32_t* scratch, double* data) {
+void FftBitReverse(int n, int32_t* scratch, double* data, ThreadTeam* team) {
     assert(IsPowerOfTwo(n) && n >= 2);
     int32_t* s = scratch;
     int l = 0;
     const int m = BuildScratch(n, s, l);
     if (l == 2 * m) {
-        ForEachPair(m, [&](int j, int k) { Swap(data, 2 * j + s[k], 2 * k + s[j]); });
+        ForEachPair(m, team, [&](int j, int k) { Swap(data, 2 * j + s[k], 2 * k + s[j]); });
     } else {
         const int m2 = 2 * m;
-        ForEachPair(m, [&](int j, int k) {
+        ForEachPair(m, team, [&](int j, int k) {
             const int a = 2 * j + s[k];
             const int b = 2 * k + s[j];
             Swap(data, a, b);
@@ -91,7 +99,7 @@ void FftBitReverse(int n, int32_t* scratch, double* data) {
     }
 }
 
-void FftBitReverseConj(int n, int32_t* scratch, double* data) {
+void FftBitReverseConj(int n, int32_t* scratch, double* data, ThreadTeam* team) {
     assert(IsPowerOfTwo(n) && n >= 2);
     int32_t* s = scratch;
     int l = 0;
@@ -99,13 +107,13 @@ void FftBitReverseConj(int n, int32_t* scratch, double* data) {
     // The fixed points of the reversal (j = k) are conjugated where they are;
     // no exchange touches them.
     if (l == 2 * m) {
-        ForEachPair(m, [&](int j, int k) { SwapConj(data, 2 * j + s[k], 2 * k + s[j]); });
+        ForEachPair(m, team, [&](int j, int k) { SwapConj(data, 2 * j + s[k], 2 * k + s[j]); });
         for (int k = 0; k < m; ++k) {
             Conj(data, 2 * k + s[k]);
         }
     } else {
         const int m2 = 2 * m;
-        ForEachPair(m, [&](int j, int k) {
+        ForEachPair(m, team, [&](int j, int k) {
             const int a = 2 * j + s[k];
             const int b = 2 * k + s[j];
             SwapConj(data, a, b);

@@ -1,7 +1,9 @@
 // In-place complex DFT: radix-8 decimation in frequency on bit-reversed input.
 #include <cassert>
 #include <cstdint>
+#include <initializer_list>
 
+#include "fft/FftKernels.h"
 #include "fft/fft.h"
 
 namespace wexal {
@@ -172,33 +174,49 @@ struct BlockTwiddles {
 
 // Final stages: one block with w = 1, sets of kRadix values at span l doubles
 // over n = kRadix * l doubles; the conjugating form ends a backward transform.
-template <bool kConj>
-inline void FinalRadix8(int l, double* data, double c) {
-    for (int i = 0; i < l; i += 2) {
-        Complex u[8];
-        LoadSet<8>(data + i, l, u);
-        Kernel8(u, c);
-        StoreSet<8, kConj>(data + i, l, u);
+template <int kRadix, bool kConj>
+inline void FinalRadix(int l, double* data, double c, int i0, int i1) {
+    for (int i = i0; i < i1; i += 2) {
+        Complex u[kRadix];
+        LoadSet<kRadix>(data + i, l, u);
+        if constexpr (kRadix == 8) {
+            Kernel8(u, c);
+        } else if constexpr (kRadix == 4) {
+            Kernel4(u);
+        } else {
+            Butterfly(u[0], u[1]);
+        }
+        StoreSet<kRadix, kConj>(data + i, l, u);
     }
 }
 
-template <bool kConj>
-inline void FinalRadix4(int l, double* data) {
-    for (int i = 0; i < l; i += 2) {
-        Complex u[4];
-        LoadSet<4>(data + i, l, u);
-        Kernel4(u);
-        StoreSet<4, kConj>(data + i, l, u);
+void ScalarFinalSets(int radix, bool conj, int l, double* data, double c, int i0, int i1) {
+    if (radix == 8) {
+        conj ? FinalRadix<8, true>(l, data, c, i0, i1) : FinalRadix<8, false>(l, data, c, i0, i1);
+    } else if (radix == 4) {
+        conj ? FinalRadix<4, true>(l, data, c, i0, i1) : FinalRadix<4, false>(l, data, c, i0, i1);
+    } else {
+        conj ? FinalRadix<2, true>(l, data, c, i0, i1) : FinalRadix<2, false>(l, data, c, i0, i1);
     }
 }
 
-template <bool kConj>
-inline void FinalRadix2(int l, double* data) {
-    for (int i = 0; i < l; i += 2) {
-        Complex u[2];
-        LoadSet<2>(data + i, l, u);
-        Butterfly(u[0], u[1]);
-        StoreSet<2, kConj>(data + i, l, u);
+// The sets i0 .. i1 - 2 of block g of a middle stage of span l.
+void ScalarMiddleSets(int l, double* block, const double* fftTable, int g, int i0, int i1) {
+    const double c = fftTable[2];
+    if (g == 0) {
+        for (int i = i0; i < i1; i += 2) {
+            SetBlock0(block + i, l, c);
+        }
+    } else if (g == 1) {
+        const Complex w1 = Load(fftTable + 4);
+        for (int i = i0; i < i1; i += 2) {
+            SetBlock1(block + i, l, c, w1);
+        }
+    } else {
+        const BlockTwiddles b = DeriveTwiddles(fftTable + 4 * g);
+        for (int i = i0; i < i1; i += 2) {
+            SetGeneral(block + i, l, c, b);
+        }
     }
 }
 
@@ -218,57 +236,134 @@ void FirstStageRange(double* data, const double* fftTable, int lo, int hi) {
     }
 }
 
+// How a transform runs: its kernel level and the threads of its fork-join loops.
+struct Runner {
+    const detail::FftKernelTable* kernels;
+    ThreadTeam* team;  // none: one thread
+};
+
+// A set of a middle or final stage spans doubles i + m l; spans shorter than
+// a vector run with the scalar kernels.
+inline const detail::FftKernelTable& KernelsFor(const Runner& run, int l) {
+    return l % run.kernels->width == 0 ? *run.kernels : detail::FftScalarKernels();
+}
+
 // A middle stage of span l over the blocks (8l doubles each) in [lo, hi).
-void MiddleStageRange(int l, double* data, const double* fftTable, int lo, int hi) {
-    const double c = fftTable[2];
+void MiddleStageRange(const Runner& run, int l, double* data, const double* fftTable, int lo,
+                      int hi) {
+    const detail::FftKernelTable& k = KernelsFor(run, l);
     for (int base = lo; base < hi; base += 8 * l) {
-        const int g = base / (8 * l);
-        double* block = data + base;
-        if (g == 0) {
-            for (int i = 0; i < l; i += 2) {
-                SetBlock0(block + i, l, c);
-            }
-        } else if (g == 1) {
-            const Complex w1 = Load(fftTable + 4);
-            for (int i = 0; i < l; i += 2) {
-                SetBlock1(block + i, l, c, w1);
-            }
-        } else {
-            const BlockTwiddles b = DeriveTwiddles(fftTable + 4 * g);
-            for (int i = 0; i < l; i += 2) {
-                SetGeneral(block + i, l, c, b);
-            }
-        }
+        k.middleSets(l, data + base, fftTable, base / (8 * l), 0, l);
     }
+}
+
+// Into how many parts of sets to cut each of blocks blocks of span l, so that
+// every thread gets a few parts while each part stays a whole number of vectors.
+int PartsPerBlock(const Runner& run, int blocks, int l) {
+    int parts = 1;
+    while (blocks * parts < 4 * TeamSize(run.team) && l / parts >= 256) {
+        parts *= 2;
+    }
+    return parts;
+}
+
+// A middle stage of span l over the whole array, its blocks or parts of them
+// shared out among the threads.
+void MiddleStageParallel(const Runner& run, int n, int l, double* data, const double* fftTable) {
+    const detail::FftKernelTable& k = KernelsFor(run, l);
+    const int blocks = n / (8 * l);
+    const int parts = PartsPerBlock(run, blocks, l);
+    const int partLength = l / parts;
+    const int units = blocks * parts;
+    ForEachOn(run.team, units, [&](int unit) {
+        const int g = unit / parts;
+        const int i0 = (unit % parts) * partLength;
+        k.middleSets(l, data + 8 * l * g, fftTable, g, i0, i0 + partLength);
+    });
+}
+
+void FinalStage(const Runner& run, int radix, bool conj, int l, double* data, double c) {
+    const detail::FftKernelTable& k = KernelsFor(run, l);
+    const int parts = PartsPerBlock(run, 1, l);
+    const int partLength = l / parts;
+    ForEachOn(run.team, parts, [&](int part) {
+        k.finalSets(radix, conj, l, data, c, part * partLength, (part + 1) * partLength);
+    });
 }
 
 // Every block of a stage depends only on the block of 8 sub-blocks of the
 // stage before it that it covers, so the stages whose blocks fit in a chunk
 // of kChunk doubles can run chunk by chunk while the chunk stays in cache,
 // instead of one pass over the whole array per stage. The arithmetic of
-// every set is unchanged, and so is the result, bit for bit.
+// every set is unchanged, and so is the result, bit for bit. Chunks are
+// independent of each other, so the threads share them out.
 constexpr int kChunk = 1 << 15;
 
 // Runs the first stage and the middle stages of span below lEnd (those that
 // run before the final stage) and returns the span of the stage that follows.
-int RadixEightStages(int n, int lEnd, double* data, const double* fftTable) {
+int RadixEightStages(const Runner& run, int n, int lEnd, double* data, const double* fftTable) {
     const int chunk = n < kChunk ? n : kChunk;
     int lLocal = 16;  // first span whose blocks are larger than a chunk
     while (lLocal < lEnd && 8 * lLocal <= chunk) {
         lLocal *= 8;
     }
-    for (int lo = 0; lo < n; lo += chunk) {
+    const int chunks = n / chunk;
+    ForEachOn(run.team, chunks, [&](int index) {
+        const int lo = index * chunk;
         FirstStageRange(data, fftTable, lo, lo + chunk);
         for (int l = 16; l < lLocal; l *= 8) {
-            MiddleStageRange(l, data, fftTable, lo, lo + chunk);
+            MiddleStageRange(run, l, data, fftTable, lo, lo + chunk);
         }
-    }
+    });
     int l = lLocal;
     for (; l < lEnd; l *= 8) {
-        MiddleStageRange(l, data, fftTable, 0, n);
+        MiddleStageParallel(run, n, l, data, fftTable);
     }
     return l;
 }
+
+// Radix-8 stages of growing span (every span l with 8l <= n), then one
+// radix-4 or radix-2 stage for the factor of the length that is left.
+void ForwardStages(const Runner& run, int n, double* data, const double* fftTable) {
+    int l = 2;
+    if (n >= 16) {
+        // The spans that run: 16, 128, ... while 8l <= n.
+        int lEnd = 16;
+        while (8 * lEnd <= n) {
+            lEnd *= 8;
+        }
+        l = RadixEightStages(run, n, lEnd, data, fftTable);
+    }
+    if (n == 4 * l) {
+        FinalStage(run, 4, false, l, data, 0);
+    } else if (n == 2 * l) {
+        FinalStage(run, 2, false, l, data, 0);
+    }
+}
+
+// The forward stages on conjugated input, with the last radix-8 step left to
+// a conjugating final stage, so that conj(DFT+(conj z)) = DFT-(z) comes out
+// without a pass of its own.
+void BackwardStages(const Runner& run, int n, double* data, const double* fftTable) {
+    int l = 2;
+    if (n > 16) {
+        // The middle spans that run: 16, 128, ... while 8l < n.
+        int lEnd = 16;
+        while (8 * lEnd < n) {
+            lEnd *= 8;
+        }
+        l = RadixEightStages(run, n, lEnd, data, fftTable);
+    }
+    if (n > 4 * l) {
+        FinalStage(run, 8, true, l, data, fftTable[2]);
+    } else if (n == 4 * l) {
+        FinalStage(run, 4, true, l, data, 0);
+    } else {
+        FinalStage(run, 2, true, l, data, 0);
+    }
+}
+
+const Runner kScalarRunner{&detail::FftScalarKernels(), nullptr};
 
 }  // namespace
 
@@ -286,71 +381,90 @@ void FftFirstStage(int n, double* data, const double* fftTable) {
 
 void FftMiddleStage(int n, int l, double* data, const double* fftTable) {
     assert(IsPowerOfTwo(n) && IsPowerOfTwo(l) && l >= 16 && l <= n / 8);
-    MiddleStageRange(l, data, fftTable, 0, n);
+    MiddleStageRange(kScalarRunner, l, data, fftTable, 0, n);
 }
 
-// Radix-8 stages of growing span (every span l with 8l <= n), then one
-// radix-4 or radix-2 stage for the factor of the length that is left.
 void FftForwardStages(int n, double* data, const double* fftTable) {
     assert(IsPowerOfTwo(n) && n >= 4);
-    int l = 2;
-    if (n >= 16) {
-        // The spans that run: 16, 128, ... while 8l <= n.
-        int lEnd = 16;
-        while (8 * lEnd <= n) {
-            lEnd *= 8;
-        }
-        l = RadixEightStages(n, lEnd, data, fftTable);
-    }
-    if (n == 4 * l) {
-        FinalRadix4<false>(l, data);
-    } else if (n == 2 * l) {
-        FinalRadix2<false>(l, data);
-    }
+    ForwardStages(kScalarRunner, n, data, fftTable);
 }
 
-// The forward stages on conjugated input, with the last radix-8 step left to
-// a conjugating final stage, so that conj(DFT+(conj z)) = DFT-(z) comes out
-// without a pass of its own.
 void FftBackwardStages(int n, double* data, const double* fftTable) {
     assert(IsPowerOfTwo(n) && n >= 4);
-    int l = 2;
-    if (n > 16) {
-        // The middle spans that run: 16, 128, ... while 8l < n.
-        int lEnd = 16;
-        while (8 * lEnd < n) {
-            lEnd *= 8;
-        }
-        l = RadixEightStages(n, lEnd, data, fftTable);
+    BackwardStages(kScalarRunner, n, data, fftTable);
+}
+
+const char* FftKernelName(FftKernel kernel) {
+    switch (kernel) {
+        case FftKernel::kAvx2:
+            return "avx2";
+        case FftKernel::kAvx512:
+            return "avx512";
+        case FftKernel::kScalar:
+            break;
     }
-    if (n > 4 * l) {
-        FinalRadix8<true>(l, data, fftTable[2]);
-    } else if (n == 4 * l) {
-        FinalRadix4<true>(l, data);
-    } else {
-        FinalRadix2<true>(l, data);
+    return "scalar";
+}
+
+bool FftKernelSupported(FftKernel kernel) {
+    switch (kernel) {
+        case FftKernel::kAvx2:
+            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        case FftKernel::kAvx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                   FftKernelSupported(FftKernel::kAvx2);
+        case FftKernel::kScalar:
+            break;
+    }
+    return true;
+}
+
+FftKernel FftBestKernel() {
+    for (FftKernel k : {FftKernel::kAvx512, FftKernel::kAvx2}) {
+        if (FftKernelSupported(k)) return k;
+    }
+    return FftKernel::kScalar;
+}
+
+namespace detail {
+const FftKernelTable& FftScalarKernels() {
+    static constexpr FftKernelTable table{ScalarMiddleSets, ScalarFinalSets, 2};
+    return table;
+}
+}  // namespace detail
+
+void FftComplex(int nfft, int direction, double* data, const FftWorkspace& ws) {
+    assert(IsPowerOfTwo(nfft) && nfft >= 2);
+    assert(twiddleLength(ws.fftIndex) >= 0);
+    // A longer table serves unchanged (prefix property), so only growth rebuilds.
+    if (nfft > 4 * int64_t{twiddleLength(ws.fftIndex)}) {
+        FftMakeTwiddles(nfft >> 2, ws.fftIndex, ws.fftTable);
+    }
+    const detail::FftKernelTable* kernels = &detail::FftScalarKernels();
+    if (ws.kernel == FftKernel::kAvx512 && FftKernelSupported(FftKernel::kAvx512)) {
+        kernels = &detail::FftAvx512Kernels();
+    } else if (ws.kernel != FftKernel::kScalar && FftKernelSupported(FftKernel::kAvx2)) {
+        kernels = &detail::FftAvx2Kernels();
+    }
+    const Runner run{kernels, nfft >= kFftParallelMin ? ws.team : nullptr};
+    int32_t* scratch = ws.fftIndex + kScratchWord;
+    if (nfft > 4) {
+        if (direction >= 0) {
+            FftBitReverse(nfft, scratch, data, run.team);
+            ForwardStages(run, nfft, data, ws.fftTable);
+        } else {
+            FftBitReverseConj(nfft, scratch, data, run.team);
+            BackwardStages(run, nfft, data, ws.fftTable);
+        }
+    } else if (nfft == 4) {
+        // The 2-point transform is the same in both directions.
+        ForwardStages(run, 4, data, ws.fftTable);
     }
 }
 
 void FftComplex(int nfft, int direction, double* data, int32_t* fftIndex, double* fftTable) {
-    assert(IsPowerOfTwo(nfft) && nfft >= 2);
-    assert(twiddleLength(fftIndex) >= 0);
-    // A longer table serves unchanged (prefix property), so only growth rebuilds.
-    if (nfft > 4 * int64_t{twiddleLength(fftIndex)}) {
-        FftMakeTwiddles(nfft >> 2, fftIndex, fftTable);
-    }
-    if (nfft > 4) {
-        if (direction >= 0) {
-            FftBitReverse(nfft, fftIndex + kScratchWord, data);
-            FftForwardStages(nfft, data, fftTable);
-        } else {
-            FftBitReverseConj(nfft, fftIndex + kScratchWord, data);
-            FftBackwardStages(nfft, data, fftTable);
-        }
-    } else if (nfft == 4) {
-        // The 2-point transform is the same in both directions.
-        FftForwardStages(4, data, fftTable);
-    }
+    FftComplex(nfft, direction, data,
+               FftWorkspace{fftIndex, fftTable, nullptr, FftKernel::kScalar});
 }
 
 }  // namespace wexal

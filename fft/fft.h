@@ -18,6 +18,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "fft/ThreadTeam.h"
+
 namespace wexal {
 
 // Index of the word of fftIndex holding the number of doubles of the twiddle table.
@@ -53,9 +55,9 @@ inline constexpr int FftTableDoubles(int nfft) {
 
 // Moves complex value q of n doubles (n/2 values) to position rev(q), the bit
 // reversal of q; uses 2^floor((log2(n)-1)/2) scratch words (scratch = fftIndex + 2).
-void FftBitReverse(int n, int32_t* scratch, double* data);
+void FftBitReverse(int n, int32_t* scratch, double* data, ThreadTeam* team = nullptr);
 // FftBitReverse that also conjugates every value.
-void FftBitReverseConj(int n, int32_t* scratch, double* data);
+void FftBitReverseConj(int n, int32_t* scratch, double* data, ThreadTeam* team = nullptr);
 
 // Builds the twiddle table of length doubles for transforms of nfft = 4 * length:
 // pairs (w_g, w_g^2) in bit-reversed order; sets twiddleLength, and cosineLength to 1.
@@ -66,7 +68,38 @@ void FftMakeCosTable(int length, int32_t* fftIndex, double* cosTable);
 
 // Unscaled in-place DFT of nfft/2 complex values: forward (direction >= 0) with
 // e^{+2 pi i jk/N}, backward with e^{-2 pi i jk/N}; grows the twiddle table on need.
+// One thread, scalar kernels: the reference the other kernel levels are checked against.
 void FftComplex(int nfft, int direction, double* data, int32_t* fftIndex, double* fftTable);
+
+// The instruction sets the transform kernels come in. Vector kernels use fused
+// multiply-adds and so round differently from the scalar ones; the products
+// round their coefficients to integers, which absorbs the difference.
+enum class FftKernel : int { kScalar = 0, kAvx2 = 1, kAvx512 = 2 };
+// "scalar", "avx2" or "avx512".
+const char* FftKernelName(FftKernel kernel);
+// Whether this CPU can run kernel (AVX2 needs AVX2 and FMA; AVX-512 needs F and DQ).
+bool FftKernelSupported(FftKernel kernel);
+// The best kernel level this CPU can run.
+FftKernel FftBestKernel();
+
+// The tables of a transform together with the way to run it: the thread
+// team of its fork-join loops (none: one thread) and the kernel level. The
+// arrays and the team belong to the caller; copying the struct copies only
+// pointers.
+struct FftWorkspace {
+    int32_t* fftIndex = nullptr;
+    double* fftTable = nullptr;
+    ThreadTeam* team = nullptr;
+    FftKernel kernel = FftKernel::kScalar;
+};
+
+// FftComplex with the threads and kernel level of ws. For every kernel level
+// and thread count the spectrum differs from the scalar one only by rounding.
+void FftComplex(int nfft, int direction, double* data, const FftWorkspace& ws);
+
+// Transforms shorter than this many doubles run on one thread: below it the
+// fork and join cost more than the second core gains.
+inline constexpr int kFftParallelMin = 1 << 15;
 // Forward stages on bit-reversed data of n doubles (n >= 4): natural-order spectrum out.
 void FftForwardStages(int n, double* data, const double* fftTable);
 // Forward stages on conjugated bit-reversed data of n doubles (n >= 4); stores conjugates.

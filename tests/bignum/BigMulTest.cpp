@@ -63,8 +63,8 @@ TEST(BigMul, DiffersFromTheExactProductOnlyInTheLastPlaces) {
             const bool overA = uniform(0, 1) == 0;
             Num result = overA ? a : b;
             BigMul(n, R, overA ? result.data() : a.data(), overA ? b.data() : result.data(),
-                   result.data(), scratch.data(), nfft, D1.data(), D2.data(), D3.data(),
-                   ws.index.data(), ws.table.data());
+                   result.data(), scratch.data(), nfft,
+                   ws.Context(D1.data(), D2.data(), D3.data()));
             ASSERT_TRUE(IsNormal(result.data(), n)) << Describe(result.data(), n);
             ASSERT_EQ(result.sign(), a.sign() * b.sign());
             const double error = LastPlaceError(result, exact);
@@ -95,8 +95,8 @@ TEST(BigMul, WithoutTailsGivesTheExactHeadProduct) {
         for (int k = nfft / 2 + 1; k < n; ++k)
             a.data()[2 + k] = b.data()[2 + k] = 0;
         SetTruncated(ValueOf(a.data(), n) * ValueOf(b.data(), n), n, expected.data());
-        BigMul(n, R, a.data(), b.data(), a.data(), scratch.data(), nfft, D1.data(), D2.data(),
-               D3.data(), ws.index.data(), ws.table.data());
+        BigMul(n, R, a.data(), b.data(), a.data(), scratch.data(), nfft,
+               ws.Context(D1.data(), D2.data(), D3.data()));
         ASSERT_EQ(a.words(), expected.words()) << "nfft " << nfft;
     }
 }
@@ -117,14 +117,15 @@ double WorstDistance(int nfft, const double* D) {
     return worst;
 }
 
+// The margin of every kernel level: within 1.5 times the scalar figure of the
+// same inputs (the nines give figures near 2e-9 for every level, where the
+// ratio means nothing, hence the small absolute floor).
 TEST(ProductRounding, MarginAtTheLargestLengths) {
     const uint64_t seed = TestSeed();
     SCOPED_TRACE(SeedTrace(seed));
-    std::mt19937_64 rng(seed);
     for (int p : {20, 22, 24}) {
         const int nfft = 1 << p;
         const int n = nfft / 2 + 1;
-        Workspace ws(nfft);
         std::vector<int32_t> x(size_t(n + 2)), y(size_t(n + 2));
         std::vector<double> X(size_t(nfft + 2)), Y(size_t(nfft + 2));
         // Constructed worst cases may use a good part of the margin; digits
@@ -144,23 +145,42 @@ TEST(ProductRounding, MarginAtTheLargestLengths) {
              }},
         };
         for (const Input& input : inputs) {
+            std::mt19937_64 rng(seed);
             x[0] = y[0] = 1;
             x[1] = y[1] = 0;
             for (int k = 0; k < n; ++k) {
                 x[size_t(2 + k)] = input.digitAt(k, n, rng);
                 y[size_t(2 + k)] = input.digitAt(k, n, rng);
             }
-            BigToFftArray(n, R, nfft, 0, x.data(), X.data());
-            FftSquare(nfft, X.data(), ws.index.data(), ws.table.data());
-            const double square = WorstDistance(nfft, X.data());
-            BigToFftArray(n, R, nfft, 0, x.data(), X.data());
-            BigToFftArray(n, R, nfft, 0, y.data(), Y.data());
-            FftMulPair(nfft, X.data(), Y.data(), ws.index.data(), ws.table.data());
-            const double product = WorstDistance(nfft, Y.data());
-            std::printf("nfft 2^%d %-15s square %.3g product %.3g\n", p, input.name, square,
-                        product);
-            EXPECT_LT(square, input.bound) << "nfft 2^" << p << ' ' << input.name;
-            EXPECT_LT(product, input.bound) << "nfft 2^" << p << ' ' << input.name;
+            double scalarSquare = 0, scalarProduct = 0;
+            for (FftKernel kernel : {FftKernel::kScalar, FftKernel::kAvx2, FftKernel::kAvx512}) {
+                if (!FftKernelSupported(kernel)) continue;
+#ifdef WEXAL_SANITIZED
+                // Many times slower under the sanitizers: the vector levels at 2^20 only.
+                if (kernel != FftKernel::kScalar && p > 20) continue;
+#endif
+                Workspace ws(nfft, nullptr, kernel);
+                BigToFftArray(n, R, nfft, 0, x.data(), X.data());
+                FftSquare(nfft, X.data(), ws.fft());
+                const double square = WorstDistance(nfft, X.data());
+                BigToFftArray(n, R, nfft, 0, x.data(), X.data());
+                BigToFftArray(n, R, nfft, 0, y.data(), Y.data());
+                FftMulPair(nfft, X.data(), Y.data(), ws.fft());
+                const double product = WorstDistance(nfft, Y.data());
+                std::printf("nfft 2^%d %-6s %-15s square %.3g product %.3g\n", p,
+                            FftKernelName(kernel), input.name, square, product);
+                EXPECT_LT(square, input.bound) << "nfft 2^" << p << ' ' << input.name;
+                EXPECT_LT(product, input.bound) << "nfft 2^" << p << ' ' << input.name;
+                if (kernel == FftKernel::kScalar) {
+                    scalarSquare = square;
+                    scalarProduct = product;
+                } else {
+                    EXPECT_LE(square, std::max(1.5 * scalarSquare, 1e-8))
+                        << "nfft 2^" << p << ' ' << input.name << ' ' << FftKernelName(kernel);
+                    EXPECT_LE(product, std::max(1.5 * scalarProduct, 1e-8))
+                        << "nfft 2^" << p << ' ' << input.name << ' ' << FftKernelName(kernel);
+                }
+            }
         }
     }
 }

@@ -43,12 +43,12 @@ struct Driver {
                             this};
 
     int Inv() {
-        return BigInv(len, R, x.data(), out.data(), t.data(), u.data(), nfft, A1.data(), A2.data(),
-                      ws.index.data(), ws.table.data(), &observer);
+        return BigInv(len, R, x.data(), out.data(), t.data(), u.data(), nfft,
+                      ws.Context(A1.data(), A2.data()), &observer);
     }
     int Sqrt() {
-        return BigSqrt(len, R, x.data(), out.data(), v.data(), u.data(), nfft, A1.data(), A2.data(),
-                       ws.index.data(), ws.table.data(), &observer);
+        return BigSqrt(len, R, x.data(), out.data(), v.data(), u.data(), nfft,
+                       ws.Context(A1.data(), A2.data()), &observer);
     }
     bool GuardsIntact() const {
         return x.GuardsIntact() && out.GuardsIntact() && v.GuardsIntact() && t.GuardsIntact() &&

@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "bignum/bignum.h"
+#include "fft/ThreadTeam.h"
 #include "tests/bignum/ProductSupport.h"
+#include "tests/reference/GatherReference.h"
 #include "tests/support/TestSupport.h"
 
 namespace wexal::test {
@@ -68,12 +70,10 @@ TEST_P(ProductEdge, GivesTheDefinedResult) {
     Doubles D1(size_t(c.nfft + 2)), D2(size_t(c.nfft + 2));
     Num a = FromWords(c.a), out(c.n, 55);
     if (c.b.empty()) {
-        BigSquare(c.n, R, a.data(), out.data(), c.nfft, D1.data(), ws.index.data(),
-                  ws.table.data());
+        BigSquare(c.n, R, a.data(), out.data(), c.nfft, D1.data(), ws.ctx);
     } else {
         Num b = FromWords(c.b);
-        BigProduct(c.n, R, a.data(), b.data(), out.data(), c.nfft, D1.data(), D2.data(),
-                   ws.index.data(), ws.table.data());
+        BigProduct(c.n, R, a.data(), b.data(), out.data(), c.nfft, D1.data(), D2.data(), ws.ctx);
     }
     EXPECT_EQ(out.words(), c.expected);
     EXPECT_TRUE(out.GuardsIntact() && D1.GuardsIntact() && D2.GuardsIntact());
@@ -139,7 +139,7 @@ TEST(BigProducts, RandomCasesMatchGmpForEveryTransformLength) {
             // Result written over b: every operand digit is read first.
             Num bCopy = b;
             BigProduct(n, R, a.data(), bCopy.data(), bCopy.data(), nfft, D1.data(), D2.data(),
-                       ws.index.data(), ws.table.data());
+                       ws.ctx);
             ASSERT_TRUE(OneOf(bCopy.words(), ExpectedProducts(pa, pb, n, nfft)))
                 << "BigProduct " << where << "\n a " << Describe(a.data(), n) << "\n b "
                 << Describe(b.data(), n) << "\n got " << Describe(bCopy.data(), n);
@@ -155,19 +155,17 @@ TEST(BigProducts, RandomCasesMatchGmpForEveryTransformLength) {
                 const Part pt = TakePart(b2.data(), n, s, half);
                 Num target = b2;
                 BigProductTransformed(n, R, D1.data(), offset, target.data(), target.data(), nfft,
-                                      D2.data(), ws.index.data(), ws.table.data());
+                                      D2.data(), ws.ctx);
                 ASSERT_TRUE(OneOf(target.words(), ExpectedProducts(pa, pt, n, nfft)))
                     << "BigProductTransformed offset " << offset << ' ' << where;
             }
 
             Num square(n);
             Doubles D3(size_t(nfft + 2));
-            BigSquare(n, R, a.data(), square.data(), nfft, D3.data(), ws.index.data(),
-                      ws.table.data());
+            BigSquare(n, R, a.data(), square.data(), nfft, D3.data(), ws.ctx);
             const auto expectedSquare = ExpectedProducts(pa, pa, n, nfft);
             ASSERT_TRUE(OneOf(square.words(), expectedSquare)) << "BigSquare " << where;
-            BigSquareTransformed(n, R, D1.data(), out.data(), nfft, ws.index.data(),
-                                 ws.table.data());
+            BigSquareTransformed(n, R, D1.data(), out.data(), nfft, ws.ctx);
             ASSERT_EQ(out.words(), square.words()) << "BigSquareTransformed " << where;
             ASSERT_TRUE(a.GuardsIntact() && bCopy.GuardsIntact() && out.GuardsIntact() &&
                         D1.GuardsIntact() && D2.GuardsIntact() && D3.GuardsIntact());
@@ -199,9 +197,9 @@ TEST(FftStages, SpectralPlusAccumulateIsTheSum) {
         BigToFftArray(n, R, nfft, 0, b.data(), B.data());
         BigToFftArray(n, R, nfft, 0, c.data(), C.data());
         BigToFftArray(n, R, nfft, 0, d.data(), D.data());
-        FftMulSpectral(nfft, A.data(), B.data(), ws.index.data(), ws.table.data());
-        FftMulIntoHeld(nfft, C.data(), A.data(), ws.index.data(), ws.table.data());  // C held
-        FftMulAccumulate(nfft, C.data(), D.data(), B.data(), ws.index.data(), ws.table.data());
+        FftMulSpectral(nfft, A.data(), B.data(), ws.fft());
+        FftMulIntoHeld(nfft, C.data(), A.data(), ws.fft());  // C held
+        FftMulAccumulate(nfft, C.data(), D.data(), B.data(), ws.fft());
         Num sum(nfft + 2);
         BigFromFftArray(nfft + 2, R, nfft, B.data(), sum.data());
         const mpq_class exact = ValueOf(a.data(), n) * ValueOf(b.data(), n) +
@@ -210,6 +208,60 @@ TEST(FftStages, SpectralPlusAccumulateIsTheSum) {
         Num expected(nfft + 2);
         SetTruncated(exact, nfft + 2, expected.data());
         ASSERT_EQ(sum.words(), expected.words()) << "nfft " << nfft;
+    }
+}
+
+// The gather rounds every coefficient first and carries in integers, in
+// blocks on a team; the serial double-precision chain it replaced is the
+// oracle: the same words for every team size, for digits whose carries run
+// far (nines) and cross the block boundaries. It returns the largest distance
+// from an integer, which a coefficient pushed by 0.3 shows.
+TEST(BigFromFftArray, GivesTheSerialGathersDigitsOnEveryTeam) {
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    ThreadTeam two(2), three(3);
+    ThreadTeam* teams[] = {nullptr, &two, &three};
+    const Shape shapes[] = {Shape::kRandom, Shape::kNines, Shape::kSparse, Shape::kMixedRuns};
+#ifdef WEXAL_SANITIZED
+    constexpr int kLongest = 16;
+#else
+    constexpr int kLongest = 18;
+#endif
+    for (int p = 1; p <= kLongest; ++p) {
+        const int nfft = 1 << p;
+        const int half = nfft / 2 + 1;
+        Workspace ws(nfft);
+        for (const Shape shape : shapes) {
+            Num a(half), b(half);
+            RandomNumber(rng, half, shape, 30, a.data());
+            RandomNumber(rng, half, shape, 30, b.data());
+            std::vector<double> A(size_t(nfft + 2)), B(size_t(nfft + 2));
+            BigToFftArray(half, R, nfft, 0, a.data(), A.data());
+            BigToFftArray(half, R, nfft, 0, b.data(), B.data());
+            FftMulPair(nfft, A.data(), B.data(), ws.fft());
+            const bool push = shape == Shape::kRandom;
+            // Coefficient 1, which every gather reads (as a digit or below the last one).
+            if (push) B[2] += 0.3 * (nfft / 2);
+            // Every length from a short product to more digits than it has.
+            for (int n : {1, 2, nfft / 2 + 1, nfft + 1, nfft + 2, nfft + 4}) {
+                std::vector<double> D = B;
+                Num expected(n);
+                test::ReferenceFromFftArray(n, R, nfft, D.data(), expected.data());
+                for (ThreadTeam* team : teams) {
+                    D = B;
+                    Num got(n);
+                    const double distance = BigFromFftArray(n, R, nfft, D.data(), got.data(), team);
+                    ASSERT_EQ(got.words(), expected.words())
+                        << "nfft " << nfft << " n " << n << " team " << TeamSize(team);
+                    ASSERT_TRUE(got.GuardsIntact());
+                    ASSERT_LT(distance, push ? 0.31 : 0.01);
+                    if (push) {
+                        ASSERT_GT(distance, 0.29);
+                    }
+                }
+            }
+        }
     }
 }
 

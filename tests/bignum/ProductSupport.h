@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "bignum/bignum.h"
 #include "fft/fft.h"
 #include "tests/reference/BigReference.h"
 
@@ -30,14 +31,28 @@ class Doubles {
     std::vector<double> buf_;
 };
 
-// fftIndex and fftTable sized for transforms of up to maxNfft doubles.
+// fftIndex and fftTable sized for transforms of up to maxNfft doubles, and a
+// product context over them (one thread, scalar kernels unless changed).
 struct Workspace {
-    explicit Workspace(int maxNfft)
+    explicit Workspace(int maxNfft, ThreadTeam* team = nullptr,
+                       FftKernel kernel = FftKernel::kScalar)
         : index(size_t(FftIndexWords(maxNfft)), 0), table(size_t(FftTableDoubles(maxNfft) + 4)) {
         index[0] = 0;
+        ctx.fft = FftWorkspace{index.data(), table.data(), team, kernel};
+    }
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+    const FftWorkspace& fft() const { return ctx.fft; }
+    // The context with its FftArrays set to D1, D2, D3.
+    ProductContext& Context(double* D1, double* D2 = nullptr, double* D3 = nullptr) {
+        ctx.fftArray1 = D1;
+        ctx.fftArray2 = D2;
+        ctx.fftArray3 = D3;
+        return ctx;
     }
     std::vector<int32_t> index;
     std::vector<double> table;
+    ProductContext ctx;
 };
 
 // The part of x that a product takes: digits first .. first + count - 1

@@ -1,0 +1,15 @@
+// How a compute run turns its options into a thread count and a kernel level.
+#pragma once
+
+#include "core/core.h"
+#include "fft/fft.h"
+
+namespace wexal {
+
+// options.threads, or the CPUs of the affinity mask when it is 0 or less.
+int RunThreads(const ComputeOptions& options);
+// The kernel level named by options.kernel, else by WEXAL_KERNEL, else the
+// best of the CPU; never one the CPU cannot run. Unknown names are ignored.
+FftKernel RunKernel(const ComputeOptions& options);
+
+}  // namespace wexal

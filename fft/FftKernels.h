@@ -1,0 +1,24 @@
+// The kernel levels of the transform stages, behind one table of entry
+// points: the scalar kernels of FftComplex.cpp and the vector kernels of
+// FftKernelsAvx2.cpp and FftKernelsAvx512.cpp, each compiled for its own
+// instruction set and called only when the CPU has it.
+#pragma once
+
+namespace wexal::detail {
+
+struct FftKernelTable {
+    // The sets i0, i0 + 2, ..., i1 - 2 (doubles, multiples of width) of block
+    // g of a radix-8 stage of span l; block points at the block's first double.
+    void (*middleSets)(int l, double* block, const double* fftTable, int g, int i0, int i1);
+    // The sets i0 .. i1 - 2 of a final stage of radix 8, 4 or 2 at span l,
+    // storing conjugates when conj is set; c = cos(pi/4) from the table.
+    void (*finalSets)(int radix, bool conj, int l, double* data, double c, int i0, int i1);
+    // Doubles per vector: the spans and set ranges a kernel takes are multiples of it.
+    int width;
+};
+
+const FftKernelTable& FftScalarKernels();
+const FftKernelTable& FftAvx2Kernels();
+const FftKernelTable& FftAvx512Kernels();
+
+}  // namespace wexal::detail

@@ -1,0 +1,169 @@
+// The radix-8 middle stages and the final stages written once over a vector
+// of complex values (real and imaginary parts interleaved, as in the data),
+// for FftKernelsAvx2.cpp and FftKernelsAvx512.cpp. Within a block every set
+// shares its twiddles, so W adjacent sets run side by side in one vector and
+// the twiddles are broadcast. The arithmetic follows the scalar kernels step
+// by step, with fused multiply-adds in the twiddle products.
+//
+// Everything here has internal linkage: each file that includes it is
+// compiled for its own instruction set, and no copy of a function must be
+// shared with code compiled for another.
+#pragma once
+
+#include <immintrin.h>
+
+namespace wexal::detail {
+namespace {
+
+template <class O>
+struct VectorStages {
+    using V = typename O::V;
+
+    // i z = (-y, x).
+    static V MulI(V z) { return O::Swap(z) * O::NegEven(); }
+    static V Conj(V z) { return z * O::NegOdd(); }
+    // e^{i pi/4} z = c(x - y) + i c(x + y).
+    static V MulZeta(V z, V c) { return c * O::AddSub(z, O::Swap(z)); }
+    // w z and conj(w) z for a broadcast twiddle w = wr + i wi.
+    static V Mul(V z, V wr, V wi) { return O::FmAddSub(z, wr, O::Swap(z) * wi); }
+    static V MulConj(V z, V wr, V wi) { return O::FmSubAdd(z, wr, O::Swap(z) * wi); }
+
+    static void Kernel4(V u[4]) {
+        const V p0 = u[0] + u[1];
+        const V q0 = u[0] - u[1];
+        const V p1 = u[2] + u[3];
+        const V iq1 = MulI(u[2] - u[3]);
+        u[0] = p0 + p1;
+        u[1] = q0 + iq1;
+        u[2] = p0 - p1;
+        u[3] = q0 - iq1;
+    }
+
+    static void Kernel8(V u[8], V c) {
+        V e[4] = {u[0], u[1], u[2], u[3]};
+        V f[4] = {u[4], u[5], u[6], u[7]};
+        Kernel4(e);
+        Kernel4(f);
+        const V f1 = MulZeta(f[1], c);
+        const V f2 = MulI(f[2]);
+        const V f3 = MulI(MulZeta(f[3], c));
+        u[0] = e[0] + f[0];
+        u[4] = e[0] - f[0];
+        u[1] = e[1] + f1;
+        u[5] = e[1] - f1;
+        u[2] = e[2] + f2;
+        u[6] = e[2] - f2;
+        u[3] = e[3] + f3;
+        u[7] = e[3] - f3;
+    }
+
+    template <int kRadix>
+    static void LoadSet(const double* p, int stride, V u[]) {
+        for (int m = 0; m < kRadix; ++m)
+            u[m] = O::Load(p + m * stride);
+    }
+    template <int kRadix>
+    static void StoreSet(double* p, int stride, const V v[]) {
+        for (int m = 0; m < kRadix; ++m)
+            O::Store(p + m * stride, v[m]);
+    }
+
+    static void MiddleSets(int l, double* block, const double* fftTable, int g, int i0, int i1) {
+        const V c = O::Set1(fftTable[2]);
+        if (g == 0) {
+            for (int i = i0; i < i1; i += O::kWidth) {
+                V u[8];
+                LoadSet<8>(block + i, l, u);
+                Kernel8(u, c);
+                StoreSet<8>(block + i, l, u);
+            }
+        } else if (g == 1) {
+            // w = e^{i pi/8}: every power from w, c and i alone.
+            const V wr = O::Set1(fftTable[4]);
+            const V wi = O::Set1(fftTable[5]);
+            for (int i = i0; i < i1; i += O::kWidth) {
+                V u[8];
+                LoadSet<8>(block + i, l, u);
+                Kernel8(u, c);
+                u[1] = Mul(u[1], wr, wi);
+                u[2] = MulZeta(u[2], c);
+                u[3] = MulI(MulConj(u[3], wr, wi));
+                u[4] = MulI(u[4]);
+                u[5] = MulI(Mul(u[5], wr, wi));
+                u[6] = MulI(MulZeta(u[6], c));
+                u[7] = MulConj(u[7], wr, wi) * O::Set1(-1.0);
+                StoreSet<8>(block + i, l, u);
+            }
+        } else {
+            // The seven powers of w from the stored w and w^2, by the same
+            // recurrences as the scalar kernels.
+            const double* pair = fftTable + 4 * g;
+            double re[8], im[8];
+            re[1] = pair[0];
+            im[1] = pair[1];
+            re[2] = pair[2];
+            im[2] = pair[3];
+            const double t = 2 * im[2];
+            re[3] = re[1] - t * im[1];
+            im[3] = t * re[1] - im[1];
+            re[4] = 1 - t * im[2];
+            im[4] = t * re[2];
+            const double t4 = 2 * im[4];
+            re[5] = re[3] - t4 * im[1];
+            im[5] = t4 * re[1] - im[3];
+            re[6] = re[2] - t4 * im[2];
+            im[6] = t4 * re[2] - im[2];
+            re[7] = re[1] - t4 * im[3];
+            im[7] = t4 * re[3] - im[1];
+            V wr[8], wi[8];
+            for (int k = 1; k < 8; ++k) {
+                wr[k] = O::Set1(re[k]);
+                wi[k] = O::Set1(im[k]);
+            }
+            for (int i = i0; i < i1; i += O::kWidth) {
+                V u[8];
+                LoadSet<8>(block + i, l, u);
+                Kernel8(u, c);
+                for (int k = 1; k < 8; ++k)
+                    u[k] = Mul(u[k], wr[k], wi[k]);
+                StoreSet<8>(block + i, l, u);
+            }
+        }
+    }
+
+    template <int kRadix, bool kConj>
+    static void Final(int l, double* data, V c, int i0, int i1) {
+        for (int i = i0; i < i1; i += O::kWidth) {
+            V u[kRadix];
+            LoadSet<kRadix>(data + i, l, u);
+            if constexpr (kRadix == 8) {
+                Kernel8(u, c);
+            } else if constexpr (kRadix == 4) {
+                Kernel4(u);
+            } else {
+                const V s = u[0] + u[1];
+                u[1] = u[0] - u[1];
+                u[0] = s;
+            }
+            if constexpr (kConj) {
+                for (int m = 0; m < kRadix; ++m)
+                    u[m] = Conj(u[m]);
+            }
+            StoreSet<kRadix>(data + i, l, u);
+        }
+    }
+
+    static void FinalSets(int radix, bool conj, int l, double* data, double c, int i0, int i1) {
+        const V cv = O::Set1(c);
+        if (radix == 8) {
+            conj ? Final<8, true>(l, data, cv, i0, i1) : Final<8, false>(l, data, cv, i0, i1);
+        } else if (radix == 4) {
+            conj ? Final<4, true>(l, data, cv, i0, i1) : Final<4, false>(l, data, cv, i0, i1);
+        } else {
+            conj ? Final<2, true>(l, data, cv, i0, i1) : Final<2, false>(l, data, cv, i0, i1);
+        }
+    }
+};
+
+}  // namespace
+}  // namespace wexal::detail

@@ -1,0 +1,166 @@
+// The run's numbers do not depend on how it computes: every thread count and
+// kernel level gives the numbers of the single-thread scalar run after every
+// iteration, and the same pi.dat. And the rounding guard stops a run whose
+// products stray from integers.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "fft/fft.h"
+#include "tests/core/ComputePiTestUtil.h"
+#include "tests/support/TestSupport.h"
+
+namespace wexal {
+namespace {
+
+using test::ReadFileBytes;
+using test::RecordingSink;
+using test::ScopedWorkDir;
+using test::WriteFileBytes;
+
+MemoryStatus PlentyOfMemory() {
+    return {uint64_t{16} << 30, uint64_t{8} << 30};
+}
+
+// FNV-1a over the words of the four numbers, one value per iteration.
+uint64_t HashNumbers(int len, const int32_t* const numbers[4]) {
+    uint64_t h = 14695981039346656037ull;
+    for (int k = 0; k < 4; ++k) {
+        for (int i = 0; i < len + 2; ++i) {
+            h ^= static_cast<uint32_t>(numbers[k][i]);
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
+}
+
+struct RunResult {
+    std::vector<uint64_t> hashes;  // after each iteration
+    std::string piDat;
+    std::vector<std::string> messages;
+    ComputeReport report;
+};
+
+RunResult RunWith(int setting, int threads, const std::string& kernel) {
+    ScopedWorkDir dir;
+    RunResult result;
+    ComputeHooks hooks;
+    hooks.observeNumbers = [&](int, int len, const int32_t* const numbers[4]) {
+        result.hashes.push_back(HashNumbers(len, numbers));
+    };
+    RecordingSink sink;
+    ComputeOptions options;
+    options.threads = threads;
+    options.kernel = kernel;
+    ComputePi(setting, sink, PlentyOfMemory, hooks, options, &result.report);
+    result.piDat = ReadFileBytes("pi.dat");
+    result.messages = sink.Messages();
+    return result;
+}
+
+// The kernel levels this machine can run, the scalar reference first.
+std::vector<FftKernel> SupportedKernels() {
+    std::vector<FftKernel> kernels;
+    for (FftKernel k : {FftKernel::kScalar, FftKernel::kAvx2, FftKernel::kAvx512}) {
+        if (FftKernelSupported(k)) kernels.push_back(k);
+    }
+    return kernels;
+}
+
+class IdenticalNumbers : public ::testing::TestWithParam<int> {};
+
+TEST_P(IdenticalNumbers, ForEveryThreadCountAndKernelLevel) {
+    const int setting = GetParam();
+    const RunResult reference = RunWith(setting, 1, "scalar");
+    ASSERT_EQ(reference.messages, std::vector<std::string>{"Notify: 計算が終了しました。"});
+    ASSERT_EQ(reference.hashes.size(), size_t(setting + 11));
+    ASSERT_FALSE(reference.piDat.empty());
+    EXPECT_EQ(reference.report.kernel, "scalar");
+    ASSERT_TRUE(reference.report.maxRoundingError.has_value());
+    EXPECT_GT(*reference.report.maxRoundingError, 0.0);
+    EXPECT_LT(*reference.report.maxRoundingError, 0.01);
+    for (FftKernel kernel : SupportedKernels()) {
+        for (int threads : {1, 2, 3, 4}) {
+            if (kernel == FftKernel::kScalar && threads == 1) continue;
+            SCOPED_TRACE(std::string(FftKernelName(kernel)) + ", " + std::to_string(threads) +
+                         " threads");
+            const RunResult run = RunWith(setting, threads, FftKernelName(kernel));
+            EXPECT_EQ(run.report.threads, threads);
+            EXPECT_EQ(run.report.kernel, FftKernelName(kernel));
+            EXPECT_EQ(run.messages, reference.messages);
+            EXPECT_EQ(run.hashes, reference.hashes);
+            EXPECT_TRUE(run.piDat == reference.piDat) << "pi.dat differs";
+            EXPECT_LT(run.report.maxRoundingError.value_or(1.0), 0.01);
+        }
+    }
+}
+
+#ifdef WEXAL_SANITIZED
+// Under the sanitizers every run is many times slower: the small settings.
+INSTANTIATE_TEST_SUITE_P(Settings, IdenticalNumbers, ::testing::Range(0, 4));
+#else
+INSTANTIATE_TEST_SUITE_P(Settings, IdenticalNumbers, ::testing::Range(0, 9));
+#endif
+
+// A product whose coefficient is pushed off its integer by the given amount
+// (the seam adds it to one coefficient of the first full-length product).
+struct GuardCase {
+    const char* name;
+    double push;
+    bool stops;
+};
+
+class RoundingGuard : public ::testing::TestWithParam<GuardCase> {};
+
+TEST_P(RoundingGuard, StopsTheRunAboveAQuarter) {
+    const GuardCase& c = GetParam();
+    constexpr int kSetting = 0;
+    const int n = SettingRadixDigits(kSetting);
+    ScopedWorkDir dir;
+    const std::string oldPi = "3.\r\n\r\nearlier digits\r\n";
+    const std::string oldLog = "an earlier line\r\n";
+    WriteFileBytes("pi.dat", oldPi);
+    WriteFileBytes("pi.log", oldLog);
+    ComputeHooks hooks;
+    bool pushed = false;
+    hooks.beforeGather = [&](int nfft, double* D) {
+        if (pushed || nfft != n) return;
+        pushed = true;
+        // The array holds nfft/2 times each coefficient.
+        D[7] += c.push * (nfft / 2);
+    };
+    RecordingSink sink;
+    ComputeReport report;
+    ComputePi(kSetting, sink, PlentyOfMemory, hooks, ComputeOptions{}, &report);
+    ASSERT_TRUE(pushed);
+    EXPECT_NEAR(report.maxRoundingError.value_or(0.0), c.push, 1e-3);
+    if (c.stops) {
+        EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Warn: 計算誤差が大きすぎます。"});
+        EXPECT_FALSE(report.ok);
+        EXPECT_EQ(report.failedCheck, "rounding");
+        EXPECT_TRUE(report.files.empty());
+        EXPECT_EQ(ReadFileBytes("pi.dat"), oldPi);
+        EXPECT_EQ(ReadFileBytes("pi.log"), oldLog);
+        std::string unset;
+        for (int i = 0; i < kDigitSettings; ++i)
+            unset += "-1\r\n";
+        EXPECT_EQ(ReadFileBytes("kiroku.dat"), unset);
+    } else {
+        EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Notify: 計算が終了しました。"});
+        EXPECT_TRUE(report.ok && report.verified);
+        EXPECT_NE(ReadFileBytes("pi.dat"), oldPi);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pushes, RoundingGuard,
+                         ::testing::Values(GuardCase{"Below", 0.2, false},
+                                           GuardCase{"Above", 0.3, true}),
+                         [](const ::testing::TestParamInfo<GuardCase>& p) {
+                             return std::string(p.param.name);
+                         });
+
+}  // namespace
+}  // namespace wexal

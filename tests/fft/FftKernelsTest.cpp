@@ -1,0 +1,170 @@
+// The kernel levels and thread teams of the transform: every level against
+// the defining sum, every level and team against the single-thread scalar
+// transform at the lengths where threads engage (the scalar kernels on a
+// team give the same bits), and the team's loops themselves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fft/ThreadTeam.h"
+#include "fft/fft.h"
+#include "tests/fft/GuardedBuffer.h"
+#include "tests/reference/NaiveDft.h"
+#include "tests/support/TestSupport.h"
+
+namespace wexal {
+namespace {
+
+using test::GuardedBuffer;
+
+std::vector<FftKernel> SupportedKernels() {
+    std::vector<FftKernel> kernels;
+    for (FftKernel k : {FftKernel::kScalar, FftKernel::kAvx2, FftKernel::kAvx512}) {
+        if (FftKernelSupported(k)) kernels.push_back(k);
+    }
+    return kernels;
+}
+
+// Tables for transforms of up to maxNfft doubles, run with the given kernel
+// level on a team of the given size (1: no team).
+struct KernelWorkspace {
+    KernelWorkspace(int maxNfft, FftKernel kernel, int threads)
+        : index(size_t(FftIndexWords(maxNfft)), 0), table(size_t(FftTableDoubles(maxNfft)), 0) {
+        if (threads > 1) team = std::make_unique<ThreadTeam>(threads);
+        ws = FftWorkspace{index.data(), table.data(), team.get(), kernel};
+    }
+    std::vector<int32_t> index;
+    std::vector<double> table;
+    std::unique_ptr<ThreadTeam> team;
+    FftWorkspace ws;
+};
+
+std::vector<double> RandomData(int nfft, std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> dist(-5000, 5000);
+    std::vector<double> data(static_cast<size_t>(nfft));
+    for (double& x : data)
+        x = dist(rng);
+    return data;
+}
+
+class KernelVsNaiveDft : public testing::TestWithParam<FftKernel> {};
+
+// The relative L2 error of the scalar transform's bound (eps log2 N), with
+// room for the different rounding of fused multiply-adds.
+TEST_P(KernelVsNaiveDft, UpTo4096) {
+    const uint64_t seed = test::TestSeed();
+    SCOPED_TRACE(test::SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    for (int nfft = 2; nfft <= 4096; nfft *= 2) {
+        for (int direction : {1, -1}) {
+            KernelWorkspace k(nfft, GetParam(), 1);
+            GuardedBuffer<double> data(size_t(nfft), -9e99);
+            const std::vector<double> input = RandomData(nfft, rng);
+            std::copy(input.begin(), input.end(), data.data());
+            const auto ref = test::NaiveDft(data.data(), nfft / 2, direction);
+            FftComplex(nfft, direction, data.data(), k.ws);
+            long double err = 0, norm = 0;
+            for (size_t q = 0; q < ref.size(); ++q) {
+                err += std::norm(std::complex<long double>(data[2 * q], data[2 * q + 1]) - ref[q]);
+                norm += std::norm(ref[q]);
+            }
+            const double relative = double(std::sqrt(err / norm));
+            EXPECT_LE(relative, 1e-16 * (std::log2(nfft / 2.0) + 2))
+                << "nfft " << nfft << " direction " << direction;
+            EXPECT_TRUE(data.GuardsIntact());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, KernelVsNaiveDft, testing::ValuesIn(SupportedKernels()),
+                         [](const testing::TestParamInfo<FftKernel>& p) {
+                             return std::string(FftKernelName(p.param));
+                         });
+
+struct LevelAndTeam {
+    FftKernel kernel;
+    int threads;
+};
+
+class KernelVsScalar : public testing::TestWithParam<LevelAndTeam> {};
+
+// At the lengths where teams engage, every level and team gives the scalar
+// spectrum up to rounding, and the scalar kernels give it bit for bit.
+TEST_P(KernelVsScalar, LongTransforms) {
+    const LevelAndTeam c = GetParam();
+    const uint64_t seed = test::TestSeed();
+    SCOPED_TRACE(test::SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+#ifdef WEXAL_SANITIZED
+    constexpr int kLongest = 1 << 16;
+#else
+    constexpr int kLongest = 1 << 19;
+#endif
+    for (int nfft = kFftParallelMin; nfft <= kLongest; nfft *= 2) {
+        for (int direction : {1, -1}) {
+            const std::vector<double> input = RandomData(nfft, rng);
+            std::vector<double> expected = input, got = input;
+            KernelWorkspace scalar(nfft, FftKernel::kScalar, 1);
+            KernelWorkspace k(nfft, c.kernel, c.threads);
+            FftComplex(nfft, direction, expected.data(), scalar.ws);
+            FftComplex(nfft, direction, got.data(), k.ws);
+            if (c.kernel == FftKernel::kScalar) {
+                ASSERT_TRUE(got == expected) << "nfft " << nfft << " direction " << direction;
+                continue;
+            }
+            double largest = 0, worst = 0;
+            for (size_t i = 0; i < got.size(); ++i) {
+                largest = std::max(largest, std::fabs(expected[i]));
+                worst = std::max(worst, std::fabs(got[i] - expected[i]));
+            }
+            // Both differ from the true spectrum by about eps log2 N of its size.
+            EXPECT_LE(worst, 1e-14 * largest) << "nfft " << nfft << " direction " << direction;
+        }
+    }
+}
+
+std::vector<LevelAndTeam> LevelsAndTeams() {
+    std::vector<LevelAndTeam> cases;
+    for (FftKernel k : SupportedKernels()) {
+        for (int threads : {1, 2, 3})
+            cases.push_back({k, threads});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(LevelsAndTeams, KernelVsScalar, testing::ValuesIn(LevelsAndTeams()),
+                         [](const testing::TestParamInfo<LevelAndTeam>& p) {
+                             return std::string(FftKernelName(p.param.kernel)) + "_" +
+                                    std::to_string(p.param.threads) + "threads";
+                         });
+
+// Every index of every loop is visited exactly once, loop after loop, whatever
+// the team size and the count (fewer, as many or more than threads).
+TEST(ThreadTeam, VisitsEveryIndexOnceInEveryLoop) {
+    for (int size = 1; size <= 4; ++size) {
+        ThreadTeam team(size);
+        EXPECT_EQ(team.size(), size);
+        std::vector<std::atomic<int>> visits(64);
+        for (int loop = 0; loop < 300; ++loop) {
+            const int count = loop % 64;
+            for (auto& v : visits)
+                v.store(0);
+            team.ForEach(count, [&](int i) { visits[size_t(i)].fetch_add(1); });
+            for (int i = 0; i < 64; ++i) {
+                ASSERT_EQ(visits[size_t(i)].load(), i < count ? 1 : 0)
+                    << "size " << size << " loop " << loop << " index " << i;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace wexal

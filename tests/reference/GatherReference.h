@@ -1,0 +1,12 @@
+// The serial double-precision gather, kept as the oracle of BigFromFftArray.
+#pragma once
+
+#include <cstdint>
+
+namespace wexal::test {
+
+// Gathers the backward-transformed product in D into out (n digits) exactly as
+// BigFromFftArray must: same digits, sign and exponent. Overwrites D[1] and D[nfft + 1].
+void ReferenceFromFftArray(int n, int radix, int nfft, double* D, int32_t* out);
+
+}  // namespace wexal::test
