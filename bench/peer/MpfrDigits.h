@@ -1,4 +1,4 @@
-// The decimal digits of pi by MPFR's mpfr_const_pi, for the peer programs.
+// The decimal digits of pi by MPFR's mpfr_const_pi, for the peer programs and the tests.
 #pragma once
 
 #include <mpfr.h>

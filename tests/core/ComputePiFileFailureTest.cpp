@@ -49,6 +49,13 @@ struct EarlierFiles {
     const std::string log = "   16384\x8c\x85\x82\xf0 0\x8e\x9e\x8a\xd4 00\x95\xaa 09\x95\x62\r\n";
     const std::string records =
         "9\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n";
+
+    // The three files are byte for byte as they were written.
+    void ExpectKept() const {
+        EXPECT_EQ(ReadFileBytes("pi.dat"), piDat);
+        EXPECT_EQ(ReadFileBytes("pi.log"), log);
+        EXPECT_EQ(ReadFileBytes("kiroku.dat"), records);
+    }
 };
 
 constexpr const char* kOutputLine = "~~~#時間 ##分 ##秒  計算結果をpi.datに出力しました。";
@@ -71,9 +78,7 @@ TEST(ComputePiFileFailureTest, ReadOnlyDirectoryWarnsAtOnce) {
               (std::vector<test::Event>{
                   {test::Event::kWarn, "pi.datに書き込めませんでした。 (" + reason + ")"}}));
     EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
-    EXPECT_EQ(ReadFileBytes("pi.dat"), earlier.piDat);
-    EXPECT_EQ(ReadFileBytes("pi.log"), earlier.log);
-    EXPECT_EQ(ReadFileBytes("kiroku.dat"), earlier.records);
+    earlier.ExpectKept();
 }
 
 // A pi.dat that its user made read-only is not replaced, and the run says
@@ -89,9 +94,7 @@ TEST(ComputePiFileFailureTest, WriteProtectedPiDatWarnsAtOnce) {
               (std::vector<test::Event>{
                   {test::Event::kWarn, "pi.datに書き込めませんでした。 (Permission denied)"}}));
     EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
-    EXPECT_EQ(ReadFileBytes("pi.dat"), earlier.piDat);
-    EXPECT_EQ(ReadFileBytes("pi.log"), earlier.log);
-    EXPECT_EQ(ReadFileBytes("kiroku.dat"), earlier.records);
+    earlier.ExpectKept();
 }
 
 // pi.dat of setting 0 takes 18,225 bytes, five pages. With four pages free
@@ -109,9 +112,7 @@ TEST(ComputePiFileFailureTest, FullDiskWarnsAboutPiDat) {
     ASSERT_EQ(sink.Lines().size(), 3u + 1 + 11);
     EXPECT_TRUE(test::MatchesShape(sink.Lines().back(), kLastIterationLine)) << sink.Lines().back();
     EXPECT_EQ(Listing(), (std::set<std::string>{"filler", "kiroku.dat", "pi.dat", "pi.log"}));
-    EXPECT_EQ(ReadFileBytes("pi.dat"), earlier.piDat);
-    EXPECT_EQ(ReadFileBytes("pi.log"), earlier.log);
-    EXPECT_EQ(ReadFileBytes("kiroku.dat"), earlier.records);
+    earlier.ExpectKept();
 }
 
 // A directory in the place of pi.dat cannot be replaced by a file.

@@ -1,28 +1,17 @@
 #include "tests/core/CoreTestUtil.h"
 
-#include <mpfr.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
+#include "bench/peer/MpfrDigits.h"
+
 namespace wexal::test {
 
 std::string PiDigits(int count) {
-    // About 3.33 bits per decimal digit, and a margin.
-    mpfr_t pi;
-    mpfr_init2(pi, static_cast<mpfr_prec_t>(count) * 34 / 10 + 64);
-    mpfr_const_pi(pi, MPFR_RNDZ);
-    mpfr_exp_t exponent = 0;
-    char* text =
-        mpfr_get_str(nullptr, &exponent, 10, static_cast<size_t>(count) + 1, pi, MPFR_RNDZ);
-    std::string digits(text + 1);
-    mpfr_free_str(text);
-    mpfr_clear(pi);
-    if (exponent != 1 || digits.size() != static_cast<size_t>(count)) {
-        throw std::runtime_error("unexpected MPFR output");
-    }
-    return digits;
+    const std::string withThree = peer::MpfrPiDigits(count);
+    if (withThree.empty()) throw std::runtime_error("unexpected MPFR output");
+    return withThree.substr(1);
 }
 
 std::string ExpectedPiDat(const std::string& digits) {
