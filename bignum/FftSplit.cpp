@@ -1,7 +1,9 @@
 // The split-step pair loops: the forward split of real-input spectra, their
 // pointwise product, square or accumulation, and the inverse split, fused
 // into one pass over the mirrored couples (j, nfft - j) of the spectrum.
+#include <algorithm>
 #include <cassert>
+#include <cmath>
 
 #include "bignum/bignum.h"
 #include "fft/ThreadTeam.h"
@@ -38,7 +40,7 @@ inline Pair Add(Pair a, Pair b) {
 // serves as well. Couples touch only their own two pairs, so they may be
 // shared among threads.
 template <class Body>
-inline void ForEachCouple(int nfft, int nc, const double* C, ThreadTeam* team, Body body) {
+inline void ForEachNaturalCouple(int nfft, int nc, const double* C, ThreadTeam* team, Body body) {
     assert(nfft >= 4 && 4 * nc >= nfft);
     const int ks = (4 * nc) / nfft;
     const int couples = nfft / 4 - 1;  // j = 2, 4, ..., nfft/2 - 2
@@ -54,6 +56,79 @@ inline void ForEachCouple(int nfft, int nc, const double* C, ThreadTeam* team, B
     });
 }
 
+// The couples of a spectrum in bit-reversed order. Position p holds value
+// rev(p), and the values q and N - q (N = nfft/2) sit mirrored within one
+// octave of positions [2^b, 2^(b+1)): p = 2^b + i pairs with 2^(b+1) - 1 - i.
+// For i < 2^(b-1), rev(p) = 2^(L-1-b) (1 + 4 rev(i)) over L = log2 N bits, so
+// the angle pi rev(p) / N is pi / 2^(b+1) plus the angle of entry i of the
+// split table R (prefix property). A couple gives the same split whichever
+// of its values comes first, as long as the twiddles belong to that one.
+// Couples are numbered c = 2^(b-1) + i = 1 .. N/2 - 1 for sharing out.
+template <class Body>
+inline void ForEachBitReversedCouple(int nfft, int length, const double* R, ThreadTeam* team,
+                                     Body body) {
+    assert(nfft >= 8 && 4 * length >= nfft);
+    const int couples = nfft / 4 - 1;
+    const int parts = team ? 8 * team->size() : 1;
+    const double pi = 4 * std::atan(1.0);
+    ForEachOn(team, parts, [&](int part) {
+        int c = 1 + int(int64_t(couples) * part / parts);
+        const int last = int(int64_t(couples) * (part + 1) / parts);
+        while (c <= last) {
+            int half = 1;  // 2^(b-1), the first c of the octave
+            while (2 * half <= c)
+                half *= 2;
+            const int octaveLast = std::min(2 * half - 1, last);
+            const double angle = pi / (4 * half);
+            const double hc = 0.5 * std::cos(angle);
+            const double hs = 0.5 * std::sin(angle);
+            for (; c <= octaveLast; ++c) {
+                const int i = c - half;
+                const double rr = R[2 * i];
+                const double ri = R[2 * i + 1];
+                const int p = half + c;
+                const int mirror = 5 * half - 1 - c;
+                body(2 * p, 2 * mirror, 0.5 - (hc * ri + hs * rr), hc * rr - hs * ri);
+            }
+        }
+    });
+}
+
+// The spectra's order: natural, with the cosine table (nc > 0), or
+// bit-reversed, with the split table of -nc doubles (nc < 0). In
+// bit-reversed order the value N/2 sits at position 1, and every value the
+// inverse split stores is conjugated, ready for the backward transform.
+template <bool kBitReversed>
+struct Order {
+    static constexpr bool kConjugates = kBitReversed;
+    static int Middle(int nfft) { return kBitReversed ? 2 : nfft / 2; }
+    template <class Body>
+    static void ForEachCouple(int nfft, int nc, const double* C, ThreadTeam* team, Body body) {
+        if constexpr (kBitReversed) {
+            ForEachBitReversedCouple(nfft, -nc, C, team, body);
+        } else {
+            ForEachNaturalCouple(nfft, nc, C, team, body);
+        }
+    }
+};
+
+// Calls f with the order that nc gives.
+template <class F>
+inline void WithOrder(int nc, F f) {
+    if (nc < 0) {
+        f(Order<true>{});
+    } else {
+        f(Order<false>{});
+    }
+}
+
+// Stores z at j, or its conjugate when the order wants it.
+template <class O>
+inline void StoreOut(double* p, int j, Pair z) {
+    p[j] = z.re;
+    p[j + 1] = O::kConjugates ? -z.im : z.im;
+}
+
 // The split values of the couple (j, k) of fresh data X.
 inline void ForwardSplit(const double* X, int j, int k, double wr, double wi, Pair& pj, Pair& pk) {
     const double xr = X[j] - X[k];
@@ -65,100 +140,120 @@ inline void ForwardSplit(const double* X, int j, int k, double wr, double wi, Pa
 }
 
 // Stores the inverse split of the products pj, pk at the couple (j, k) of P.
+template <class O>
 inline void InverseSplit(double* P, int j, int k, double wr, double wi, Pair pj, Pair pk) {
     const double xr = pj.re - pk.re;
     const double xi = pj.im + pk.im;
     const double yr = wr * xr + wi * xi;
     const double yi = wr * xi - wi * xr;
-    P[j] = pj.re - yr;
-    P[j + 1] = pj.im - yi;
-    P[k] = pk.re + yr;
-    P[k + 1] = pk.im - yi;
+    StoreOut<O>(P, j, {pj.re - yr, pj.im - yi});
+    StoreOut<O>(P, k, {pk.re + yr, pk.im - yi});
 }
 
 }  // namespace
 
 void FftSplitMulPair(int nfft, double* X, double* Y, int nc, const double* C, ThreadTeam* team) {
-    ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
-        Pair xj, xk, yj, yk;
-        ForwardSplit(X, j, k, wr, wi, xj, xk);
-        ForwardSplit(Y, j, k, wr, wi, yj, yk);
-        Store(X, j, xj);
-        Store(X, k, xk);
-        InverseSplit(Y, j, k, wr, wi, Mul(xj, yj), Mul(xk, yk));
+    WithOrder(nc, [&](auto order) {
+        using O = decltype(order);
+        O::ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
+            Pair xj, xk, yj, yk;
+            ForwardSplit(X, j, k, wr, wi, xj, xk);
+            ForwardSplit(Y, j, k, wr, wi, yj, yk);
+            Store(X, j, xj);
+            Store(X, k, xk);
+            InverseSplit<O>(Y, j, k, wr, wi, Mul(xj, yj), Mul(xk, yk));
+        });
+        const int M = O::Middle(nfft);
+        StoreOut<O>(Y, M, Mul(Load(X, M), Load(Y, M)));
     });
-    const int M = nfft / 2;
-    Store(Y, M, Mul(Load(X, M), Load(Y, M)));
 }
 
 void FftSplitMulHeld(int nfft, const double* H, double* Y, int nc, const double* C,
                      ThreadTeam* team) {
-    ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
-        Pair yj, yk;
-        ForwardSplit(Y, j, k, wr, wi, yj, yk);
-        InverseSplit(Y, j, k, wr, wi, Mul(Load(H, j), yj), Mul(Load(H, k), yk));
+    WithOrder(nc, [&](auto order) {
+        using O = decltype(order);
+        O::ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
+            Pair yj, yk;
+            ForwardSplit(Y, j, k, wr, wi, yj, yk);
+            InverseSplit<O>(Y, j, k, wr, wi, Mul(Load(H, j), yj), Mul(Load(H, k), yk));
+        });
+        const int M = O::Middle(nfft);
+        StoreOut<O>(Y, M, Mul(Load(H, M), Load(Y, M)));
     });
-    const int M = nfft / 2;
-    Store(Y, M, Mul(Load(H, M), Load(Y, M)));
 }
 
 void FftSplitMulIntoHeld(int nfft, double* X, double* H, int nc, const double* C,
                          ThreadTeam* team) {
-    ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
-        Pair xj, xk;
-        ForwardSplit(X, j, k, wr, wi, xj, xk);
-        Store(X, j, xj);
-        Store(X, k, xk);
-        InverseSplit(H, j, k, wr, wi, Mul(xj, Load(H, j)), Mul(xk, Load(H, k)));
+    WithOrder(nc, [&](auto order) {
+        using O = decltype(order);
+        O::ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
+            Pair xj, xk;
+            ForwardSplit(X, j, k, wr, wi, xj, xk);
+            Store(X, j, xj);
+            Store(X, k, xk);
+            InverseSplit<O>(H, j, k, wr, wi, Mul(xj, Load(H, j)), Mul(xk, Load(H, k)));
+        });
+        const int M = O::Middle(nfft);
+        StoreOut<O>(H, M, Mul(Load(X, M), Load(H, M)));
     });
-    const int M = nfft / 2;
-    Store(H, M, Mul(Load(X, M), Load(H, M)));
 }
 
 void FftSplitMulSpectral(int nfft, double* X, double* Y, int nc, const double* C,
                          ThreadTeam* team) {
-    ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
-        Pair xj, xk, yj, yk;
-        ForwardSplit(X, j, k, wr, wi, xj, xk);
-        ForwardSplit(Y, j, k, wr, wi, yj, yk);
-        Store(X, j, xj);
-        Store(X, k, xk);
-        Store(Y, j, Mul(xj, yj));
-        Store(Y, k, Mul(xk, yk));
+    WithOrder(nc, [&](auto order) {
+        using O = decltype(order);
+        O::ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
+            Pair xj, xk, yj, yk;
+            ForwardSplit(X, j, k, wr, wi, xj, xk);
+            ForwardSplit(Y, j, k, wr, wi, yj, yk);
+            Store(X, j, xj);
+            Store(X, k, xk);
+            Store(Y, j, Mul(xj, yj));
+            Store(Y, k, Mul(xk, yk));
+        });
+        const int M = O::Middle(nfft);
+        Store(Y, M, Mul(Load(X, M), Load(Y, M)));
     });
-    const int M = nfft / 2;
-    Store(Y, M, Mul(Load(X, M), Load(Y, M)));
 }
 
 void FftSplitMulAccumulate(int nfft, const double* H, const double* Y, double* Z, int nc,
                            const double* C, ThreadTeam* team) {
-    ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
-        Pair yj, yk;
-        ForwardSplit(Y, j, k, wr, wi, yj, yk);
-        const Pair zj = Add(Load(Z, j), Mul(Load(H, j), yj));
-        const Pair zk = Add(Load(Z, k), Mul(Load(H, k), yk));
-        InverseSplit(Z, j, k, wr, wi, zj, zk);
+    WithOrder(nc, [&](auto order) {
+        using O = decltype(order);
+        O::ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
+            Pair yj, yk;
+            ForwardSplit(Y, j, k, wr, wi, yj, yk);
+            const Pair zj = Add(Load(Z, j), Mul(Load(H, j), yj));
+            const Pair zk = Add(Load(Z, k), Mul(Load(H, k), yk));
+            InverseSplit<O>(Z, j, k, wr, wi, zj, zk);
+        });
+        const int M = O::Middle(nfft);
+        StoreOut<O>(Z, M, Add(Load(Z, M), Mul(Load(H, M), Load(Y, M))));
     });
-    const int M = nfft / 2;
-    Store(Z, M, Add(Load(Z, M), Mul(Load(H, M), Load(Y, M))));
 }
 
 void FftSplitSquare(int nfft, double* X, int nc, const double* C, ThreadTeam* team) {
-    ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
-        Pair xj, xk;
-        ForwardSplit(X, j, k, wr, wi, xj, xk);
-        InverseSplit(X, j, k, wr, wi, Square(xj), Square(xk));
+    WithOrder(nc, [&](auto order) {
+        using O = decltype(order);
+        O::ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
+            Pair xj, xk;
+            ForwardSplit(X, j, k, wr, wi, xj, xk);
+            InverseSplit<O>(X, j, k, wr, wi, Square(xj), Square(xk));
+        });
+        const int M = O::Middle(nfft);
+        StoreOut<O>(X, M, Square(Load(X, M)));
     });
-    const int M = nfft / 2;
-    Store(X, M, Square(Load(X, M)));
 }
 
 void FftSplitSquareHeld(int nfft, double* H, int nc, const double* C, ThreadTeam* team) {
-    ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
-        InverseSplit(H, j, k, wr, wi, Square(Load(H, j)), Square(Load(H, k)));
+    WithOrder(nc, [&](auto order) {
+        using O = decltype(order);
+        O::ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
+            InverseSplit<O>(H, j, k, wr, wi, Square(Load(H, j)), Square(Load(H, k)));
+        });
+        const int M = O::Middle(nfft);
+        StoreOut<O>(H, M, Square(Load(H, M)));
     });
-    const int M = nfft / 2;
-    Store(H, M, Square(Load(H, M)));
 }
 
 }  // namespace wexal

@@ -26,12 +26,39 @@ inline ThreadTeam* PairTeam(int nfft, const FftWorkspace& ws) {
     return nfft >= kFftParallelMin ? ws.team : nullptr;
 }
 
+// The forward transform of a product's data: the spectrum in natural order,
+// or in bit-reversed order where products take the transforms that never
+// permute.
+inline void Forward(int nfft, double* data, const FftWorkspace& ws) {
+    if (FftProductsBitReversed(nfft, ws)) {
+        FftForwardToBitReversed(nfft, data, ws);
+    } else {
+        FftComplex(nfft, 1, data, ws);
+    }
+}
+
+// The backward transform of a product's spectrum. In bit-reversed order the
+// pair loop has stored the couples and the value at position 1 conjugated;
+// pair 0 is conjugated here.
+inline void Backward(int nfft, double* data, const FftWorkspace& ws) {
+    if (FftProductsBitReversed(nfft, ws)) {
+        data[1] = -data[1];
+        FftBackwardFromBitReversed(nfft, data, ws);
+    } else {
+        FftComplex(nfft, -1, data, ws);
+    }
+}
+
 // The stages that begin a product from fresh arrays make sure, after their
 // forward transforms (which may have rebuilt the twiddle table and so made
-// the cosine table stale), that the cosine table covers nfft.
+// the split-step table stale), that the table after the twiddles covers
+// nfft in the order the spectra come in.
 inline void EnsureCosTable(int nfft, const FftWorkspace& ws) {
-    if (4 * cosineLength(ws.fftIndex) < nfft) {
-        FftMakeCosTable(nfft / 4, ws.fftIndex, ws.fftTable + twiddleLength(ws.fftIndex));
+    double* table = ws.fftTable + twiddleLength(ws.fftIndex);
+    if (FftProductsBitReversed(nfft, ws)) {
+        if (-4 * cosineLength(ws.fftIndex) < nfft) FftMakeSplitTable(nfft / 4, ws.fftIndex, table);
+    } else if (4 * cosineLength(ws.fftIndex) < nfft) {
+        FftMakeCosTable(nfft / 4, ws.fftIndex, table);
     }
 }
 
@@ -54,8 +81,8 @@ inline void SquarePairZero(double* A) {
 }  // namespace
 
 void FftMulPair(int nfft, double* X, double* Y, const FftWorkspace& ws) {
-    FftComplex(nfft, 1, Data(X), ws);
-    FftComplex(nfft, 1, Data(Y), ws);
+    Forward(nfft, Data(X), ws);
+    Forward(nfft, Data(Y), ws);
     EnsureCosTable(nfft, ws);
     Y[0] += X[0];
     MulPairZero(X, Y, Y);
@@ -64,11 +91,11 @@ void FftMulPair(int nfft, double* X, double* Y, const FftWorkspace& ws) {
                         PairTeam(nfft, ws));
     }
     Y[nfft + 1] *= X[nfft + 1];
-    FftComplex(nfft, -1, Data(Y), ws);
+    Backward(nfft, Data(Y), ws);
 }
 
 void FftMulHeld(int nfft, const double* H, double* Y, const FftWorkspace& ws) {
-    FftComplex(nfft, 1, Data(Y), ws);
+    Forward(nfft, Data(Y), ws);
     Y[0] += H[0];
     MulPairZero(H, Y, Y);
     if (nfft > 2) {
@@ -76,11 +103,11 @@ void FftMulHeld(int nfft, const double* H, double* Y, const FftWorkspace& ws) {
                         PairTeam(nfft, ws));
     }
     Y[nfft + 1] *= H[nfft + 1];
-    FftComplex(nfft, -1, Data(Y), ws);
+    Backward(nfft, Data(Y), ws);
 }
 
 void FftMulIntoHeld(int nfft, double* X, double* H, const FftWorkspace& ws) {
-    FftComplex(nfft, 1, Data(X), ws);
+    Forward(nfft, Data(X), ws);
     H[0] += X[0];
     MulPairZero(X, H, H);
     if (nfft > 2) {
@@ -88,12 +115,12 @@ void FftMulIntoHeld(int nfft, double* X, double* H, const FftWorkspace& ws) {
                             PairTeam(nfft, ws));
     }
     H[nfft + 1] *= X[nfft + 1];
-    FftComplex(nfft, -1, Data(H), ws);
+    Backward(nfft, Data(H), ws);
 }
 
 void FftMulSpectral(int nfft, double* X, double* Y, const FftWorkspace& ws) {
-    FftComplex(nfft, 1, Data(X), ws);
-    FftComplex(nfft, 1, Data(Y), ws);
+    Forward(nfft, Data(X), ws);
+    Forward(nfft, Data(Y), ws);
     EnsureCosTable(nfft, ws);
     Y[0] += X[0];
     MulPairZero(X, Y, Y);
@@ -105,7 +132,7 @@ void FftMulSpectral(int nfft, double* X, double* Y, const FftWorkspace& ws) {
 }
 
 void FftMulAccumulate(int nfft, const double* H, double* Y, double* Z, const FftWorkspace& ws) {
-    FftComplex(nfft, 1, Data(Y), ws);
+    Forward(nfft, Data(Y), ws);
     // Z keeps its exponent term: both cross products share it.
     double pair0[3];
     MulPairZero(H, Y, pair0);
@@ -116,11 +143,11 @@ void FftMulAccumulate(int nfft, const double* H, double* Y, double* Z, const Fft
                               CosTable(ws), PairTeam(nfft, ws));
     }
     Z[nfft + 1] += H[nfft + 1] * Y[nfft + 1];
-    FftComplex(nfft, -1, Data(Z), ws);
+    Backward(nfft, Data(Z), ws);
 }
 
 void FftSquare(int nfft, double* X, const FftWorkspace& ws) {
-    FftComplex(nfft, 1, Data(X), ws);
+    Forward(nfft, Data(X), ws);
     EnsureCosTable(nfft, ws);
     X[0] += X[0];
     SquarePairZero(X);
@@ -128,7 +155,7 @@ void FftSquare(int nfft, double* X, const FftWorkspace& ws) {
         FftSplitSquare(nfft, Data(X), cosineLength(ws.fftIndex), CosTable(ws), PairTeam(nfft, ws));
     }
     X[nfft + 1] *= X[nfft + 1];
-    FftComplex(nfft, -1, Data(X), ws);
+    Backward(nfft, Data(X), ws);
 }
 
 void FftSquareHeld(int nfft, double* H, const FftWorkspace& ws) {
@@ -139,7 +166,7 @@ void FftSquareHeld(int nfft, double* H, const FftWorkspace& ws) {
                            PairTeam(nfft, ws));
     }
     H[nfft + 1] *= H[nfft + 1];
-    FftComplex(nfft, -1, Data(H), ws);
+    Backward(nfft, Data(H), ws);
 }
 
 }  // namespace wexal

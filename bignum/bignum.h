@@ -109,8 +109,12 @@ double BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out,
                        ThreadTeam* team = nullptr);
 
 // Split-step pair loops over transform data (element 1 of FftArrays), nfft >= 4,
-// nc = cosineLength >= nfft/4, C = the cosine table; the couples are shared
-// among the team's threads when there is a team.
+// nc = cosineLength, C = the table after the twiddles: for nc > 0 the cosine
+// table (nc >= nfft/4) and spectra in natural order; for nc < 0 the split
+// table (-nc >= nfft/4, nfft >= 8) and spectra in bit-reversed order, where
+// every value an inverse split stores is conjugated for the backward
+// transform. The couples are shared among the team's threads when there is
+// a team.
 // Y = inverse split of X * Y; X is left as a held transform.
 void FftSplitMulPair(int nfft, double* X, double* Y, int nc, const double* C,
                      ThreadTeam* team = nullptr);

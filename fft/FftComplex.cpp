@@ -93,6 +93,41 @@ inline void Butterfly(Complex& a, Complex& b) {
     u[7] = e[3] - f3;
 }
 
+// The 4-point forward DFT of (u0, u1, u2, u3) in natural order, its outputs
+// stored in bit-reversed order (v0, v2, v1, v3): the transpose of Kernel4.
+[[gnu::always_inline]] inline void Kernel4T(Complex u[4]) {
+    const Complex p0 = u[0] + u[2];
+    const Complex q0 = u[0] - u[2];
+    const Complex p1 = u[1] + u[3];
+    const Complex iq1 = MulI(u[1] - u[3]);
+    u[0] = p0 + p1;
+    u[1] = p0 - p1;
+    u[2] = q0 + iq1;
+    u[3] = q0 - iq1;
+}
+
+// The 8-point forward DFT of a set in natural order, its outputs stored in
+// bit-reversed order: the transpose of Kernel8. The even outputs are the
+// 4-point transform of a_m = u_m + u_{m+4}, the odd ones that of
+// b_m = z^m (u_m - u_{m+4}).
+[[gnu::always_inline]] inline void Kernel8T(Complex u[8], double c) {
+    Complex a[4];
+    Complex b[4];
+    for (int m = 0; m < 4; ++m) {
+        a[m] = u[m] + u[m + 4];
+        b[m] = u[m] - u[m + 4];
+    }
+    b[1] = MulZeta(b[1], c);
+    b[2] = MulI(b[2]);
+    b[3] = MulI(MulZeta(b[3], c));
+    Kernel4T(a);
+    Kernel4T(b);
+    for (int m = 0; m < 4; ++m) {
+        u[m] = a[m];
+        u[m + 4] = b[m];
+    }
+}
+
 template <int kRadix>
 [[gnu::always_inline]] inline void LoadSet(const double* p, int stride, Complex u[]) {
     for (int m = 0; m < kRadix; ++m) {
@@ -147,29 +182,38 @@ struct BlockTwiddles {
     }
 }
 
-// One radix-8 set at p with span stride doubles, outputs left untwiddled (block 0).
+// One radix-8 set at p with span stride doubles: the 8-point kernel, then
+// the twiddles of its block. The transposed set (kT) takes the twiddles
+// first and then the transposed kernel.
+template <bool kT, class Twiddle>
+[[gnu::always_inline]] inline void RunSet(double* p, int stride, double c, Twiddle twiddle) {
+    Complex u[8];
+    LoadSet<8>(p, stride, u);
+    if constexpr (kT) {
+        twiddle(u);
+        Kernel8T(u, c);
+    } else {
+        Kernel8(u, c);
+        twiddle(u);
+    }
+    StoreSet<8>(p, stride, u);
+}
+
+// Block 0: no twiddles.
+template <bool kT = false>
 [[gnu::always_inline]] inline void SetBlock0(double* p, int stride, double c) {
-    Complex u[8];
-    LoadSet<8>(p, stride, u);
-    Kernel8(u, c);
-    StoreSet<8>(p, stride, u);
+    RunSet<kT>(p, stride, c, [](Complex*) {});
 }
 
+template <bool kT = false>
 [[gnu::always_inline]] inline void SetBlock1(double* p, int stride, double c, Complex w) {
-    Complex u[8];
-    LoadSet<8>(p, stride, u);
-    Kernel8(u, c);
-    TwiddleBlock1(u, w, c);
-    StoreSet<8>(p, stride, u);
+    RunSet<kT>(p, stride, c, [&](Complex* u) { TwiddleBlock1(u, w, c); });
 }
 
+template <bool kT = false>
 [[gnu::always_inline]] inline void SetGeneral(double* p, int stride, double c,
                                               const BlockTwiddles& b) {
-    Complex u[8];
-    LoadSet<8>(p, stride, u);
-    Kernel8(u, c);
-    TwiddleGeneral(u, b);
-    StoreSet<8>(p, stride, u);
+    RunSet<kT>(p, stride, c, [&](Complex* u) { TwiddleGeneral(u, b); });
 }
 
 // Final stages: one block with w = 1, sets of kRadix values at span l doubles
@@ -200,22 +244,64 @@ void ScalarFinalSets(int radix, bool conj, int l, double* data, double c, int i0
     }
 }
 
-// The sets i0 .. i1 - 2 of block g of a middle stage of span l.
-void ScalarMiddleSets(int l, double* block, const double* fftTable, int g, int i0, int i1) {
+// Final stages of a forward transform that leaves bit-reversed order: the
+// transposed radix-4 kernel, or the butterfly, which is its own transpose.
+void ScalarFinalSetsT(int radix, int l, double* data, int i0, int i1) {
+    for (int i = i0; i < i1; i += 2) {
+        Complex u[4];
+        if (radix == 4) {
+            LoadSet<4>(data + i, l, u);
+            Kernel4T(u);
+            StoreSet<4>(data + i, l, u);
+        } else {
+            LoadSet<2>(data + i, l, u);
+            Butterfly(u[0], u[1]);
+            StoreSet<2>(data + i, l, u);
+        }
+    }
+}
+
+// The sets i0 .. i1 - 2 of block g of a middle stage of span l, plain or transposed.
+template <bool kT>
+void ScalarMiddleSetsOf(int l, double* block, const double* fftTable, int g, int i0, int i1) {
     const double c = fftTable[2];
     if (g == 0) {
         for (int i = i0; i < i1; i += 2) {
-            SetBlock0(block + i, l, c);
+            SetBlock0<kT>(block + i, l, c);
         }
     } else if (g == 1) {
         const Complex w1 = Load(fftTable + 4);
         for (int i = i0; i < i1; i += 2) {
-            SetBlock1(block + i, l, c, w1);
+            SetBlock1<kT>(block + i, l, c, w1);
         }
     } else {
         const BlockTwiddles b = DeriveTwiddles(fftTable + 4 * g);
         for (int i = i0; i < i1; i += 2) {
-            SetGeneral(block + i, l, c, b);
+            SetGeneral<kT>(block + i, l, c, b);
+        }
+    }
+}
+
+void ScalarMiddleSets(int l, double* block, const double* fftTable, int g, int i0, int i1) {
+    ScalarMiddleSetsOf<false>(l, block, fftTable, g, i0, i1);
+}
+
+void ScalarMiddleSetsT(int l, double* block, const double* fftTable, int g, int i0, int i1) {
+    ScalarMiddleSetsOf<true>(l, block, fftTable, g, i0, i1);
+}
+
+// The transposed first stage over the sets whose doubles lie in [lo, hi):
+// the last stage of a forward transform that leaves bit-reversed order.
+void FirstStageRangeT(double* data, const double* fftTable, int lo, int hi) {
+    const double c = fftTable[2];
+    for (int base = lo; base < hi; base += 16) {
+        const int g = base / 16;
+        if (g == 0) {
+            SetBlock0<true>(data, 2, c);
+        } else if (g == 1) {
+            SetBlock1<true>(data + 16, 2, c, Load(fftTable + 4));
+        } else {
+            SetGeneral<true>(data + base, 2, c, DeriveTwiddles(fftTable + 4 * g));
         }
     }
 }
@@ -248,12 +334,19 @@ inline const detail::FftKernelTable& KernelsFor(const Runner& run, int l) {
     return l % run.kernels->width == 0 ? *run.kernels : detail::FftScalarKernels();
 }
 
+// The plain or the transposed middle-stage kernel of a kernel table.
+template <bool kT>
+inline auto MiddleSetsOf(const detail::FftKernelTable& k) {
+    return kT ? k.middleSetsT : k.middleSets;
+}
+
 // A middle stage of span l over the blocks (8l doubles each) in [lo, hi).
+template <bool kT = false>
 void MiddleStageRange(const Runner& run, int l, double* data, const double* fftTable, int lo,
                       int hi) {
-    const detail::FftKernelTable& k = KernelsFor(run, l);
+    const auto sets = MiddleSetsOf<kT>(KernelsFor(run, l));
     for (int base = lo; base < hi; base += 8 * l) {
-        k.middleSets(l, data + base, fftTable, base / (8 * l), 0, l);
+        sets(l, data + base, fftTable, base / (8 * l), 0, l);
     }
 }
 
@@ -269,8 +362,9 @@ int PartsPerBlock(const Runner& run, int blocks, int l) {
 
 // A middle stage of span l over the whole array, its blocks or parts of them
 // shared out among the threads.
+template <bool kT = false>
 void MiddleStageParallel(const Runner& run, int n, int l, double* data, const double* fftTable) {
-    const detail::FftKernelTable& k = KernelsFor(run, l);
+    const auto sets = MiddleSetsOf<kT>(KernelsFor(run, l));
     const int blocks = n / (8 * l);
     const int parts = PartsPerBlock(run, blocks, l);
     const int partLength = l / parts;
@@ -278,7 +372,7 @@ void MiddleStageParallel(const Runner& run, int n, int l, double* data, const do
     ForEachOn(run.team, units, [&](int unit) {
         const int g = unit / parts;
         const int i0 = (unit % parts) * partLength;
-        k.middleSets(l, data + 8 * l * g, fftTable, g, i0, i0 + partLength);
+        sets(l, data + 8 * l * g, fftTable, g, i0, i0 + partLength);
     });
 }
 
@@ -288,6 +382,15 @@ void FinalStage(const Runner& run, int radix, bool conj, int l, double* data, do
     const int partLength = l / parts;
     ForEachOn(run.team, parts, [&](int part) {
         k.finalSets(radix, conj, l, data, c, part * partLength, (part + 1) * partLength);
+    });
+}
+
+void FinalStageT(const Runner& run, int radix, int l, double* data) {
+    const detail::FftKernelTable& k = KernelsFor(run, l);
+    const int parts = PartsPerBlock(run, 1, l);
+    const int partLength = l / parts;
+    ForEachOn(run.team, parts, [&](int part) {
+        k.finalSetsT(radix, l, data, part * partLength, (part + 1) * partLength);
     });
 }
 
@@ -320,6 +423,47 @@ int RadixEightStages(const Runner& run, int n, int lEnd, double* data, const dou
         MiddleStageParallel(run, n, l, data, fftTable);
     }
     return l;
+}
+
+// The transpose of RadixEightStages: the middle stages of span below lEnd
+// from the longest span down, each set twiddled before its transposed
+// kernel, then the transposed first stage; the short spans chunk by chunk.
+void RadixEightStagesT(const Runner& run, int n, int lEnd, double* data, const double* fftTable) {
+    const int chunk = n < kChunk ? n : kChunk;
+    int lLocal = 16;
+    while (lLocal < lEnd && 8 * lLocal <= chunk) {
+        lLocal *= 8;
+    }
+    for (int l = lEnd / 8; l >= lLocal; l /= 8) {
+        MiddleStageParallel<true>(run, n, l, data, fftTable);
+    }
+    const int chunks = n / chunk;
+    ForEachOn(run.team, chunks, [&](int index) {
+        const int lo = index * chunk;
+        for (int l = lLocal / 8; l >= 16; l /= 8) {
+            MiddleStageRange<true>(run, l, data, fftTable, lo, lo + chunk);
+        }
+        FirstStageRangeT(data, fftTable, lo, lo + chunk);
+    });
+}
+
+// The transpose of ForwardStages on natural-order data: the same spectrum,
+// left in bit-reversed order, since the transform matrix is symmetric and
+// the stages compute it times the bit reversal.
+void ForwardStagesT(const Runner& run, int n, double* data, const double* fftTable) {
+    int lEnd = 2;
+    if (n >= 16) {
+        lEnd = 16;
+        while (8 * lEnd <= n) {
+            lEnd *= 8;
+        }
+    }
+    if (n == 4 * lEnd) {
+        FinalStageT(run, 4, lEnd, data);
+    } else if (n == 2 * lEnd) {
+        FinalStageT(run, 2, lEnd, data);
+    }
+    if (n >= 16) RadixEightStagesT(run, n, lEnd, data, fftTable);
 }
 
 // Radix-8 stages of growing span (every span l with 8l <= n), then one
@@ -428,15 +572,20 @@ FftKernel FftBestKernel() {
 
 namespace detail {
 const FftKernelTable& FftScalarKernels() {
-    static constexpr FftKernelTable table{ScalarMiddleSets, ScalarFinalSets, 2};
+    static constexpr FftKernelTable table{ScalarMiddleSets, ScalarFinalSets, ScalarMiddleSetsT,
+                                          ScalarFinalSetsT, 2};
     return table;
 }
 }  // namespace detail
 
-void FftComplex(int nfft, int direction, double* data, const FftWorkspace& ws) {
+namespace {
+
+// The runner of a transform of nfft doubles with ws, after growing the
+// twiddle table when nfft needs more of it. A longer table serves unchanged
+// (prefix property), so only growth rebuilds.
+Runner PrepareRun(int nfft, const FftWorkspace& ws) {
     assert(IsPowerOfTwo(nfft) && nfft >= 2);
     assert(twiddleLength(ws.fftIndex) >= 0);
-    // A longer table serves unchanged (prefix property), so only growth rebuilds.
     if (nfft > 4 * int64_t{twiddleLength(ws.fftIndex)}) {
         FftMakeTwiddles(nfft >> 2, ws.fftIndex, ws.fftTable);
     }
@@ -446,7 +595,13 @@ void FftComplex(int nfft, int direction, double* data, const FftWorkspace& ws) {
     } else if (ws.kernel != FftKernel::kScalar && FftKernelSupported(FftKernel::kAvx2)) {
         kernels = &detail::FftAvx2Kernels();
     }
-    const Runner run{kernels, nfft >= kFftParallelMin ? ws.team : nullptr};
+    return Runner{kernels, nfft >= kFftParallelMin ? ws.team : nullptr};
+}
+
+}  // namespace
+
+void FftComplex(int nfft, int direction, double* data, const FftWorkspace& ws) {
+    const Runner run = PrepareRun(nfft, ws);
     int32_t* scratch = ws.fftIndex + kScratchWord;
     if (nfft > 4) {
         if (direction >= 0) {
@@ -460,6 +615,21 @@ void FftComplex(int nfft, int direction, double* data, const FftWorkspace& ws) {
         // The 2-point transform is the same in both directions.
         ForwardStages(run, 4, data, ws.fftTable);
     }
+}
+
+void FftForwardToBitReversed(int nfft, double* data, const FftWorkspace& ws) {
+    assert(nfft >= 16);
+    ForwardStagesT(PrepareRun(nfft, ws), nfft, data, ws.fftTable);
+}
+
+void FftBackwardFromBitReversed(int nfft, double* data, const FftWorkspace& ws) {
+    assert(nfft >= 16);
+    BackwardStages(PrepareRun(nfft, ws), nfft, data, ws.fftTable);
+}
+
+bool FftProductsBitReversed(int nfft, const FftWorkspace& ws) {
+    return nfft >= kFftBitReversedMin && ws.kernel != FftKernel::kScalar &&
+           FftKernelSupported(FftKernel::kAvx2);
 }
 
 void FftComplex(int nfft, int direction, double* data, int32_t* fftIndex, double* fftTable) {

@@ -13,6 +13,12 @@ struct FftKernelTable {
     // The sets i0 .. i1 - 2 of a final stage of radix 8, 4 or 2 at span l,
     // storing conjugates when conj is set; c = cos(pi/4) from the table.
     void (*finalSets)(int radix, bool conj, int l, double* data, double c, int i0, int i1);
+    // The transposed forms, for a forward transform that leaves bit-reversed
+    // order: a middle stage's sets take their twiddles first and then the
+    // transposed 8-point kernel; the final stage (radix 4 or 2, no twiddles,
+    // no conjugates) runs first.
+    void (*middleSetsT)(int l, double* block, const double* fftTable, int g, int i0, int i1);
+    void (*finalSetsT)(int radix, int l, double* data, int i0, int i1);
     // Doubles per vector: the spans and set ranges a kernel takes are multiples of it.
     int width;
 };

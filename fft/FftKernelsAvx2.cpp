@@ -23,8 +23,9 @@ struct Avx2 {
 }  // namespace
 
 const FftKernelTable& FftAvx2Kernels() {
-    static constexpr FftKernelTable table{VectorStages<Avx2>::MiddleSets,
-                                          VectorStages<Avx2>::FinalSets, Avx2::kWidth};
+    using S = VectorStages<Avx2>;
+    static constexpr FftKernelTable table{S::MiddleSets, S::FinalSets, S::MiddleSetsT,
+                                          S::FinalSetsT, Avx2::kWidth};
     return table;
 }
 

@@ -24,8 +24,9 @@ struct Avx512 {
 }  // namespace
 
 const FftKernelTable& FftAvx512Kernels() {
-    static constexpr FftKernelTable table{VectorStages<Avx512>::MiddleSets,
-                                          VectorStages<Avx512>::FinalSets, Avx512::kWidth};
+    using S = VectorStages<Avx512>;
+    static constexpr FftKernelTable table{S::MiddleSets, S::FinalSets, S::MiddleSetsT,
+                                          S::FinalSetsT, Avx512::kWidth};
     return table;
 }
 

@@ -28,3 +28,36 @@ void FftMakeCosTable(int length, int32_t* fftIndex, double* cosTable) {
 }
 
 }  // namespace wexal
+
+namespace wexal {
+
+// Entry i of h = length/2 complex values is e^{i pi rev(i) / h}, rev over
+// log2(h) bits: the angles pi k / h for k < h are laid out in natural order,
+// only those up to pi/4 given to cos and sin, then reversed in place. Since
+// reversal over more bits only scales rev(i), the first entries of a longer
+// table are the table of a shorter one.
+void FftMakeSplitTable(int length, int32_t* fftIndex, double* table) {
+    assert(length >= 8 && (length & (length - 1)) == 0);
+    const int h = length / 2;
+    const double delta = 4 * std::atan(1.0) / h;  // pi / h
+    double* e = table;
+    for (int k = 0; k <= h / 4; ++k) {
+        const double x = k * delta;
+        const double c = std::cos(x);
+        const double s = std::sin(x);
+        e[2 * k] = c;  // x
+        e[2 * k + 1] = s;
+        e[h - 2 * k] = s;  // pi/2 - x
+        e[h - 2 * k + 1] = c;
+        e[h + 2 * k] = -s;  // pi/2 + x
+        e[h + 2 * k + 1] = c;
+        if (k > 0) {
+            e[2 * (h - k)] = -c;  // pi - x
+            e[2 * (h - k) + 1] = s;
+        }
+    }
+    FftBitReverse(length, fftIndex + kScratchWord, table);
+    cosineLength(fftIndex) = -length;
+}
+
+}  // namespace wexal

@@ -68,23 +68,63 @@ struct VectorStages {
             O::Store(p + m * stride, v[m]);
     }
 
-    static void MiddleSets(int l, double* block, const double* fftTable, int g, int i0, int i1) {
+    // Kernel4 and Kernel8 transposed: natural order in, bit-reversed order out.
+    static void Kernel4T(V u[4]) {
+        const V p0 = u[0] + u[2];
+        const V q0 = u[0] - u[2];
+        const V p1 = u[1] + u[3];
+        const V iq1 = MulI(u[1] - u[3]);
+        u[0] = p0 + p1;
+        u[1] = p0 - p1;
+        u[2] = q0 + iq1;
+        u[3] = q0 - iq1;
+    }
+
+    static void Kernel8T(V u[8], V c) {
+        V a[4], b[4];
+        for (int m = 0; m < 4; ++m) {
+            a[m] = u[m] + u[m + 4];
+            b[m] = u[m] - u[m + 4];
+        }
+        b[1] = MulZeta(b[1], c);
+        b[2] = MulI(b[2]);
+        b[3] = MulI(MulZeta(b[3], c));
+        Kernel4T(a);
+        Kernel4T(b);
+        for (int m = 0; m < 4; ++m) {
+            u[m] = a[m];
+            u[m + 4] = b[m];
+        }
+    }
+
+    // The sets i0 .. i1 of a block: the kernel, then the twiddles; the
+    // transposed form (kT) takes the twiddles first.
+    template <bool kT, class Twiddle>
+    static void RunSets(int l, double* block, V c, int i0, int i1, Twiddle twiddle) {
+        for (int i = i0; i < i1; i += O::kWidth) {
+            V u[8];
+            LoadSet<8>(block + i, l, u);
+            if constexpr (kT) {
+                twiddle(u);
+                Kernel8T(u, c);
+            } else {
+                Kernel8(u, c);
+                twiddle(u);
+            }
+            StoreSet<8>(block + i, l, u);
+        }
+    }
+
+    template <bool kT>
+    static void MiddleSetsOf(int l, double* block, const double* fftTable, int g, int i0, int i1) {
         const V c = O::Set1(fftTable[2]);
         if (g == 0) {
-            for (int i = i0; i < i1; i += O::kWidth) {
-                V u[8];
-                LoadSet<8>(block + i, l, u);
-                Kernel8(u, c);
-                StoreSet<8>(block + i, l, u);
-            }
+            RunSets<kT>(l, block, c, i0, i1, [](V*) {});
         } else if (g == 1) {
             // w = e^{i pi/8}: every power from w, c and i alone.
             const V wr = O::Set1(fftTable[4]);
             const V wi = O::Set1(fftTable[5]);
-            for (int i = i0; i < i1; i += O::kWidth) {
-                V u[8];
-                LoadSet<8>(block + i, l, u);
-                Kernel8(u, c);
+            RunSets<kT>(l, block, c, i0, i1, [&](V* u) {
                 u[1] = Mul(u[1], wr, wi);
                 u[2] = MulZeta(u[2], c);
                 u[3] = MulI(MulConj(u[3], wr, wi));
@@ -92,8 +132,7 @@ struct VectorStages {
                 u[5] = MulI(Mul(u[5], wr, wi));
                 u[6] = MulI(MulZeta(u[6], c));
                 u[7] = MulConj(u[7], wr, wi) * O::Set1(-1.0);
-                StoreSet<8>(block + i, l, u);
-            }
+            });
         } else {
             // The seven powers of w from the stored w and w^2, by the same
             // recurrences as the scalar kernels.
@@ -120,13 +159,34 @@ struct VectorStages {
                 wr[k] = O::Set1(re[k]);
                 wi[k] = O::Set1(im[k]);
             }
-            for (int i = i0; i < i1; i += O::kWidth) {
-                V u[8];
-                LoadSet<8>(block + i, l, u);
-                Kernel8(u, c);
+            RunSets<kT>(l, block, c, i0, i1, [&](V* u) {
                 for (int k = 1; k < 8; ++k)
                     u[k] = Mul(u[k], wr[k], wi[k]);
-                StoreSet<8>(block + i, l, u);
+            });
+        }
+    }
+
+    static void MiddleSets(int l, double* block, const double* fftTable, int g, int i0, int i1) {
+        MiddleSetsOf<false>(l, block, fftTable, g, i0, i1);
+    }
+
+    static void MiddleSetsT(int l, double* block, const double* fftTable, int g, int i0, int i1) {
+        MiddleSetsOf<true>(l, block, fftTable, g, i0, i1);
+    }
+
+    static void FinalSetsT(int radix, int l, double* data, int i0, int i1) {
+        for (int i = i0; i < i1; i += O::kWidth) {
+            V u[4];
+            if (radix == 4) {
+                LoadSet<4>(data + i, l, u);
+                Kernel4T(u);
+                StoreSet<4>(data + i, l, u);
+            } else {
+                LoadSet<2>(data + i, l, u);
+                const V sum = u[0] + u[1];
+                u[1] = u[0] - u[1];
+                u[0] = sum;
+                StoreSet<2>(data + i, l, u);
             }
         }
     }

@@ -24,7 +24,9 @@ namespace wexal {
 
 // Index of the word of fftIndex holding the number of doubles of the twiddle table.
 inline constexpr int kTwiddleLengthWord = 0;
-// Index of the word of fftIndex holding the number of doubles of the cosine table.
+// Index of the word of fftIndex holding the number of doubles of the cosine
+// table; a negative value -m marks the split table of transforms that leave
+// bit-reversed order, of m doubles, in its place.
 inline constexpr int kCosineLengthWord = 1;
 // Index of the first bit-reversal scratch word of fftIndex.
 inline constexpr int kScratchWord = 2;
@@ -66,6 +68,12 @@ void FftMakeTwiddles(int length, int32_t* fftIndex, double* fftTable);
 // twiddleLength): element 0 cos(pi/4), element j 0.5 cos(j pi / (2 length)); sets cosineLength.
 void FftMakeCosTable(int length, int32_t* fftIndex, double* cosTable);
 
+// Builds, in place of the cosine table, the split table of transforms that
+// leave bit-reversed order, for nfft up to 4 * length: length/2 complex
+// values, entry i = e^{2 pi i rev(i) / length}, rev over log2(length/2) bits.
+// Marks it by a negative cosineLength, -length.
+void FftMakeSplitTable(int length, int32_t* fftIndex, double* table);
+
 // Unscaled in-place DFT of nfft/2 complex values: forward (direction >= 0) with
 // e^{+2 pi i jk/N}, backward with e^{-2 pi i jk/N}; grows the twiddle table on need.
 // One thread, scalar kernels: the reference the other kernel levels are checked against.
@@ -96,6 +104,23 @@ struct FftWorkspace {
 // FftComplex with the threads and kernel level of ws. For every kernel level
 // and thread count the spectrum differs from the scalar one only by rounding.
 void FftComplex(int nfft, int direction, double* data, const FftWorkspace& ws);
+
+// Transforms that never permute, for products. The forward one takes nfft/2
+// complex values in natural order and leaves the spectrum of FftComplex's
+// forward direction in bit-reversed order (value q at position rev(q) over
+// log2(nfft/2) bits). The backward one takes the conjugate of such a
+// spectrum, in bit-reversed order, and leaves FftComplex's backward
+// transform of the spectrum in natural order. Pointwise work between them
+// runs in bit-reversed order. nfft >= 16.
+void FftForwardToBitReversed(int nfft, double* data, const FftWorkspace& ws);
+void FftBackwardFromBitReversed(int nfft, double* data, const FftWorkspace& ws);
+// Products of at least this many doubles with a vector kernel level take
+// the transforms that never permute.
+inline constexpr int kFftBitReversedMin = 64;
+// Whether products of nfft doubles with ws take the transforms that never
+// permute: at the vector kernel levels from kFftBitReversedMin on. The
+// scalar level keeps the permuting transforms as the reference.
+bool FftProductsBitReversed(int nfft, const FftWorkspace& ws);
 
 // Transforms shorter than this many doubles run on one thread: below it the
 // fork and join cost more than the second core gains.

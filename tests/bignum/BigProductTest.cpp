@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "bignum/bignum.h"
 #include "fft/ThreadTeam.h"
@@ -109,20 +111,25 @@ INSTANTIATE_TEST_SUITE_P(
 // Every transform length from 2 to 2^16: random, all-nines and sparse
 // operands of random lengths around the transform size. BigProduct leaves
 // the transform of a held; BigProductTransformed reuses it (several times,
-// from random offsets); BigSquare; BigSquareTransformed consumes it.
-TEST(BigProducts, RandomCasesMatchGmpForEveryTransformLength) {
+// from random offsets); BigSquare; BigSquareTransformed consumes it. Every
+// kernel level, whose longer products take the transforms that never permute.
+class BigProducts : public testing::TestWithParam<FftKernel> {};
+
+TEST_P(BigProducts, RandomCasesMatchGmpForEveryTransformLength) {
     const uint64_t seed = TestSeed();
     SCOPED_TRACE(SeedTrace(seed));
     std::mt19937_64 rng(seed);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     const Shape shapes[] = {Shape::kRandom, Shape::kNines, Shape::kSparse, Shape::kMixedRuns};
-    Workspace shared(1 << 16);  // one workspace across lengths: tables grow and are reused
+    const FftKernel kernel = GetParam();
+    // One workspace across lengths: tables grow and are reused.
+    Workspace shared(1 << 16, nullptr, kernel);
     for (int p = 1; p <= 16; ++p) {
         const int nfft = 1 << p;
         const int half = nfft / 2 + 1;
         const int cases = std::max(2, (48 >> (p / 2))) * TestScale();
         for (int c = 0; c < cases; ++c) {
-            Workspace fresh(nfft);
+            Workspace fresh(nfft, nullptr, kernel);
             Workspace& ws = c % 2 ? fresh : shared;
             const int n = uniform(1, nfft + 4);
             Num a(n), b(n), b2(n);
@@ -175,14 +182,14 @@ TEST(BigProducts, RandomCasesMatchGmpForEveryTransformLength) {
 
 // The cross products of BigMul: a spectral product completed by an
 // accumulation equals the sum of the two products made separately.
-TEST(FftStages, SpectralPlusAccumulateIsTheSum) {
+TEST_P(BigProducts, SpectralPlusAccumulateIsTheSum) {
     const uint64_t seed = TestSeed();
     SCOPED_TRACE(SeedTrace(seed));
     std::mt19937_64 rng(seed);
     for (int p = 1; p <= 12; ++p) {
         const int nfft = 1 << p;
         const int n = nfft / 2 + 1;
-        Workspace ws(nfft);
+        Workspace ws(nfft, nullptr, GetParam());
         Num a(n), b(n), c(n), d(n);
         for (Num* x : {&a, &b, &c, &d})
             RandomNumber(rng, n, Shape::kRandom, 5, x->data());
@@ -210,6 +217,19 @@ TEST(FftStages, SpectralPlusAccumulateIsTheSum) {
         ASSERT_EQ(sum.words(), expected.words()) << "nfft " << nfft;
     }
 }
+
+std::vector<FftKernel> SupportedKernels() {
+    std::vector<FftKernel> kernels;
+    for (FftKernel k : {FftKernel::kScalar, FftKernel::kAvx2, FftKernel::kAvx512}) {
+        if (FftKernelSupported(k)) kernels.push_back(k);
+    }
+    return kernels;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, BigProducts, testing::ValuesIn(SupportedKernels()),
+                         [](const testing::TestParamInfo<FftKernel>& p) {
+                             return std::string(FftKernelName(p.param));
+                         });
 
 // The gather rounds every coefficient first and carries in integers, in
 // blocks on a team; the serial double-precision chain it replaced is the

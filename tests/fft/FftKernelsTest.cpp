@@ -146,6 +146,103 @@ INSTANTIATE_TEST_SUITE_P(LevelsAndTeams, KernelVsScalar, testing::ValuesIn(Level
                                     std::to_string(p.param.threads) + "threads";
                          });
 
+// The position of value q of nfft/2 complex values in bit-reversed order.
+int Reversed(int q, int nfft) {
+    int r = 0;
+    for (int bit = 1; bit < nfft / 2; bit *= 2) {
+        r = 2 * r + (q & 1);
+        q >>= 1;
+    }
+    return r;
+}
+
+double WorstDistance(const std::vector<double>& got, const std::vector<double>& expected,
+                     double& largest) {
+    double worst = 0;
+    largest = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        largest = std::max(largest, std::fabs(expected[i]));
+        worst = std::max(worst, std::fabs(got[i] - expected[i]));
+    }
+    return worst;
+}
+
+class NeverPermuting : public testing::TestWithParam<LevelAndTeam> {};
+
+// The forward transform that leaves bit-reversed order gives the scalar
+// spectrum with value q at position rev(q); the backward one takes the
+// conjugated spectrum in that order and gives the scalar backward transform
+// in natural order. Lengths from the shortest to those where teams engage.
+TEST_P(NeverPermuting, MatchTheScalarTransformsUpToOrder) {
+    const LevelAndTeam c = GetParam();
+    const uint64_t seed = test::TestSeed();
+    SCOPED_TRACE(test::SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+#ifdef WEXAL_SANITIZED
+    constexpr int kLongest = 1 << 16;
+#else
+    constexpr int kLongest = 1 << 18;
+#endif
+    for (int nfft = 16; nfft <= kLongest; nfft *= 2) {
+        const std::vector<double> input = RandomData(nfft, rng);
+        KernelWorkspace scalar(nfft, FftKernel::kScalar, 1);
+        KernelWorkspace k(nfft, c.kernel, c.threads);
+
+        std::vector<double> spectrum = input;
+        FftComplex(nfft, 1, spectrum.data(), scalar.ws);
+        GuardedBuffer<double> data(size_t(nfft), -9e99);
+        std::copy(input.begin(), input.end(), data.data());
+        FftForwardToBitReversed(nfft, data.data(), k.ws);
+        EXPECT_TRUE(data.GuardsIntact());
+        std::vector<double> got(static_cast<size_t>(nfft));
+        for (int q = 0; q < nfft / 2; ++q) {
+            const int p = Reversed(q, nfft);
+            got[size_t(2 * q)] = data[size_t(2 * p)];
+            got[size_t(2 * q + 1)] = data[size_t(2 * p + 1)];
+        }
+        double largest = 0;
+        double worst = WorstDistance(got, spectrum, largest);
+        EXPECT_LE(worst, 1e-14 * largest) << "forward, nfft " << nfft;
+
+        std::vector<double> expected = input;
+        FftComplex(nfft, -1, expected.data(), scalar.ws);
+        for (int q = 0; q < nfft / 2; ++q) {
+            const int p = Reversed(q, nfft);
+            data[size_t(2 * p)] = input[size_t(2 * q)];
+            data[size_t(2 * p + 1)] = -input[size_t(2 * q + 1)];
+        }
+        FftBackwardFromBitReversed(nfft, data.data(), k.ws);
+        EXPECT_TRUE(data.GuardsIntact());
+        got.assign(data.data(), data.data() + nfft);
+        worst = WorstDistance(got, expected, largest);
+        EXPECT_LE(worst, 1e-14 * largest) << "backward, nfft " << nfft;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LevelsAndTeams, NeverPermuting, testing::ValuesIn(LevelsAndTeams()),
+                         [](const testing::TestParamInfo<LevelAndTeam>& p) {
+                             return std::string(FftKernelName(p.param.kernel)) + "_" +
+                                    std::to_string(p.param.threads) + "threads";
+                         });
+
+// The split table: entry i is e^{i pi rev(i) / h} for h = length/2 entries,
+// to a few units of the last place, and the negative length marks it.
+TEST(FftSplitTable, HoldsTheRootsInBitReversedOrder) {
+    for (int length = 8; length <= (1 << 16); length *= 4) {
+        std::vector<int32_t> index(size_t(FftIndexWords(4 * length)), 0);
+        std::vector<double> table(size_t(length), 0);
+        FftMakeSplitTable(length, index.data(), table.data());
+        EXPECT_EQ(cosineLength(index.data()), -length);
+        const int h = length / 2;
+        for (int i = 0; i < h; ++i) {
+            const int r = Reversed(i, 2 * h);
+            const long double angle = acosl(-1.0L) * r / h;
+            EXPECT_NEAR(table[size_t(2 * i)], double(cosl(angle)), 4e-16) << length << " " << i;
+            EXPECT_NEAR(table[size_t(2 * i + 1)], double(sinl(angle)), 4e-16) << length << " " << i;
+        }
+    }
+}
+
 // Every index of every loop is visited exactly once, loop after loop, whatever
 // the team size and the count (fewer, as many or more than threads).
 TEST(ThreadTeam, VisitsEveryIndexOnceInEveryLoop) {
