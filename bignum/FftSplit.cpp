@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "bignum/FftSplitKernels.h"
 #include "bignum/bignum.h"
 #include "fft/ThreadTeam.h"
 
@@ -64,11 +65,13 @@ inline void ForEachNaturalCouple(int nfft, int nc, const double* C, ThreadTeam* 
 // split table R (prefix property). A couple gives the same split whichever
 // of its values comes first, as long as the twiddles belong to that one.
 // Couples are numbered c = 2^(b-1) + i = 1 .. N/2 - 1 for sharing out.
+// Only the couples below cEnd run here (the vector loops take the others).
 template <class Body>
-inline void ForEachBitReversedCouple(int nfft, int length, const double* R, ThreadTeam* team,
-                                     Body body) {
-    assert(nfft >= 8 && 4 * length >= nfft);
-    const int couples = nfft / 4 - 1;
+inline void ForEachBitReversedCouple(int nfft, int length, const double* R, int cEnd,
+                                     ThreadTeam* team, Body body) {
+    assert(nfft >= 8 && 4 * length >= nfft && cEnd <= nfft / 4);
+    const int couples = cEnd - 1;
+    if (couples < 64) team = nullptr;
     const int parts = team ? 8 * team->size() : 1;
     const double pi = 4 * std::atan(1.0);
     ForEachOn(team, parts, [&](int part) {
@@ -103,14 +106,28 @@ struct Order {
     static constexpr bool kConjugates = kBitReversed;
     static int Middle(int nfft) { return kBitReversed ? 2 : nfft / 2; }
     template <class Body>
-    static void ForEachCouple(int nfft, int nc, const double* C, ThreadTeam* team, Body body) {
+    static void ForEachCouple(int nfft, int nc, const double* C, const detail::SplitKernelTable* v,
+                              ThreadTeam* team, Body body) {
         if constexpr (kBitReversed) {
-            ForEachBitReversedCouple(nfft, -nc, C, team, body);
+            ForEachBitReversedCouple(nfft, -nc, C, v ? v->couples : nfft / 4, team, body);
         } else {
             ForEachNaturalCouple(nfft, nc, C, team, body);
         }
     }
 };
+
+// The vector loops for spectra in bit-reversed order (nc < 0) at the kernel
+// level, when nfft gives them couples to run; otherwise none.
+const detail::SplitKernelTable* VectorLoops(int nfft, int nc, FftKernel kernel) {
+    const detail::SplitKernelTable* v = nullptr;
+    if (nc >= 0) return nullptr;
+    if (kernel == FftKernel::kAvx512 && FftKernelSupported(FftKernel::kAvx512)) {
+        v = &detail::SplitAvx512Kernels();
+    } else if (kernel != FftKernel::kScalar && FftKernelSupported(FftKernel::kAvx2)) {
+        v = &detail::SplitAvx2Kernels();
+    }
+    return v && nfft / 4 > v->couples ? v : nullptr;
+}
 
 // Calls f with the order that nc gives.
 template <class F>
@@ -152,10 +169,12 @@ inline void InverseSplit(double* P, int j, int k, double wr, double wi, Pair pj,
 
 }  // namespace
 
-void FftSplitMulPair(int nfft, double* X, double* Y, int nc, const double* C, ThreadTeam* team) {
+void FftSplitMulPair(int nfft, double* X, double* Y, int nc, const double* C, ThreadTeam* team,
+                     FftKernel kernel) {
+    const detail::SplitKernelTable* v = VectorLoops(nfft, nc, kernel);
     WithOrder(nc, [&](auto order) {
         using O = decltype(order);
-        O::ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
+        O::ForEachCouple(nfft, nc, C, v, team, [&](int j, int k, double wr, double wi) {
             Pair xj, xk, yj, yk;
             ForwardSplit(X, j, k, wr, wi, xj, xk);
             ForwardSplit(Y, j, k, wr, wi, yj, yk);
@@ -163,46 +182,52 @@ void FftSplitMulPair(int nfft, double* X, double* Y, int nc, const double* C, Th
             Store(X, k, xk);
             InverseSplit<O>(Y, j, k, wr, wi, Mul(xj, yj), Mul(xk, yk));
         });
+        if (v) v->mulPair(nfft / 4, X, Y, C, team);
         const int M = O::Middle(nfft);
         StoreOut<O>(Y, M, Mul(Load(X, M), Load(Y, M)));
     });
 }
 
 void FftSplitMulHeld(int nfft, const double* H, double* Y, int nc, const double* C,
-                     ThreadTeam* team) {
+                     ThreadTeam* team, FftKernel kernel) {
+    const detail::SplitKernelTable* v = VectorLoops(nfft, nc, kernel);
     WithOrder(nc, [&](auto order) {
         using O = decltype(order);
-        O::ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
+        O::ForEachCouple(nfft, nc, C, v, team, [&](int j, int k, double wr, double wi) {
             Pair yj, yk;
             ForwardSplit(Y, j, k, wr, wi, yj, yk);
             InverseSplit<O>(Y, j, k, wr, wi, Mul(Load(H, j), yj), Mul(Load(H, k), yk));
         });
+        if (v) v->mulHeld(nfft / 4, H, Y, C, team);
         const int M = O::Middle(nfft);
         StoreOut<O>(Y, M, Mul(Load(H, M), Load(Y, M)));
     });
 }
 
-void FftSplitMulIntoHeld(int nfft, double* X, double* H, int nc, const double* C,
-                         ThreadTeam* team) {
+void FftSplitMulIntoHeld(int nfft, double* X, double* H, int nc, const double* C, ThreadTeam* team,
+                         FftKernel kernel) {
+    const detail::SplitKernelTable* v = VectorLoops(nfft, nc, kernel);
     WithOrder(nc, [&](auto order) {
         using O = decltype(order);
-        O::ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
+        O::ForEachCouple(nfft, nc, C, v, team, [&](int j, int k, double wr, double wi) {
             Pair xj, xk;
             ForwardSplit(X, j, k, wr, wi, xj, xk);
             Store(X, j, xj);
             Store(X, k, xk);
             InverseSplit<O>(H, j, k, wr, wi, Mul(xj, Load(H, j)), Mul(xk, Load(H, k)));
         });
+        if (v) v->mulIntoHeld(nfft / 4, X, H, C, team);
         const int M = O::Middle(nfft);
         StoreOut<O>(H, M, Mul(Load(X, M), Load(H, M)));
     });
 }
 
-void FftSplitMulSpectral(int nfft, double* X, double* Y, int nc, const double* C,
-                         ThreadTeam* team) {
+void FftSplitMulSpectral(int nfft, double* X, double* Y, int nc, const double* C, ThreadTeam* team,
+                         FftKernel kernel) {
+    const detail::SplitKernelTable* v = VectorLoops(nfft, nc, kernel);
     WithOrder(nc, [&](auto order) {
         using O = decltype(order);
-        O::ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
+        O::ForEachCouple(nfft, nc, C, v, team, [&](int j, int k, double wr, double wi) {
             Pair xj, xk, yj, yk;
             ForwardSplit(X, j, k, wr, wi, xj, xk);
             ForwardSplit(Y, j, k, wr, wi, yj, yk);
@@ -211,46 +236,55 @@ void FftSplitMulSpectral(int nfft, double* X, double* Y, int nc, const double* C
             Store(Y, j, Mul(xj, yj));
             Store(Y, k, Mul(xk, yk));
         });
+        if (v) v->mulSpectral(nfft / 4, X, Y, C, team);
         const int M = O::Middle(nfft);
         Store(Y, M, Mul(Load(X, M), Load(Y, M)));
     });
 }
 
 void FftSplitMulAccumulate(int nfft, const double* H, const double* Y, double* Z, int nc,
-                           const double* C, ThreadTeam* team) {
+                           const double* C, ThreadTeam* team, FftKernel kernel) {
+    const detail::SplitKernelTable* v = VectorLoops(nfft, nc, kernel);
     WithOrder(nc, [&](auto order) {
         using O = decltype(order);
-        O::ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
+        O::ForEachCouple(nfft, nc, C, v, team, [&](int j, int k, double wr, double wi) {
             Pair yj, yk;
             ForwardSplit(Y, j, k, wr, wi, yj, yk);
             const Pair zj = Add(Load(Z, j), Mul(Load(H, j), yj));
             const Pair zk = Add(Load(Z, k), Mul(Load(H, k), yk));
             InverseSplit<O>(Z, j, k, wr, wi, zj, zk);
         });
+        if (v) v->mulAccumulate(nfft / 4, H, Y, Z, C, team);
         const int M = O::Middle(nfft);
         StoreOut<O>(Z, M, Add(Load(Z, M), Mul(Load(H, M), Load(Y, M))));
     });
 }
 
-void FftSplitSquare(int nfft, double* X, int nc, const double* C, ThreadTeam* team) {
+void FftSplitSquare(int nfft, double* X, int nc, const double* C, ThreadTeam* team,
+                    FftKernel kernel) {
+    const detail::SplitKernelTable* v = VectorLoops(nfft, nc, kernel);
     WithOrder(nc, [&](auto order) {
         using O = decltype(order);
-        O::ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
+        O::ForEachCouple(nfft, nc, C, v, team, [&](int j, int k, double wr, double wi) {
             Pair xj, xk;
             ForwardSplit(X, j, k, wr, wi, xj, xk);
             InverseSplit<O>(X, j, k, wr, wi, Square(xj), Square(xk));
         });
+        if (v) v->square(nfft / 4, X, C, team);
         const int M = O::Middle(nfft);
         StoreOut<O>(X, M, Square(Load(X, M)));
     });
 }
 
-void FftSplitSquareHeld(int nfft, double* H, int nc, const double* C, ThreadTeam* team) {
+void FftSplitSquareHeld(int nfft, double* H, int nc, const double* C, ThreadTeam* team,
+                        FftKernel kernel) {
+    const detail::SplitKernelTable* v = VectorLoops(nfft, nc, kernel);
     WithOrder(nc, [&](auto order) {
         using O = decltype(order);
-        O::ForEachCouple(nfft, nc, C, team, [&](int j, int k, double wr, double wi) {
+        O::ForEachCouple(nfft, nc, C, v, team, [&](int j, int k, double wr, double wi) {
             InverseSplit<O>(H, j, k, wr, wi, Square(Load(H, j)), Square(Load(H, k)));
         });
+        if (v) v->squareHeld(nfft / 4, H, C, team);
         const int M = O::Middle(nfft);
         StoreOut<O>(H, M, Square(Load(H, M)));
     });

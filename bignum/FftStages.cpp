@@ -88,7 +88,7 @@ void FftMulPair(int nfft, double* X, double* Y, const FftWorkspace& ws) {
     MulPairZero(X, Y, Y);
     if (nfft > 2) {
         FftSplitMulPair(nfft, Data(X), Data(Y), cosineLength(ws.fftIndex), CosTable(ws),
-                        PairTeam(nfft, ws));
+                        PairTeam(nfft, ws), ws.kernel);
     }
     Y[nfft + 1] *= X[nfft + 1];
     Backward(nfft, Data(Y), ws);
@@ -100,7 +100,7 @@ void FftMulHeld(int nfft, const double* H, double* Y, const FftWorkspace& ws) {
     MulPairZero(H, Y, Y);
     if (nfft > 2) {
         FftSplitMulHeld(nfft, Data(H), Data(Y), cosineLength(ws.fftIndex), CosTable(ws),
-                        PairTeam(nfft, ws));
+                        PairTeam(nfft, ws), ws.kernel);
     }
     Y[nfft + 1] *= H[nfft + 1];
     Backward(nfft, Data(Y), ws);
@@ -112,7 +112,7 @@ void FftMulIntoHeld(int nfft, double* X, double* H, const FftWorkspace& ws) {
     MulPairZero(X, H, H);
     if (nfft > 2) {
         FftSplitMulIntoHeld(nfft, Data(X), Data(H), cosineLength(ws.fftIndex), CosTable(ws),
-                            PairTeam(nfft, ws));
+                            PairTeam(nfft, ws), ws.kernel);
     }
     H[nfft + 1] *= X[nfft + 1];
     Backward(nfft, Data(H), ws);
@@ -126,7 +126,7 @@ void FftMulSpectral(int nfft, double* X, double* Y, const FftWorkspace& ws) {
     MulPairZero(X, Y, Y);
     if (nfft > 2) {
         FftSplitMulSpectral(nfft, Data(X), Data(Y), cosineLength(ws.fftIndex), CosTable(ws),
-                            PairTeam(nfft, ws));
+                            PairTeam(nfft, ws), ws.kernel);
     }
     Y[nfft + 1] *= X[nfft + 1];
 }
@@ -140,7 +140,7 @@ void FftMulAccumulate(int nfft, const double* H, double* Y, double* Z, const Fft
     Z[2] += pair0[2];
     if (nfft > 2) {
         FftSplitMulAccumulate(nfft, Data(H), Data(Y), Data(Z), cosineLength(ws.fftIndex),
-                              CosTable(ws), PairTeam(nfft, ws));
+                              CosTable(ws), PairTeam(nfft, ws), ws.kernel);
     }
     Z[nfft + 1] += H[nfft + 1] * Y[nfft + 1];
     Backward(nfft, Data(Z), ws);
@@ -152,7 +152,8 @@ void FftSquare(int nfft, double* X, const FftWorkspace& ws) {
     X[0] += X[0];
     SquarePairZero(X);
     if (nfft > 2) {
-        FftSplitSquare(nfft, Data(X), cosineLength(ws.fftIndex), CosTable(ws), PairTeam(nfft, ws));
+        FftSplitSquare(nfft, Data(X), cosineLength(ws.fftIndex), CosTable(ws), PairTeam(nfft, ws),
+                       ws.kernel);
     }
     X[nfft + 1] *= X[nfft + 1];
     Backward(nfft, Data(X), ws);
@@ -163,7 +164,7 @@ void FftSquareHeld(int nfft, double* H, const FftWorkspace& ws) {
     SquarePairZero(H);
     if (nfft > 2) {
         FftSplitSquareHeld(nfft, Data(H), cosineLength(ws.fftIndex), CosTable(ws),
-                           PairTeam(nfft, ws));
+                           PairTeam(nfft, ws), ws.kernel);
     }
     H[nfft + 1] *= H[nfft + 1];
     Backward(nfft, Data(H), ws);
