@@ -49,10 +49,23 @@ class Restorer {
     int pairs_ = 0;
 };
 
+// One forward and one backward transform: FftComplex's, which permute, or
+// the pair that products take at the vector kernel levels, which never do.
+void PermutingPair(int nfft, double* data, const wexal::FftWorkspace& ws) {
+    wexal::FftComplex(nfft, 1, data, ws);
+    wexal::FftComplex(nfft, -1, data, ws);
+}
+void NeverPermutingPair(int nfft, double* data, const wexal::FftWorkspace& ws) {
+    wexal::FftForwardToBitReversed(nfft, data, ws);
+    wexal::FftBackwardFromBitReversed(nfft, data, ws);
+}
+
 // BM_FftComplex/<nfft>/threads:<t>: the best kernel level of this CPU on a
 // team of t threads. BM_FftComplexScalar/<nfft>: the scalar reference kernels
-// on one thread.
-void RunFftComplex(benchmark::State& state, int nfft, int threads, wexal::FftKernel kernel) {
+// on one thread. BM_FftNeverPermuting/<nfft>/threads:<t>: the products' pair
+// at the best kernel level.
+void RunFftComplex(benchmark::State& state, int nfft, int threads, wexal::FftKernel kernel,
+                   void (*pair)(int, double*, const wexal::FftWorkspace&) = PermutingPair) {
     std::vector<int32_t> fftIndex(static_cast<size_t>(wexal::FftIndexWords(nfft)));
     std::vector<double> fftTable(static_cast<size_t>(wexal::FftTableDoubles(nfft)));
     wexal::FftMakeTwiddles(nfft / 4, fftIndex.data(), fftTable.data());
@@ -64,8 +77,7 @@ void RunFftComplex(benchmark::State& state, int nfft, int threads, wexal::FftKer
     std::vector<double> data = original;
     Restorer restorer(original.data(), data.data(), nfft);
     for (auto _ : state) {
-        wexal::FftComplex(nfft, 1, data.data(), ws);
-        wexal::FftComplex(nfft, -1, data.data(), ws);
+        pair(nfft, data.data(), ws);
         benchmark::DoNotOptimize(data.data());
         benchmark::ClobberMemory();
         restorer.AfterPair(state);
@@ -78,6 +90,10 @@ void BM_FftComplex(benchmark::State& state) {
                   wexal::FftBestKernel());
 }
 
+void BM_FftNeverPermuting(benchmark::State& state) {
+    RunFftComplex(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                  wexal::FftBestKernel(), NeverPermutingPair);
+}
 void BM_FftComplexScalar(benchmark::State& state) {
     RunFftComplex(state, static_cast<int>(state.range(0)), 1, wexal::FftKernel::kScalar);
 }
@@ -122,6 +138,7 @@ void LengthsAndThreads(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_FftComplex)->Apply(LengthsAndThreads)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FftNeverPermuting)->Apply(LengthsAndThreads)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Fftw)->Apply(LengthsAndThreads)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FftComplexScalar)
     ->RangeMultiplier(4)
