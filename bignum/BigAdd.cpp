@@ -1,81 +1,285 @@
 // BigAdd, BigSub and their magnitude helpers: exact signed addition and
-// subtraction truncated to len digits, in one pass from the lowest digit up.
+// subtraction truncated to len digits, in one pass from the lowest digit up,
+// or for long numbers in blocks shared among the threads of a team.
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "bignum/bignum.h"
+#include "fft/ThreadTeam.h"
 
 namespace wexal {
 
+namespace {
+
+// Numbers shorter than this many digits are added on one thread: below it
+// waking the team costs about what the second core saves.
+constexpr int kParallelDigits = 1 << 15;
+// The smallest block worth a thread of its own.
+constexpr int kMinBlockDigits = 1 << 12;
+constexpr int kMaxBlocks = 64;
+// At most this many phases (see BlockPlan); more run on one thread.
+constexpr int kMaxPhases = 8;
+
+// Positions [0, len) cut into blocks, each block [start[b], start[b + 1]),
+// lowest position first. The blocks of one phase run at the same time, the
+// phases one after another from the one holding the last digits up to the
+// one holding the first; phase p holds blocks [first[p], first[p + 1]).
+struct BlockPlan {
+    int blocks = 0;
+    int start[kMaxBlocks + 1];
+    int phases = 0;
+    int first[kMaxPhases + 1];
+};
+
+// A plan over len positions for team, in phases of width positions from the
+// last digit up (width >= len for one phase); no team when a parallel pass
+// does not pay or the phases are too many.
+BlockPlan PlanBlocks(int len, int width, ThreadTeam*& team) {
+    BlockPlan plan;
+    const int phases = len <= width ? 1 : (len - 1) / width + 1;
+    if (len < kParallelDigits || TeamSize(team) == 1 || phases > kMaxPhases) team = nullptr;
+    if (!team) {
+        plan.blocks = 1;
+        plan.start[0] = 0;
+        plan.start[1] = len;
+        plan.phases = 1;
+        plan.first[0] = 0;
+        plan.first[1] = 1;
+        return plan;
+    }
+    // A few blocks per thread, so that a thread the system holds back is
+    // covered by the others.
+    const int perPhase = std::min(4 * team->size(), kMaxBlocks / phases);
+    plan.phases = phases;
+    for (int p = 0; p < phases; ++p) {
+        // Phase 0 is the one at the front, the shortest when width does not divide len.
+        const int top = p == 0 ? 0 : len - (phases - p) * width;
+        const int bottom = len - (phases - 1 - p) * width;
+        const int span = bottom - top;
+        const int count = std::clamp(span / kMinBlockDigits, 1, perPhase);
+        plan.first[p] = plan.blocks;
+        for (int k = 0; k < count; ++k)
+            plan.start[plan.blocks++] = top + int(int64_t(span) * k / count);
+    }
+    plan.first[phases] = plan.blocks;
+    plan.start[plan.blocks] = len;
+    return plan;
+}
+
+// Runs local(b, lo, hi) on every block, phase by phase from the last digits
+// up, each returning the carry (or borrow) out of its block from a zero one
+// in; then, from the lowest block upward, settle(lo, hi, carry) adds the
+// carry that left the blocks below into the block and returns 1 when it
+// runs through the whole block. Returns the carry out of position 0. The
+// digits in 0 .. radix-1 of a value are unique, so this is the serial result.
+template <class Local, class Settle>
+int RunBlocks(const BlockPlan& plan, ThreadTeam* team, const Local& local, const Settle& settle) {
+    int blockCarry[kMaxBlocks];
+    for (int p = plan.phases - 1; p >= 0; --p) {
+        const int first = plan.first[p];
+        ForEachOn(team, plan.first[p + 1] - first, [&](int k) {
+            const int b = first + k;
+            blockCarry[b] = local(b, plan.start[b], plan.start[b + 1]);
+        });
+    }
+    int carry = 0;
+    for (int b = plan.blocks - 1; b >= 0; --b) {
+        // A block that passes a carry on was all radix - 1 (all 0 for a
+        // borrow) and so made none of its own: the sum stays 0 or 1.
+        if (carry != 0) carry = settle(plan.start[b], plan.start[b + 1]);
+        carry += blockCarry[b];
+    }
+    return carry;
+}
+
+// Positions hi - 1 down to lo of x + (y shifted right by shift places) into
+// z with carry in; returns the carry out of lo.
+inline int AddDigits(int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z, int lo,
+                     int hi, int carry) {
+    int i = hi - 1;
+    for (const int end = std::max(lo, shift); i >= end; --i) {
+        const int s = x[i] + y[i - shift] + carry;
+        carry = s >= radix ? 1 : 0;
+        z[i] = s - carry * radix;
+    }
+    for (; i >= lo; --i) {
+        const int s = x[i] + carry;
+        carry = s >= radix ? 1 : 0;
+        z[i] = s - carry * radix;
+    }
+    return carry;
+}
+
+// The same for x - (y shifted); returns the borrow out of lo.
+inline int SubDigits(int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z, int lo,
+                     int hi, int borrow) {
+    int i = hi - 1;
+    for (const int end = std::max(lo, shift); i >= end; --i) {
+        const int s = x[i] - y[i - shift] - borrow;
+        borrow = s < 0 ? 1 : 0;
+        z[i] = s + borrow * radix;
+    }
+    for (; i >= lo; --i) {
+        const int s = x[i] - borrow;
+        borrow = s < 0 ? 1 : 0;
+        z[i] = s + borrow * radix;
+    }
+    return borrow;
+}
+
+// A carry of 1 into position hi - 1 of z, upward until absorbed; 1 when it
+// leaves lo.
+inline int SettleCarry(int radix, int32_t* z, int lo, int hi) {
+    for (int k = hi - 1; k >= lo; --k) {
+        if (z[k] != radix - 1) {
+            ++z[k];
+            return 0;
+        }
+        z[k] = 0;
+    }
+    return 1;
+}
+
+// A borrow of 1 from position hi - 1 of z, upward until absorbed.
+inline int SettleBorrow(int radix, int32_t* z, int lo, int hi) {
+    for (int k = hi - 1; k >= lo; --k) {
+        if (z[k] != 0) {
+            --z[k];
+            return 0;
+        }
+        z[k] = radix - 1;
+    }
+    return 1;
+}
+
+// The width of the phases for z = x op (y shifted): when z is y and the
+// shift is positive, position i reads y at i - shift, a word that position
+// i - shift writes; phases of shift positions from the last digit up read
+// only words that no phase has written yet and write only words that earlier
+// phases have read. Otherwise every position reads only its own word of z.
+int PhaseWidth(int len, int shift, const int32_t* y, const int32_t* z) {
+    return z == y && shift > 0 && shift < len ? shift : len;
+}
+
+// The first position in [from, to) whose digit is nonzero (to for none),
+// passing zeros a chunk at a time.
+int FirstNonzero(int from, int to, const int32_t* z) {
+    constexpr int kChunk = 64;
+    int i = from;
+    for (; i + kChunk <= to; i += kChunk) {
+        int32_t any = 0;
+        for (int k = 0; k < kChunk; ++k)
+            any |= z[i + k];
+        if (any != 0) break;
+    }
+    while (i < to && z[i] == 0)
+        ++i;
+    return i;
+}
+
+// z[i] = z[i + j] for i in [0, len - j) and zeros after them. The copy goes
+// in rounds of j words, each from words that no earlier round has written,
+// so that the words of a round are shared among the team.
+void MoveToFront(int len, int j, int32_t* z, ThreadTeam* team) {
+    const int count = len - j;
+    auto copy = [&](int32_t* to, const int32_t* from, int words) {
+        const int blocks = words < kParallelDigits ? 1 : 4 * TeamSize(team);
+        ForEachOn(blocks == 1 ? nullptr : team, blocks, [&](int b) {
+            const int lo = int(int64_t(words) * b / blocks);
+            const int hi = int(int64_t(words) * (b + 1) / blocks);
+            std::memcpy(to + lo, from + lo, sizeof(int32_t) * size_t(hi - lo));
+        });
+    };
+    if (!team || j < kMinBlockDigits) {
+        std::memmove(z, z + j, sizeof(int32_t) * size_t(count));
+    } else {
+        for (int done = 0; done < count; done += j)
+            copy(z + done, z + done + j, std::min(j, count - done));
+    }
+    std::fill(z + count, z + len, 0);
+}
+
+}  // namespace
+
 int BigCompareAbs(int len, const int32_t* a, const int32_t* b) {
-    for (int i = kExponentWord; i < len + 2; ++i) {
+    // Long runs of equal digits (the operands of a cancelling subtraction)
+    // are passed a chunk at a time.
+    constexpr int kChunk = 256;
+    int i = kExponentWord;
+    while (i + kChunk <= len + 2 &&
+           std::memcmp(a + i, b + i, sizeof(int32_t) * size_t(kChunk)) == 0)
+        i += kChunk;
+    for (; i < len + 2; ++i) {
         if (a[i] != b[i]) return a[i] > b[i] ? 1 : -1;
     }
     return 0;
 }
 
-// Every loop runs from the lowest digit toward the highest; once z(i) is
-// written no operand digit at i or beyond is read again, so z may alias x or y.
-int BigMagnitudeAdd(int len, int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z) {
+// On one thread every loop runs from the lowest digit toward the highest;
+// once z(i) is written no operand digit at i or beyond is read again, so z
+// may alias x or y. The blocks of a team keep to that: see PhaseWidth and
+// the front carry below.
+int BigMagnitudeAdd(int len, int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
+                    ThreadTeam* team) {
     assert(shift >= 0);
     if (shift > len) shift = len;
-    int carry = 0;
     if (shift == 0 && x[0] + y[0] >= radix) {
         // The carry out of the front is certain: write the sum one place
-        // further on in the same pass; the lowest sum digit falls off.
-        int s = x[len - 1] + y[len - 1];
-        carry = s >= radix ? 1 : 0;
-        for (int i = len - 2; i >= 0; --i) {
-            s = x[i] + y[i] + carry;
-            carry = s >= radix ? 1 : 0;
-            z[i + 1] = s - carry * radix;
+        // further on, sum digit i into z(i + 1); the lowest sum digit falls
+        // off and only its carry counts. Block b's first write lands on the
+        // word its upper neighbour reads last, so each block takes the sum
+        // at its first position from a copy made before any block starts.
+        const int tail = x[len - 1] + y[len - 1] >= radix ? 1 : 0;
+        const BlockPlan plan = PlanBlocks(len - 1, len, team);
+        int lead[kMaxBlocks];
+        for (int b = 0; b < plan.blocks; ++b) {
+            const int lo = plan.start[b];
+            lead[b] = lo < len - 1 ? x[lo] + y[lo] : 0;
         }
+        int32_t* shifted = z + 1;
+        auto local = [&](int b, int lo, int hi) {
+            if (lo == hi) return b == plan.blocks - 1 ? tail : 0;
+            int carry = AddDigits(radix, 0, x, y, shifted, lo + 1, hi,
+                                  b == plan.blocks - 1 ? tail : 0);
+            const int s = lead[b] + carry;
+            carry = s >= radix ? 1 : 0;
+            shifted[lo] = s - carry * radix;
+            return carry;
+        };
+        [[maybe_unused]] const int carry = RunBlocks(
+            plan, team, local, [&](int lo, int hi) { return SettleCarry(radix, shifted, lo, hi); });
+        assert(carry == 1);
         z[0] = 1;
         return 1;
     }
-    for (int i = len - 1; i >= shift; --i) {
-        int s = x[i] + y[i - shift] + carry;
-        carry = s >= radix ? 1 : 0;
-        z[i] = s - carry * radix;
-    }
-    for (int i = shift - 1; i >= 0; --i) {
-        int s = x[i] + carry;
-        carry = s >= radix ? 1 : 0;
-        z[i] = s - carry * radix;
-    }
+    const BlockPlan plan = PlanBlocks(len, PhaseWidth(len, shift, y, z), team);
+    const int carry = RunBlocks(
+        plan, team,
+        [&](int, int lo, int hi) { return AddDigits(radix, shift, x, y, z, lo, hi, 0); },
+        [&](int lo, int hi) { return SettleCarry(radix, z, lo, hi); });
     if (carry) {
-        for (int i = len - 1; i >= 1; --i)
-            z[i] = z[i - 1];
+        // Rare: a carry out of the front that the first digits did not
+        // foretell; the digits move one place on, on one thread.
+        std::memmove(z + 1, z, sizeof(int32_t) * size_t(len - 1));
         z[0] = 1;
         return 1;
     }
     return 0;
 }
 
-int BigMagnitudeSub(int len, int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z) {
+int BigMagnitudeSub(int len, int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
+                    ThreadTeam* team) {
     assert(shift >= 0);
     if (shift > len) shift = len;
-    int borrow = 0;
-    for (int i = len - 1; i >= shift; --i) {
-        int s = x[i] - y[i - shift] - borrow;
-        borrow = s < 0 ? 1 : 0;
-        z[i] = s + borrow * radix;
-    }
-    for (int i = shift - 1; i >= 0; --i) {
-        int s = x[i] - borrow;
-        borrow = s < 0 ? 1 : 0;
-        z[i] = s + borrow * radix;
-    }
+    const BlockPlan plan = PlanBlocks(len, PhaseWidth(len, shift, y, z), team);
+    [[maybe_unused]] const int borrow = RunBlocks(
+        plan, team,
+        [&](int, int lo, int hi) { return SubDigits(radix, shift, x, y, z, lo, hi, 0); },
+        [&](int lo, int hi) { return SettleBorrow(radix, z, lo, hi); });
     assert(borrow == 0);
-    int j = 0;
-    while (j < len && z[j] == 0)
-        ++j;
-    if (j > 0 && j < len) {
-        for (int i = 0; i < len - j; ++i)
-            z[i] = z[i + j];
-        for (int i = len - j; i < len; ++i)
-            z[i] = 0;
-    }
+    const int j = FirstNonzero(0, len, z);
+    if (j > 0 && j < len) MoveToFront(len, j, z, team);
     return j;
 }
 
@@ -83,7 +287,8 @@ namespace {
 
 // out = a + (bSign * |b|): the common body of addition and subtraction, with
 // the sign of b already flipped for a subtraction.
-void SignedAdd(int len, int radix, const int32_t* a, const int32_t* b, int bSign, int32_t* out) {
+void SignedAdd(int len, int radix, const int32_t* a, const int32_t* b, int bSign, int32_t* out,
+               ThreadTeam* team) {
     const int aSign = a[kSignWord];
     const int32_t ea = a[kExponentWord];
     const int32_t eb = b[kExponentWord];
@@ -99,19 +304,19 @@ void SignedAdd(int len, int radix, const int32_t* a, const int32_t* b, int bSign
     const int product = aSign * bSign;
     if (product > 0) {
         sign = aSign;
-        exponent += shift >= 0 ? BigMagnitudeAdd(len, radix, shift, ad, bd, od)
-                               : BigMagnitudeAdd(len, radix, -shift, bd, ad, od);
+        exponent += shift >= 0 ? BigMagnitudeAdd(len, radix, shift, ad, bd, od, team)
+                               : BigMagnitudeAdd(len, radix, -shift, bd, ad, od, team);
     } else if (product < 0) {
         const int c = BigCompareAbs(len, a, b);
-        const int removed = c >= 0 ? BigMagnitudeSub(len, radix, shift, ad, bd, od)
-                                   : BigMagnitudeSub(len, radix, -shift, bd, ad, od);
+        const int removed = c >= 0 ? BigMagnitudeSub(len, radix, shift, ad, bd, od, team)
+                                   : BigMagnitudeSub(len, radix, -shift, bd, ad, od, team);
         exponent -= removed;
         sign = removed == len ? 0 : c * aSign;
     } else {
         // A zero operand has exponent 0 and zero digits: the sum copies the other.
         sign = aSign + bSign;
         exponent = ea + eb;
-        BigMagnitudeAdd(len, radix, 0, ad, bd, od);
+        BigMagnitudeAdd(len, radix, 0, ad, bd, od, team);
     }
     if (sign == 0) exponent = 0;
     out[kSignWord] = sign;
@@ -120,14 +325,16 @@ void SignedAdd(int len, int radix, const int32_t* a, const int32_t* b, int bSign
 
 }  // namespace
 
-void BigAdd(int len, int radix, const int32_t* a, const int32_t* b, int32_t* out) {
+void BigAdd(int len, int radix, const int32_t* a, const int32_t* b, int32_t* out,
+            ThreadTeam* team) {
     assert(len >= 1);
-    SignedAdd(len, radix, a, b, b[kSignWord], out);
+    SignedAdd(len, radix, a, b, b[kSignWord], out, team);
 }
 
-void BigSub(int len, int radix, const int32_t* a, const int32_t* b, int32_t* out) {
+void BigSub(int len, int radix, const int32_t* a, const int32_t* b, int32_t* out,
+            ThreadTeam* team) {
     assert(len >= 1);
-    SignedAdd(len, radix, a, b, -b[kSignWord], out);
+    SignedAdd(len, radix, a, b, -b[kSignWord], out, team);
 }
 
 }  // namespace wexal

@@ -1,27 +1,59 @@
 // BigHalve: a number divided by two, digit by digit (the radix must be even).
+#include <algorithm>
 #include <cassert>
 
 #include "bignum/bignum.h"
+#include "fft/ThreadTeam.h"
 
 namespace wexal {
 
-// A leading digit 1 merges into the next digit, so the half keeps len
-// significant digits and is exact; otherwise the half unit of an odd last
-// digit is dropped.
-void BigHalve(int len, int radix, const int32_t* x, int32_t* out) {
+namespace {
+
+// Numbers shorter than this many digits are halved on one thread.
+constexpr int kParallelDigits = 1 << 15;
+constexpr int kMaxBlocks = 64;
+
+}  // namespace
+
+// A leading digit 1 merges into the next digit (f = 1), so the half keeps
+// len significant digits and is exact; otherwise the half unit of an odd
+// last digit is dropped. As the radix is even, the remainder a digit hands
+// down is its own parity: digit j of the half is d(j + f) / 2, plus radix/2
+// when d(j + f - 1) is odd. No chain runs through the digits, and the blocks
+// of a team only share the digit before each block, which is read before
+// any block writes (out may be x).
+void BigHalve(int len, int radix, const int32_t* x, int32_t* out, ThreadTeam* team) {
     assert(len >= 1 && radix % 2 == 0);
     const int32_t sign = x[kSignWord];
     const int f = x[kFirstDigitWord] == 1 ? 1 : 0;
     const int32_t exponent = x[kExponentWord] - f;
     const int32_t* xd = x + kFirstDigitWord;
     int32_t* od = out + kFirstDigitWord;
-    int remainder = f;
-    for (int j = 0; j <= len - 1 - f; ++j) {
-        const int c = xd[j + f] + (remainder ? radix : 0);
-        od[j] = c / 2;
-        remainder = c % 2;
+    const int32_t half = radix / 2;
+    const int count = len - f;
+    if (count < kParallelDigits) team = nullptr;
+    const int blocks = std::min(4 * TeamSize(team), kMaxBlocks);
+    auto blockStart = [&](int b) { return int(int64_t(count) * b / blocks); };
+    // before[b]: the digit before block b's first, d(lo + f - 1), even (0)
+    // ahead of the number; before[blocks] is the last digit read.
+    int32_t before[kMaxBlocks + 1];
+    for (int b = 0; b <= blocks; ++b) {
+        const int k = blockStart(b) + f - 1;
+        before[b] = k >= 0 ? xd[k] : 0;
     }
-    if (f == 1) od[len - 1] = remainder ? radix / 2 : 0;
+    ForEachOn(team, blocks, [&](int b) {
+        const int lo = blockStart(b);
+        const int hi = blockStart(b + 1);
+        if (lo == hi) return;
+        int32_t previous = before[b];
+        for (int j = lo; j < hi - 1; ++j) {
+            const int32_t digit = xd[j + f];
+            od[j] = digit / 2 + (previous & 1) * half;
+            previous = digit;
+        }
+        od[hi - 1] = before[b + 1] / 2 + (previous & 1) * half;
+    });
+    if (f == 1) od[len - 1] = (before[blocks] & 1) * half;
     out[kSignWord] = sign;
     out[kExponentWord] = exponent;
 }

@@ -35,7 +35,7 @@ void BigMul(int n, int radix, const int32_t* a, const int32_t* b, int32_t* resul
     BigToFftArray(n, radix, nfft, i, a, D1, ctx.fft.team);
     FftMulAccumulate(nfft, D2, D1, D3, ctx.fft);  // D3 both cross products
     BigGather(std::max(n / 2 + 1, n - i), radix, nfft, D3, result, ctx);
-    BigAdd(n, radix, result, scratch, result);
+    BigAdd(n, radix, result, scratch, result, ctx.fft.team);
 }
 
 }  // namespace wexal

@@ -13,6 +13,8 @@
 
 namespace wexal {
 
+class ThreadTeam;
+
 // Word positions of a BigReal.
 constexpr int kSignWord = 0;
 constexpr int kExponentWord = 1;
@@ -26,24 +28,32 @@ void BigOne(int len, int radix, int32_t* x);
 void BigRound(int len, int radix, int keep, int32_t* x);
 // Compares the exponent and digits of two nonzero normalised numbers: +1, -1 or 0.
 int BigCompareAbs(int len, const int32_t* a, const int32_t* b);
+// The operations below take an optional thread team: numbers of at least
+// 2^15 digits are then worked in blocks on the team's threads, with the same
+// result as on one thread.
+
 // out = a + b, truncated to len digits; out may be a, b or both.
-void BigAdd(int len, int radix, const int32_t* a, const int32_t* b, int32_t* out);
+void BigAdd(int len, int radix, const int32_t* a, const int32_t* b, int32_t* out,
+            ThreadTeam* team = nullptr);
 // out = a - b, truncated to len digits; out may be a, b or both.
-void BigSub(int len, int radix, const int32_t* a, const int32_t* b, int32_t* out);
+void BigSub(int len, int radix, const int32_t* a, const int32_t* b, int32_t* out,
+            ThreadTeam* team = nullptr);
 // Digits z = x + (y shifted right by shift places); returns the carry out (0 or 1),
 // already shifted in. z may be x or y.
-int BigMagnitudeAdd(int len, int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z);
+int BigMagnitudeAdd(int len, int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
+                    ThreadTeam* team = nullptr);
 // Digits z = x - (y shifted right by shift places), normalised to the front;
 // returns the number of leading zero digits removed (len when all cancel).
 // Requires |x| >= |y shifted|. z may be x or y.
-int BigMagnitudeSub(int len, int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z);
+int BigMagnitudeSub(int len, int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
+                    ThreadTeam* team = nullptr);
 
 // out = x * k, truncated; out may be x.
 void BigMulInt(int len, int radix, const int32_t* x, int32_t k, int32_t* out);
 // out = x / k, truncated; returns -1 (out untouched) when k = 0, else 0. out may be x.
 int BigDivInt(int len, int radix, const int32_t* x, int32_t k, int32_t* out);
 // out = x / 2; exact when d(0) = 1, otherwise the last half unit is dropped. out may be x.
-void BigHalve(int len, int radix, const int32_t* x, int32_t* out);
+void BigHalve(int len, int radix, const int32_t* x, int32_t* out, ThreadTeam* team = nullptr);
 // Magnitude of out = magnitude of x times k (k >= 0); x and out point at the exponent word.
 void BigMulIntMagnitude(int len, double radix, const int32_t* x, double k, int32_t* out);
 // Magnitude of out = magnitude of x divided by k (k >= 1); x and out point at the exponent word.

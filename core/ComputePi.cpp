@@ -168,20 +168,21 @@ std::string StartLine(std::time_t now) {
 // tSum = sqrt(4 + 3 sqrt(2)) - 5/4 - 1/sqrt(2) = 4 t(2).
 void InitialStep(int n, RunBuffers& b, ProductContext& ctx) {
     const int len = n + 2;
+    ThreadTeam* team = ctx.fft.team;
     BigFromText(len, kDecimalsPerDigit, "0.5", b.aSq.get());
     BigSqrt(len, kRadix, b.aSq.get(), b.tSum.get(), b.spare.get(), b.scratch.get(), n, ctx);
     BigMulInt(len, kRadix, b.tSum.get(), 6, b.aSq.get());
     BigFromText(len, kDecimalsPerDigit, "4", b.bSq.get());
-    BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get());
+    BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), team);
     BigSqrt(len, kRadix, b.aSq.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n, ctx);
     BigMulInt(len, kRadix, b.tSum.get(), 3, b.aSq.get());
     BigFromText(len, kDecimalsPerDigit, "0.75", b.spare.get());
-    BigAdd(len, kRadix, b.aSq.get(), b.spare.get(), b.aSq.get());
-    BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get());
+    BigAdd(len, kRadix, b.aSq.get(), b.spare.get(), b.aSq.get(), team);
+    BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), team);
     BigFromText(len, kDecimalsPerDigit, "1.25", b.spare.get());
-    BigSub(len, kRadix, b.bSq.get(), b.spare.get(), b.spare.get());
-    BigSub(len, kRadix, b.spare.get(), b.tSum.get(), b.tSum.get());
-    BigAdd(len, kRadix, b.bSq.get(), b.bSq.get(), b.bSq.get());
+    BigSub(len, kRadix, b.bSq.get(), b.spare.get(), b.spare.get(), team);
+    BigSub(len, kRadix, b.spare.get(), b.tSum.get(), b.tSum.get(), team);
+    BigAdd(len, kRadix, b.bSq.get(), b.bSq.get(), b.bSq.get(), team);
 }
 
 // One Gauss-Legendre iteration on the scaled squares:
@@ -189,20 +190,22 @@ void InitialStep(int n, RunBuffers& b, ProductContext& ctx) {
 // sqrt(aSq bSq), the new bSq = 2 sqrt(aSq bSq), tSum = tSum - delta.
 void Iteration(int n, RunBuffers& b, ProductContext& ctx) {
     const int len = n + 2;
-    BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.delta.get());
-    BigHalve(len, kRadix, b.delta.get(), b.delta.get());
+    ThreadTeam* team = ctx.fft.team;
+    BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.delta.get(), team);
+    BigHalve(len, kRadix, b.delta.get(), b.delta.get(), team);
     BigMul(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), b.spare.get(), n, ctx);
     BigSqrt(len, kRadix, b.aSq.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n, ctx);
-    BigAdd(len, kRadix, b.delta.get(), b.bSq.get(), b.aSq.get());
-    BigSub(len, kRadix, b.delta.get(), b.bSq.get(), b.delta.get());
-    BigAdd(len, kRadix, b.bSq.get(), b.bSq.get(), b.bSq.get());
-    BigSub(len, kRadix, b.tSum.get(), b.delta.get(), b.tSum.get());
+    BigAdd(len, kRadix, b.delta.get(), b.bSq.get(), b.aSq.get(), team);
+    BigSub(len, kRadix, b.delta.get(), b.bSq.get(), b.delta.get(), team);
+    BigAdd(len, kRadix, b.bSq.get(), b.bSq.get(), b.bSq.get(), team);
+    BigSub(len, kRadix, b.tSum.get(), b.delta.get(), b.tSum.get(), team);
 }
 
 // pi = (aSq + bSq) / (tSum * scale), into aSq.
 void FinalCombination(int n, int scale, RunBuffers& b, ProductContext& ctx) {
     const int len = n + 2;
-    BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get());
+    ThreadTeam* team = ctx.fft.team;
+    BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), team);
     BigInv(len, kRadix, b.tSum.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n, ctx);
     BigMul(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), b.spare.get(), n, ctx);
     BigDivInt(len, kRadix, b.aSq.get(), scale, b.aSq.get());

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "bignum/bignum.h"
+#include "fft/ThreadTeam.h"
 #include "tests/reference/BigReference.h"
 #include "tests/support/TestSupport.h"
 
@@ -70,6 +72,15 @@ void ExpectedSum(int len, const int32_t* a, const int32_t* b, bool subtract, int
         exponent = big[1];
         sign = aBigger ? sa : sb;
         const mpz_class low = lenPow / R;
+        // The places z lacks at once (its decimal length may count one too
+        // many), then one at a time.
+        const long places = long((mpz_sizeinbase(z.get_mpz_t(), 10) + 3) / 4);
+        if (z != 0 && places < len) {
+            mpz_class movePow;
+            mpz_ui_pow_ui(movePow.get_mpz_t(), R, (unsigned long)(len - places));
+            z *= movePow;
+            exponent -= int32_t(len - places);
+        }
         while (z != 0 && z < low) {
             z *= R;
             --exponent;
@@ -80,10 +91,14 @@ void ExpectedSum(int len, const int32_t* a, const int32_t* b, bool subtract, int
 
 enum class Alias { kNone, kOutIsA, kOutIsB, kAllSame };
 
-// Runs BigAdd or BigSub in the given aliasing form; a and b are copied first.
+// Runs BigAdd or BigSub in the given aliasing form, on team's threads when
+// given; a and b are copied first.
 std::vector<int32_t> RunSum(int len, const Num& a, const Num& b, bool subtract, Alias alias,
-                            bool* guardsIntact) {
-    auto op = subtract ? BigSub : BigAdd;
+                            bool* guardsIntact, ThreadTeam* team = nullptr) {
+    auto sum = subtract ? BigSub : BigAdd;
+    auto op = [&](int n, int radix, const int32_t* p, const int32_t* q, int32_t* out) {
+        sum(n, radix, p, q, out, team);
+    };
     Num x = a, y = b, out(len, 77);
     int32_t* result = out.data();
     switch (alias) {
@@ -149,6 +164,131 @@ TEST(BigAdd, RandomCasesMatchExactArithmetic) {
     }
 }
 
+// A team of each size from 1 to 4, started once for all cases.
+ThreadTeam* Team(int size) {
+    static std::unique_ptr<ThreadTeam> teams[5];
+    if (!teams[size]) teams[size] = std::make_unique<ThreadTeam>(size);
+    return teams[size].get();
+}
+
+// Numbers long enough for the blocks of a team: how the second operand
+// stands to the first.
+enum class Relation {
+    kSameExponent,  // shift 0, leading digits that often carry out of the front
+    kFewPlaces,     // shift 1 .. 8
+    kAboutHalf,     // shift about len / 2, as in the long products
+    kNearLen,       // shift len - 8 .. len + 3
+    kHalfCancels,   // equal first half: the difference moves len/2 places to the front
+    kMostCancel,    // a few low digits differ: it moves nearly len places
+    kCarryRuns,     // runs of radix - 1 and of 0 across the block boundaries
+};
+
+struct TeamSumCase {
+    const char* name;
+    Relation relation;
+};
+
+class BigAddOnTeam : public testing::TestWithParam<TeamSumCase> {};
+
+// The blocks of every team size give the one-thread result, which is the
+// exact one, in every aliasing form, for addition and subtraction.
+TEST_P(BigAddOnTeam, MatchesOneThreadAndExactArithmetic) {
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const Relation relation = GetParam().relation;
+    for (int c = 0; c < 4 * TestScale(); ++c) {
+        const int len = c == 0 ? 1 << 15 : uniform(1 << 15, 3 << 15);
+        Num a(len), b(len);
+        const Shape shape = relation == Relation::kCarryRuns ? Shape::kMixedRuns : Shape::kRandom;
+        RandomNumber(rng, len, shape, 1000, a.data());
+        RandomNumber(rng, len, shape, 1000, b.data());
+        int32_t* ad = a.data() + 2;
+        int32_t* bd = b.data() + 2;
+        switch (relation) {
+            case Relation::kSameExponent:
+                b.data()[1] = a.exponent();
+                if (uniform(0, 1)) {
+                    ad[0] = uniform(R / 2, R - 1);
+                    bd[0] = uniform(R / 2, R - 1);
+                }
+                break;
+            case Relation::kFewPlaces:
+                b.data()[1] = a.exponent() - uniform(1, 8);
+                break;
+            case Relation::kAboutHalf:
+                b.data()[1] = a.exponent() - len / 2 + uniform(-2, 2);
+                break;
+            case Relation::kNearLen:
+                b.data()[1] = a.exponent() - len + uniform(-3, 8);
+                break;
+            case Relation::kHalfCancels:
+                std::copy(a.data() + 1, a.data() + 2 + len / 2 + uniform(-2, 2), b.data() + 1);
+                break;
+            case Relation::kMostCancel:
+                std::copy(a.data() + 1, a.data() + 2 + len, b.data() + 1);
+                for (int k = 0; k < 3; ++k)
+                    bd[uniform(len - 40, len - 1)] = uniform(0, R - 1);
+                break;
+            case Relation::kCarryRuns: {
+                // Either radix - 1 over 0 (a sum of the magnitudes carries
+                // from the last digit through every block) or the same digit
+                // in both (their difference borrows through every block).
+                const bool carries = uniform(0, 1) == 1;
+                const int32_t run = uniform(0, R - 1);
+                for (int k = 1; k < len - 1; ++k) {
+                    ad[k] = carries ? R - 1 : run;
+                    bd[k] = carries ? 0 : run;
+                }
+                if (carries) {
+                    ad[len - 1] = uniform(1, R - 1);
+                    bd[len - 1] = uniform(R - ad[len - 1], R - 1);
+                } else {
+                    ad[len - 1] = uniform(0, R - 2);
+                    bd[len - 1] = uniform(ad[len - 1] + 1, R - 1);
+                }
+                ad[0] = uniform(2, R - 1);
+                bd[0] = carries ? uniform(1, R - 1) : ad[0] - 1;
+                b.data()[1] = a.exponent();
+                break;
+            }
+        }
+        if (uniform(0, 1)) b.data()[0] = -b.sign();
+        for (const bool subtract : {false, true}) {
+            Num expectedAB(len), expectedAA(len);
+            ExpectedSum(len, a.data(), b.data(), subtract, expectedAB.data());
+            ExpectedSum(len, a.data(), a.data(), subtract, expectedAA.data());
+            for (const Alias alias : {Alias::kNone, Alias::kOutIsA, Alias::kOutIsB, Alias::kAllSame}) {
+                const Num& second = alias == Alias::kAllSame ? a : b;
+                const Num& expected = alias == Alias::kAllSame ? expectedAA : expectedAB;
+                bool guards = false;
+                ASSERT_EQ(RunSum(len, a, second, subtract, alias, &guards), expected.words())
+                    << "case " << c << " one thread";
+                for (int size = 1; size <= 4; ++size) {
+                    const auto got = RunSum(len, a, second, subtract, alias, &guards, Team(size));
+                    ASSERT_TRUE(guards) << "case " << c << " team " << size;
+                    ASSERT_EQ(got, expected.words())
+                        << "case " << c << (subtract ? " sub" : " add") << " alias "
+                        << int(alias) << " team " << size << "\n a: " << Describe(a.data(), len)
+                        << "\n b: " << Describe(second.data(), len);
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Relations, BigAddOnTeam,
+    testing::Values(TeamSumCase{"SameExponent", Relation::kSameExponent},
+                    TeamSumCase{"FewPlaces", Relation::kFewPlaces},
+                    TeamSumCase{"AboutHalf", Relation::kAboutHalf},
+                    TeamSumCase{"NearLen", Relation::kNearLen},
+                    TeamSumCase{"HalfCancels", Relation::kHalfCancels},
+                    TeamSumCase{"MostCancel", Relation::kMostCancel},
+                    TeamSumCase{"CarryRuns", Relation::kCarryRuns}),
+    [](const testing::TestParamInfo<TeamSumCase>& p) { return p.param.name; });
+
 struct SumCase {
     const char* name;
     int len;
@@ -164,7 +304,7 @@ TEST_P(BigAddEdge, GivesTheDefinedResult) {
     Num a(c.len), b(c.len), out(c.len, 99);
     std::copy(c.a.begin(), c.a.end(), a.data());
     std::copy(c.b.begin(), c.b.end(), b.data());
-    (c.subtract ? BigSub : BigAdd)(c.len, R, a.data(), b.data(), out.data());
+    (c.subtract ? BigSub : BigAdd)(c.len, R, a.data(), b.data(), out.data(), nullptr);
     EXPECT_EQ(out.words(), c.expected);
     EXPECT_TRUE(out.GuardsIntact());
 }
