@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 
 #include "bignum/bignum.h"
 #include "fft/ThreadTeam.h"
+#include "tests/bignum/ProductSupport.h"
 #include "tests/reference/BigReference.h"
 #include "tests/support/TestSupport.h"
 
@@ -164,13 +164,6 @@ TEST(BigAdd, RandomCasesMatchExactArithmetic) {
     }
 }
 
-// A team of each size from 1 to 4, started once for all cases.
-ThreadTeam* Team(int size) {
-    static std::unique_ptr<ThreadTeam> teams[5];
-    if (!teams[size]) teams[size] = std::make_unique<ThreadTeam>(size);
-    return teams[size].get();
-}
-
 // Numbers long enough for the blocks of a team: how the second operand
 // stands to the first.
 enum class Relation {
@@ -266,7 +259,7 @@ TEST_P(BigAddOnTeam, MatchesOneThreadAndExactArithmetic) {
                 ASSERT_EQ(RunSum(len, a, second, subtract, alias, &guards), expected.words())
                     << "case " << c << " one thread";
                 for (int size = 1; size <= 4; ++size) {
-                    const auto got = RunSum(len, a, second, subtract, alias, &guards, Team(size));
+                    const auto got = RunSum(len, a, second, subtract, alias, &guards, SharedTeam(size));
                     ASSERT_TRUE(guards) << "case " << c << " team " << size;
                     ASSERT_EQ(got, expected.words())
                         << "case " << c << (subtract ? " sub" : " add") << " alias "

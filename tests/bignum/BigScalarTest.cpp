@@ -5,6 +5,8 @@
 #include <climits>
 
 #include "bignum/bignum.h"
+#include "fft/ThreadTeam.h"
+#include "tests/bignum/ProductSupport.h"
 #include "tests/reference/BigReference.h"
 #include "tests/support/TestSupport.h"
 
@@ -72,6 +74,36 @@ TEST(BigScalar, RandomCasesAreExactTruncations) {
             << "case " << c << " op " << op << " k " << k << " in place " << inPlace
             << "\n x: " << Describe(x.data(), len);
         ASSERT_TRUE(work.GuardsIntact() && out.GuardsIntact());
+    }
+}
+
+// Halving long numbers on teams of 1 to 4 threads gives the exact half (the
+// truncation when the leading digit is not 1), in place or not, with odd
+// digits at the block boundaries as anywhere else.
+TEST(BigHalve, OnTeamsGivesTheExactHalf) {
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int c = 0; c < 8 * TestScale(); ++c) {
+        const int len = c < 2 ? (1 << 15) + c : uniform(1 << 15, 3 << 15);
+        Num x(len);
+        RandomNumber(rng, len, c % 4 == 1 ? Shape::kNines : Shape::kRandom, 1000, x.data());
+        if (c % 2 == 0) x.data()[2] = 1;  // the exact case, one place further on
+        mpq_class exact = ValueOf(x.data(), len) / 2;
+        exact.canonicalize();
+        Num expected(len);
+        SetTruncated(exact, len, expected.data());
+        for (int size = 1; size <= 4; ++size) {
+            for (const bool inPlace : {false, true}) {
+                Num work = x, out(len, 31);
+                int32_t* target = inPlace ? work.data() : out.data();
+                BigHalve(len, R, work.data(), target, SharedTeam(size));
+                ASSERT_EQ(std::vector<int32_t>(target, target + len + 2), expected.words())
+                    << "case " << c << " team " << size << " in place " << inPlace;
+                ASSERT_TRUE(work.GuardsIntact() && out.GuardsIntact());
+            }
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tests/bignum/ProductSupport.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace wexal::test {
 
@@ -65,6 +66,12 @@ std::vector<std::vector<int32_t>> ExpectedProducts(const Part& a, const Part& b,
         results.push_back(out.words());
     }
     return results;
+}
+
+ThreadTeam* SharedTeam(int size) {
+    static std::unique_ptr<ThreadTeam> teams[5];
+    if (!teams[size]) teams[size] = std::make_unique<ThreadTeam>(size);
+    return teams[size].get();
 }
 
 }  // namespace wexal::test
