@@ -44,14 +44,22 @@ void BigHalve(int len, int radix, const int32_t* x, int32_t* out, ThreadTeam* te
     ForEachOn(team, blocks, [&](int b) {
         const int lo = blockStart(b);
         const int hi = blockStart(b + 1);
-        if (lo == hi) return;
-        int32_t previous = before[b];
-        for (int j = lo; j < hi - 1; ++j) {
-            const int32_t digit = xd[j + f];
-            od[j] = digit / 2 + (previous & 1) * half;
-            previous = digit;
+        // The digits go through a small copy a chunk at a time, so that the
+        // loop over the copy vectorises even when out is x.
+        constexpr int kChunk = 256;
+        int32_t digit[kChunk + 1];
+        digit[0] = before[b];
+        for (int j = lo; j < hi; j += kChunk) {
+            const int n = std::min(kChunk, hi - j);
+            const bool last = j + n == hi;
+            // Digit j + k + f of x into digit[k + 1]; the block's last one
+            // comes from before[b + 1], as its upper neighbour may have written it.
+            std::copy(xd + j + f, xd + j + f + n - (last ? 1 : 0), digit + 1);
+            if (last) digit[n] = before[b + 1];
+            for (int k = 0; k < n; ++k)
+                od[j + k] = (digit[k + 1] >> 1) + (digit[k] & 1) * half;
+            digit[0] = digit[n];
         }
-        od[hi - 1] = before[b + 1] / 2 + (previous & 1) * half;
     });
     if (f == 1) od[len - 1] = (before[blocks] & 1) * half;
     out[kSignWord] = sign;
