@@ -64,6 +64,7 @@ nlohmann::ordered_json ReportJson(const ComputeReport& report) {
     json["setting"] = report.setting;
     json["digits"] = report.digits;
     json["threads"] = report.threads;
+    json["kernel"] = TextOrNull(report.kernel);
     json["started"] = TextOrNull(report.started);
     json["seconds"] = OptionalSeconds(report.milliseconds);
     json["cpu_seconds"] = OptionalSeconds(report.cpuMilliseconds);

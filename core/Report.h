@@ -16,7 +16,8 @@ double MillisecondsToSeconds(int64_t milliseconds);
 // "kernel" (system name and release).
 nlohmann::ordered_json MachineJson();
 
-// The fields of a run's report: setting, digits, threads, started, seconds,
+// The fields of a run's report: setting, digits, threads, kernel (the
+// kernel level of the transforms: scalar, avx2 or avx512), started, seconds,
 // cpu_seconds, iterations, peak_memory_bytes, max_rounding_error, verified,
 // sha256, files, ok and warning. Figures that were never measured are null.
 nlohmann::ordered_json ReportJson(const ComputeReport& report);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -301,6 +302,18 @@ TEST(CliJsonTest, ComputeDocumentOfSettingZero) {
     EXPECT_EQ(json["setting"], 0);
     EXPECT_EQ(json["digits"], 16384);
     EXPECT_GE(json["threads"].get<int>(), 1);
+    const std::string kernel = json["kernel"].get<std::string>();
+    EXPECT_TRUE(kernel == "scalar" || kernel == "avx2" || kernel == "avx512") << kernel;
+    // The fields in their order, the kernel level right after the threads.
+    const nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(o.out);
+    std::vector<std::string> keys;
+    for (const auto& field : ordered.items())
+        keys.push_back(field.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"program", "version", "setting", "digits", "threads",
+                                              "kernel", "started", "seconds", "cpu_seconds",
+                                              "iterations", "peak_memory_bytes",
+                                              "max_rounding_error", "verified", "sha256", "files",
+                                              "ok", "warning", "machine"}));
     EXPECT_TRUE(
         test::MatchesShape(json["started"].get<std::string>(), "####-##-##T##:##:##.###*##:##"))
         << json["started"];
@@ -350,6 +363,25 @@ TEST(CliJsonTest, ComputeDocumentOfSettingZero) {
     EXPECT_GE(machine["logical_cpus"].get<int>(), 1);
     EXPECT_GT(machine["memory_bytes"].get<uint64_t>(), 0u);
     EXPECT_EQ(machine["kernel"].get<std::string>().rfind("Linux ", 0), 0u) << machine["kernel"];
+}
+
+// The kernel level in the document is the one the run used: forced to the
+// scalar code through the environment, it says so.
+TEST(CliJsonTest, ComputeDocumentNamesTheKernelLevel) {
+    ScopedWorkDir dir;
+    const char* previous = std::getenv("WEXAL_KERNEL");
+    const std::string saved = previous ? previous : "";
+    ::setenv("WEXAL_KERNEL", "scalar", 1);
+    Outcome o = RunCli({"compute", "0", "--json", "--threads", "2"});
+    if (previous) {
+        ::setenv("WEXAL_KERNEL", saved.c_str(), 1);
+    } else {
+        ::unsetenv("WEXAL_KERNEL");
+    }
+    EXPECT_EQ(o.status, 0) << o.err;
+    nlohmann::json json = nlohmann::json::parse(o.out);
+    EXPECT_EQ(json["kernel"], "scalar");
+    EXPECT_EQ(json["threads"], 2);
 }
 
 // A failed run still gives its document, with the warning.
