@@ -20,8 +20,7 @@ namespace {
 constexpr int kRadix = 10000;
 
 struct Operands {
-    Operands(int len, int threads)
-        : a(static_cast<size_t>(len + 2)), b(a.size()), out(a.size()) {
+    Operands(int len, int threads) : a(static_cast<size_t>(len + 2)), b(a.size()), out(a.size()) {
         std::mt19937_64 rng(static_cast<uint64_t>(len));
         std::uniform_int_distribution<int32_t> digit(0, kRadix - 1);
         for (size_t k = 2; k < a.size(); ++k) {

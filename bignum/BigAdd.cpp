@@ -240,8 +240,8 @@ int BigMagnitudeAdd(int len, int radix, int shift, const int32_t* x, const int32
         int32_t* shifted = z + 1;
         auto local = [&](int b, int lo, int hi) {
             if (lo == hi) return b == plan.blocks - 1 ? tail : 0;
-            int carry = AddDigits(radix, 0, x, y, shifted, lo + 1, hi,
-                                  b == plan.blocks - 1 ? tail : 0);
+            int carry =
+                AddDigits(radix, 0, x, y, shifted, lo + 1, hi, b == plan.blocks - 1 ? tail : 0);
             const int s = lead[b] + carry;
             carry = s >= radix ? 1 : 0;
             shifted[lo] = s - carry * radix;

@@ -252,18 +252,20 @@ TEST_P(BigAddOnTeam, MatchesOneThreadAndExactArithmetic) {
             Num expectedAB(len), expectedAA(len);
             ExpectedSum(len, a.data(), b.data(), subtract, expectedAB.data());
             ExpectedSum(len, a.data(), a.data(), subtract, expectedAA.data());
-            for (const Alias alias : {Alias::kNone, Alias::kOutIsA, Alias::kOutIsB, Alias::kAllSame}) {
+            for (const Alias alias :
+                 {Alias::kNone, Alias::kOutIsA, Alias::kOutIsB, Alias::kAllSame}) {
                 const Num& second = alias == Alias::kAllSame ? a : b;
                 const Num& expected = alias == Alias::kAllSame ? expectedAA : expectedAB;
                 bool guards = false;
                 ASSERT_EQ(RunSum(len, a, second, subtract, alias, &guards), expected.words())
                     << "case " << c << " one thread";
                 for (int size = 1; size <= 4; ++size) {
-                    const auto got = RunSum(len, a, second, subtract, alias, &guards, SharedTeam(size));
+                    const auto got =
+                        RunSum(len, a, second, subtract, alias, &guards, SharedTeam(size));
                     ASSERT_TRUE(guards) << "case " << c << " team " << size;
                     ASSERT_EQ(got, expected.words())
-                        << "case " << c << (subtract ? " sub" : " add") << " alias "
-                        << int(alias) << " team " << size << "\n a: " << Describe(a.data(), len)
+                        << "case " << c << (subtract ? " sub" : " add") << " alias " << int(alias)
+                        << " team " << size << "\n a: " << Describe(a.data(), len)
                         << "\n b: " << Describe(second.data(), len);
                 }
             }
@@ -271,16 +273,15 @@ TEST_P(BigAddOnTeam, MatchesOneThreadAndExactArithmetic) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Relations, BigAddOnTeam,
-    testing::Values(TeamSumCase{"SameExponent", Relation::kSameExponent},
-                    TeamSumCase{"FewPlaces", Relation::kFewPlaces},
-                    TeamSumCase{"AboutHalf", Relation::kAboutHalf},
-                    TeamSumCase{"NearLen", Relation::kNearLen},
-                    TeamSumCase{"HalfCancels", Relation::kHalfCancels},
-                    TeamSumCase{"MostCancel", Relation::kMostCancel},
-                    TeamSumCase{"CarryRuns", Relation::kCarryRuns}),
-    [](const testing::TestParamInfo<TeamSumCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Relations, BigAddOnTeam,
+                         testing::Values(TeamSumCase{"SameExponent", Relation::kSameExponent},
+                                         TeamSumCase{"FewPlaces", Relation::kFewPlaces},
+                                         TeamSumCase{"AboutHalf", Relation::kAboutHalf},
+                                         TeamSumCase{"NearLen", Relation::kNearLen},
+                                         TeamSumCase{"HalfCancels", Relation::kHalfCancels},
+                                         TeamSumCase{"MostCancel", Relation::kMostCancel},
+                                         TeamSumCase{"CarryRuns", Relation::kCarryRuns}),
+                         [](const testing::TestParamInfo<TeamSumCase>& p) { return p.param.name; });
 
 struct SumCase {
     const char* name;

@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -309,11 +309,11 @@ TEST(CliJsonTest, ComputeDocumentOfSettingZero) {
     std::vector<std::string> keys;
     for (const auto& field : ordered.items())
         keys.push_back(field.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"program", "version", "setting", "digits", "threads",
-                                              "kernel", "started", "seconds", "cpu_seconds",
-                                              "iterations", "peak_memory_bytes",
-                                              "max_rounding_error", "verified", "sha256", "files",
-                                              "ok", "warning", "machine"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"program", "version", "setting", "digits", "threads",
+                                        "kernel", "started", "seconds", "cpu_seconds", "iterations",
+                                        "peak_memory_bytes", "max_rounding_error", "verified",
+                                        "sha256", "files", "ok", "warning", "machine"}));
     EXPECT_TRUE(
         test::MatchesShape(json["started"].get<std::string>(), "####-##-##T##:##:##.###*##:##"))
         << json["started"];
