@@ -25,33 +25,33 @@ constexpr int kMaxPhases = 8;
 // lowest position first. The blocks of one phase run at the same time, the
 // phases one after another from the one holding the last digits up to the
 // one holding the first; phase p holds blocks [first[p], first[p + 1]).
+// inOrder: one block whose positions must go strictly from the last up.
 struct BlockPlan {
-    int blocks = 0;
-    int start[kMaxBlocks + 1];
-    int phases = 0;
-    int first[kMaxPhases + 1];
+    int blocks = 1;
+    int start[kMaxBlocks + 1] = {0};
+    int phases = 1;
+    int first[kMaxPhases + 1] = {0, 1};
+    bool inOrder = false;
 };
 
 // A plan over len positions for team, in phases of width positions from the
-// last digit up (width >= len for one phase); no team when a parallel pass
-// does not pay or the phases are too many.
+// last digit up (width >= len for one phase). The team is dropped when a
+// parallel pass does not pay or the phases are too many.
 BlockPlan PlanBlocks(int len, int width, ThreadTeam*& team) {
     BlockPlan plan;
     const int phases = len <= width ? 1 : (len - 1) / width + 1;
-    if (len < kParallelDigits || TeamSize(team) == 1 || phases > kMaxPhases) team = nullptr;
-    if (!team) {
-        plan.blocks = 1;
-        plan.start[0] = 0;
+    if (len < kParallelDigits || TeamSize(team) == 1) team = nullptr;
+    if (phases > kMaxPhases) {
+        team = nullptr;
         plan.start[1] = len;
-        plan.phases = 1;
-        plan.first[0] = 0;
-        plan.first[1] = 1;
+        plan.inOrder = true;
         return plan;
     }
     // A few blocks per thread, so that a thread the system holds back is
     // covered by the others.
-    const int perPhase = std::min(4 * team->size(), kMaxBlocks / phases);
+    const int perPhase = team ? std::min(4 * team->size(), kMaxBlocks / phases) : 1;
     plan.phases = phases;
+    plan.blocks = 0;
     for (int p = 0; p < phases; ++p) {
         // Phase 0 is the one at the front, the shortest when width does not divide len.
         const int top = p == 0 ? 0 : len - (phases - p) * width;
@@ -93,64 +93,77 @@ int RunBlocks(const BlockPlan& plan, ThreadTeam* team, const Local& local, const
     return carry;
 }
 
-// Positions hi - 1 down to lo of x + (y shifted right by shift places) into
-// z with carry in; returns the carry out of lo.
-inline int AddDigits(int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z, int lo,
-                     int hi, int carry) {
-    int i = hi - 1;
-    for (const int end = std::max(lo, shift); i >= end; --i) {
-        const int s = x[i] + y[i - shift] + carry;
-        carry = s >= radix ? 1 : 0;
-        z[i] = s - carry * radix;
+// One place of x + y (kSubtract: x - y) with the carry (borrow) c in:
+// writes the digit and returns the carry out.
+template <bool kSubtract>
+inline int Place(int radix, int32_t x, int32_t y, int c, int32_t& digit) {
+    if constexpr (kSubtract) {
+        const int s = x - y - c;
+        c = s < 0 ? 1 : 0;
+        digit = s + c * radix;
+    } else {
+        const int s = x + y + c;
+        c = s >= radix ? 1 : 0;
+        digit = s - c * radix;
     }
-    for (; i >= lo; --i) {
-        const int s = x[i] + carry;
-        carry = s >= radix ? 1 : 0;
-        z[i] = s - carry * radix;
-    }
-    return carry;
+    return c;
 }
 
-// The same for x - (y shifted); returns the borrow out of lo.
-inline int SubDigits(int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z, int lo,
-                     int hi, int borrow) {
+// Positions hi - 1 down to lo of x + (y shifted right by shift places), or
+// of x - (y shifted), into z with carry c in; returns the carry out of lo.
+template <bool kSubtract>
+inline int Places(int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z, int lo,
+                  int hi, int c) {
     int i = hi - 1;
-    for (const int end = std::max(lo, shift); i >= end; --i) {
-        const int s = x[i] - y[i - shift] - borrow;
-        borrow = s < 0 ? 1 : 0;
-        z[i] = s + borrow * radix;
-    }
-    for (; i >= lo; --i) {
-        const int s = x[i] - borrow;
-        borrow = s < 0 ? 1 : 0;
-        z[i] = s + borrow * radix;
-    }
-    return borrow;
+    for (const int end = std::max(lo, shift); i >= end; --i)
+        c = Place<kSubtract>(radix, x[i], y[i - shift], c, z[i]);
+    for (; i >= lo; --i)
+        c = Place<kSubtract>(radix, x[i], 0, c, z[i]);
+    return c;
 }
 
-// A carry of 1 into position hi - 1 of z, upward until absorbed; 1 when it
-// leaves lo.
-inline int SettleCarry(int radix, int32_t* z, int lo, int hi) {
+// A carry (borrow) of 1 into position hi - 1 of z, upward until absorbed;
+// returns 1 when it leaves lo.
+template <bool kSubtract>
+inline int Settle(int radix, int32_t* z, int lo, int hi) {
+    const int32_t passes = kSubtract ? 0 : radix - 1;
     for (int k = hi - 1; k >= lo; --k) {
-        if (z[k] != radix - 1) {
-            ++z[k];
+        if (z[k] != passes) {
+            z[k] += kSubtract ? -1 : 1;
             return 0;
         }
-        z[k] = 0;
+        z[k] = radix - 1 - passes;
     }
     return 1;
 }
 
-// A borrow of 1 from position hi - 1 of z, upward until absorbed.
-inline int SettleBorrow(int radix, int32_t* z, int lo, int hi) {
-    for (int k = hi - 1; k >= lo; --k) {
-        if (z[k] != 0) {
-            --z[k];
-            return 0;
+// Places from a zero carry in, as four chains over four quarters of
+// [lo, hi) side by side, so that the processor follows four carries at
+// once, settled into each other afterwards. The positions go out of order:
+// only for blocks that read no word written by another position of the
+// block (see PhaseWidth).
+template <bool kSubtract>
+inline int PlacesInChains(int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
+                          int lo, int hi) {
+    constexpr int kChains = 4;
+    const int top = std::max(lo, shift);
+    const int q = (hi - top) / kChains;
+    if (q < 64) return Places<kSubtract>(radix, shift, x, y, z, lo, hi, 0);
+    int c[kChains] = {};
+    // The last chain also takes the few places that do not divide.
+    c[kChains - 1] = Places<kSubtract>(radix, shift, x, y, z, top + kChains * q, hi, 0);
+    for (int k = q - 1; k >= 0; --k) {
+        for (int chain = 0; chain < kChains; ++chain) {
+            const int i = top + chain * q + k;
+            c[chain] = Place<kSubtract>(radix, x[i], y[i - shift], c[chain], z[i]);
         }
-        z[k] = radix - 1;
     }
-    return 1;
+    int carry = c[kChains - 1];
+    for (int chain = kChains - 2; chain >= 0; --chain) {
+        if (carry != 0) carry = Settle<kSubtract>(radix, z, top + chain * q, top + (chain + 1) * q);
+        carry += c[chain];
+    }
+    return Places<kSubtract>(radix, shift, x, y, z, lo, top, carry);
 }
 
 // The width of the phases for z = x op (y shifted): when z is y and the
@@ -241,14 +254,15 @@ int BigMagnitudeAdd(int len, int radix, int shift, const int32_t* x, const int32
         auto local = [&](int b, int lo, int hi) {
             if (lo == hi) return b == plan.blocks - 1 ? tail : 0;
             int carry =
-                AddDigits(radix, 0, x, y, shifted, lo + 1, hi, b == plan.blocks - 1 ? tail : 0);
+                Places<false>(radix, 0, x, y, shifted, lo + 1, hi, b == plan.blocks - 1 ? tail : 0);
             const int s = lead[b] + carry;
             carry = s >= radix ? 1 : 0;
             shifted[lo] = s - carry * radix;
             return carry;
         };
-        [[maybe_unused]] const int carry = RunBlocks(
-            plan, team, local, [&](int lo, int hi) { return SettleCarry(radix, shifted, lo, hi); });
+        [[maybe_unused]] const int carry = RunBlocks(plan, team, local, [&](int lo, int hi) {
+            return Settle<false>(radix, shifted, lo, hi);
+        });
         assert(carry == 1);
         z[0] = 1;
         return 1;
@@ -256,8 +270,11 @@ int BigMagnitudeAdd(int len, int radix, int shift, const int32_t* x, const int32
     const BlockPlan plan = PlanBlocks(len, PhaseWidth(len, shift, y, z), team);
     const int carry = RunBlocks(
         plan, team,
-        [&](int, int lo, int hi) { return AddDigits(radix, shift, x, y, z, lo, hi, 0); },
-        [&](int lo, int hi) { return SettleCarry(radix, z, lo, hi); });
+        [&](int, int lo, int hi) {
+            return plan.inOrder ? Places<false>(radix, shift, x, y, z, lo, hi, 0)
+                                : PlacesInChains<false>(radix, shift, x, y, z, lo, hi);
+        },
+        [&](int lo, int hi) { return Settle<false>(radix, z, lo, hi); });
     if (carry) {
         // Rare: a carry out of the front that the first digits did not
         // foretell; the digits move one place on, on one thread.
@@ -275,8 +292,11 @@ int BigMagnitudeSub(int len, int radix, int shift, const int32_t* x, const int32
     const BlockPlan plan = PlanBlocks(len, PhaseWidth(len, shift, y, z), team);
     [[maybe_unused]] const int borrow = RunBlocks(
         plan, team,
-        [&](int, int lo, int hi) { return SubDigits(radix, shift, x, y, z, lo, hi, 0); },
-        [&](int lo, int hi) { return SettleBorrow(radix, z, lo, hi); });
+        [&](int, int lo, int hi) {
+            return plan.inOrder ? Places<true>(radix, shift, x, y, z, lo, hi, 0)
+                                : PlacesInChains<true>(radix, shift, x, y, z, lo, hi);
+        },
+        [&](int lo, int hi) { return Settle<true>(radix, z, lo, hi); });
     assert(borrow == 0);
     const int j = FirstNonzero(0, len, z);
     if (j > 0 && j < len) MoveToFront(len, j, z, team);
