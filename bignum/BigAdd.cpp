@@ -229,10 +229,11 @@ int BigCompareAbs(int len, const int32_t* a, const int32_t* b) {
     return 0;
 }
 
-// On one thread every loop runs from the lowest digit toward the highest;
-// once z(i) is written no operand digit at i or beyond is read again, so z
-// may alias x or y. The blocks of a team keep to that: see PhaseWidth and
-// the front carry below.
+// z may alias x or y: position i reads x(i) and y(i - shift) and writes
+// z(i), and the positions go in an order in which no word is read after
+// another position has written it (phases from the last digit up when z is
+// y, see PhaseWidth; strictly from the last digit up when the phases would
+// be too many; for the front carry below, a copy of each block's first sum).
 int BigMagnitudeAdd(int len, int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
                     ThreadTeam* team) {
     assert(shift >= 0);
