@@ -405,7 +405,8 @@ TEST(CliStressTest, LoopsWithSummary) {
         int loops;
     };
     for (const Case& c : {Case{{"stress", "0", "--loops", "3"}, 3}, Case{{"stress", "16K"}, 10},
-                          Case{{"--minutes=0.0001", "stress", "0"}, 1}}) {
+                          // 60 microseconds: less than any loop takes, so exactly one starts.
+                          Case{{"--minutes=0.000001", "stress", "0"}, 1}}) {
         SCOPED_TRACE(c.loops);
         ScopedWorkDir dir;
         Outcome o = RunCli(c.args);
