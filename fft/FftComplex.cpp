@@ -413,7 +413,7 @@ int RadixEightStages(const Runner& run, int n, int lEnd, double* data, const dou
     const int chunks = n / chunk;
     ForEachOn(run.team, chunks, [&](int index) {
         const int lo = index * chunk;
-        FirstStageRange(data, fftTable, lo, lo + chunk);
+        run.kernels->firstSets(data, fftTable, lo, lo + chunk);
         for (int l = 16; l < lLocal; l *= 8) {
             MiddleStageRange(run, l, data, fftTable, lo, lo + chunk);
         }
@@ -573,7 +573,7 @@ FftKernel FftBestKernel() {
 namespace detail {
 const FftKernelTable& FftScalarKernels() {
     static constexpr FftKernelTable table{ScalarMiddleSets, ScalarFinalSets, ScalarMiddleSetsT,
-                                          ScalarFinalSetsT, 2};
+                                          ScalarFinalSetsT, FirstStageRange, 2};
     return table;
 }
 }  // namespace detail

@@ -19,6 +19,9 @@ struct FftKernelTable {
     // no conjugates) runs first.
     void (*middleSetsT)(int l, double* block, const double* fftTable, int g, int i0, int i1);
     void (*finalSetsT)(int radix, int l, double* data, int i0, int i1);
+    // The first radix-8 stage over the sets of 8 adjacent complex values whose
+    // doubles lie in [lo, hi) (multiples of 16), set g twiddled by w_g.
+    void (*firstSets)(double* data, const double* fftTable, int lo, int hi);
     // Doubles per vector: the spans and set ranges a kernel takes are multiples of it.
     int width;
 };

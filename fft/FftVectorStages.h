@@ -12,6 +12,8 @@
 
 #include <immintrin.h>
 
+#include "fft/FftKernels.h"
+
 namespace wexal::detail {
 namespace {
 
@@ -189,6 +191,54 @@ struct VectorStages {
                 StoreSet<2>(data + i, l, u);
             }
         }
+    }
+
+    // The seven powers w^k (k = 1..7) of the twiddles of W sets, in real and
+    // imaginary parts, from w = (wr[1], wi[1]) and w^2 = (wr[2], wi[2]) by the
+    // recurrences of the scalar kernels.
+    static void DerivePowers(V wr[8], V wi[8]) {
+        const V t = wi[2] + wi[2];
+        wr[3] = wr[1] - t * wi[1];
+        wi[3] = t * wr[1] - wi[1];
+        wr[4] = O::Set1(1.0) - t * wi[2];
+        wi[4] = t * wr[2];
+        const V t4 = wi[4] + wi[4];
+        wr[5] = wr[3] - t4 * wi[1];
+        wi[5] = t4 * wr[1] - wi[3];
+        wr[6] = wr[2] - t4 * wi[2];
+        wi[6] = t4 * wr[2] - wi[2];
+        wr[7] = wr[1] - t4 * wi[3];
+        wi[7] = t4 * wr[3] - wi[1];
+    }
+
+    // The first stage: the sets (16 doubles each) lie side by side, so W sets
+    // are loaded together and transposed, vector m holding value m of each of
+    // them; each set has a twiddle of its own. Sets 0 and 1 (twiddles 1 and
+    // e^{i pi/8}, with forms of their own) and sets left over at the ends of
+    // the range run with the scalar kernel.
+    static void FirstSets(double* data, const double* fftTable, int lo, int hi) {
+        constexpr int kSets = O::kWidth / 2;
+        const int gLo = lo / 16;
+        const int gHi = hi / 16;
+        int gFrom = (gLo + kSets - 1) / kSets * kSets;
+        if (gFrom < kSets) gFrom = kSets;
+        if (gFrom > gHi) gFrom = gHi;
+        const int gTo = gFrom + (gHi - gFrom) / kSets * kSets;
+        const FftKernelTable& scalar = FftScalarKernels();
+        if (gLo < gFrom) scalar.firstSets(data, fftTable, lo, 16 * gFrom);
+        const V c = O::Set1(fftTable[2]);
+        for (int g = gFrom; g < gTo; g += kSets) {
+            V wr[8], wi[8];
+            O::LoadTwiddles(fftTable + 4 * g, wr, wi);
+            DerivePowers(wr, wi);
+            V u[8];
+            O::LoadSets(data + 16 * g, u);
+            Kernel8(u, c);
+            for (int k = 1; k < 8; ++k)
+                u[k] = Mul(u[k], wr[k], wi[k]);
+            O::StoreSets(data + 16 * g, u);
+        }
+        if (gTo < gHi) scalar.firstSets(data, fftTable, 16 * gTo, hi);
     }
 
     template <int kRadix, bool kConj>
