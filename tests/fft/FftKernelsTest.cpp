@@ -1,7 +1,8 @@
 // The kernel levels and thread teams of the transform: every level against
 // the defining sum, every level and team against the single-thread scalar
 // transform at the lengths where threads engage (the scalar kernels on a
-// team give the same bits), and the team's loops themselves.
+// team give the same bits), the first stage of every level on its own
+// against its definition, and the team's loops themselves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fft/FftKernels.h"
 #include "fft/ThreadTeam.h"
 #include "fft/fft.h"
 #include "tests/fft/GuardedBuffer.h"
@@ -242,6 +244,93 @@ TEST(FftSplitTable, HoldsTheRootsInBitReversedOrder) {
         }
     }
 }
+
+const detail::FftKernelTable& KernelTable(FftKernel kernel) {
+    switch (kernel) {
+        case FftKernel::kAvx2:
+            return detail::FftAvx2Kernels();
+        case FftKernel::kAvx512:
+            return detail::FftAvx512Kernels();
+        case FftKernel::kScalar:
+            break;
+    }
+    return detail::FftScalarKernels();
+}
+
+// Output k of set g of the first stage by its definition, in long double:
+// w^k times the 8-point forward DFT of the set's values read in bit-reversed
+// order, w the first value of pair g of the table (1 for g = 0).
+std::complex<long double> FirstStageOutput(const double* set, const double* fftTable, int g,
+                                           int k) {
+    constexpr int kReversed[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    double z[16];
+    for (int j = 0; j < 8; ++j) {
+        z[2 * j] = set[2 * kReversed[j]];
+        z[2 * j + 1] = set[2 * kReversed[j] + 1];
+    }
+    const std::complex<long double> w(fftTable[4 * g], fftTable[4 * g + 1]);
+    std::complex<long double> power = 1;
+    for (int j = 0; j < k; ++j)
+        power *= w;
+    return power * test::NaiveDft(z, 8, 1)[size_t(k)];
+}
+
+class FirstStage : public testing::TestWithParam<FftKernel> {};
+
+// Every level's first stage against its definition, run over the whole array
+// and over pieces cut at sets that start and end vectors unevenly (so the sets
+// left to the scalar kernel at the ends of a range are run too, and a set run
+// twice, never or outside its piece shows). Each output is within a few
+// rounding errors of the sum of its set's magnitudes: at most 4.1 eps for
+// every level over many seeds.
+TEST_P(FirstStage, AgainstItsDefinition) {
+    const detail::FftKernelTable& kernels = KernelTable(GetParam());
+    const uint64_t seed = test::TestSeed();
+    SCOPED_TRACE(test::SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    for (int n : {16, 32, 64, 128, 256, 2048, 1 << 15, 1 << 17}) {
+        KernelWorkspace tables(n, FftKernel::kScalar, 1);
+        FftMakeTwiddles(n / 4, tables.index.data(), tables.table.data());
+        const double* fftTable = tables.table.data();
+        const int sets = n / 16;
+        std::vector<int> cuts = {0, 1, 2, 3, 5, 6, 11, sets / 2 + 1, sets - 1, sets};
+        std::sort(cuts.begin(), cuts.end());
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+        while (cuts.back() > sets)
+            cuts.pop_back();
+        const std::vector<double> input = RandomData(n, rng);
+        for (bool inPieces : {false, true}) {
+            GuardedBuffer<double> data(size_t(n), -9e99);
+            std::copy(input.begin(), input.end(), data.data());
+            if (inPieces) {
+                for (size_t i = 0; i + 1 < cuts.size(); ++i)
+                    kernels.firstSets(data.data(), fftTable, 16 * cuts[i], 16 * cuts[i + 1]);
+            } else {
+                kernels.firstSets(data.data(), fftTable, 0, n);
+            }
+            ASSERT_TRUE(data.GuardsIntact()) << "n " << n << " pieces " << inPieces;
+            double worst = 0;  // in units of eps times the set's sum of magnitudes
+            for (int g = 0; g < sets; ++g) {
+                const double* set = input.data() + 16 * g;
+                long double size = 0;
+                for (int m = 0; m < 8; ++m)
+                    size += std::abs(std::complex<long double>(set[2 * m], set[2 * m + 1]));
+                for (int k = 0; k < 8; ++k) {
+                    const std::complex<long double> got(data[size_t(16 * g + 2 * k)],
+                                                        data[size_t(16 * g + 2 * k + 1)]);
+                    const long double error = std::abs(got - FirstStageOutput(set, fftTable, g, k));
+                    worst = std::max(worst, double(error / size) / 0x1p-52);
+                }
+            }
+            EXPECT_LE(worst, 8.0) << "n " << n << " pieces " << inPieces;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, FirstStage, testing::ValuesIn(SupportedKernels()),
+                         [](const testing::TestParamInfo<FftKernel>& p) {
+                             return std::string(FftKernelName(p.param));
+                         });
 
 // Every index of every loop is visited exactly once, loop after loop, whatever
 // the team size and the count (fewer, as many or more than threads).
