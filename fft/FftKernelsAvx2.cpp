@@ -19,33 +19,30 @@ struct Avx2 {
     static V FmAddSub(V a, V b, V c) { return _mm256_fmaddsub_pd(a, b, c); }
     static V FmSubAdd(V a, V b, V c) { return _mm256_fmsubadd_pd(a, b, c); }
 
-    // u[m] = value m of the sets at p and p + 16, in the low and high halves;
-    // the same exchange of halves stores them back.
+    // u[m] = value m of the sets at p and p + 16, in the low and high halves,
+    // each half loaded on its own; stored back half by half.
     static void LoadSets(const double* p, V u[8]) {
-        for (int m = 0; m < 8; m += 2) {
-            const V a = _mm256_loadu_pd(p + 2 * m);
-            const V b = _mm256_loadu_pd(p + 16 + 2 * m);
-            u[m] = _mm256_permute2f128_pd(a, b, 0x20);
-            u[m + 1] = _mm256_permute2f128_pd(a, b, 0x31);
+        for (int m = 0; m < 8; ++m) {
+            u[m] = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p + 2 * m)),
+                                        _mm_loadu_pd(p + 16 + 2 * m), 1);
         }
     }
     static void StoreSets(double* p, const V u[8]) {
-        for (int m = 0; m < 8; m += 2) {
-            _mm256_storeu_pd(p + 2 * m, _mm256_permute2f128_pd(u[m], u[m + 1], 0x20));
-            _mm256_storeu_pd(p + 16 + 2 * m, _mm256_permute2f128_pd(u[m], u[m + 1], 0x31));
+        for (int m = 0; m < 8; ++m) {
+            _mm_storeu_pd(p + 2 * m, _mm256_castpd256_pd128(u[m]));
+            _mm_storeu_pd(p + 16 + 2 * m, _mm256_extractf128_pd(u[m], 1));
         }
     }
     // w and w^2 of two sets from their pairs (w, w^2) at pairs and pairs + 4:
     // wr[k] = (re w_0^k, re w_0^k, re w_1^k, re w_1^k), wi[k] likewise.
     static void LoadTwiddles(const double* pairs, V wr[], V wi[]) {
-        const V a = _mm256_loadu_pd(pairs);
-        const V b = _mm256_loadu_pd(pairs + 4);
-        const V re = _mm256_unpacklo_pd(a, b);  // re w_0, re w_1, re w_0^2, re w_1^2
-        const V im = _mm256_unpackhi_pd(a, b);
-        wr[1] = _mm256_permute4x64_pd(re, 0x50);
-        wi[1] = _mm256_permute4x64_pd(im, 0x50);
-        wr[2] = _mm256_permute4x64_pd(re, 0xFA);
-        wi[2] = _mm256_permute4x64_pd(im, 0xFA);
+        const auto twice = [&](int j) {
+            return _mm256_set_m128d(_mm_loaddup_pd(pairs + 4 + j), _mm_loaddup_pd(pairs + j));
+        };
+        wr[1] = twice(0);
+        wi[1] = twice(1);
+        wr[2] = twice(2);
+        wi[2] = twice(3);
     }
 };
 
