@@ -443,7 +443,7 @@ void RadixEightStagesT(const Runner& run, int n, int lEnd, double* data, const d
         for (int l = lLocal / 8; l >= 16; l /= 8) {
             MiddleStageRange<true>(run, l, data, fftTable, lo, lo + chunk);
         }
-        FirstStageRangeT(data, fftTable, lo, lo + chunk);
+        run.kernels->firstSetsT(data, fftTable, lo, lo + chunk);
     });
 }
 
@@ -572,8 +572,13 @@ FftKernel FftBestKernel() {
 
 namespace detail {
 const FftKernelTable& FftScalarKernels() {
-    static constexpr FftKernelTable table{ScalarMiddleSets, ScalarFinalSets, ScalarMiddleSetsT,
-                                          ScalarFinalSetsT, FirstStageRange, 2};
+    static constexpr FftKernelTable table{ScalarMiddleSets,
+                                          ScalarFinalSets,
+                                          ScalarMiddleSetsT,
+                                          ScalarFinalSetsT,
+                                          FirstStageRange,
+                                          FirstStageRangeT,
+                                          2};
     return table;
 }
 }  // namespace detail

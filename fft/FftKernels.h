@@ -22,6 +22,9 @@ struct FftKernelTable {
     // The first radix-8 stage over the sets of 8 adjacent complex values whose
     // doubles lie in [lo, hi) (multiples of 16), set g twiddled by w_g.
     void (*firstSets)(double* data, const double* fftTable, int lo, int hi);
+    // Its transposed form: the last stage of a forward transform that leaves
+    // bit-reversed order.
+    void (*firstSetsT)(double* data, const double* fftTable, int lo, int hi);
     // Doubles per vector: the spans and set ranges a kernel takes are multiples of it.
     int width;
 };

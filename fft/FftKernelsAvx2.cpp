@@ -51,7 +51,8 @@ struct Avx2 {
 const FftKernelTable& FftAvx2Kernels() {
     using S = VectorStages<Avx2>;
     static constexpr FftKernelTable table{S::MiddleSets, S::FinalSets, S::MiddleSetsT,
-                                          S::FinalSetsT, S::FirstSets, Avx2::kWidth};
+                                          S::FinalSetsT, S::FirstSets, S::FirstSetsT,
+                                          Avx2::kWidth};
     return table;
 }
 

@@ -89,7 +89,8 @@ struct Avx512 {
 const FftKernelTable& FftAvx512Kernels() {
     using S = VectorStages<Avx512>;
     static constexpr FftKernelTable table{S::MiddleSets, S::FinalSets, S::MiddleSetsT,
-                                          S::FinalSetsT, S::FirstSets, Avx512::kWidth};
+                                          S::FinalSetsT, S::FirstSets, S::FirstSetsT,
+                                          Avx512::kWidth};
     return table;
 }
 

@@ -139,23 +139,8 @@ struct VectorStages {
             // The seven powers of w from the stored w and w^2, by the same
             // recurrences as the scalar kernels.
             const double* pair = fftTable + 4 * g;
-            double re[8], im[8];
-            re[1] = pair[0];
-            im[1] = pair[1];
-            re[2] = pair[2];
-            im[2] = pair[3];
-            const double t = 2 * im[2];
-            re[3] = re[1] - t * im[1];
-            im[3] = t * re[1] - im[1];
-            re[4] = 1 - t * im[2];
-            im[4] = t * re[2];
-            const double t4 = 2 * im[4];
-            re[5] = re[3] - t4 * im[1];
-            im[5] = t4 * re[1] - im[3];
-            re[6] = re[2] - t4 * im[2];
-            im[6] = t4 * re[2] - im[2];
-            re[7] = re[1] - t4 * im[3];
-            im[7] = t4 * re[3] - im[1];
+            double re[8] = {1, pair[0], pair[2]}, im[8] = {0, pair[1], pair[3]};
+            DerivePowers(re, im, 1.0);
             V wr[8], wi[8];
             for (int k = 1; k < 8; ++k) {
                 wr[k] = O::Set1(re[k]);
@@ -193,30 +178,33 @@ struct VectorStages {
         }
     }
 
-    // The seven powers w^k (k = 1..7) of the twiddles of W sets, in real and
-    // imaginary parts, from w = (wr[1], wi[1]) and w^2 = (wr[2], wi[2]) by the
-    // recurrences of the scalar kernels.
-    static void DerivePowers(V wr[8], V wi[8]) {
-        const V t = wi[2] + wi[2];
-        wr[3] = wr[1] - t * wi[1];
-        wi[3] = t * wr[1] - wi[1];
-        wr[4] = O::Set1(1.0) - t * wi[2];
-        wi[4] = t * wr[2];
-        const V t4 = wi[4] + wi[4];
-        wr[5] = wr[3] - t4 * wi[1];
-        wi[5] = t4 * wr[1] - wi[3];
-        wr[6] = wr[2] - t4 * wi[2];
-        wi[6] = t4 * wr[2] - wi[2];
-        wr[7] = wr[1] - t4 * wi[3];
-        wi[7] = t4 * wr[3] - wi[1];
+    // The powers w^3 .. w^7 of twiddles w, in real and imaginary parts, from
+    // w = (re[1], im[1]) and w^2 = (re[2], im[2]) by the recurrences of the
+    // scalar kernels: for one twiddle (T = double) or one per lane (T = V).
+    template <class T>
+    static void DerivePowers(T re[8], T im[8], T one) {
+        const T t = im[2] + im[2];
+        re[3] = re[1] - t * im[1];
+        im[3] = t * re[1] - im[1];
+        re[4] = one - t * im[2];
+        im[4] = t * re[2];
+        const T t4 = im[4] + im[4];
+        re[5] = re[3] - t4 * im[1];
+        im[5] = t4 * re[1] - im[3];
+        re[6] = re[2] - t4 * im[2];
+        im[6] = t4 * re[2] - im[2];
+        re[7] = re[1] - t4 * im[3];
+        im[7] = t4 * re[3] - im[1];
     }
 
     // The first stage: the sets (16 doubles each) lie side by side, so W sets
     // are loaded together and transposed, vector m holding value m of each of
     // them; each set has a twiddle of its own. Sets 0 and 1 (twiddles 1 and
     // e^{i pi/8}, with forms of their own) and sets left over at the ends of
-    // the range run with the scalar kernel.
-    static void FirstSets(double* data, const double* fftTable, int lo, int hi) {
+    // the range run with the scalar kernel. The transposed form (kT) takes
+    // the twiddles first and then the transposed kernel.
+    template <bool kT>
+    static void FirstSetsOf(double* data, const double* fftTable, int lo, int hi) {
         constexpr int kSets = O::kWidth / 2;
         const int gLo = lo / 16;
         const int gHi = hi / 16;
@@ -224,21 +212,30 @@ struct VectorStages {
         if (gFrom < kSets) gFrom = kSets;
         if (gFrom > gHi) gFrom = gHi;
         const int gTo = gFrom + (gHi - gFrom) / kSets * kSets;
-        const FftKernelTable& scalar = FftScalarKernels();
-        if (gLo < gFrom) scalar.firstSets(data, fftTable, lo, 16 * gFrom);
+        const auto scalar = kT ? FftScalarKernels().firstSetsT : FftScalarKernels().firstSets;
+        if (gLo < gFrom) scalar(data, fftTable, lo, 16 * gFrom);
         const V c = O::Set1(fftTable[2]);
         for (int g = gFrom; g < gTo; g += kSets) {
             V wr[8], wi[8];
             O::LoadTwiddles(fftTable + 4 * g, wr, wi);
-            DerivePowers(wr, wi);
+            DerivePowers(wr, wi, O::Set1(1.0));
             V u[8];
             O::LoadSets(data + 16 * g, u);
-            Kernel8(u, c);
+            if constexpr (!kT) Kernel8(u, c);
             for (int k = 1; k < 8; ++k)
                 u[k] = Mul(u[k], wr[k], wi[k]);
+            if constexpr (kT) Kernel8T(u, c);
             O::StoreSets(data + 16 * g, u);
         }
-        if (gTo < gHi) scalar.firstSets(data, fftTable, 16 * gTo, hi);
+        if (gTo < gHi) scalar(data, fftTable, 16 * gTo, hi);
+    }
+
+    static void FirstSets(double* data, const double* fftTable, int lo, int hi) {
+        FirstSetsOf<false>(data, fftTable, lo, hi);
+    }
+
+    static void FirstSetsT(double* data, const double* fftTable, int lo, int hi) {
+        FirstSetsOf<true>(data, fftTable, lo, hi);
     }
 
     template <int kRadix, bool kConj>

@@ -257,34 +257,53 @@ const detail::FftKernelTable& KernelTable(FftKernel kernel) {
     return detail::FftScalarKernels();
 }
 
-// Output k of set g of the first stage by its definition, in long double:
-// w^k times the 8-point forward DFT of the set's values read in bit-reversed
-// order, w the first value of pair g of the table (1 for g = 0).
-std::complex<long double> FirstStageOutput(const double* set, const double* fftTable, int g,
-                                           int k) {
-    constexpr int kReversed[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    double z[16];
-    for (int j = 0; j < 8; ++j) {
-        z[2 * j] = set[2 * kReversed[j]];
-        z[2 * j + 1] = set[2 * kReversed[j] + 1];
-    }
+// The eight outputs of set g of the first stage by their definition, in
+// long double, with w the first value of pair g of the table (1 for g = 0)
+// and F the 8-point forward DFT: w^k times output k of F applied to the set
+// read in bit-reversed order, or in the transposed form, output rev(m) of F
+// applied to the values w^j u_j.
+std::vector<std::complex<long double>> FirstStageSet(const double* set, const double* fftTable,
+                                                     int g, bool transposed) {
     const std::complex<long double> w(fftTable[4 * g], fftTable[4 * g + 1]);
-    std::complex<long double> power = 1;
-    for (int j = 0; j < k; ++j)
-        power *= w;
-    return power * test::NaiveDft(z, 8, 1)[size_t(k)];
+    std::complex<long double> u[8], powers[8];
+    for (int j = 0; j < 8; ++j) {
+        powers[j] = j == 0 ? 1 : powers[j - 1] * w;
+        const int from = transposed ? j : Reversed(j, 16);
+        u[j] = std::complex<long double>(set[2 * from], set[2 * from + 1]);
+        if (transposed) u[j] *= powers[j];
+    }
+    const long double pi = acosl(-1.0L);
+    std::vector<std::complex<long double>> out(8);
+    for (int k = 0; k < 8; ++k) {
+        std::complex<long double> sum = 0;
+        for (int j = 0; j < 8; ++j)
+            sum += u[j] * std::polar(1.0L, pi * ((j * k) % 8) / 4);
+        if (transposed) {
+            out[size_t(Reversed(k, 16))] = sum;
+        } else {
+            out[size_t(k)] = powers[k] * sum;
+        }
+    }
+    return out;
 }
 
-class FirstStage : public testing::TestWithParam<FftKernel> {};
+struct FirstStageForm {
+    FftKernel kernel;
+    bool transposed;
+};
 
-// Every level's first stage against its definition, run over the whole array
-// and over pieces cut at sets that start and end vectors unevenly (so the sets
-// left to the scalar kernel at the ends of a range are run too, and a set run
-// twice, never or outside its piece shows). Each output is within a few
-// rounding errors of the sum of its set's magnitudes: at most 4.1 eps for
-// every level over many seeds.
+class FirstStage : public testing::TestWithParam<FirstStageForm> {};
+
+// Every level's first stage, plain and transposed, against its definition,
+// run over the whole array and over pieces cut at sets that start and end
+// vectors unevenly (so the sets left to the scalar kernel at the ends of a
+// range are run too, and a set run twice, never or outside its piece shows).
+// Each output is within a few rounding errors of the sum of its set's
+// magnitudes: at most 4.2 eps for every level and form over many seeds.
 TEST_P(FirstStage, AgainstItsDefinition) {
-    const detail::FftKernelTable& kernels = KernelTable(GetParam());
+    const FirstStageForm form = GetParam();
+    const detail::FftKernelTable& kernels = KernelTable(form.kernel);
+    const auto stage = form.transposed ? kernels.firstSetsT : kernels.firstSets;
     const uint64_t seed = test::TestSeed();
     SCOPED_TRACE(test::SeedTrace(seed));
     std::mt19937_64 rng(seed);
@@ -304,9 +323,9 @@ TEST_P(FirstStage, AgainstItsDefinition) {
             std::copy(input.begin(), input.end(), data.data());
             if (inPieces) {
                 for (size_t i = 0; i + 1 < cuts.size(); ++i)
-                    kernels.firstSets(data.data(), fftTable, 16 * cuts[i], 16 * cuts[i + 1]);
+                    stage(data.data(), fftTable, 16 * cuts[i], 16 * cuts[i + 1]);
             } else {
-                kernels.firstSets(data.data(), fftTable, 0, n);
+                stage(data.data(), fftTable, 0, n);
             }
             ASSERT_TRUE(data.GuardsIntact()) << "n " << n << " pieces " << inPieces;
             double worst = 0;  // in units of eps times the set's sum of magnitudes
@@ -315,10 +334,11 @@ TEST_P(FirstStage, AgainstItsDefinition) {
                 long double size = 0;
                 for (int m = 0; m < 8; ++m)
                     size += std::abs(std::complex<long double>(set[2 * m], set[2 * m + 1]));
+                const auto expected = FirstStageSet(set, fftTable, g, form.transposed);
                 for (int k = 0; k < 8; ++k) {
                     const std::complex<long double> got(data[size_t(16 * g + 2 * k)],
                                                         data[size_t(16 * g + 2 * k + 1)]);
-                    const long double error = std::abs(got - FirstStageOutput(set, fftTable, g, k));
+                    const long double error = std::abs(got - expected[size_t(k)]);
                     worst = std::max(worst, double(error / size) / 0x1p-52);
                 }
             }
@@ -327,9 +347,19 @@ TEST_P(FirstStage, AgainstItsDefinition) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, FirstStage, testing::ValuesIn(SupportedKernels()),
-                         [](const testing::TestParamInfo<FftKernel>& p) {
-                             return std::string(FftKernelName(p.param));
+std::vector<FirstStageForm> FirstStageForms() {
+    std::vector<FirstStageForm> forms;
+    for (FftKernel k : SupportedKernels()) {
+        for (bool transposed : {false, true})
+            forms.push_back({k, transposed});
+    }
+    return forms;
+}
+
+INSTANTIATE_TEST_SUITE_P(LevelsAndForms, FirstStage, testing::ValuesIn(FirstStageForms()),
+                         [](const testing::TestParamInfo<FirstStageForm>& p) {
+                             return std::string(FftKernelName(p.param.kernel)) +
+                                    (p.param.transposed ? "_transposed" : "_plain");
                          });
 
 // Every index of every loop is visited exactly once, loop after loop, whatever
