@@ -2,8 +2,9 @@
 // of complex values (real and imaginary parts interleaved, as in the data),
 // for FftKernelsAvx2.cpp and FftKernelsAvx512.cpp. Within a block every set
 // shares its twiddles, so W adjacent sets run side by side in one vector and
-// the twiddles are broadcast. The arithmetic follows the scalar kernels step
-// by step, with fused multiply-adds in the twiddle products.
+// the twiddles are broadcast. The first stage's sets are adjacent instead: W
+// of them are transposed into vectors, each lane with a twiddle of its own. The arithmetic follows
+// the scalar kernels step by step, with fused multiply-adds in the twiddle products.
 //
 // Everything here has internal linkage: each file that includes it is
 // compiled for its own instruction set, and no copy of a function must be
