@@ -100,25 +100,58 @@ inline int64_t SplitPlaceFixed(int64_t s, int32_t& digit) {
     return int64_t(q) - kBiasQuotient;
 }
 
-// Rounds the coefficients of places bottom down to top (coefficient[k] for
-// place k) and carries them from carry upward; returns the carry out of top.
-// With the radix known at compile time the divisions become multiplications.
+// Rounds the coefficient of place k (coefficient[k]) and carries it, with
+// the carry from the place below, into digit[k]; returns the carry out and
+// keeps the largest distance from an integer in worst. With the radix known
+// at compile time the division becomes a multiplication.
 template <int64_t kR>
-inline int64_t CarryPlaces(const double* coefficient, double scale, int top, int bottom,
-                           int64_t carry, int64_t R, int32_t* digit, double& distance) {
-    double worst = 0;
-    for (int k = bottom; k >= top; --k) {
-        const double c = scale * coefficient[k];
-        const double r = (c + kRoundingShift) - kRoundingShift;
-        worst = std::max(worst, std::fabs(c - r));
-        if constexpr (kR != 0) {
-            carry = SplitPlaceFixed<kR>(int64_t(r) + carry, digit[k]);
-        } else {
-            carry = SplitPlace(int64_t(r) + carry, R, digit[k]);
+[[gnu::always_inline]] inline int64_t CarryPlace(const double* coefficient, double scale, int k,
+                                                 int64_t carry, int64_t R, int32_t* digit,
+                                                 double& worst) {
+    const double c = scale * coefficient[k];
+    const double r = (c + kRoundingShift) - kRoundingShift;
+    worst = std::max(worst, std::fabs(c - r));
+    if constexpr (kR != 0) {
+        return SplitPlaceFixed<kR>(int64_t(r) + carry, digit[k]);
+    } else {
+        return SplitPlace(int64_t(r) + carry, R, digit[k]);
+    }
+}
+
+// Every chain of carries is serial, one place after another, and each step
+// waits for the division of the step before. kChains blocks run side by
+// side, their places taken in turn, so that the chains' waits overlap.
+constexpr int kChains = 4;
+
+// Carries the blocks c = 0 .. kChains - 1 over places bottom[c] down to
+// top[c], each from carry[c], which it leaves holding the block's carry out;
+// worst[c] gets each block's largest distance from an integer.
+template <int64_t kR>
+void CarryBlocks(const double* coefficient, double scale, const int top[], const int bottom[],
+                 int64_t carry[], int64_t R, int32_t* digit, double worst[]) {
+    int shortest = bottom[0] - top[0] + 1;
+    for (int c = 1; c < kChains; ++c) {
+        shortest = std::min(shortest, bottom[c] - top[c] + 1);
+    }
+    int64_t chain[kChains];
+    double distance[kChains];
+    for (int c = 0; c < kChains; ++c) {
+        chain[c] = carry[c];
+        distance[c] = 0;
+    }
+    for (int s = 0; s < shortest; ++s) {
+        for (int c = 0; c < kChains; ++c) {
+            chain[c] =
+                CarryPlace<kR>(coefficient, scale, bottom[c] - s, chain[c], R, digit, distance[c]);
         }
     }
-    distance = worst;
-    return carry;
+    for (int c = 0; c < kChains; ++c) {
+        for (int k = bottom[c] - shortest; k >= top[c]; --k) {
+            chain[c] = CarryPlace<kR>(coefficient, scale, k, chain[c], R, digit, distance[c]);
+        }
+        carry[c] = chain[c];
+        worst[c] = distance[c];
+    }
 }
 
 // Gathers less than this many places on one thread.
@@ -129,10 +162,10 @@ constexpr int kParallelPlaces = 1 << 15;
 // The carries do not need the chain in floating point: every coefficient is
 // first rounded to its integer (that is all the old three-place split did,
 // given its margin), and the integers are carried exactly. The places are
-// cut into blocks, one per thread; each block carries on its own from a
-// zero carry (the lowest block from the tail's carry), and a short serial
-// pass then adds each block's outgoing carry into the block above, which
-// stops as soon as the carry is absorbed. The digits in 0 .. R-1 of a value
+// cut into blocks, run kChains side by side on each thread; each block
+// carries on its own from a zero carry (the lowest block from the tail's
+// carry), and a short serial pass then adds each block's outgoing carry into
+// the block above, which stops as soon as the carry is absorbed. The digits in 0 .. R-1 of a value
 // are unique, so the result is the one the serial chain gives.
 double BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out, ThreadTeam* team) {
     assert(nfft >= 2 && n >= 1);
@@ -179,24 +212,31 @@ double BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out, Thre
     // Places 1 .. L-1; place k takes coefficient k - F, held in D[k + 1 - F].
     const int places = L - 1;
     if (places < kParallelPlaces) team = nullptr;
-    constexpr int kMaxBlocks = 64;
+    constexpr int kMaxBlocks = 64 * kChains;
     int64_t blockCarry[kMaxBlocks];
     double blockWorst[kMaxBlocks];
-    // A few blocks per thread, so that a thread the system holds back is
-    // covered by the others.
-    const int usedBlocks = std::min(4 * TeamSize(team), kMaxBlocks);
+    // A few groups of kChains blocks per thread, so that a thread the system
+    // holds back is covered by the others.
+    const int groups = std::min(4 * TeamSize(team), kMaxBlocks / kChains);
+    const int usedBlocks = groups * kChains;
     auto blockStart = [&](int b) { return 1 + int(int64_t(places) * b / usedBlocks); };
-    ForEachOn(team, usedBlocks, [&](int b) {
-        const int top = blockStart(b);
-        const int bottom = blockStart(b + 1) - 1;
-        const int64_t carryIn = b == usedBlocks - 1 ? tailCarry : 0;
+    ForEachOn(team, groups, [&](int group) {
+        const int first = group * kChains;
+        int top[kChains];
+        int bottom[kChains];
+        for (int c = 0; c < kChains; ++c) {
+            top[c] = blockStart(first + c);
+            bottom[c] = blockStart(first + c + 1) - 1;
+            blockCarry[first + c] = first + c == usedBlocks - 1 ? tailCarry : 0;
+        }
         const double* coefficient = D + 1 - F;
-        double distance = 0;
-        blockCarry[b] = radix == 10000 ? CarryPlaces<10000>(coefficient, scale, top, bottom,
-                                                            carryIn, radix, digit, distance)
-                                       : CarryPlaces<0>(coefficient, scale, top, bottom, carryIn,
-                                                        radix, digit, distance);
-        blockWorst[b] = distance;
+        if (radix == 10000) {
+            CarryBlocks<10000>(coefficient, scale, top, bottom, blockCarry + first, radix, digit,
+                               blockWorst + first);
+        } else {
+            CarryBlocks<0>(coefficient, scale, top, bottom, blockCarry + first, radix, digit,
+                           blockWorst + first);
+        }
     });
     int64_t carry = 0;
     for (int b = usedBlocks - 1; b >= 0; --b) {
