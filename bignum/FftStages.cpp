@@ -53,7 +53,7 @@ inline void Backward(int nfft, double* data, const FftWorkspace& ws) {
 // forward transforms (which may have rebuilt the twiddle table and so made
 // the split-step table stale), that the table after the twiddles covers
 // nfft in the order the spectra come in.
-inline void EnsureCosTable(int nfft, const FftWorkspace& ws) {
+inline void EnsureSplitTable(int nfft, const FftWorkspace& ws) {
     double* table = ws.fftTable + twiddleLength(ws.fftIndex);
     if (FftProductsBitReversed(nfft, ws)) {
         if (-4 * cosineLength(ws.fftIndex) < nfft) FftMakeSplitTable(nfft / 4, ws.fftIndex, table);
@@ -83,7 +83,7 @@ inline void SquarePairZero(double* A) {
 void FftMulPair(int nfft, double* X, double* Y, const FftWorkspace& ws) {
     Forward(nfft, Data(X), ws);
     Forward(nfft, Data(Y), ws);
-    EnsureCosTable(nfft, ws);
+    EnsureSplitTable(nfft, ws);
     Y[0] += X[0];
     MulPairZero(X, Y, Y);
     if (nfft > 2) {
@@ -121,7 +121,7 @@ void FftMulIntoHeld(int nfft, double* X, double* H, const FftWorkspace& ws) {
 void FftMulSpectral(int nfft, double* X, double* Y, const FftWorkspace& ws) {
     Forward(nfft, Data(X), ws);
     Forward(nfft, Data(Y), ws);
-    EnsureCosTable(nfft, ws);
+    EnsureSplitTable(nfft, ws);
     Y[0] += X[0];
     MulPairZero(X, Y, Y);
     if (nfft > 2) {
@@ -148,7 +148,7 @@ void FftMulAccumulate(int nfft, const double* H, double* Y, double* Z, const Fft
 
 void FftSquare(int nfft, double* X, const FftWorkspace& ws) {
     Forward(nfft, Data(X), ws);
-    EnsureCosTable(nfft, ws);
+    EnsureSplitTable(nfft, ws);
     X[0] += X[0];
     SquarePairZero(X);
     if (nfft > 2) {

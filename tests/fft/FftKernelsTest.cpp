@@ -96,6 +96,19 @@ struct LevelAndTeam {
     int threads;
 };
 
+// The largest difference of got from expected, and in largest the largest
+// magnitude of expected.
+double WorstDistance(const std::vector<double>& got, const std::vector<double>& expected,
+                     double& largest) {
+    double worst = 0;
+    largest = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        largest = std::max(largest, std::fabs(expected[i]));
+        worst = std::max(worst, std::fabs(got[i] - expected[i]));
+    }
+    return worst;
+}
+
 class KernelVsScalar : public testing::TestWithParam<LevelAndTeam> {};
 
 // At the lengths where teams engage, every level and team gives the scalar
@@ -122,11 +135,8 @@ TEST_P(KernelVsScalar, LongTransforms) {
                 ASSERT_TRUE(got == expected) << "nfft " << nfft << " direction " << direction;
                 continue;
             }
-            double largest = 0, worst = 0;
-            for (size_t i = 0; i < got.size(); ++i) {
-                largest = std::max(largest, std::fabs(expected[i]));
-                worst = std::max(worst, std::fabs(got[i] - expected[i]));
-            }
+            double largest = 0;
+            const double worst = WorstDistance(got, expected, largest);
             // Both differ from the true spectrum by about eps log2 N of its size.
             EXPECT_LE(worst, 1e-14 * largest) << "nfft " << nfft << " direction " << direction;
         }
@@ -156,17 +166,6 @@ int Reversed(int q, int nfft) {
         q >>= 1;
     }
     return r;
-}
-
-double WorstDistance(const std::vector<double>& got, const std::vector<double>& expected,
-                     double& largest) {
-    double worst = 0;
-    largest = 0;
-    for (size_t i = 0; i < got.size(); ++i) {
-        largest = std::max(largest, std::fabs(expected[i]));
-        worst = std::max(worst, std::fabs(got[i] - expected[i]));
-    }
-    return worst;
 }
 
 class NeverPermuting : public testing::TestWithParam<LevelAndTeam> {};
