@@ -25,9 +25,39 @@ inline int BalancingCarryInto(int j, int m, int half, const int32_t* digits) {
 
 // Spreads below this many elements run on one thread.
 constexpr int kParallelSpread = 1 << 15;
+// Elements balanced together, in one vector loop unless a carry has to
+// pass through a digit.
+constexpr int kSpreadChunk = 64;
+
+// Balances elements low .. high <= m: element j holds digit j - 1 plus its
+// carry, less radix if that reaches radix/2. The carry into j is whether
+// digit j (the next element's) reaches radix/2, except that a digit of
+// radix/2 - 1 passes on the carry it receives; without such a digit among
+// the next elements of the chunk, and with high < m (the last element
+// receives none), every element is independent of the others.
+inline void SpreadChunk(int low, int high, int m, int radix, const int32_t* digits, double* D) {
+    const int half = radix / 2;
+    bool passes = high >= m;
+    for (int j = low; j <= high; ++j) {
+        passes |= digits[j] == half - 1;
+    }
+    if (!passes) {
+        for (int j = low; j <= high; ++j) {
+            const int v = digits[j - 1] + (digits[j] >= half ? 1 : 0);
+            D[j] = double(v - (v >= half ? radix : 0));
+        }
+        return;
+    }
+    int carry = BalancingCarryInto(high, m, half, digits);
+    for (int j = high; j >= low; --j) {
+        const int v = digits[j - 1] + carry;
+        carry = v >= half ? 1 : 0;
+        D[j] = double(v - carry * radix);
+    }
+}
 
 void BigToFftArray(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
-                   ThreadTeam* team) {
+                   ThreadTeam* team, bool zeroUpperHalf) {
     assert(nfft >= 2 && (nfft & (nfft - 1)) == 0 && offset >= 0);
     const int32_t* d = x + kFirstDigitWord;
     int32_t lead = 0;
@@ -41,28 +71,25 @@ void BigToFftArray(int n, int radix, int nfft, int offset, const int32_t* x, dou
     // Balanced digits halve the size of the coefficients and so the rounding
     // error of the transform; the balancing carry stops at element 2 so that
     // element 1 keeps the exact leading digit that the wrap element also
-    // holds. Elements m + 1 .. nfft are zero. The parts of the array are
+    // holds. Elements m + 1 .. zeroEnd are zero. The parts of the array are
     // independent once each knows the carry it receives.
-    const int half = radix / 2;
     const int32_t* digits = d + offset;
+    const int zeroEnd = zeroUpperHalf ? nfft : nfft / 2 + 1;
     const int parts = team ? 4 * team->size() : 1;
     ForEachOn(team, parts, [&](int part) {
-        const int zeroFrom = m + 1 + int(int64_t(nfft - m) * part / parts);
-        const int zeroTo = m + 1 + int(int64_t(nfft - m) * (part + 1) / parts);
+        const int zeroFrom = m + 1 + int(int64_t(zeroEnd - m) * part / parts);
+        const int zeroTo = m + 1 + int(int64_t(zeroEnd - m) * (part + 1) / parts);
         std::fill(D + zeroFrom, D + zeroTo, 0.0);
         if (m < 3) return;
         // Elements 3 .. m, the part's share from its highest element down.
         const int span = m - 2;
         const int low = 3 + int(int64_t(span) * part / parts);
         const int high = 2 + int(int64_t(span) * (part + 1) / parts);
-        int carry = BalancingCarryInto(high, m, half, digits);
-        for (int j = high; j >= low; --j) {
-            const int v = digits[j - 1] + carry;
-            carry = v >= half ? 1 : 0;
-            D[j] = double(v - carry * radix);
+        for (int from = low; from <= high; from += kSpreadChunk) {
+            SpreadChunk(from, std::min(from + kSpreadChunk - 1, high), m, radix, digits, D);
         }
     });
-    if (m >= 2) D[2] = double(digits[1] + BalancingCarryInto(2, m, half, digits));
+    if (m >= 2) D[2] = double(digits[1] + BalancingCarryInto(2, m, radix / 2, digits));
     D[1] = double(lead);
     D[0] = double(x[kExponentWord]) - double(offset);
 }

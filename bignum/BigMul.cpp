@@ -26,13 +26,13 @@ void BigMul(int n, int radix, const int32_t* a, const int32_t* b, int32_t* resul
     while (i < n && da[i] + db[i] == 0)
         ++i;
 
-    BigToFftArray(n, radix, nfft, 0, a, D1, ctx.fft.team);
-    BigToFftArray(n, radix, nfft, i, b, D3, ctx.fft.team);
+    BigSpread(n, radix, nfft, 0, a, D1, ctx);
+    BigSpread(n, radix, nfft, i, b, D3, ctx);
     FftMulSpectral(nfft, D1, D3, ctx.fft);  // D1 held head(a); D3 head(a) tail(b)
-    BigToFftArray(n, radix, nfft, 0, b, D2, ctx.fft.team);
+    BigSpread(n, radix, nfft, 0, b, D2, ctx);
     FftMulIntoHeld(nfft, D2, D1, ctx.fft);  // D2 held head(b); D1 head(a) head(b)
     BigGather(n, radix, nfft, D1, scratch, ctx);
-    BigToFftArray(n, radix, nfft, i, a, D1, ctx.fft.team);
+    BigSpread(n, radix, nfft, i, a, D1, ctx);
     FftMulAccumulate(nfft, D2, D1, D3, ctx.fft);  // D3 both cross products
     BigGather(std::max(n / 2 + 1, n - i), radix, nfft, D3, result, ctx);
     BigAdd(n, radix, result, scratch, result, ctx.fft.team);

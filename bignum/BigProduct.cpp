@@ -7,6 +7,12 @@
 
 namespace wexal {
 
+void BigSpread(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
+               const ProductContext& ctx) {
+    BigToFftArray(n, radix, nfft, offset, x, D, ctx.fft.team,
+                  !FftProductsBitReversed(nfft, ctx.fft));
+}
+
 void BigGather(int n, int radix, int nfft, double* D, int32_t* out, ProductContext& ctx) {
     if (ctx.beforeGather) ctx.beforeGather(ctx.beforeGatherContext, nfft, D);
     const double distance = BigFromFftArray(n, radix, nfft, D, out, ctx.fft.team);
@@ -15,8 +21,8 @@ void BigGather(int n, int radix, int nfft, double* D, int32_t* out, ProductConte
 
 void BigProduct(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result, int nfft,
                 double* D1, double* D2, ProductContext& ctx) {
-    BigToFftArray(n, radix, nfft, 0, a, D1, ctx.fft.team);
-    BigToFftArray(n, radix, nfft, 0, b, D2, ctx.fft.team);
+    BigSpread(n, radix, nfft, 0, a, D1, ctx);
+    BigSpread(n, radix, nfft, 0, b, D2, ctx);
     FftMulPair(nfft, D1, D2, ctx.fft);
     BigGather(n, radix, nfft, D2, result, ctx);
 }
@@ -28,14 +34,14 @@ void BigProductTransformed(int n, int radix, const double* H, int offset, const 
     int s = offset;
     while (s < n && b[kFirstDigitWord + s] == 0)
         ++s;
-    BigToFftArray(n, radix, nfft, s, b, D, ctx.fft.team);
+    BigSpread(n, radix, nfft, s, b, D, ctx);
     FftMulHeld(nfft, H, D, ctx.fft);
     BigGather(n, radix, nfft, D, result, ctx);
 }
 
 void BigSquare(int n, int radix, const int32_t* a, int32_t* result, int nfft, double* D,
                ProductContext& ctx) {
-    BigToFftArray(n, radix, nfft, 0, a, D, ctx.fft.team);
+    BigSpread(n, radix, nfft, 0, a, D, ctx);
     FftSquare(nfft, D, ctx.fft);
     BigGather(n, radix, nfft, D, result, ctx);
 }

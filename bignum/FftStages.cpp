@@ -28,10 +28,10 @@ inline ThreadTeam* PairTeam(int nfft, const FftWorkspace& ws) {
 
 // The forward transform of a product's data: the spectrum in natural order,
 // or in bit-reversed order where products take the transforms that never
-// permute.
+// permute; those read only the lower half, which alone the spread fills.
 inline void Forward(int nfft, double* data, const FftWorkspace& ws) {
     if (FftProductsBitReversed(nfft, ws)) {
-        FftForwardToBitReversed(nfft, data, ws);
+        FftForwardToBitReversed(nfft, data, ws, true);
     } else {
         FftComplex(nfft, 1, data, ws);
     }

@@ -108,9 +108,10 @@ struct ProductContext {
 
 // Spreads at most nfft/2 + 1 digits of x from digit offset into D, balanced
 // into -radix/2 .. radix/2 - 1 from element 3 on, on the team's threads when
-// there is one.
+// there is one. Elements after the digits are zero up to nfft, or only up to
+// nfft/2 + 1 without zeroUpperHalf, for a forward transform that reads no more.
 void BigToFftArray(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
-                   ThreadTeam* team = nullptr);
+                   ThreadTeam* team = nullptr, bool zeroUpperHalf = true);
 // Gathers the backward-transformed product in D into out (n digits): rounds
 // the coefficients, carries, and settles sign and exponent, on the team's
 // threads when there is one. Overwrites D[1] and D[nfft + 1]. Returns the largest
@@ -150,7 +151,9 @@ void FftSplitSquareHeld(int nfft, double* H, int nc, const double* C, ThreadTeam
                         FftKernel kernel = FftKernel::kScalar);
 
 // Transform stages on FftArrays: forward transforms, exponent terms, pair 0,
-// the pair loop, wrap elements and the backward transform.
+// the pair loop, wrap elements and the backward transform. An array they
+// transform forward is a spread (BigSpread): of its transform data they may
+// read only elements 1 .. nfft/2 + 1.
 // Y = product; X left held.
 void FftMulPair(int nfft, double* X, double* Y, const FftWorkspace& ws);
 // Y = product; H (held) unchanged.
@@ -165,6 +168,11 @@ void FftMulAccumulate(int nfft, const double* H, double* Y, double* Z, const Fft
 void FftSquare(int nfft, double* X, const FftWorkspace& ws);
 // H = square of the held transform.
 void FftSquareHeld(int nfft, double* H, const FftWorkspace& ws);
+
+// BigToFftArray with the context's threads, zeroing only the part of D that
+// the forward transform of the product stages reads.
+void BigSpread(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
+               const ProductContext& ctx);
 
 // BigFromFftArray with the context's threads, its test seam, and the distance
 // it measured folded into ctx.maxRoundingError.

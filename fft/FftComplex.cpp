@@ -261,6 +261,35 @@ void ScalarFinalSetsT(int radix, int l, double* data, int i0, int i1) {
     }
 }
 
+// The first stage of a forward transform that leaves bit-reversed order, on
+// data whose upper half is zero: Kernel8T, Kernel4T or the butterfly
+// without the zero terms, over the sets of the one block.
+void ScalarHalfSetsT(int radix, int l, double* data, double c, int i0, int i1) {
+    for (int i = i0; i < i1; i += 2) {
+        Complex u[8];
+        if (radix == 8) {
+            LoadSet<4>(data + i, l, u);
+            Complex b[4] = {u[0], MulZeta(u[1], c), MulI(u[2]), MulI(MulZeta(u[3], c))};
+            Kernel4T(u);
+            Kernel4T(b);
+            for (int m = 0; m < 4; ++m) {
+                u[m + 4] = b[m];
+            }
+            StoreSet<8>(data + i, l, u);
+        } else if (radix == 4) {
+            LoadSet<2>(data + i, l, u);
+            const Complex iu1 = MulI(u[1]);
+            u[2] = u[0] + iu1;
+            u[3] = u[0] - iu1;
+            Butterfly(u[0], u[1]);
+            StoreSet<4>(data + i, l, u);
+        } else {
+            u[1] = u[0] = Load(data + i);
+            StoreSet<2>(data + i, l, u);
+        }
+    }
+}
+
 // The sets i0 .. i1 - 2 of block g of a middle stage of span l, plain or transposed.
 template <bool kT>
 void ScalarMiddleSetsOf(int l, double* block, const double* fftTable, int g, int i0, int i1) {
@@ -447,16 +476,47 @@ void RadixEightStagesT(const Runner& run, int n, int lEnd, double* data, const d
     });
 }
 
+// The first stage of a forward transform that leaves bit-reversed order, on
+// n doubles of which only 0 .. n/2 are read, the rest taken as zero: the one
+// block of radix n/l at span l, each set's upper half zero but for the real
+// value x at n/2, which set 0 takes afterwards, adding it to the first half
+// of its outputs and subtracting it from the second (the 8-, 4- and 2-point
+// kernels give every output value 0 plus or minus value radix/2).
+void HalfStageT(const Runner& run, int n, int l, double* data, double c) {
+    const int radix = n / l;
+    const double x = data[n / 2];
+    const detail::FftKernelTable& k = KernelsFor(run, l);
+    const int parts = PartsPerBlock(run, 1, l);
+    const int partLength = l / parts;
+    ForEachOn(run.team, parts, [&](int part) {
+        k.halfSetsT(radix, l, data, c, part * partLength, (part + 1) * partLength);
+    });
+    for (int m = 0; m < radix; ++m) {
+        data[m * l] += m < radix / 2 ? x : -x;
+    }
+}
+
 // The transpose of ForwardStages on natural-order data: the same spectrum,
 // left in bit-reversed order, since the transform matrix is symmetric and
-// the stages compute it times the bit reversal.
-void ForwardStagesT(const Runner& run, int n, double* data, const double* fftTable) {
+// the stages compute it times the bit reversal. With lowerHalfOnly the
+// first stage reads only doubles 0 .. n/2 (n >= 64).
+void ForwardStagesT(const Runner& run, int n, double* data, const double* fftTable,
+                    bool lowerHalfOnly) {
     int lEnd = 2;
     if (n >= 16) {
         lEnd = 16;
         while (8 * lEnd <= n) {
             lEnd *= 8;
         }
+    }
+    if (lowerHalfOnly) {
+        assert(n >= 64);
+        // The first stage is the radix-4 or radix-2 one at span lEnd, or
+        // the radix-8 one at span n/8, which the stages below then skip.
+        const int l = n == lEnd ? n / 8 : lEnd;
+        HalfStageT(run, n, l, data, fftTable[2]);
+        RadixEightStagesT(run, n, n == lEnd ? lEnd / 8 : lEnd, data, fftTable);
+        return;
     }
     if (n == 4 * lEnd) {
         FinalStageT(run, 4, lEnd, data);
@@ -572,13 +632,9 @@ FftKernel FftBestKernel() {
 
 namespace detail {
 const FftKernelTable& FftScalarKernels() {
-    static constexpr FftKernelTable table{ScalarMiddleSets,
-                                          ScalarFinalSets,
-                                          ScalarMiddleSetsT,
-                                          ScalarFinalSetsT,
-                                          FirstStageRange,
-                                          FirstStageRangeT,
-                                          2};
+    static constexpr FftKernelTable table{
+        ScalarMiddleSets, ScalarFinalSets, ScalarMiddleSetsT, ScalarFinalSetsT,
+        ScalarHalfSetsT,  FirstStageRange, FirstStageRangeT,  2};
     return table;
 }
 }  // namespace detail
@@ -622,9 +678,9 @@ void FftComplex(int nfft, int direction, double* data, const FftWorkspace& ws) {
     }
 }
 
-void FftForwardToBitReversed(int nfft, double* data, const FftWorkspace& ws) {
+void FftForwardToBitReversed(int nfft, double* data, const FftWorkspace& ws, bool lowerHalfOnly) {
     assert(nfft >= 16);
-    ForwardStagesT(PrepareRun(nfft, ws), nfft, data, ws.fftTable);
+    ForwardStagesT(PrepareRun(nfft, ws), nfft, data, ws.fftTable, lowerHalfOnly);
 }
 
 void FftBackwardFromBitReversed(int nfft, double* data, const FftWorkspace& ws) {

@@ -19,6 +19,11 @@ struct FftKernelTable {
     // no conjugates) runs first.
     void (*middleSetsT)(int l, double* block, const double* fftTable, int g, int i0, int i1);
     void (*finalSetsT)(int radix, int l, double* data, int i0, int i1);
+    // The first stage of such a transform on data whose upper half is zero:
+    // the sets i0 .. i1 - 2 of the one block of radix 8, 4 or 2 at span
+    // l = n / radix, which read only their first radix/2 values and take the
+    // others as zero (no twiddles; c = cos(pi/4) from the table).
+    void (*halfSetsT)(int radix, int l, double* data, double c, int i0, int i1);
     // The first radix-8 stage over the sets of 8 adjacent complex values whose
     // doubles lie in [lo, hi) (multiples of 16), set g twiddled by w_g.
     void (*firstSets)(double* data, const double* fftTable, int lo, int hi);

@@ -9,8 +9,8 @@ namespace wexal::detail {
 const FftKernelTable& FftAvx2Kernels() {
     using S = VectorStages<Avx2>;
     static constexpr FftKernelTable table{S::MiddleSets, S::FinalSets, S::MiddleSetsT,
-                                          S::FinalSetsT, S::FirstSets, S::FirstSetsT,
-                                          Avx2::kWidth};
+                                          S::FinalSetsT, S::HalfSetsT, S::FirstSets,
+                                          S::FirstSetsT, Avx2::kWidth};
     return table;
 }
 

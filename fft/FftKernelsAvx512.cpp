@@ -8,9 +8,9 @@ namespace wexal::detail {
 
 const FftKernelTable& FftAvx512Kernels() {
     using S = VectorStages<Avx512>;
-    static constexpr FftKernelTable table{S::MiddleSets, S::FinalSets, S::MiddleSetsT,
-                                          S::FinalSetsT, S::FirstSets, S::FirstSetsT,
-                                          Avx512::kWidth};
+    static constexpr FftKernelTable table{S::MiddleSets, S::FinalSets,  S::MiddleSetsT,
+                                          S::FinalSetsT, S::HalfSetsT,  S::FirstSets,
+                                          S::FirstSetsT, Avx512::kWidth};
     return table;
 }
 

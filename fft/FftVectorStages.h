@@ -179,6 +179,36 @@ struct VectorStages {
         }
     }
 
+    // Kernel8T, Kernel4T and the butterfly with the upper half of the set
+    // zero: the same sums without the zero terms.
+    static void HalfSetsT(int radix, int l, double* data, double c, int i0, int i1) {
+        const V cv = O::Set1(c);
+        for (int i = i0; i < i1; i += O::kWidth) {
+            V u[8];
+            if (radix == 8) {
+                LoadSet<4>(data + i, l, u);
+                V b[4] = {u[0], MulZeta(u[1], cv), MulI(u[2]), MulI(MulZeta(u[3], cv))};
+                Kernel4T(u);
+                Kernel4T(b);
+                for (int m = 0; m < 4; ++m)
+                    u[m + 4] = b[m];
+                StoreSet<8>(data + i, l, u);
+            } else if (radix == 4) {
+                LoadSet<2>(data + i, l, u);
+                const V iu1 = MulI(u[1]);
+                u[2] = u[0] + iu1;
+                u[3] = u[0] - iu1;
+                const V sum = u[0] + u[1];
+                u[1] = u[0] - u[1];
+                u[0] = sum;
+                StoreSet<4>(data + i, l, u);
+            } else {
+                u[1] = u[0] = O::Load(data + i);
+                StoreSet<2>(data + i, l, u);
+            }
+        }
+    }
+
     // The powers w^3 .. w^7 of twiddles w, in real and imaginary parts, from
     // w = (re[1], im[1]) and w^2 = (re[2], im[2]) by the recurrences of the
     // scalar kernels: for one twiddle (T = double) or one per lane (T = V).

@@ -111,8 +111,11 @@ void FftComplex(int nfft, int direction, double* data, const FftWorkspace& ws);
 // log2(nfft/2) bits). The backward one takes the conjugate of such a
 // spectrum, in bit-reversed order, and leaves FftComplex's backward
 // transform of the spectrum in natural order. Pointwise work between them
-// runs in bit-reversed order. nfft >= 16.
-void FftForwardToBitReversed(int nfft, double* data, const FftWorkspace& ws);
+// runs in bit-reversed order. nfft >= 16. With lowerHalfOnly the forward
+// transform reads only doubles 0 .. nfft/2 and takes the others as zero,
+// whatever they hold, as a product's operand needs (nfft >= 64).
+void FftForwardToBitReversed(int nfft, double* data, const FftWorkspace& ws,
+                             bool lowerHalfOnly = false);
 void FftBackwardFromBitReversed(int nfft, double* data, const FftWorkspace& ws);
 // Products of at least this many doubles with a vector kernel level take
 // the transforms that never permute.

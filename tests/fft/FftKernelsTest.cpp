@@ -205,6 +205,24 @@ TEST_P(NeverPermuting, MatchTheScalarTransformsUpToOrder) {
         double worst = WorstDistance(got, spectrum, largest);
         EXPECT_LE(worst, 1e-14 * largest) << "forward, nfft " << nfft;
 
+        // A product's operand: only doubles 0 .. nfft/2 are data (the last
+        // one a real value), the rest zero and never read.
+        if (nfft >= 64) {
+            std::vector<double> half = input;
+            std::fill(half.begin() + nfft / 2 + 1, half.end(), 0.0);
+            FftComplex(nfft, 1, half.data(), scalar.ws);
+            std::copy(input.begin(), input.begin() + nfft / 2 + 1, data.data());
+            std::fill(data.data() + nfft / 2 + 1, data.data() + nfft, 3e10);
+            FftForwardToBitReversed(nfft, data.data(), k.ws, true);
+            for (int q = 0; q < nfft / 2; ++q) {
+                const int p = Reversed(q, nfft);
+                got[size_t(2 * q)] = data[size_t(2 * p)];
+                got[size_t(2 * q + 1)] = data[size_t(2 * p + 1)];
+            }
+            worst = WorstDistance(got, half, largest);
+            EXPECT_LE(worst, 1e-14 * largest) << "forward of the lower half, nfft " << nfft;
+        }
+
         std::vector<double> expected = input;
         FftComplex(nfft, -1, expected.data(), scalar.ws);
         for (int q = 0; q < nfft / 2; ++q) {

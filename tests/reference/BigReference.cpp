@@ -188,9 +188,12 @@ void RandomNumber(std::mt19937_64& rng, int len, Shape shape, int emax, int32_t*
         case Shape::kMixedRuns:
             for (int k = 0; k < len;) {
                 const int run = uniform(1, 40);
-                const int kind = uniform(0, 2);
+                const int kind = uniform(0, 3);
                 for (int r = 0; r < run && k < len; ++r, ++k) {
-                    d[k] = kind == 0 ? 0 : kind == 1 ? 9999 : uniform(0, kRadix - 1);
+                    d[k] = kind == 0   ? 0
+                           : kind == 1 ? 9999
+                           : kind == 2 ? kRadix / 2 - 1
+                                       : uniform(0, kRadix - 1);
                 }
             }
             break;

@@ -56,7 +56,8 @@ std::vector<int32_t> Words(int sign, int32_t exponent, std::vector<int32_t> digi
 // A Num holding the given words (len = words - 2).
 Num FromWords(const std::vector<int32_t>& words);
 
-// Digit patterns of random numbers.
+// Digit patterns of random numbers. kMixedRuns: runs of zeros, of nines, of
+// radix/2 - 1 (which pass on the balancing carry of a spread) and of random digits.
 enum class Shape { kRandom, kNines, kZeros, kSparse, kMixedRuns };
 
 // A random normalised nonzero number of len digits with the given shape,
