@@ -128,12 +128,40 @@ void BM_Gather(benchmark::State& state) {
     }
 }
 
+// The spread of a random number of n/2 + 1 digits and the forward transform
+// a product gives it, at transform length n on a team of t threads:
+// BM_SpreadForward as the products run them, the spread filling only the
+// lower half that the transform reads; BM_SpreadForwardWhole with the whole
+// array zero-filled and transformed, for comparison.
+void RunSpreadForward(benchmark::State& state, bool lowerHalfOnly) {
+    const int n = static_cast<int>(state.range(0));
+    RunArrays arrays(n, static_cast<int>(state.range(1)));
+    const std::vector<int32_t> a = RandomNumber(n / 2 + 1, 7);
+    double* D = arrays.a1.data();
+    for (auto _ : state) {
+        wexal::BigToFftArray(n / 2 + 1, kRadix, n, 0, a.data(), D, arrays.team.get(),
+                             !lowerHalfOnly);
+        wexal::FftForwardToBitReversed(n, D + 1, arrays.ctx.fft, lowerHalfOnly);
+        benchmark::DoNotOptimize(D);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_SpreadForward(benchmark::State& state) {
+    RunSpreadForward(state, true);
+}
+void BM_SpreadForwardWhole(benchmark::State& state) {
+    RunSpreadForward(state, false);
+}
+
 void LengthsAndThreads(benchmark::internal::Benchmark* b) {
     wexal::bench::LengthsAndThreads(b, 1 << 12, 1 << 24);
 }
 
 BENCHMARK(BM_BigMul)->Apply(LengthsAndThreads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gather)->Apply(LengthsAndThreads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpreadForward)->Apply(LengthsAndThreads)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpreadForwardWhole)->Apply(LengthsAndThreads)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MpzMul)->RangeMultiplier(4)->Range(1 << 12, 1 << 24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BigSqrt)->RangeMultiplier(4)->Range(1 << 12, 1 << 22)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BigInv)->RangeMultiplier(4)->Range(1 << 12, 1 << 22)->Unit(benchmark::kMillisecond);
