@@ -17,10 +17,6 @@ inline const double* Data(const double* D) {
     return D + 1;
 }
 
-inline const double* CosTable(const FftWorkspace& ws) {
-    return ws.fftTable + twiddleLength(ws.fftIndex);
-}
-
 // Pair loops shorter than this run on one thread.
 inline ThreadTeam* PairTeam(int nfft, const FftWorkspace& ws) {
     return nfft >= kFftParallelMin ? ws.team : nullptr;
@@ -49,18 +45,41 @@ inline void Backward(int nfft, double* data, const FftWorkspace& ws) {
     }
 }
 
-// The stages that begin a product from fresh arrays make sure, after their
-// forward transforms (which may have rebuilt the twiddle table and so made
-// the split-step table stale), that the table after the twiddles covers
-// nfft in the order the spectra come in.
-inline void EnsureSplitTable(int nfft, const FftWorkspace& ws) {
-    double* table = ws.fftTable + twiddleLength(ws.fftIndex);
-    if (FftProductsBitReversed(nfft, ws)) {
-        if (-4 * cosineLength(ws.fftIndex) < nfft) FftMakeSplitTable(nfft / 4, ws.fftIndex, table);
-    } else if (4 * cosineLength(ws.fftIndex) < nfft) {
-        FftMakeCosTable(nfft / 4, ws.fftIndex, table);
+// The table of a product's pair loops, read after its forward transforms
+// (which may have grown the twiddle table over it): the one after the
+// twiddles, rebuilt when it does not cover nfft in the order the spectra
+// come in. The short products in natural order at a vector level take a
+// small cosine table of their own while the workspace holds the split table
+// of the longer ones, which every Newton step would otherwise rebuild after
+// its first short products.
+class PairTable {
+  public:
+    PairTable(int nfft, const FftWorkspace& ws) {
+        double* table = ws.fftTable + twiddleLength(ws.fftIndex);
+        const int length = cosineLength(ws.fftIndex);
+        if (FftProductsBitReversed(nfft, ws)) {
+            if (-4 * length < nfft) FftMakeSplitTable(nfft / 4, ws.fftIndex, table);
+        } else if (length < 0 && nfft <= 4 * kShortLength) {
+            int32_t index[kScratchWord] = {0, 0};
+            FftMakeCosTable(nfft / 4, index, short_);
+            nc_ = cosineLength(index);
+            C_ = short_;
+            return;
+        } else if (4 * length < nfft) {
+            FftMakeCosTable(nfft / 4, ws.fftIndex, table);
+        }
+        nc_ = cosineLength(ws.fftIndex);
+        C_ = table;
     }
-}
+    int nc() const { return nc_; }
+    const double* C() const { return C_; }
+
+  private:
+    static constexpr int kShortLength = kFftBitReversedMin / 4;
+    int nc_;
+    const double* C_;
+    double short_[kShortLength];
+};
 
 // Pair 0 holds E and O, the sums of the even- and odd-indexed samples; the
 // product of (E1, O1) and (E2, O2) is (E1 E2 + O1 O2, E1 O2 + O1 E2).
@@ -83,12 +102,12 @@ inline void SquarePairZero(double* A) {
 void FftMulPair(int nfft, double* X, double* Y, const FftWorkspace& ws) {
     Forward(nfft, Data(X), ws);
     Forward(nfft, Data(Y), ws);
-    EnsureSplitTable(nfft, ws);
     Y[0] += X[0];
     MulPairZero(X, Y, Y);
     if (nfft > 2) {
-        FftSplitMulPair(nfft, Data(X), Data(Y), cosineLength(ws.fftIndex), CosTable(ws),
-                        PairTeam(nfft, ws), ws.kernel);
+        const PairTable table(nfft, ws);
+        FftSplitMulPair(nfft, Data(X), Data(Y), table.nc(), table.C(), PairTeam(nfft, ws),
+                        ws.kernel);
     }
     Y[nfft + 1] *= X[nfft + 1];
     Backward(nfft, Data(Y), ws);
@@ -99,8 +118,9 @@ void FftMulHeld(int nfft, const double* H, double* Y, const FftWorkspace& ws) {
     Y[0] += H[0];
     MulPairZero(H, Y, Y);
     if (nfft > 2) {
-        FftSplitMulHeld(nfft, Data(H), Data(Y), cosineLength(ws.fftIndex), CosTable(ws),
-                        PairTeam(nfft, ws), ws.kernel);
+        const PairTable table(nfft, ws);
+        FftSplitMulHeld(nfft, Data(H), Data(Y), table.nc(), table.C(), PairTeam(nfft, ws),
+                        ws.kernel);
     }
     Y[nfft + 1] *= H[nfft + 1];
     Backward(nfft, Data(Y), ws);
@@ -111,8 +131,9 @@ void FftMulIntoHeld(int nfft, double* X, double* H, const FftWorkspace& ws) {
     H[0] += X[0];
     MulPairZero(X, H, H);
     if (nfft > 2) {
-        FftSplitMulIntoHeld(nfft, Data(X), Data(H), cosineLength(ws.fftIndex), CosTable(ws),
-                            PairTeam(nfft, ws), ws.kernel);
+        const PairTable table(nfft, ws);
+        FftSplitMulIntoHeld(nfft, Data(X), Data(H), table.nc(), table.C(), PairTeam(nfft, ws),
+                            ws.kernel);
     }
     H[nfft + 1] *= X[nfft + 1];
     Backward(nfft, Data(H), ws);
@@ -121,12 +142,12 @@ void FftMulIntoHeld(int nfft, double* X, double* H, const FftWorkspace& ws) {
 void FftMulSpectral(int nfft, double* X, double* Y, const FftWorkspace& ws) {
     Forward(nfft, Data(X), ws);
     Forward(nfft, Data(Y), ws);
-    EnsureSplitTable(nfft, ws);
     Y[0] += X[0];
     MulPairZero(X, Y, Y);
     if (nfft > 2) {
-        FftSplitMulSpectral(nfft, Data(X), Data(Y), cosineLength(ws.fftIndex), CosTable(ws),
-                            PairTeam(nfft, ws), ws.kernel);
+        const PairTable table(nfft, ws);
+        FftSplitMulSpectral(nfft, Data(X), Data(Y), table.nc(), table.C(), PairTeam(nfft, ws),
+                            ws.kernel);
     }
     Y[nfft + 1] *= X[nfft + 1];
 }
@@ -139,8 +160,9 @@ void FftMulAccumulate(int nfft, const double* H, double* Y, double* Z, const Fft
     Z[1] += pair0[1];
     Z[2] += pair0[2];
     if (nfft > 2) {
-        FftSplitMulAccumulate(nfft, Data(H), Data(Y), Data(Z), cosineLength(ws.fftIndex),
-                              CosTable(ws), PairTeam(nfft, ws), ws.kernel);
+        const PairTable table(nfft, ws);
+        FftSplitMulAccumulate(nfft, Data(H), Data(Y), Data(Z), table.nc(), table.C(),
+                              PairTeam(nfft, ws), ws.kernel);
     }
     Z[nfft + 1] += H[nfft + 1] * Y[nfft + 1];
     Backward(nfft, Data(Z), ws);
@@ -148,12 +170,11 @@ void FftMulAccumulate(int nfft, const double* H, double* Y, double* Z, const Fft
 
 void FftSquare(int nfft, double* X, const FftWorkspace& ws) {
     Forward(nfft, Data(X), ws);
-    EnsureSplitTable(nfft, ws);
     X[0] += X[0];
     SquarePairZero(X);
     if (nfft > 2) {
-        FftSplitSquare(nfft, Data(X), cosineLength(ws.fftIndex), CosTable(ws), PairTeam(nfft, ws),
-                       ws.kernel);
+        const PairTable table(nfft, ws);
+        FftSplitSquare(nfft, Data(X), table.nc(), table.C(), PairTeam(nfft, ws), ws.kernel);
     }
     X[nfft + 1] *= X[nfft + 1];
     Backward(nfft, Data(X), ws);
@@ -163,8 +184,8 @@ void FftSquareHeld(int nfft, double* H, const FftWorkspace& ws) {
     H[0] += H[0];
     SquarePairZero(H);
     if (nfft > 2) {
-        FftSplitSquareHeld(nfft, Data(H), cosineLength(ws.fftIndex), CosTable(ws),
-                           PairTeam(nfft, ws), ws.kernel);
+        const PairTable table(nfft, ws);
+        FftSplitSquareHeld(nfft, Data(H), table.nc(), table.C(), PairTeam(nfft, ws), ws.kernel);
     }
     H[nfft + 1] *= H[nfft + 1];
     Backward(nfft, Data(H), ws);

@@ -180,6 +180,39 @@ TEST_P(BigProducts, RandomCasesMatchGmpForEveryTransformLength) {
     }
 }
 
+// The Newton steps go from short products to long ones and back on one
+// workspace. At the vector levels the short products (natural order) take a
+// small table of their own and leave the split table of the long ones (in
+// bit-reversed order) in place, which the long ones then reuse unrebuilt;
+// products of every length stay exact whatever came before them.
+TEST_P(BigProducts, ShortAndLongProductsShareOneWorkspace) {
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    const FftKernel kernel = GetParam();
+    constexpr int kLong = 1 << 12;
+    Workspace ws(kLong, nullptr, kernel);
+    std::vector<double> splitTable;
+    for (const int nfft : {kLong, 4, 8, 16, 32, 64, kLong / 2, 4, 32, kLong, 8, kLong}) {
+        const int n = nfft / 2 + 1;
+        Num a(n), b(n);
+        RandomNumber(rng, n, Shape::kRandom, 20, a.data());
+        RandomNumber(rng, n, Shape::kMixedRuns, 20, b.data());
+        Doubles D1(size_t(nfft + 2)), D2(size_t(nfft + 2));
+        Num out(n);
+        BigProduct(n, R, a.data(), b.data(), out.data(), nfft, D1.data(), D2.data(), ws.ctx);
+        ASSERT_TRUE(OneOf(out.words(), ExpectedProducts(TakePart(a.data(), n, 0, n),
+                                                        TakePart(b.data(), n, 0, n), n, nfft)))
+            << "nfft " << nfft;
+        if (!FftProductsBitReversed(kLong, ws.fft())) continue;
+        const double* table = ws.table.data() + twiddleLength(ws.index.data());
+        const std::vector<double> now(table, table + kLong / 4);
+        if (splitTable.empty()) splitTable = now;
+        EXPECT_EQ(cosineLength(ws.index.data()), -kLong / 4) << "after nfft " << nfft;
+        EXPECT_EQ(now, splitTable) << "the split table changed after nfft " << nfft;
+    }
+}
+
 // The cross products of BigMul: a spectral product completed by an
 // accumulation equals the sum of the two products made separately.
 TEST_P(BigProducts, SpectralPlusAccumulateIsTheSum) {
