@@ -38,8 +38,10 @@ constexpr int kSpreadChunk = 64;
 inline void SpreadChunk(int low, int high, int m, int radix, const int32_t* digits, double* D) {
     const int half = radix / 2;
     bool passes = high >= m;
-    for (int j = low; j <= high; ++j) {
-        passes |= digits[j] == half - 1;
+    if (!passes) {
+        for (int j = low; j <= high; ++j) {
+            passes |= digits[j] == half - 1;
+        }
     }
     if (!passes) {
         for (int j = low; j <= high; ++j) {
