@@ -428,8 +428,10 @@ void FinalStageT(const Runner& run, int radix, int l, double* data) {
 // of kChunk doubles can run chunk by chunk while the chunk stays in cache,
 // instead of one pass over the whole array per stage. The arithmetic of
 // every set is unchanged, and so is the result, bit for bit. Chunks are
-// independent of each other, so the threads share them out.
-constexpr int kChunk = 1 << 15;
+// independent of each other, so the threads share them out. A chunk of
+// 2^16 doubles (512 KiB, within a core's second-level cache) takes the
+// stages up to span 8192, one pass over memory fewer than 2^15 would.
+constexpr int kChunk = 1 << 16;
 
 // Runs the first stage and the middle stages of span below lEnd (those that
 // run before the final stage) and returns the span of the stage that follows.
