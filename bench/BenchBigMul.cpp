@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "bignum/bignum.h"
 #include "bench/BenchSupport.h"
+#include "bignum/bignum.h"
 #include "fft/fft.h"
 
 namespace {
@@ -130,18 +130,23 @@ void BM_Gather(benchmark::State& state) {
 
 // The spread of a random number of n/2 + 1 digits and the forward transform
 // a product gives it, at transform length n on a team of t threads:
-// BM_SpreadForward as the products run them, the spread filling only the
-// lower half that the transform reads; BM_SpreadForwardWhole with the whole
-// array zero-filled and transformed, for comparison.
-void RunSpreadForward(benchmark::State& state, bool lowerHalfOnly) {
+// BM_SpreadForward as the products run them, the transform filling in the
+// lower half of the spread (all it reads) as it goes; BM_SpreadForwardWhole
+// with the whole array spread first and transformed, for comparison.
+void RunSpreadForward(benchmark::State& state, bool asProductsRun) {
     const int n = static_cast<int>(state.range(0));
     RunArrays arrays(n, static_cast<int>(state.range(1)));
     const std::vector<int32_t> a = RandomNumber(n / 2 + 1, 7);
     double* D = arrays.a1.data();
     for (auto _ : state) {
-        wexal::BigToFftArray(n / 2 + 1, kRadix, n, 0, a.data(), D, arrays.team.get(),
-                             !lowerHalfOnly);
-        wexal::FftForwardToBitReversed(n, D + 1, arrays.ctx.fft, lowerHalfOnly);
+        if (asProductsRun) {
+            const wexal::SpreadSource s = wexal::SpreadOf(n / 2 + 1, kRadix, n, 0, a.data(), D);
+            const wexal::FftFill fill = wexal::TransformDataFill(s);
+            wexal::FftForwardToBitReversed(n, D + 1, arrays.ctx.fft, true, &fill);
+        } else {
+            wexal::BigToFftArray(n / 2 + 1, kRadix, n, 0, a.data(), D, arrays.team.get());
+            wexal::FftForwardToBitReversed(n, D + 1, arrays.ctx.fft);
+        }
         benchmark::DoNotOptimize(D);
         benchmark::ClobberMemory();
     }

@@ -58,42 +58,62 @@ inline void SpreadChunk(int low, int high, int m, int radix, const int32_t* digi
     }
 }
 
-void BigToFftArray(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
-                   ThreadTeam* team, bool zeroUpperHalf) {
+SpreadSource SpreadOf(int n, int radix, int nfft, int offset, const int32_t* x, double* D) {
     assert(nfft >= 2 && (nfft & (nfft - 1)) == 0 && offset >= 0);
     const int32_t* d = x + kFirstDigitWord;
-    int32_t lead = 0;
-    int m = 0;
+    SpreadSource s;
+    s.radix = radix;
+    s.digits = d + offset;
     if (offset < n) {
-        lead = d[offset];
-        m = std::min(nfft / 2 + 1, n - offset);
+        s.lead = d[offset];
+        s.m = std::min(nfft / 2 + 1, n - offset);
     }
-    D[nfft + 1] = double(x[kSignWord] * lead);
+    D[nfft + 1] = double(x[kSignWord] * s.lead);
+    D[0] = double(x[kExponentWord]) - double(offset);
+    return s;
+}
+
+// Balanced digits halve the size of the coefficients and so the rounding
+// error of the transform; the balancing carry stops at element 2 so that
+// element 1 keeps the exact leading digit that the wrap element also holds.
+// Elements after m are zero. Any range of elements can be filled on its own.
+void FillSpread(const SpreadSource& s, double* D, int from, int to) {
+    assert(from >= 1);
+    const int m = s.m;
+    for (int j = from; j < std::min(to, 3); ++j) {
+        if (j == 1) {
+            D[1] = double(s.lead);
+        } else {
+            D[2] = m >= 2 ? double(s.digits[1] + BalancingCarryInto(2, m, s.radix / 2, s.digits))
+                          : 0.0;
+        }
+    }
+    const int low = std::max(from, 3);
+    const int high = std::min(to - 1, m);
+    for (int j = low; j <= high; j += kSpreadChunk) {
+        SpreadChunk(j, std::min(j + kSpreadChunk - 1, high), m, s.radix, s.digits, D);
+    }
+    const int zeroFrom = std::max(from, std::max(m + 1, 3));
+    if (zeroFrom < to) std::fill(D + zeroFrom, D + to, 0.0);
+}
+
+FftFill TransformDataFill(const SpreadSource& s) {
+    auto fill = [](const void* context, double* data, int lo, int hi) {
+        FillSpread(*static_cast<const SpreadSource*>(context), data - 1, lo + 1, hi + 1);
+    };
+    return FftFill{fill, &s};
+}
+
+void BigToFftArray(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
+                   ThreadTeam* team) {
+    const SpreadSource s = SpreadOf(n, radix, nfft, offset, x, D);
     if (nfft < kParallelSpread) team = nullptr;
-    // Balanced digits halve the size of the coefficients and so the rounding
-    // error of the transform; the balancing carry stops at element 2 so that
-    // element 1 keeps the exact leading digit that the wrap element also
-    // holds. Elements m + 1 .. zeroEnd are zero. The parts of the array are
-    // independent once each knows the carry it receives.
-    const int32_t* digits = d + offset;
-    const int zeroEnd = zeroUpperHalf ? nfft : nfft / 2 + 1;
+    // The parts of the array are independent of each other.
     const int parts = team ? 4 * team->size() : 1;
     ForEachOn(team, parts, [&](int part) {
-        const int zeroFrom = m + 1 + int(int64_t(zeroEnd - m) * part / parts);
-        const int zeroTo = m + 1 + int(int64_t(zeroEnd - m) * (part + 1) / parts);
-        std::fill(D + zeroFrom, D + zeroTo, 0.0);
-        if (m < 3) return;
-        // Elements 3 .. m, the part's share from its highest element down.
-        const int span = m - 2;
-        const int low = 3 + int(int64_t(span) * part / parts);
-        const int high = 2 + int(int64_t(span) * (part + 1) / parts);
-        for (int from = low; from <= high; from += kSpreadChunk) {
-            SpreadChunk(from, std::min(from + kSpreadChunk - 1, high), m, radix, digits, D);
-        }
+        FillSpread(s, D, 1 + int(int64_t(nfft) * part / parts),
+                   1 + int(int64_t(nfft) * (part + 1) / parts));
     });
-    if (m >= 2) D[2] = double(digits[1] + BalancingCarryInto(2, m, radix / 2, digits));
-    D[1] = double(lead);
-    D[0] = double(x[kExponentWord]) - double(offset);
 }
 
 namespace {

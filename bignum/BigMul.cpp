@@ -26,14 +26,14 @@ void BigMul(int n, int radix, const int32_t* a, const int32_t* b, int32_t* resul
     while (i < n && da[i] + db[i] == 0)
         ++i;
 
-    BigSpread(n, radix, nfft, 0, a, D1, ctx);
-    BigSpread(n, radix, nfft, i, b, D3, ctx);
-    FftMulSpectral(nfft, D1, D3, ctx.fft);  // D1 held head(a); D3 head(a) tail(b)
-    BigSpread(n, radix, nfft, 0, b, D2, ctx);
-    FftMulIntoHeld(nfft, D2, D1, ctx.fft);  // D2 held head(b); D1 head(a) head(b)
+    const SpreadSource headA = BigSpread(n, radix, nfft, 0, a, D1, ctx);
+    const SpreadSource tailB = BigSpread(n, radix, nfft, i, b, D3, ctx);
+    FftMulSpectral(nfft, D1, D3, ctx.fft, headA, tailB);  // D1 held head(a); D3 head(a) tail(b)
+    const SpreadSource headB = BigSpread(n, radix, nfft, 0, b, D2, ctx);
+    FftMulIntoHeld(nfft, D2, D1, ctx.fft, headB);  // D2 held head(b); D1 head(a) head(b)
     BigGather(n, radix, nfft, D1, scratch, ctx);
-    BigSpread(n, radix, nfft, i, a, D1, ctx);
-    FftMulAccumulate(nfft, D2, D1, D3, ctx.fft);  // D3 both cross products
+    const SpreadSource tailA = BigSpread(n, radix, nfft, i, a, D1, ctx);
+    FftMulAccumulate(nfft, D2, D1, D3, ctx.fft, tailA);  // D3 both cross products
     BigGather(std::max(n / 2 + 1, n - i), radix, nfft, D3, result, ctx);
     BigAdd(n, radix, result, scratch, result, ctx.fft.team);
 }

@@ -7,10 +7,11 @@
 
 namespace wexal {
 
-void BigSpread(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
-               const ProductContext& ctx) {
-    BigToFftArray(n, radix, nfft, offset, x, D, ctx.fft.team,
-                  !FftProductsBitReversed(nfft, ctx.fft));
+SpreadSource BigSpread(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
+                       const ProductContext& ctx) {
+    if (FftProductsBitReversed(nfft, ctx.fft)) return SpreadOf(n, radix, nfft, offset, x, D);
+    BigToFftArray(n, radix, nfft, offset, x, D, ctx.fft.team);
+    return {};
 }
 
 void BigGather(int n, int radix, int nfft, double* D, int32_t* out, ProductContext& ctx) {
@@ -21,9 +22,9 @@ void BigGather(int n, int radix, int nfft, double* D, int32_t* out, ProductConte
 
 void BigProduct(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result, int nfft,
                 double* D1, double* D2, ProductContext& ctx) {
-    BigSpread(n, radix, nfft, 0, a, D1, ctx);
-    BigSpread(n, radix, nfft, 0, b, D2, ctx);
-    FftMulPair(nfft, D1, D2, ctx.fft);
+    const SpreadSource as = BigSpread(n, radix, nfft, 0, a, D1, ctx);
+    const SpreadSource bs = BigSpread(n, radix, nfft, 0, b, D2, ctx);
+    FftMulPair(nfft, D1, D2, ctx.fft, as, bs);
     BigGather(n, radix, nfft, D2, result, ctx);
 }
 
@@ -34,15 +35,15 @@ void BigProductTransformed(int n, int radix, const double* H, int offset, const 
     int s = offset;
     while (s < n && b[kFirstDigitWord + s] == 0)
         ++s;
-    BigSpread(n, radix, nfft, s, b, D, ctx);
-    FftMulHeld(nfft, H, D, ctx.fft);
+    const SpreadSource bs = BigSpread(n, radix, nfft, s, b, D, ctx);
+    FftMulHeld(nfft, H, D, ctx.fft, bs);
     BigGather(n, radix, nfft, D, result, ctx);
 }
 
 void BigSquare(int n, int radix, const int32_t* a, int32_t* result, int nfft, double* D,
                ProductContext& ctx) {
-    BigSpread(n, radix, nfft, 0, a, D, ctx);
-    FftSquare(nfft, D, ctx.fft);
+    const SpreadSource as = BigSpread(n, radix, nfft, 0, a, D, ctx);
+    FftSquare(nfft, D, ctx.fft, as);
     BigGather(n, radix, nfft, D, result, ctx);
 }
 

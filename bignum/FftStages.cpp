@@ -24,11 +24,14 @@ inline ThreadTeam* PairTeam(int nfft, const FftWorkspace& ws) {
 
 // The forward transform of a product's data: the spectrum in natural order,
 // or in bit-reversed order where products take the transforms that never
-// permute; those read only the lower half, which alone the spread fills.
-inline void Forward(int nfft, double* data, const FftWorkspace& ws) {
+// permute; those read only the lower half, which they fill from the
+// spread's source as they go when BigSpread left it to them.
+inline void Forward(int nfft, double* data, const FftWorkspace& ws, const SpreadSource& s) {
     if (FftProductsBitReversed(nfft, ws)) {
-        FftForwardToBitReversed(nfft, data, ws, true);
+        const FftFill fill = TransformDataFill(s);
+        FftForwardToBitReversed(nfft, data, ws, true, s.digits ? &fill : nullptr);
     } else {
+        assert(!s.digits);
         FftComplex(nfft, 1, data, ws);
     }
 }
@@ -99,9 +102,10 @@ inline void SquarePairZero(double* A) {
 
 }  // namespace
 
-void FftMulPair(int nfft, double* X, double* Y, const FftWorkspace& ws) {
-    Forward(nfft, Data(X), ws);
-    Forward(nfft, Data(Y), ws);
+void FftMulPair(int nfft, double* X, double* Y, const FftWorkspace& ws, const SpreadSource& xs,
+                const SpreadSource& ys) {
+    Forward(nfft, Data(X), ws, xs);
+    Forward(nfft, Data(Y), ws, ys);
     Y[0] += X[0];
     MulPairZero(X, Y, Y);
     if (nfft > 2) {
@@ -113,8 +117,9 @@ void FftMulPair(int nfft, double* X, double* Y, const FftWorkspace& ws) {
     Backward(nfft, Data(Y), ws);
 }
 
-void FftMulHeld(int nfft, const double* H, double* Y, const FftWorkspace& ws) {
-    Forward(nfft, Data(Y), ws);
+void FftMulHeld(int nfft, const double* H, double* Y, const FftWorkspace& ws,
+                const SpreadSource& ys) {
+    Forward(nfft, Data(Y), ws, ys);
     Y[0] += H[0];
     MulPairZero(H, Y, Y);
     if (nfft > 2) {
@@ -126,8 +131,9 @@ void FftMulHeld(int nfft, const double* H, double* Y, const FftWorkspace& ws) {
     Backward(nfft, Data(Y), ws);
 }
 
-void FftMulIntoHeld(int nfft, double* X, double* H, const FftWorkspace& ws) {
-    Forward(nfft, Data(X), ws);
+void FftMulIntoHeld(int nfft, double* X, double* H, const FftWorkspace& ws,
+                    const SpreadSource& xs) {
+    Forward(nfft, Data(X), ws, xs);
     H[0] += X[0];
     MulPairZero(X, H, H);
     if (nfft > 2) {
@@ -139,9 +145,10 @@ void FftMulIntoHeld(int nfft, double* X, double* H, const FftWorkspace& ws) {
     Backward(nfft, Data(H), ws);
 }
 
-void FftMulSpectral(int nfft, double* X, double* Y, const FftWorkspace& ws) {
-    Forward(nfft, Data(X), ws);
-    Forward(nfft, Data(Y), ws);
+void FftMulSpectral(int nfft, double* X, double* Y, const FftWorkspace& ws, const SpreadSource& xs,
+                    const SpreadSource& ys) {
+    Forward(nfft, Data(X), ws, xs);
+    Forward(nfft, Data(Y), ws, ys);
     Y[0] += X[0];
     MulPairZero(X, Y, Y);
     if (nfft > 2) {
@@ -152,8 +159,9 @@ void FftMulSpectral(int nfft, double* X, double* Y, const FftWorkspace& ws) {
     Y[nfft + 1] *= X[nfft + 1];
 }
 
-void FftMulAccumulate(int nfft, const double* H, double* Y, double* Z, const FftWorkspace& ws) {
-    Forward(nfft, Data(Y), ws);
+void FftMulAccumulate(int nfft, const double* H, double* Y, double* Z, const FftWorkspace& ws,
+                      const SpreadSource& ys) {
+    Forward(nfft, Data(Y), ws, ys);
     // Z keeps its exponent term: both cross products share it.
     double pair0[3];
     MulPairZero(H, Y, pair0);
@@ -168,8 +176,8 @@ void FftMulAccumulate(int nfft, const double* H, double* Y, double* Z, const Fft
     Backward(nfft, Data(Z), ws);
 }
 
-void FftSquare(int nfft, double* X, const FftWorkspace& ws) {
-    Forward(nfft, Data(X), ws);
+void FftSquare(int nfft, double* X, const FftWorkspace& ws, const SpreadSource& xs) {
+    Forward(nfft, Data(X), ws, xs);
     X[0] += X[0];
     SquarePairZero(X);
     if (nfft > 2) {

@@ -107,11 +107,27 @@ struct ProductContext {
 };
 
 // Spreads at most nfft/2 + 1 digits of x from digit offset into D, balanced
-// into -radix/2 .. radix/2 - 1 from element 3 on, on the team's threads when
-// there is one. Elements after the digits are zero up to nfft, or only up to
-// nfft/2 + 1 without zeroUpperHalf, for a forward transform that reads no more.
+// into -radix/2 .. radix/2 - 1 from element 3 on, zeros after them, on the
+// team's threads when there is one.
 void BigToFftArray(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
-                   ThreadTeam* team = nullptr, bool zeroUpperHalf = true);
+                   ThreadTeam* team = nullptr);
+// The digits a spread takes (m of them from digits, the first one lead),
+// from which any range of its elements can be filled on its own. No
+// digits: a spread already filled in.
+struct SpreadSource {
+    const int32_t* digits = nullptr;
+    int m = 0;
+    int radix = 0;
+    int32_t lead = 0;
+};
+// The elements of BigToFftArray's spread outside the transform data
+// (exponent term and wrap element) into D, and the source of the others.
+SpreadSource SpreadOf(int n, int radix, int nfft, int offset, const int32_t* x, double* D);
+// Elements from .. to - 1 (from >= 1) of the spread of s into D.
+void FillSpread(const SpreadSource& s, double* D, int from, int to);
+// The fill that makes the transform data (element 1 on) of the spread of s,
+// for a forward transform to make as it reads them; s must outlive it.
+FftFill TransformDataFill(const SpreadSource& s);
 // Gathers the backward-transformed product in D into out (n digits): rounds
 // the coefficients, carries, and settles sign and exponent, on the team's
 // threads when there is one. Overwrites D[1] and D[nfft + 1]. Returns the largest
@@ -153,26 +169,35 @@ void FftSplitSquareHeld(int nfft, double* H, int nc, const double* C, ThreadTeam
 // Transform stages on FftArrays: forward transforms, exponent terms, pair 0,
 // the pair loop, wrap elements and the backward transform. An array they
 // transform forward is a spread (BigSpread): of its transform data they may
-// read only elements 1 .. nfft/2 + 1.
+// read only elements 1 .. nfft/2 + 1. Where BigSpread left the spread of X
+// or Y to them (xs, ys with digits), their forward transform fills it in
+// as it reads it.
 // Y = product; X left held.
-void FftMulPair(int nfft, double* X, double* Y, const FftWorkspace& ws);
+void FftMulPair(int nfft, double* X, double* Y, const FftWorkspace& ws, const SpreadSource& xs = {},
+                const SpreadSource& ys = {});
 // Y = product; H (held) unchanged.
-void FftMulHeld(int nfft, const double* H, double* Y, const FftWorkspace& ws);
+void FftMulHeld(int nfft, const double* H, double* Y, const FftWorkspace& ws,
+                const SpreadSource& ys = {});
 // H = product; X left held.
-void FftMulIntoHeld(int nfft, double* X, double* H, const FftWorkspace& ws);
+void FftMulIntoHeld(int nfft, double* X, double* H, const FftWorkspace& ws,
+                    const SpreadSource& xs = {});
 // Y = spectral product (not backward-transformed); X left held.
-void FftMulSpectral(int nfft, double* X, double* Y, const FftWorkspace& ws);
+void FftMulSpectral(int nfft, double* X, double* Y, const FftWorkspace& ws,
+                    const SpreadSource& xs = {}, const SpreadSource& ys = {});
 // Z = backward transform of Z + H * Y (Z keeps its exponent term); H unchanged.
-void FftMulAccumulate(int nfft, const double* H, double* Y, double* Z, const FftWorkspace& ws);
+void FftMulAccumulate(int nfft, const double* H, double* Y, double* Z, const FftWorkspace& ws,
+                      const SpreadSource& ys = {});
 // X = square.
-void FftSquare(int nfft, double* X, const FftWorkspace& ws);
+void FftSquare(int nfft, double* X, const FftWorkspace& ws, const SpreadSource& xs = {});
 // H = square of the held transform.
 void FftSquareHeld(int nfft, double* H, const FftWorkspace& ws);
 
-// BigToFftArray with the context's threads, zeroing only the part of D that
-// the forward transform of the product stages reads.
-void BigSpread(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
-               const ProductContext& ctx);
+// BigToFftArray for a product stage with the context: where its forward
+// transform reads only the lower half, the spread's transform data are left
+// to it, and the source returned holds the digits to fill them from;
+// otherwise the spread is made here, with the context's threads.
+SpreadSource BigSpread(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
+                       const ProductContext& ctx);
 
 // BigFromFftArray with the context's threads, its test seam, and the distance
 // it measured folded into ctx.maxRoundingError.

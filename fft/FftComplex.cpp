@@ -1,4 +1,5 @@
 // In-place complex DFT: radix-8 decimation in frequency on bit-reversed input.
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <initializer_list>
@@ -483,15 +484,28 @@ void RadixEightStagesT(const Runner& run, int n, int lEnd, double* data, const d
 // block of radix n/l at span l, each set's upper half zero but for the real
 // value x at n/2, which set 0 takes afterwards, adding it to the first half
 // of its outputs and subtracting it from the second (the 8-, 4- and 2-point
-// kernels give every output value 0 plus or minus value radix/2).
-void HalfStageT(const Runner& run, int n, int l, double* data, double c) {
+// kernels give every output value 0 plus or minus value radix/2). With a
+// fill, the values each run of kFillSets sets reads are made just before.
+constexpr int kFillSets = 1 << 11;
+
+void HalfStageT(const Runner& run, int n, int l, double* data, double c, const FftFill* fill) {
     const int radix = n / l;
+    if (fill) fill->fill(fill->context, data, n / 2, n / 2 + 1);
     const double x = data[n / 2];
     const detail::FftKernelTable& k = KernelsFor(run, l);
     const int parts = PartsPerBlock(run, 1, l);
     const int partLength = l / parts;
     ForEachOn(run.team, parts, [&](int part) {
-        k.halfSetsT(radix, l, data, c, part * partLength, (part + 1) * partLength);
+        const int end = (part + 1) * partLength;
+        for (int i = part * partLength; i < end; i += kFillSets) {
+            const int to = std::min(i + kFillSets, end);
+            if (fill) {
+                for (int m = 0; m < radix / 2; ++m) {
+                    fill->fill(fill->context, data, i + m * l, to + m * l);
+                }
+            }
+            k.halfSetsT(radix, l, data, c, i, to);
+        }
     });
     for (int m = 0; m < radix; ++m) {
         data[m * l] += m < radix / 2 ? x : -x;
@@ -503,7 +517,7 @@ void HalfStageT(const Runner& run, int n, int l, double* data, double c) {
 // the stages compute it times the bit reversal. With lowerHalfOnly the
 // first stage reads only doubles 0 .. n/2 (n >= 64).
 void ForwardStagesT(const Runner& run, int n, double* data, const double* fftTable,
-                    bool lowerHalfOnly) {
+                    bool lowerHalfOnly, const FftFill* fill) {
     int lEnd = 2;
     if (n >= 16) {
         lEnd = 16;
@@ -516,7 +530,7 @@ void ForwardStagesT(const Runner& run, int n, double* data, const double* fftTab
         // The first stage is the radix-4 or radix-2 one at span lEnd, or
         // the radix-8 one at span n/8, which the stages below then skip.
         const int l = n == lEnd ? n / 8 : lEnd;
-        HalfStageT(run, n, l, data, fftTable[2]);
+        HalfStageT(run, n, l, data, fftTable[2], fill);
         RadixEightStagesT(run, n, n == lEnd ? lEnd / 8 : lEnd, data, fftTable);
         return;
     }
@@ -680,9 +694,10 @@ void FftComplex(int nfft, int direction, double* data, const FftWorkspace& ws) {
     }
 }
 
-void FftForwardToBitReversed(int nfft, double* data, const FftWorkspace& ws, bool lowerHalfOnly) {
-    assert(nfft >= 16);
-    ForwardStagesT(PrepareRun(nfft, ws), nfft, data, ws.fftTable, lowerHalfOnly);
+void FftForwardToBitReversed(int nfft, double* data, const FftWorkspace& ws, bool lowerHalfOnly,
+                             const FftFill* fill) {
+    assert(nfft >= 16 && (lowerHalfOnly || !fill));
+    ForwardStagesT(PrepareRun(nfft, ws), nfft, data, ws.fftTable, lowerHalfOnly, fill);
 }
 
 void FftBackwardFromBitReversed(int nfft, double* data, const FftWorkspace& ws) {

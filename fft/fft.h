@@ -113,9 +113,17 @@ void FftComplex(int nfft, int direction, double* data, const FftWorkspace& ws);
 // transform of the spectrum in natural order. Pointwise work between them
 // runs in bit-reversed order. nfft >= 16. With lowerHalfOnly the forward
 // transform reads only doubles 0 .. nfft/2 and takes the others as zero,
-// whatever they hold, as a product's operand needs (nfft >= 64).
+// whatever they hold, as a product's operand needs (nfft >= 64); with a
+// fill as well, it has fill make each part of those doubles just before it
+// reads them, while they are in cache.
+struct FftFill {
+    // Writes doubles [lo, hi) of data; called from any thread of the team,
+    // for ranges that do not overlap.
+    void (*fill)(const void* context, double* data, int lo, int hi);
+    const void* context;
+};
 void FftForwardToBitReversed(int nfft, double* data, const FftWorkspace& ws,
-                             bool lowerHalfOnly = false);
+                             bool lowerHalfOnly = false, const FftFill* fill = nullptr);
 void FftBackwardFromBitReversed(int nfft, double* data, const FftWorkspace& ws);
 // Products of at least this many doubles with a vector kernel level take
 // the transforms that never permute.

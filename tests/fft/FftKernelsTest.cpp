@@ -211,16 +211,26 @@ TEST_P(NeverPermuting, MatchTheScalarTransformsUpToOrder) {
             std::vector<double> half = input;
             std::fill(half.begin() + nfft / 2 + 1, half.end(), 0.0);
             FftComplex(nfft, 1, half.data(), scalar.ws);
-            std::copy(input.begin(), input.begin() + nfft / 2 + 1, data.data());
-            std::fill(data.data() + nfft / 2 + 1, data.data() + nfft, 3e10);
-            FftForwardToBitReversed(nfft, data.data(), k.ws, true);
-            for (int q = 0; q < nfft / 2; ++q) {
-                const int p = Reversed(q, nfft);
-                got[size_t(2 * q)] = data[size_t(2 * p)];
-                got[size_t(2 * q + 1)] = data[size_t(2 * p + 1)];
+            // The lower half given before the transform, or made by a fill
+            // as the transform reads it.
+            const FftFill fill{[](const void* from, double* to, int lo, int hi) {
+                                   std::copy(static_cast<const double*>(from) + lo,
+                                             static_cast<const double*>(from) + hi, to + lo);
+                               },
+                               input.data()};
+            for (const FftFill* f : {static_cast<const FftFill*>(nullptr), &fill}) {
+                std::fill(data.data(), data.data() + nfft, 3e10);
+                if (!f) std::copy(input.begin(), input.begin() + nfft / 2 + 1, data.data());
+                FftForwardToBitReversed(nfft, data.data(), k.ws, true, f);
+                for (int q = 0; q < nfft / 2; ++q) {
+                    const int p = Reversed(q, nfft);
+                    got[size_t(2 * q)] = data[size_t(2 * p)];
+                    got[size_t(2 * q + 1)] = data[size_t(2 * p + 1)];
+                }
+                worst = WorstDistance(got, half, largest);
+                EXPECT_LE(worst, 1e-14 * largest)
+                    << "forward of the lower half, nfft " << nfft << (f ? ", filled" : "");
             }
-            worst = WorstDistance(got, half, largest);
-            EXPECT_LE(worst, 1e-14 * largest) << "forward of the lower half, nfft " << nfft;
         }
 
         std::vector<double> expected = input;
