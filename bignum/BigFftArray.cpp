@@ -37,13 +37,13 @@ constexpr int kSpreadChunk = 64;
 // receives none), every element is independent of the others.
 inline void SpreadChunk(int low, int high, int m, int radix, const int32_t* digits, double* D) {
     const int half = radix / 2;
-    bool passes = high >= m;
-    if (!passes) {
+    int passes = high >= m ? 1 : 0;
+    if (passes == 0) {
         for (int j = low; j <= high; ++j) {
-            passes |= digits[j] == half - 1;
+            passes |= digits[j] == half - 1 ? 1 : 0;
         }
     }
-    if (!passes) {
+    if (passes == 0) {
         for (int j = low; j <= high; ++j) {
             const int v = digits[j - 1] + (digits[j] >= half ? 1 : 0);
             D[j] = double(v - (v >= half ? radix : 0));
