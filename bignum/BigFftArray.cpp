@@ -29,13 +29,16 @@ constexpr int kParallelSpread = 1 << 15;
 // pass through a digit.
 constexpr int kSpreadChunk = 64;
 
-// Balances elements low .. high <= m: element j holds digit j - 1 plus its
-// carry, less radix if that reaches radix/2. The carry into j is whether
-// digit j (the next element's) reaches radix/2, except that a digit of
-// radix/2 - 1 passes on the carry it receives; without such a digit among
-// the next elements of the chunk, and with high < m (the last element
-// receives none), every element is independent of the others.
-inline void SpreadChunk(int low, int high, int m, int radix, const int32_t* digits, double* D) {
+// Balances elements low .. high <= m, given the carry into high (-1: not
+// known, found from the digits after it), and returns the carry into
+// low - 1. Element j holds digit j - 1 plus its carry, less radix if that
+// reaches radix/2. The carry into j is whether digit j (the next element's)
+// reaches radix/2, except that a digit of radix/2 - 1 passes on the carry
+// it receives; without such a digit among the next elements of the chunk,
+// and with high < m (the last element receives none), every element is
+// independent of the others.
+inline int SpreadChunk(int low, int high, int m, int radix, const int32_t* digits, double* D,
+                       int carry) {
     const int half = radix / 2;
     int passes = high >= m ? 1 : 0;
     if (passes == 0) {
@@ -48,14 +51,15 @@ inline void SpreadChunk(int low, int high, int m, int radix, const int32_t* digi
             const int v = digits[j - 1] + (digits[j] >= half ? 1 : 0);
             D[j] = double(v - (v >= half ? radix : 0));
         }
-        return;
+        return digits[low - 1] + (digits[low] >= half ? 1 : 0) >= half ? 1 : 0;
     }
-    int carry = BalancingCarryInto(high, m, half, digits);
+    if (carry < 0) carry = BalancingCarryInto(high, m, half, digits);
     for (int j = high; j >= low; --j) {
         const int v = digits[j - 1] + carry;
         carry = v >= half ? 1 : 0;
         D[j] = double(v - carry * radix);
     }
+    return carry;
 }
 
 SpreadSource SpreadOf(int n, int radix, int nfft, int offset, const int32_t* x, double* D) {
@@ -76,30 +80,38 @@ SpreadSource SpreadOf(int n, int radix, int nfft, int offset, const int32_t* x, 
 // Balanced digits halve the size of the coefficients and so the rounding
 // error of the transform; the balancing carry stops at element 2 so that
 // element 1 keeps the exact leading digit that the wrap element also holds.
-// Elements after m are zero. Any range of elements can be filled on its own.
-void FillSpread(const SpreadSource& s, double* D, int from, int to) {
+// Elements after m are zero. Any range of elements can be filled on its own;
+// the chunks go from the last element down, each passing its carry on, so
+// that a run of radix/2 - 1 digits is read through once per call at most.
+int FillSpread(const SpreadSource& s, double* D, int from, int to, int carry) {
     assert(from >= 1);
     const int m = s.m;
-    for (int j = from; j < std::min(to, 3); ++j) {
-        if (j == 1) {
-            D[1] = double(s.lead);
-        } else {
-            D[2] = m >= 2 ? double(s.digits[1] + BalancingCarryInto(2, m, s.radix / 2, s.digits))
-                          : 0.0;
-        }
+    const int zeroFrom = std::max(from, std::max(m + 1, 3));
+    if (zeroFrom < to) {
+        std::fill(D + zeroFrom, D + to, 0.0);
+        carry = 0;
     }
     const int low = std::max(from, 3);
-    const int high = std::min(to - 1, m);
-    for (int j = low; j <= high; j += kSpreadChunk) {
-        SpreadChunk(j, std::min(j + kSpreadChunk - 1, high), m, s.radix, s.digits, D);
+    for (int high = std::min(to - 1, m); high >= low; high -= kSpreadChunk) {
+        carry = SpreadChunk(std::max(high - kSpreadChunk + 1, low), high, m, s.radix, s.digits, D,
+                            carry);
     }
-    const int zeroFrom = std::max(from, std::max(m + 1, 3));
-    if (zeroFrom < to) std::fill(D + zeroFrom, D + to, 0.0);
+    if (from <= 2 && to > 2) {
+        if (m < 2) {
+            D[2] = 0.0;
+        } else {
+            if (to <= 3 && carry < 0) carry = BalancingCarryInto(2, m, s.radix / 2, s.digits);
+            D[2] = double(s.digits[1] + carry);
+        }
+    }
+    if (from <= 1 && to > 1) D[1] = double(s.lead);
+    return from <= 2 ? -1 : carry;
 }
 
 FftFill TransformDataFill(const SpreadSource& s) {
-    auto fill = [](const void* context, double* data, int lo, int hi) {
-        FillSpread(*static_cast<const SpreadSource*>(context), data - 1, lo + 1, hi + 1);
+    auto fill = [](const void* context, double* data, int lo, int hi, int& link) {
+        link =
+            FillSpread(*static_cast<const SpreadSource*>(context), data - 1, lo + 1, hi + 1, link);
     };
     return FftFill{fill, &s};
 }

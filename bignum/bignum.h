@@ -123,8 +123,10 @@ struct SpreadSource {
 // The elements of BigToFftArray's spread outside the transform data
 // (exponent term and wrap element) into D, and the source of the others.
 SpreadSource SpreadOf(int n, int radix, int nfft, int offset, const int32_t* x, double* D);
-// Elements from .. to - 1 (from >= 1) of the spread of s into D.
-void FillSpread(const SpreadSource& s, double* D, int from, int to);
+// Elements from .. to - 1 (from >= 1) of the spread of s into D, given the
+// balancing carry into element to - 1 (-1: not known, found from the digits
+// after it); returns the carry into element from - 1 (-1 below element 3).
+int FillSpread(const SpreadSource& s, double* D, int from, int to, int carry = -1);
 // The fill that makes the transform data (element 1 on) of the spread of s,
 // for a forward transform to make as it reads them; s must outlive it.
 FftFill TransformDataFill(const SpreadSource& s);

@@ -490,18 +490,24 @@ constexpr int kFillSets = 1 << 11;
 
 void HalfStageT(const Runner& run, int n, int l, double* data, double c, const FftFill* fill) {
     const int radix = n / l;
-    if (fill) fill->fill(fill->context, data, n / 2, n / 2 + 1);
+    if (fill) {
+        int link = -1;
+        fill->fill(fill->context, data, n / 2, n / 2 + 1, link);
+    }
     const double x = data[n / 2];
     const detail::FftKernelTable& k = KernelsFor(run, l);
     const int parts = PartsPerBlock(run, 1, l);
     const int partLength = l / parts;
     ForEachOn(run.team, parts, [&](int part) {
-        const int end = (part + 1) * partLength;
-        for (int i = part * partLength; i < end; i += kFillSets) {
-            const int to = std::min(i + kFillSets, end);
+        // From the last sets of the part down, each value range of a set
+        // right below the one filled before it.
+        int link[4] = {-1, -1, -1, -1};
+        const int start = part * partLength;
+        for (int to = (part + 1) * partLength; to > start; to -= kFillSets) {
+            const int i = std::max(to - kFillSets, start);
             if (fill) {
                 for (int m = 0; m < radix / 2; ++m) {
-                    fill->fill(fill->context, data, i + m * l, to + m * l);
+                    fill->fill(fill->context, data, i + m * l, to + m * l, link[m]);
                 }
             }
             k.halfSetsT(radix, l, data, c, i, to);

@@ -118,8 +118,11 @@ void FftComplex(int nfft, int direction, double* data, const FftWorkspace& ws);
 // reads them, while they are in cache.
 struct FftFill {
     // Writes doubles [lo, hi) of data; called from any thread of the team,
-    // for ranges that do not overlap.
-    void (*fill)(const void* context, double* data, int lo, int hi);
+    // for ranges that do not overlap. A thread fills each run of ranges it
+    // takes from the highest range down and gives each call the link the
+    // call for the range just above left (-1 for the first), for the fill to
+    // pass on what it learnt of the values above (a carry).
+    void (*fill)(const void* context, double* data, int lo, int hi, int& link);
     const void* context;
 };
 void FftForwardToBitReversed(int nfft, double* data, const FftWorkspace& ws,

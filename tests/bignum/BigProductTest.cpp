@@ -180,6 +180,38 @@ TEST_P(BigProducts, RandomCasesMatchGmpForEveryTransformLength) {
     }
 }
 
+// A digit radix/2 - 1 passes on the balancing carry of a spread, so a run
+// of them carries the decision of the digit after it across every range a
+// transform fills on its own: runs to the end, runs ended by a digit that
+// sends a carry and by one that sends none, at lengths of many ranges.
+TEST_P(BigProducts, LongRunsThatPassTheBalancingCarry) {
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    const FftKernel kernel = GetParam();
+    constexpr int kHalf = R / 2;
+    for (const int nfft : {1 << 12, 1 << 15}) {
+        Workspace ws(nfft, nullptr, kernel);
+        const int n = nfft / 2 + 1;
+        for (const int32_t end : {-1, kHalf, kHalf - 2}) {
+            Num a(n), b(n);
+            RandomNumber(rng, n, Shape::kRandom, 5, a.data());
+            RandomNumber(rng, n, Shape::kRandom, 5, b.data());
+            // Digits 1 .. n - 1 of a: the run, then its end digit at three
+            // quarters (none: the run reaches the last digit).
+            for (int k = 1; k < n; ++k)
+                a.data()[2 + k] = kHalf - 1;
+            if (end >= 0) a.data()[2 + 3 * n / 4] = end;
+            Doubles D1(size_t(nfft + 2)), D2(size_t(nfft + 2));
+            Num out(n);
+            BigProduct(n, R, a.data(), b.data(), out.data(), nfft, D1.data(), D2.data(), ws.ctx);
+            ASSERT_TRUE(OneOf(out.words(), ExpectedProducts(TakePart(a.data(), n, 0, n),
+                                                            TakePart(b.data(), n, 0, n), n, nfft)))
+                << "nfft " << nfft << " end digit " << end;
+        }
+    }
+}
+
 // The Newton steps go from short products to long ones and back on one
 // workspace. At the vector levels the short products (natural order) take a
 // small table of their own and leave the split table of the long ones (in

@@ -213,7 +213,7 @@ TEST_P(NeverPermuting, MatchTheScalarTransformsUpToOrder) {
             FftComplex(nfft, 1, half.data(), scalar.ws);
             // The lower half given before the transform, or made by a fill
             // as the transform reads it.
-            const FftFill fill{[](const void* from, double* to, int lo, int hi) {
+            const FftFill fill{[](const void* from, double* to, int lo, int hi, int&) {
                                    std::copy(static_cast<const double*>(from) + lo,
                                              static_cast<const double*>(from) + hi, to + lo);
                                },
