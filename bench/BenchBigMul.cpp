@@ -122,8 +122,8 @@ void BM_Gather(benchmark::State& state) {
     for (auto _ : state) {
         arrays.a2[1] = first;
         arrays.a2[static_cast<size_t>(n + 1)] = wrap;
-        wexal::BigFromFftArray(n + 2, kRadix, n, arrays.a2.data(), result.data(),
-                               arrays.team.get());
+        wexal::BigFromFftArray(n + 2, kRadix, n, arrays.a2.data(), result.data(), arrays.team.get(),
+                               arrays.ctx.fft.kernel);
         benchmark::DoNotOptimize(result.data());
     }
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bignum/BigCarryVector.h"
 #include "bignum/bignum.h"
 #include "fft/ThreadTeam.h"
 
@@ -146,37 +147,16 @@ inline int64_t SplitPlace(int64_t s, int64_t R, int32_t& digit) {
     return q;
 }
 
-// SplitPlace for a radix known at compile time, without a branch: the bias,
-// a multiple of the radix above any coefficient plus carry (|s| < 2^51 +
-// 2^51 / R), makes the dividend non-negative, so that the division truncates
-// as a floor and becomes a multiplication.
-template <int64_t kR>
-inline int64_t SplitPlaceFixed(int64_t s, int32_t& digit) {
-    constexpr int64_t kBiasQuotient = (int64_t{1} << 53) / kR + 1;
-    constexpr int64_t kBias = kBiasQuotient * kR;
-    assert(s > -kBias);
-    const auto u = static_cast<uint64_t>(s + kBias);
-    const uint64_t q = u / uint64_t{kR};
-    digit = int32_t(u - q * uint64_t{kR});
-    return int64_t(q) - kBiasQuotient;
-}
-
 // Rounds the coefficient of place k (coefficient[k]) and carries it, with
 // the carry from the place below, into digit[k]; returns the carry out and
-// keeps the largest distance from an integer in worst. With the radix known
-// at compile time the division becomes a multiplication.
-template <int64_t kR>
+// keeps the largest distance from an integer in worst.
 [[gnu::always_inline]] inline int64_t CarryPlace(const double* coefficient, double scale, int k,
                                                  int64_t carry, int64_t R, int32_t* digit,
                                                  double& worst) {
     const double c = scale * coefficient[k];
     const double r = (c + kRoundingShift) - kRoundingShift;
     worst = std::max(worst, std::fabs(c - r));
-    if constexpr (kR != 0) {
-        return SplitPlaceFixed<kR>(int64_t(r) + carry, digit[k]);
-    } else {
-        return SplitPlace(int64_t(r) + carry, R, digit[k]);
-    }
+    return SplitPlace(int64_t(r) + carry, R, digit[k]);
 }
 
 // Every chain of carries is serial, one place after another, and each step
@@ -185,9 +165,9 @@ template <int64_t kR>
 constexpr int kChains = 4;
 
 // Carries the blocks c = 0 .. kChains - 1 over places bottom[c] down to
-// top[c], each from carry[c], which it leaves holding the block's carry out;
-// worst[c] gets each block's largest distance from an integer.
-template <int64_t kR>
+// top[c], each from no carry in; carry[c] gets each block's carry out and
+// worst[c] its largest distance from an integer. For the radixes below
+// kVectorCarryRadix.
 void CarryBlocks(const double* coefficient, double scale, const int top[], const int bottom[],
                  int64_t carry[], int64_t R, int32_t* digit, double worst[]) {
     int shortest = bottom[0] - top[0] + 1;
@@ -197,22 +177,42 @@ void CarryBlocks(const double* coefficient, double scale, const int top[], const
     int64_t chain[kChains];
     double distance[kChains];
     for (int c = 0; c < kChains; ++c) {
-        chain[c] = carry[c];
+        chain[c] = 0;
         distance[c] = 0;
     }
     for (int s = 0; s < shortest; ++s) {
         for (int c = 0; c < kChains; ++c) {
             chain[c] =
-                CarryPlace<kR>(coefficient, scale, bottom[c] - s, chain[c], R, digit, distance[c]);
+                CarryPlace(coefficient, scale, bottom[c] - s, chain[c], R, digit, distance[c]);
         }
     }
     for (int c = 0; c < kChains; ++c) {
         for (int k = bottom[c] - shortest; k >= top[c]; --k) {
-            chain[c] = CarryPlace<kR>(coefficient, scale, k, chain[c], R, digit, distance[c]);
+            chain[c] = CarryPlace(coefficient, scale, k, chain[c], R, digit, distance[c]);
         }
         carry[c] = chain[c];
         worst[c] = distance[c];
     }
+}
+
+// CarryBlockVector compiled for the baseline instruction set.
+int64_t CarryBlockPlain(const double* coefficient, double scale, int top, int bottom, double R,
+                        int32_t* digit, double& worst) {
+    return detail::CarryBlockVector(coefficient, scale, top, bottom, R, digit, worst);
+}
+
+using CarryBlockFunction = int64_t (*)(const double*, double, int, int, double, int32_t*, double&);
+
+// The vector carries for the kernel level, or none for a radix they do not take.
+CarryBlockFunction VectorCarries(int radix, FftKernel kernel) {
+    if (radix < detail::kVectorCarryRadix) return nullptr;
+    if (kernel == FftKernel::kAvx512 && FftKernelSupported(FftKernel::kAvx512)) {
+        return detail::CarryBlockAvx512;
+    }
+    if (kernel != FftKernel::kScalar && FftKernelSupported(FftKernel::kAvx2)) {
+        return detail::CarryBlockAvx2;
+    }
+    return CarryBlockPlain;
 }
 
 // Gathers less than this many places on one thread.
@@ -223,12 +223,14 @@ constexpr int kParallelPlaces = 1 << 15;
 // The carries do not need the chain in floating point: every coefficient is
 // first rounded to its integer (that is all the old three-place split did,
 // given its margin), and the integers are carried exactly. The places are
-// cut into blocks, run kChains side by side on each thread; each block
-// carries on its own from a zero carry (the lowest block from the tail's
-// carry), and a short serial pass then adds each block's outgoing carry into
-// the block above, which stops as soon as the carry is absorbed. The digits in 0 .. R-1 of a value
-// are unique, so the result is the one the serial chain gives.
-double BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out, ThreadTeam* team) {
+// cut into blocks, a few per thread; each block carries on its own from a
+// zero carry, with the vector carries of BigCarryVector.h where the radix
+// allows, and a short serial pass then carries the tail's carry into the
+// last block and each block's carry out into the block above, each as far
+// as it runs. The digits in 0 .. R-1 of a value are unique, so the result is
+// the one the serial chain gives.
+double BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out, ThreadTeam* team,
+                       FftKernel kernel) {
     assert(nfft >= 2 && n >= 1);
     const double R = radix;
     const int N = nfft;
@@ -281,25 +283,30 @@ double BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out, Thre
     const int groups = std::min(4 * TeamSize(team), kMaxBlocks / kChains);
     const int usedBlocks = groups * kChains;
     auto blockStart = [&](int b) { return 1 + int(int64_t(places) * b / usedBlocks); };
+    const CarryBlockFunction vector = VectorCarries(radix, kernel);
+    const double* coefficient = D + 1 - F;
     ForEachOn(team, groups, [&](int group) {
         const int first = group * kChains;
+        if (vector != nullptr) {
+            for (int b = first; b < first + kChains; ++b) {
+                blockWorst[b] = 0;
+                blockCarry[b] = vector(coefficient, scale, blockStart(b), blockStart(b + 1) - 1, R,
+                                       digit, blockWorst[b]);
+            }
+            return;
+        }
         int top[kChains];
         int bottom[kChains];
         for (int c = 0; c < kChains; ++c) {
             top[c] = blockStart(first + c);
             bottom[c] = blockStart(first + c + 1) - 1;
-            blockCarry[first + c] = first + c == usedBlocks - 1 ? tailCarry : 0;
         }
-        const double* coefficient = D + 1 - F;
-        if (radix == 10000) {
-            CarryBlocks<10000>(coefficient, scale, top, bottom, blockCarry + first, radix, digit,
-                               blockWorst + first);
-        } else {
-            CarryBlocks<0>(coefficient, scale, top, bottom, blockCarry + first, radix, digit,
-                           blockWorst + first);
-        }
+        CarryBlocks(coefficient, scale, top, bottom, blockCarry + first, radix, digit,
+                    blockWorst + first);
     });
-    int64_t carry = 0;
+    // From the tail's carry up: each block's carry out goes into the block
+    // above, as far as it runs.
+    int64_t carry = tailCarry;
     for (int b = usedBlocks - 1; b >= 0; --b) {
         for (int k = blockStart(b + 1) - 1; carry != 0 && k >= blockStart(b); --k) {
             carry = SplitPlace(digit[k] + carry, radix, digit[k]);

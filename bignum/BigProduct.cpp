@@ -16,7 +16,7 @@ SpreadSource BigSpread(int n, int radix, int nfft, int offset, const int32_t* x,
 
 void BigGather(int n, int radix, int nfft, double* D, int32_t* out, ProductContext& ctx) {
     if (ctx.beforeGather) ctx.beforeGather(ctx.beforeGatherContext, nfft, D);
-    const double distance = BigFromFftArray(n, radix, nfft, D, out, ctx.fft.team);
+    const double distance = BigFromFftArray(n, radix, nfft, D, out, ctx.fft.team, ctx.fft.kernel);
     ctx.maxRoundingError = std::max(ctx.maxRoundingError, distance);
 }
 

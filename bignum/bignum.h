@@ -132,10 +132,11 @@ int FillSpread(const SpreadSource& s, double* D, int from, int to, int carry = -
 FftFill TransformDataFill(const SpreadSource& s);
 // Gathers the backward-transformed product in D into out (n digits): rounds
 // the coefficients, carries, and settles sign and exponent, on the team's
-// threads when there is one. Overwrites D[1] and D[nfft + 1]. Returns the largest
-// distance of a coefficient it read from the nearest integer.
+// threads when there is one, with the vector instructions of the kernel level.
+// Overwrites D[1] and D[nfft + 1]. Returns the largest distance of a coefficient
+// it read from the nearest integer.
 double BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out,
-                       ThreadTeam* team = nullptr);
+                       ThreadTeam* team = nullptr, FftKernel kernel = FftKernel::kScalar);
 
 // Split-step pair loops over transform data (element 1 of FftArrays), nfft >= 4,
 // nc = cosineLength, C = the table after the twiddles: for nc > 0 the cosine

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -297,10 +298,11 @@ INSTANTIATE_TEST_SUITE_P(Levels, BigProducts, testing::ValuesIn(SupportedKernels
                          });
 
 // The gather rounds every coefficient first and carries in integers, in
-// blocks on a team; the serial double-precision chain it replaced is the
-// oracle: the same words for every team size, for digits whose carries run
-// far (nines) and cross the block boundaries. It returns the largest distance
-// from an integer, which a coefficient pushed by 0.3 shows.
+// blocks on a team, with the vector carries of each kernel level; the serial
+// double-precision chain it replaced is the oracle: the same words and the
+// same largest distance from an integer for every team size and kernel level,
+// for digits whose carries run far (nines) and cross the block boundaries. A
+// coefficient pushed by 0.3 shows the distance.
 TEST(BigFromFftArray, GivesTheSerialGathersDigitsOnEveryTeam) {
     const uint64_t seed = TestSeed();
     SCOPED_TRACE(SeedTrace(seed));
@@ -332,23 +334,154 @@ TEST(BigFromFftArray, GivesTheSerialGathersDigitsOnEveryTeam) {
             for (int n : {1, 2, nfft / 2 + 1, nfft + 1, nfft + 2, nfft + 4}) {
                 std::vector<double> D = B;
                 Num expected(n);
-                test::ReferenceFromFftArray(n, R, nfft, D.data(), expected.data());
+                const double expectedDistance =
+                    test::ReferenceFromFftArray(n, R, nfft, D.data(), expected.data());
+                ASSERT_LT(expectedDistance, push ? 0.31 : 0.01);
+                if (push) {
+                    ASSERT_GT(expectedDistance, 0.29);
+                }
                 for (ThreadTeam* team : teams) {
-                    D = B;
-                    Num got(n);
-                    const double distance = BigFromFftArray(n, R, nfft, D.data(), got.data(), team);
-                    ASSERT_EQ(got.words(), expected.words())
-                        << "nfft " << nfft << " n " << n << " team " << TeamSize(team);
-                    ASSERT_TRUE(got.GuardsIntact());
-                    ASSERT_LT(distance, push ? 0.31 : 0.01);
-                    if (push) {
-                        ASSERT_GT(distance, 0.29);
+                    for (FftKernel kernel : SupportedKernels()) {
+                        D = B;
+                        Num got(n);
+                        const double distance =
+                            BigFromFftArray(n, R, nfft, D.data(), got.data(), team, kernel);
+                        ASSERT_EQ(got.words(), expected.words())
+                            << "nfft " << nfft << " n " << n << " team " << TeamSize(team) << " "
+                            << FftKernelName(kernel);
+                        ASSERT_TRUE(got.GuardsIntact());
+                        ASSERT_EQ(distance, expectedDistance);
                     }
                 }
             }
         }
     }
 }
+
+// Coefficients no product of these lengths gives, chosen for the carries:
+// near the largest magnitude the gather takes (2^50) with either sign, all
+// negative, a carry or a borrow from the last place through every place
+// above it, and long runs of nines and zeros broken by single carries, so
+// that the carries cross the vector chunks and the blocks of every team. The
+// coefficients sit up to 0.4 off their integers. The first few stay small and
+// non-negative, so that the number, like every product the gather meets,
+// keeps the sign of its wrap element.
+enum class Coefficients { kNearTop, kNegative, kCarryThroughAll, kBorrowThroughAll, kRuns };
+
+struct GatherCase {
+    const char* name;
+    Coefficients kind;
+    int radix;
+};
+
+// Coefficients 1 .. nfft of kind for radix.
+std::vector<double> ChosenCoefficients(std::mt19937_64& rng, Coefficients kind, int radix,
+                                       int nfft) {
+    std::uniform_real_distribution<double> off(-0.4, 0.4);
+    std::uniform_int_distribution<int64_t> low(0, (int64_t{1} << 40) - 1);
+    std::uniform_int_distribution<int64_t> negative(-(int64_t{1} << 46), 0);
+    std::uniform_int_distribution<int> coin(0, 1), run(1, 3000);
+    std::vector<double> c(size_t(nfft + 1), 0.0);
+    const double nine = radix - 1;
+    std::uniform_int_distribution<int> digit(0, radix - 1);
+    int left = 0;
+    double filler = 0;
+    for (int j = 1; j <= nfft; ++j) {
+        const bool lead = j <= 8;
+        switch (kind) {
+            case Coefficients::kNearTop:
+                c[size_t(j)] =
+                    lead ? digit(rng)
+                         : (coin(rng) ? 1.0 : -1.0) * double((int64_t{1} << 50) - low(rng));
+                c[size_t(j)] += off(rng);
+                break;
+            case Coefficients::kNegative:
+                c[size_t(j)] = (lead ? digit(rng) : double(negative(rng))) + off(rng);
+                break;
+            case Coefficients::kCarryThroughAll:
+                c[size_t(j)] = j == nfft ? radix : nine;
+                break;
+            case Coefficients::kBorrowThroughAll:
+                c[size_t(j)] = j == nfft ? -1 : 0;
+                break;
+            case Coefficients::kRuns:
+                if (left == 0) {
+                    // A run of nines or zeros, its last place carrying or borrowing one.
+                    left = run(rng);
+                    filler = coin(rng) ? nine : 0;
+                    c[size_t(j)] = double(low(rng)) + off(rng);
+                } else {
+                    c[size_t(j)] = filler + (--left == 0 ? (filler == 0 ? -1 : 1) : 0);
+                }
+                break;
+        }
+    }
+    return c;
+}
+
+class GatherCarries : public testing::TestWithParam<GatherCase> {};
+
+TEST_P(GatherCarries, GiveTheSerialGathersDigitsAndDistance) {
+    const GatherCase& gc = GetParam();
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    ThreadTeam two(2), three(3);
+    ThreadTeam* teams[] = {nullptr, &two, &three};
+    for (int nfft : {64, 4096, 1 << 17}) {
+        const std::vector<double> c = ChosenCoefficients(rng, gc.kind, gc.radix, nfft);
+        // D as a backward transform leaves it: element j + 1 holds coefficient
+        // j times nfft/2, element 1 coefficients 0 and nfft together, and the
+        // wrap element the leading product, here 3 (coefficient 0).
+        const double weight = nfft / 2;
+        std::vector<double> B(size_t(nfft + 2));
+        for (int j = 1; j < nfft; ++j)
+            B[size_t(j + 1)] = c[size_t(j)] * weight;
+        B[1] = (3 + c[size_t(nfft)]) * weight;
+        B[size_t(nfft + 1)] = 3;
+        // With a tail below the last digit, and with every coefficient a digit.
+        for (int n : {nfft / 2 + 1, nfft + 2}) {
+            std::vector<double> D = B;
+            Num expected(n);
+            const double expectedDistance =
+                test::ReferenceFromFftArray(n, gc.radix, nfft, D.data(), expected.data());
+            for (ThreadTeam* team : teams) {
+                for (FftKernel kernel : SupportedKernels()) {
+                    D = B;
+                    Num got(n);
+                    const double distance =
+                        BigFromFftArray(n, gc.radix, nfft, D.data(), got.data(), team, kernel);
+                    ASSERT_EQ(got.words(), expected.words())
+                        << "nfft " << nfft << " n " << n << " team " << TeamSize(team) << " "
+                        << FftKernelName(kernel);
+                    ASSERT_TRUE(got.GuardsIntact());
+                    ASSERT_EQ(distance, expectedDistance);
+                }
+            }
+        }
+    }
+}
+
+// The radix of the run; the smallest the vector carries take (2^13); and one
+// below it, carried by the serial chains (the oracle's double arithmetic
+// does not reach 2^50 for so small a radix).
+const GatherCase kGatherCases[] = {
+    {"NearTop", Coefficients::kNearTop, R},
+    {"Negative", Coefficients::kNegative, R},
+    {"CarryThroughAll", Coefficients::kCarryThroughAll, R},
+    {"BorrowThroughAll", Coefficients::kBorrowThroughAll, R},
+    {"Runs", Coefficients::kRuns, R},
+    {"NearTopRadix8192", Coefficients::kNearTop, 8192},
+    {"RunsRadix8192", Coefficients::kRuns, 8192},
+    {"NegativeRadix100", Coefficients::kNegative, 100},
+    {"RunsRadix100", Coefficients::kRuns, 100},
+    {"CarryThroughAllRadix100", Coefficients::kCarryThroughAll, 100},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, GatherCarries, testing::ValuesIn(kGatherCases),
+                         [](const testing::TestParamInfo<GatherCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 }  // namespace
 }  // namespace wexal::test

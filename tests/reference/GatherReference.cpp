@@ -11,7 +11,16 @@
 
 namespace wexal::test {
 
-void ReferenceFromFftArray(int n, int radix, int nfft, double* D, int32_t* out) {
+namespace {
+
+// The distance of c from the nearest integer (c of magnitude below 2^51).
+double Distance(double c) {
+    return std::fabs(c - std::nearbyint(c));
+}
+
+}  // namespace
+
+double ReferenceFromFftArray(int n, int radix, int nfft, double* D, int32_t* out) {
     assert(nfft >= 2 && n >= 1);
     const double R = radix;
     const int N = nfft;
@@ -37,10 +46,12 @@ void ReferenceFromFftArray(int n, int radix, int nfft, double* D, int32_t* out) 
 
     // The coefficients below the last digit produced, weighted down to the
     // precision of a double, give the carry into it, rounded to nearest.
+    double worst = 0.0;
     double S = 0.0;
     double weight = 1.0;
     for (int j = L + 1 - F; j <= N + 1; ++j) {
         S += weight * D[j];
+        worst = std::max(worst, Distance(scale * D[j]));
         weight *= rinv;
         if (weight < 2.220446049250313e-16) break;
     }
@@ -53,6 +64,7 @@ void ReferenceFromFftArray(int n, int radix, int nfft, double* D, int32_t* out) 
     // keeps x - v' in (0, 2), so every part is non-negative even for the
     // negative coefficients that balanced digits produce.
     for (int k = L - 1; k >= 1; --k) {
+        worst = std::max(worst, Distance(scale * D[k + 1 - F]));
         const double xk = (scale * D[k + 1 - F] + w + 0.5) * rinv2;
         const double vNext = std::trunc(xk) - 1;
         const double y = R * (xk - vNext);
@@ -83,6 +95,7 @@ void ReferenceFromFftArray(int n, int radix, int nfft, double* D, int32_t* out) 
     }
     out[kSignWord] = sign;
     out[kExponentWord] = exponent;
+    return worst;
 }
 
 }  // namespace wexal::test

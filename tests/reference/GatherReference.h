@@ -7,6 +7,8 @@ namespace wexal::test {
 
 // Gathers the backward-transformed product in D into out (n digits) exactly as
 // BigFromFftArray must: same digits, sign and exponent. Overwrites D[1] and D[nfft + 1].
-void ReferenceFromFftArray(int n, int radix, int nfft, double* D, int32_t* out);
+// Returns the largest distance from the nearest integer of the scaled
+// coefficients it reads below place 0 (BigFromFftArray's rounding guard).
+double ReferenceFromFftArray(int n, int radix, int nfft, double* D, int32_t* out);
 
 }  // namespace wexal::test

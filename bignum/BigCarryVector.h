@@ -1,0 +1,174 @@
+// The carries of the gather without a serial chain, for BigFftArray.cpp,
+// BigCarryAvx2.cpp and BigCarryAvx512.cpp: each includes this file and is
+// compiled for its own instruction set, and the loops below are written so
+// that the compiler turns them into vector code of that set. Everything here
+// is internal to the file that includes it, and it calls no library
+// template, so that no copy made for one instruction set can stand in for
+// another's at link time.
+//
+// A block of places is carried in chunks, from its last place up:
+//  1. every coefficient is rounded to its integer r (the 1.5 * 2^52 shift)
+//     and split exactly into base-R digits, r = d0 + d1 R + d2 R^2 + d3 R^3
+//     with d0, d1, d2 in 0 .. R-1 and d3 signed (|r| < 2^51 < R^4);
+//  2. the place sums s_k = d0_k + d1_{k+1} + d2_{k+2} + d3_{k+3} lie in
+//     -R .. 4R (for R >= kVectorCarryRadix), and so split into
+//     s_k = t_k + e_k R with t_k in 0 .. R-1 and e_k in -1 .. 3;
+//  3. u_k = t_k + e_{k+1} lies in -1 .. R + 2 and is the digit unless it, or
+//     the carry from the chunk below, is out of 0 .. R-1: then a short
+//     serial pass carries the chunk, with carries of -1, 0 or 1.
+// All values are integers below 2^53 held in doubles, and every operation on
+// them is exact, so the digits are the unique base-R digits of the block's
+// value, the ones a serial chain of carries gives.
+#pragma once
+
+#include <cstdint>
+
+namespace wexal::detail {
+
+// The smallest radix the vector carries take: from it on the place sums stay
+// within -R .. 4R (2^51 / R^3 <= 4).
+constexpr int kVectorCarryRadix = 8192;
+
+// CarryBlockVector below, compiled for AVX2 and for AVX-512; called only when
+// the CPU reports the instruction set.
+int64_t CarryBlockAvx2(const double* coefficient, double scale, int top, int bottom, double R,
+                       int32_t* digit, double& worst);
+int64_t CarryBlockAvx512(const double* coefficient, double scale, int top, int bottom, double R,
+                         int32_t* digit, double& worst);
+
+namespace {
+
+// Places carried at once; the chunk's arrays stay in the first-level cache.
+constexpr int kCarryChunk = 128;
+// How many places ahead the coefficients are fetched.
+constexpr int kCarryPrefetch = 2 * kCarryChunk;
+
+// Adding and removing 1.5 * 2^52 rounds a double of magnitude below 2^51 to
+// the nearest integer.
+constexpr double kCarryShift = 6755399441055744.0;
+
+// x - q m for integers whose product q m and difference are below 2^53:
+// exact both ways, so a fused multiply-add, where the instruction set has
+// one, gives the same value in one step.
+[[gnu::always_inline]] inline double ExactRest(double x, double q, double m) {
+#ifdef __FMA__
+    return __builtin_fma(-q, m, x);
+#else
+    return x - q * m;
+#endif
+}
+
+// floor(x / m) for an integer x of magnitude below 2^51 held in a double, m
+// >= 2 an integer below 2^52 and minv its rounded inverse: x minv rounded to
+// the nearest integer (whether the product is rounded first or, with a fused
+// multiply-add, not) is the floor or one above it, and the rest then tells.
+[[gnu::always_inline]] inline double FloorDiv(double x, double m, double minv) {
+#ifdef __FMA__
+    const double q = __builtin_fma(x, minv, kCarryShift) - kCarryShift;
+#else
+    const double q = (x * minv + kCarryShift) - kCarryShift;
+#endif
+    return ExactRest(x, q, m) < 0.0 ? q - 1.0 : q;
+}
+
+// Carries places top .. bottom of coefficient (place k reads coefficient[k],
+// scaled by scale) from no carry into the last place: writes digit[top ..
+// bottom] and returns the carry out of place top into place top - 1. worst
+// keeps the largest distance of a coefficient from its integer. Needs R >=
+// kVectorCarryRadix and rounded coefficients of magnitude below 2^51.
+inline int64_t CarryBlockVector(const double* coefficient, double scale, int top, int bottom,
+                                double R, int32_t* digit, double& worst) {
+    const double rinv = 1.0 / R;
+    const double R2 = R * R;
+    const double R3 = R2 * R;
+    const double r2inv = 1.0 / R2;
+    const double r3inv = 1.0 / R3;
+    // Entries i of the chunk at place a hold place a + i; the three (one for
+    // e) past the chunk's length hold the first places of the chunk below,
+    // zero below the block's last place.
+    alignas(64) double d1[kCarryChunk + 3];
+    alignas(64) double d2[kCarryChunk + 3];
+    alignas(64) double d3[kCarryChunk + 3];
+    alignas(64) double s[kCarryChunk];
+    alignas(64) double e[kCarryChunk + 1];
+    alignas(64) double far[kCarryChunk];
+    for (int i = 0; i < kCarryChunk; ++i)
+        far[i] = 0.0;
+    double below1 = 0.0, below2[2] = {0.0, 0.0}, below3[3] = {0.0, 0.0, 0.0}, belowE = 0.0;
+    int carry = 0;
+    for (int b = bottom; b >= top; b -= kCarryChunk) {
+        const int a = b - kCarryChunk + 1 > top ? b - kCarryChunk + 1 : top;
+        const int len = b - a + 1;
+        const double* x = coefficient + a;
+        int32_t* out = digit + a;
+        // The chunks run down through memory, which the hardware's
+        // prefetchers follow poorly: ask for the one after next.
+        for (int j = a - kCarryPrefetch; j < a - kCarryPrefetch + kCarryChunk; j += 8) {
+            if (j >= top) __builtin_prefetch(coefficient + j);
+        }
+        for (int i = 0; i < len; ++i) {
+            const double c = scale * x[i];
+            const double r = (c + kCarryShift) - kCarryShift;
+            const double gap = __builtin_fabs(c - r);
+            far[i] = gap > far[i] ? gap : far[i];
+            // Three independent divisions, shorter than a chain of them.
+            const double q1 = FloorDiv(r, R, rinv);
+            const double q2 = FloorDiv(r, R2, r2inv);
+            const double q3 = FloorDiv(r, R3, r3inv);
+            s[i] = ExactRest(r, q1, R);
+            d1[i] = ExactRest(q1, q2, R);
+            d2[i] = ExactRest(q2, q3, R);
+            d3[i] = q3;
+        }
+        d1[len] = below1;
+        d2[len] = below2[0];
+        d2[len + 1] = below2[1];
+        d3[len] = below3[0];
+        d3[len + 1] = below3[1];
+        d3[len + 2] = below3[2];
+        e[len] = belowE;
+        for (int i = 0; i < len; ++i) {
+            const double sum = s[i] + d1[i + 1] + d2[i + 2] + d3[i + 3];
+            const double q = FloorDiv(sum, R, rinv);
+            e[i] = q;
+            s[i] = ExactRest(sum, q, R);
+        }
+        for (int i = 0; i < len; ++i) {
+            out[i] = int32_t(s[i] + e[i + 1]);
+        }
+        int outside = 0;
+        const auto radix = static_cast<uint32_t>(R);
+        for (int i = 0; i < len; ++i) {
+            outside |= static_cast<uint32_t>(out[i]) >= radix ? 1 : 0;
+        }
+        if (outside != 0 || carry != 0) {
+            const int r32 = int(radix);
+            for (int i = len - 1; i >= 0; --i) {
+                const int v = out[i] + carry;
+                carry = (v >= r32 ? 1 : 0) - (v < 0 ? 1 : 0);
+                out[i] = v - carry * r32;
+            }
+        }
+        below1 = d1[0];
+        below2[0] = d2[0];
+        below2[1] = d2[1];
+        below3[0] = d3[0];
+        below3[1] = d3[1];
+        below3[2] = d3[2];
+        belowE = e[0];
+    }
+    double gap = 0.0;
+    for (int i = 0; i < kCarryChunk; ++i)
+        gap = far[i] > gap ? far[i] : gap;
+    worst = gap > worst ? gap : worst;
+    // The parts of the block's first three places that lie above the block,
+    // in units of place top - 1 (zero for places past the block's end).
+    const auto radix = static_cast<int64_t>(R);
+    const int64_t beyond = int64_t(below1) + int64_t(below2[1]) + int64_t(below3[2]) +
+                           radix * (int64_t(below2[0]) + int64_t(below3[1])) +
+                           radix * radix * int64_t(below3[0]);
+    return beyond + int64_t(belowE) + carry;
+}
+
+}  // namespace
+}  // namespace wexal::detail
