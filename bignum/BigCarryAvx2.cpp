@@ -1,5 +1,5 @@
 // The gather's vector carries with AVX2 (four places per vector).
-// This file alone is compiled with -mavx2.
+// This file alone is compiled with -mavx2 -mfma.
 #include "bignum/BigCarryVector.h"
 
 namespace wexal::detail {

@@ -8,12 +8,14 @@
 //
 // A block of places is carried in chunks, from its last place up:
 //  1. every coefficient is rounded to its integer r (the 1.5 * 2^52 shift)
-//     and split exactly into base-R digits, r = d0 + d1 R + d2 R^2 + d3 R^3
-//     with d0, d1, d2 in 0 .. R-1 and d3 signed (|r| < 2^51 < R^4);
-//  2. the place sums s_k = d0_k + d1_{k+1} + d2_{k+2} + d3_{k+3} lie in
-//     -R .. 4R (for R >= kVectorCarryRadix), and so split into
-//     s_k = t_k + e_k R with t_k in 0 .. R-1 and e_k in -1 .. 3;
-//  3. u_k = t_k + e_{k+1} lies in -1 .. R + 2 and is the digit unless it, or
+//     and split exactly into base-R digits, r = d0 + d1 R + d2 R^2 + d3 R^3,
+//     from the quotients q1, q2, q3 of r by R, R^2, R^3, each rounded to an
+//     integer next to it: d0, d1 and d2 lie within R/2 + 1 of zero and d3
+//     within 2^51 / R^3 + 1 <= R/2 + 1 (for R >= kVectorCarryRadix);
+//  2. the place sums s_k = d0_k + d1_{k+1} + d2_{k+2} + d3_{k+3}, of
+//     magnitude below 3R, split into s_k = t_k + e_k R with t_k in 0 .. R-1
+//     and e_k in -3 .. 2;
+//  3. u_k = t_k + e_{k+1} lies in -3 .. R + 1 and is the digit unless it, or
 //     the carry from the chunk below, is out of 0 .. R-1: then a short
 //     serial pass carries the chunk, with carries of -1, 0 or 1.
 // All values are integers below 2^53 held in doubles, and every operation on
@@ -26,7 +28,7 @@
 namespace wexal::detail {
 
 // The smallest radix the vector carries take: from it on the place sums stay
-// within -R .. 4R (2^51 / R^3 <= 4).
+// below 3R in magnitude (2^51 / R^3 <= R/2).
 constexpr int kVectorCarryRadix = 8192;
 
 // CarryBlockVector below, compiled for AVX2 and for AVX-512; called only when
@@ -58,16 +60,21 @@ constexpr double kCarryShift = 6755399441055744.0;
 #endif
 }
 
-// floor(x / m) for an integer x of magnitude below 2^51 held in a double, m
-// >= 2 an integer below 2^52 and minv its rounded inverse: x minv rounded to
-// the nearest integer (whether the product is rounded first or, with a fused
-// multiply-add, not) is the floor or one above it, and the rest then tells.
-[[gnu::always_inline]] inline double FloorDiv(double x, double m, double minv) {
+// x / m rounded to an integer next to it (the floor or one above), for an
+// integer x of magnitude below 2^51 held in a double, m >= 2 an integer below
+// 2^52 and minv its rounded inverse: x minv rounded to the nearest integer,
+// whether the product is rounded first or, with a fused multiply-add, not.
+[[gnu::always_inline]] inline double NearDiv(double x, double minv) {
 #ifdef __FMA__
-    const double q = __builtin_fma(x, minv, kCarryShift) - kCarryShift;
+    return __builtin_fma(x, minv, kCarryShift) - kCarryShift;
 #else
-    const double q = (x * minv + kCarryShift) - kCarryShift;
+    return (x * minv + kCarryShift) - kCarryShift;
 #endif
+}
+
+// floor(x / m), as NearDiv; its rest tells whether it is one too high.
+[[gnu::always_inline]] inline double FloorDiv(double x, double m, double minv) {
+    const double q = NearDiv(x, minv);
     return ExactRest(x, q, m) < 0.0 ? q - 1.0 : q;
 }
 
@@ -79,10 +86,8 @@ constexpr double kCarryShift = 6755399441055744.0;
 inline int64_t CarryBlockVector(const double* coefficient, double scale, int top, int bottom,
                                 double R, int32_t* digit, double& worst) {
     const double rinv = 1.0 / R;
-    const double R2 = R * R;
-    const double R3 = R2 * R;
-    const double r2inv = 1.0 / R2;
-    const double r3inv = 1.0 / R3;
+    const double r2inv = 1.0 / (R * R);
+    const double r3inv = 1.0 / (R * R * R);
     // Entries i of the chunk at place a hold place a + i; the three (one for
     // e) past the chunk's length hold the first places of the chunk below,
     // zero below the block's last place.
@@ -112,9 +117,9 @@ inline int64_t CarryBlockVector(const double* coefficient, double scale, int top
             const double gap = __builtin_fabs(c - r);
             far[i] = gap > far[i] ? gap : far[i];
             // Three independent divisions, shorter than a chain of them.
-            const double q1 = FloorDiv(r, R, rinv);
-            const double q2 = FloorDiv(r, R2, r2inv);
-            const double q3 = FloorDiv(r, R3, r3inv);
+            const double q1 = NearDiv(r, rinv);
+            const double q2 = NearDiv(r, r2inv);
+            const double q3 = NearDiv(r, r3inv);
             s[i] = ExactRest(r, q1, R);
             d1[i] = ExactRest(q1, q2, R);
             d2[i] = ExactRest(q2, q3, R);

@@ -372,18 +372,22 @@ struct GatherCase {
     const char* name;
     Coefficients kind;
     int radix;
+    // Whether the serial oracle's double arithmetic reaches the coefficients,
+    // so that a gather with a tail below the last digit is checked too.
+    bool tail;
 };
 
-// Coefficients 1 .. nfft of kind for radix.
+// Coefficients 0 .. nfft of kind for radix; coefficient 0 is 3.
 std::vector<double> ChosenCoefficients(std::mt19937_64& rng, Coefficients kind, int radix,
                                        int nfft) {
     std::uniform_real_distribution<double> off(-0.4, 0.4);
     std::uniform_int_distribution<int64_t> low(0, (int64_t{1} << 40) - 1);
     std::uniform_int_distribution<int64_t> negative(-(int64_t{1} << 46), 0);
     std::uniform_int_distribution<int> coin(0, 1), run(1, 3000);
-    std::vector<double> c(size_t(nfft + 1), 0.0);
-    const double nine = radix - 1;
     std::uniform_int_distribution<int> digit(0, radix - 1);
+    std::vector<double> c(size_t(nfft + 1), 0.0);
+    c[0] = 3;
+    const double nine = radix - 1;
     int left = 0;
     double filler = 0;
     for (int j = 1; j <= nfft; ++j) {
@@ -405,7 +409,9 @@ std::vector<double> ChosenCoefficients(std::mt19937_64& rng, Coefficients kind, 
                 c[size_t(j)] = j == nfft ? -1 : 0;
                 break;
             case Coefficients::kRuns:
-                if (left == 0) {
+                if (lead) {
+                    c[size_t(j)] = digit(rng);
+                } else if (left == 0) {
                     // A run of nines or zeros, its last place carrying or borrowing one.
                     left = run(rng);
                     filler = coin(rng) ? nine : 0;
@@ -419,9 +425,48 @@ std::vector<double> ChosenCoefficients(std::mt19937_64& rng, Coefficients kind, 
     return c;
 }
 
+// The sum of the rounded c[j] radix^(hi - 1 - j) for j in lo .. hi - 1.
+mpz_class RoundedSum(const std::vector<double>& c, int radix, int lo, int hi) {
+    if (hi - lo == 1) return mpz_class(std::to_string(int64_t(std::nearbyint(c[size_t(lo)]))));
+    const int mid = lo + (hi - lo) / 2;
+    mpz_class power;
+    mpz_ui_pow_ui(power.get_mpz_t(), unsigned(radix), unsigned(hi - mid));
+    return RoundedSum(c, radix, lo, mid) * power + RoundedSum(c, radix, mid, hi);
+}
+
+// The words of the exact sum of the rounded coefficients c[k] at place k (a
+// positive sum) to n digits, n more than it has places: radix 10^k or 2^k.
+std::vector<int32_t> ExactGather(const std::vector<double>& c, int radix, int n) {
+    const int places = int(c.size());
+    const mpz_class sum = RoundedSum(c, radix, 0, places);
+    int base = 10, width = 0;
+    for (int r = 1; r < radix; r *= 10)
+        ++width;
+    if ((radix & (radix - 1)) == 0) {
+        base = 2;
+        width = 0;
+        for (int r = 1; r < radix; r *= 2)
+            ++width;
+    }
+    std::string text = sum.get_str(base);
+    const size_t digits = (text.size() + size_t(width) - 1) / size_t(width);
+    text.insert(0, digits * size_t(width) - text.size(), '0');
+    if (digits > size_t(n)) return {};
+    std::vector<int32_t> words(size_t(n + 2), 0);
+    words[0] = 1;
+    words[1] = int32_t(digits) - places;
+    for (size_t k = 0; k < digits; ++k)
+        words[k + 2] =
+            int32_t(std::stol(text.substr(k * size_t(width), size_t(width)), nullptr, base));
+    return words;
+}
+
 class GatherCarries : public testing::TestWithParam<GatherCase> {};
 
-TEST_P(GatherCarries, GiveTheSerialGathersDigitsAndDistance) {
+// Against the exact sum from GMP with every coefficient a digit, and against
+// the serial oracle with a tail below the last digit; the distance is the
+// largest of the coefficients read.
+TEST_P(GatherCarries, GiveTheExactDigitsAndDistance) {
     const GatherCase& gc = GetParam();
     const uint64_t seed = TestSeed();
     SCOPED_TRACE(SeedTrace(seed));
@@ -432,19 +477,29 @@ TEST_P(GatherCarries, GiveTheSerialGathersDigitsAndDistance) {
         const std::vector<double> c = ChosenCoefficients(rng, gc.kind, gc.radix, nfft);
         // D as a backward transform leaves it: element j + 1 holds coefficient
         // j times nfft/2, element 1 coefficients 0 and nfft together, and the
-        // wrap element the leading product, here 3 (coefficient 0).
+        // wrap element the leading product, coefficient 0.
         const double weight = nfft / 2;
         std::vector<double> B(size_t(nfft + 2));
         for (int j = 1; j < nfft; ++j)
             B[size_t(j + 1)] = c[size_t(j)] * weight;
-        B[1] = (3 + c[size_t(nfft)]) * weight;
-        B[size_t(nfft + 1)] = 3;
-        // With a tail below the last digit, and with every coefficient a digit.
-        for (int n : {nfft / 2 + 1, nfft + 2}) {
+        B[1] = (c[0] + c[size_t(nfft)]) * weight;
+        B[size_t(nfft + 1)] = c[0];
+        std::vector<int> lengths{nfft + 2};
+        if (gc.tail) lengths.push_back(nfft / 2 + 1);
+        for (int n : lengths) {
             std::vector<double> D = B;
             Num expected(n);
-            const double expectedDistance =
-                test::ReferenceFromFftArray(n, gc.radix, nfft, D.data(), expected.data());
+            double expectedDistance = 0;
+            if (n == nfft + 2) {
+                expected = FromWords(ExactGather(c, gc.radix, n));
+                for (int j = 1; j <= nfft; ++j) {
+                    expectedDistance = std::max(
+                        expectedDistance, std::fabs(c[size_t(j)] - std::nearbyint(c[size_t(j)])));
+                }
+            } else {
+                expectedDistance =
+                    test::ReferenceFromFftArray(n, gc.radix, nfft, D.data(), expected.data());
+            }
             for (ThreadTeam* team : teams) {
                 for (FftKernel kernel : SupportedKernels()) {
                     D = B;
@@ -463,19 +518,20 @@ TEST_P(GatherCarries, GiveTheSerialGathersDigitsAndDistance) {
 }
 
 // The radix of the run; the smallest the vector carries take (2^13); and one
-// below it, carried by the serial chains (the oracle's double arithmetic
-// does not reach 2^50 for so small a radix).
+// below it, carried by the serial chains. The serial oracle's double
+// arithmetic does not reach 2^50.
 const GatherCase kGatherCases[] = {
-    {"NearTop", Coefficients::kNearTop, R},
-    {"Negative", Coefficients::kNegative, R},
-    {"CarryThroughAll", Coefficients::kCarryThroughAll, R},
-    {"BorrowThroughAll", Coefficients::kBorrowThroughAll, R},
-    {"Runs", Coefficients::kRuns, R},
-    {"NearTopRadix8192", Coefficients::kNearTop, 8192},
-    {"RunsRadix8192", Coefficients::kRuns, 8192},
-    {"NegativeRadix100", Coefficients::kNegative, 100},
-    {"RunsRadix100", Coefficients::kRuns, 100},
-    {"CarryThroughAllRadix100", Coefficients::kCarryThroughAll, 100},
+    {"NearTop", Coefficients::kNearTop, R, false},
+    {"Negative", Coefficients::kNegative, R, true},
+    {"CarryThroughAll", Coefficients::kCarryThroughAll, R, true},
+    {"BorrowThroughAll", Coefficients::kBorrowThroughAll, R, true},
+    {"Runs", Coefficients::kRuns, R, true},
+    {"NearTopRadix8192", Coefficients::kNearTop, 8192, false},
+    {"RunsRadix8192", Coefficients::kRuns, 8192, true},
+    {"NearTopRadix100", Coefficients::kNearTop, 100, false},
+    {"NegativeRadix100", Coefficients::kNegative, 100, true},
+    {"RunsRadix100", Coefficients::kRuns, 100, true},
+    {"CarryThroughAllRadix100", Coefficients::kCarryThroughAll, 100, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, GatherCarries, testing::ValuesIn(kGatherCases),
