@@ -1,7 +1,7 @@
-// The carries of the gather without a serial chain, for BigFftArray.cpp,
-// BigCarryAvx2.cpp and BigCarryAvx512.cpp: each includes this file and is
-// compiled for its own instruction set, and the loops below are written so
-// that the compiler turns them into vector code of that set. Everything here
+// The carries of the gather without a serial chain, for BigCarryAvx2.cpp and
+// BigCarryAvx512.cpp: each includes this file and is compiled for its own
+// instruction set, and the loops below are written so that the compiler
+// turns them into vector code of that set. Everything here
 // is internal to the file that includes it, and it calls no library
 // template, so that no copy made for one instruction set can stand in for
 // another's at link time.
@@ -25,18 +25,9 @@
 
 #include <cstdint>
 
+#include "bignum/BigCarryVectors.h"
+
 namespace wexal::detail {
-
-// The smallest radix the vector carries take: from it on the place sums stay
-// below 3R in magnitude (2^51 / R^3 <= R/2).
-constexpr int kVectorCarryRadix = 8192;
-
-// CarryBlockVector below, compiled for AVX2 and for AVX-512; called only when
-// the CPU reports the instruction set.
-int64_t CarryBlockAvx2(const double* coefficient, double scale, int top, int bottom, double R,
-                       int32_t* digit, double& worst);
-int64_t CarryBlockAvx512(const double* coefficient, double scale, int top, int bottom, double R,
-                         int32_t* digit, double& worst);
 
 namespace {
 

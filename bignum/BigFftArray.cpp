@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "bignum/BigCarryVector.h"
+#include "bignum/BigCarryVectors.h"
 #include "bignum/bignum.h"
 #include "fft/ThreadTeam.h"
 
@@ -147,16 +147,37 @@ inline int64_t SplitPlace(int64_t s, int64_t R, int32_t& digit) {
     return q;
 }
 
+// SplitPlace for a radix known at compile time, without a branch: the bias,
+// a multiple of the radix above any coefficient plus carry (|s| < 2^51 +
+// 2^51 / R), makes the dividend non-negative, so that the division truncates
+// as a floor and becomes a multiplication.
+template <int64_t kR>
+inline int64_t SplitPlaceFixed(int64_t s, int32_t& digit) {
+    constexpr int64_t kBiasQuotient = (int64_t{1} << 53) / kR + 1;
+    constexpr int64_t kBias = kBiasQuotient * kR;
+    assert(s > -kBias);
+    const auto u = static_cast<uint64_t>(s + kBias);
+    const uint64_t q = u / uint64_t{kR};
+    digit = int32_t(u - q * uint64_t{kR});
+    return int64_t(q) - kBiasQuotient;
+}
+
 // Rounds the coefficient of place k (coefficient[k]) and carries it, with
 // the carry from the place below, into digit[k]; returns the carry out and
-// keeps the largest distance from an integer in worst.
+// keeps the largest distance from an integer in worst. With the radix known
+// at compile time the division becomes a multiplication.
+template <int64_t kR>
 [[gnu::always_inline]] inline int64_t CarryPlace(const double* coefficient, double scale, int k,
                                                  int64_t carry, int64_t R, int32_t* digit,
                                                  double& worst) {
     const double c = scale * coefficient[k];
     const double r = (c + kRoundingShift) - kRoundingShift;
     worst = std::max(worst, std::fabs(c - r));
-    return SplitPlace(int64_t(r) + carry, R, digit[k]);
+    if constexpr (kR != 0) {
+        return SplitPlaceFixed<kR>(int64_t(r) + carry, digit[k]);
+    } else {
+        return SplitPlace(int64_t(r) + carry, R, digit[k]);
+    }
 }
 
 // Every chain of carries is serial, one place after another, and each step
@@ -166,8 +187,8 @@ constexpr int kChains = 4;
 
 // Carries the blocks c = 0 .. kChains - 1 over places bottom[c] down to
 // top[c], each from no carry in; carry[c] gets each block's carry out and
-// worst[c] its largest distance from an integer. For the radixes below
-// kVectorCarryRadix.
+// worst[c] its largest distance from an integer.
+template <int64_t kR>
 void CarryBlocks(const double* coefficient, double scale, const int top[], const int bottom[],
                  int64_t carry[], int64_t R, int32_t* digit, double worst[]) {
     int shortest = bottom[0] - top[0] + 1;
@@ -183,27 +204,23 @@ void CarryBlocks(const double* coefficient, double scale, const int top[], const
     for (int s = 0; s < shortest; ++s) {
         for (int c = 0; c < kChains; ++c) {
             chain[c] =
-                CarryPlace(coefficient, scale, bottom[c] - s, chain[c], R, digit, distance[c]);
+                CarryPlace<kR>(coefficient, scale, bottom[c] - s, chain[c], R, digit, distance[c]);
         }
     }
     for (int c = 0; c < kChains; ++c) {
         for (int k = bottom[c] - shortest; k >= top[c]; --k) {
-            chain[c] = CarryPlace(coefficient, scale, k, chain[c], R, digit, distance[c]);
+            chain[c] = CarryPlace<kR>(coefficient, scale, k, chain[c], R, digit, distance[c]);
         }
         carry[c] = chain[c];
         worst[c] = distance[c];
     }
 }
 
-// CarryBlockVector compiled for the baseline instruction set.
-int64_t CarryBlockPlain(const double* coefficient, double scale, int top, int bottom, double R,
-                        int32_t* digit, double& worst) {
-    return detail::CarryBlockVector(coefficient, scale, top, bottom, R, digit, worst);
-}
-
 using CarryBlockFunction = int64_t (*)(const double*, double, int, int, double, int32_t*, double&);
 
-// The vector carries for the kernel level, or none for a radix they do not take.
+// The vector carries of the kernel level, or none: for the scalar level,
+// whose two-double vectors without fused multiply-adds are slower than the
+// serial chains, and for a radix they do not take.
 CarryBlockFunction VectorCarries(int radix, FftKernel kernel) {
     if (radix < detail::kVectorCarryRadix) return nullptr;
     if (kernel == FftKernel::kAvx512 && FftKernelSupported(FftKernel::kAvx512)) {
@@ -212,7 +229,7 @@ CarryBlockFunction VectorCarries(int radix, FftKernel kernel) {
     if (kernel != FftKernel::kScalar && FftKernelSupported(FftKernel::kAvx2)) {
         return detail::CarryBlockAvx2;
     }
-    return CarryBlockPlain;
+    return nullptr;
 }
 
 // Gathers less than this many places on one thread.
@@ -301,8 +318,13 @@ double BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out, Thre
             top[c] = blockStart(first + c);
             bottom[c] = blockStart(first + c + 1) - 1;
         }
-        CarryBlocks(coefficient, scale, top, bottom, blockCarry + first, radix, digit,
-                    blockWorst + first);
+        if (radix == 10000) {
+            CarryBlocks<10000>(coefficient, scale, top, bottom, blockCarry + first, radix, digit,
+                               blockWorst + first);
+        } else {
+            CarryBlocks<0>(coefficient, scale, top, bottom, blockCarry + first, radix, digit,
+                           blockWorst + first);
+        }
     });
     // From the tail's carry up: each block's carry out goes into the block
     // above, as far as it runs.
