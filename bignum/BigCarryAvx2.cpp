@@ -1,5 +1,5 @@
 // The gather's vector carries with AVX2 (four places per vector).
-// This file alone is compiled with -mavx2 -mfma.
+// This file alone is compiled with -mavx2 -mfma -fno-trapping-math.
 #include "bignum/BigCarryVector.h"
 
 namespace wexal::detail {

@@ -66,7 +66,8 @@ constexpr double kCarryShift = 6755399441055744.0;
 // floor(x / m), as NearDiv; its rest tells whether it is one too high.
 [[gnu::always_inline]] inline double FloorDiv(double x, double m, double minv) {
     const double q = NearDiv(x, minv);
-    return ExactRest(x, q, m) < 0.0 ? q - 1.0 : q;
+    // The subtraction is made either way, so that the loops need no branch.
+    return q - (ExactRest(x, q, m) < 0.0 ? 1.0 : 0.0);
 }
 
 // Carries places top .. bottom of coefficient (place k reads coefficient[k],
@@ -132,12 +133,14 @@ inline int64_t CarryBlockVector(const double* coefficient, double scale, int top
         for (int i = 0; i < len; ++i) {
             out[i] = int32_t(s[i] + e[i + 1]);
         }
-        int outside = 0;
-        const auto radix = static_cast<uint32_t>(R);
+        // A digit out of 0 .. R-1 reads as an unsigned number R or more.
+        uint32_t highest = 0;
         for (int i = 0; i < len; ++i) {
-            outside |= static_cast<uint32_t>(out[i]) >= radix ? 1 : 0;
+            const auto u = static_cast<uint32_t>(out[i]);
+            highest = u > highest ? u : highest;
         }
-        if (outside != 0 || carry != 0) {
+        const auto radix = static_cast<uint32_t>(R);
+        if (highest >= radix || carry != 0) {
             const int r32 = int(radix);
             for (int i = len - 1; i >= 0; --i) {
                 const int v = out[i] + carry;
