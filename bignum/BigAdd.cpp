@@ -18,20 +18,19 @@ constexpr int kParallelDigits = 1 << 15;
 // The smallest block worth a thread of its own.
 constexpr int kMinBlockDigits = 1 << 12;
 constexpr int kMaxBlocks = 64;
-// At most this many phases (see BlockPlan); more run on one thread.
+// At most this many phases (see BlockPlan); more run on one thread, as one
+// block whose chunks go in order from the last up.
 constexpr int kMaxPhases = 8;
 
 // Positions [0, len) cut into blocks, each block [start[b], start[b + 1]),
 // lowest position first. The blocks of one phase run at the same time, the
 // phases one after another from the one holding the last digits up to the
 // one holding the first; phase p holds blocks [first[p], first[p + 1]).
-// inOrder: one block whose positions must go strictly from the last up.
 struct BlockPlan {
     int blocks = 1;
     int start[kMaxBlocks + 1] = {0};
     int phases = 1;
     int first[kMaxPhases + 1] = {0, 1};
-    bool inOrder = false;
 };
 
 // A plan over len positions for team, in phases of width positions from the
@@ -44,7 +43,6 @@ BlockPlan PlanBlocks(int len, int width, ThreadTeam*& team) {
     if (phases > kMaxPhases) {
         team = nullptr;
         plan.start[1] = len;
-        plan.inOrder = true;
         return plan;
     }
     // A few blocks per thread, so that a thread the system holds back is
@@ -109,16 +107,83 @@ inline int Place(int radix, int32_t x, int32_t y, int c, int32_t& digit) {
     return c;
 }
 
+// Positions in one chunk of Places, positions a .. a + kChunkPlaces - 1.
+constexpr int kChunkPlaces = 128;
+
+// Positions a + n - 1 down to a of x + (y shifted right by shift places) (or
+// x - y shifted; kWithY false: y counts as zero, all positions below
+// shift) into z with carry c in; returns the carry out of a. Each position's
+// sum s(i) is split first into its digit s(i) mod radix and its own carry
+// [s(i) >= radix], kept in small copies before any digit of the chunk is
+// written. Then, with no chain, digit i is s(i) mod radix plus the carry of
+// i + 1. That is radix only where s(i) = radix - 1 took a carry and so made
+// none of its own: the carry runs on to i - 1, whose digit is still at most
+// radix - 1 before it comes. One scan from the last position up settles such
+// runs; it is needed only in chunks holding a digit radix, and the carry it
+// passes out of a never meets one of s(a). A borrow is the mirror: s in
+// -(radix - 1) .. radix - 1, the digit -1 runs.
+template <bool kSubtract, bool kWithY>
+inline int PlacesInChunk(int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
+                         int a, int n, int c) {
+    int32_t digit[kChunkPlaces];
+    // carry[k + 1] goes into position a + k; carry[n] is c.
+    int32_t carry[kChunkPlaces + 1];
+    for (int k = n - 1; k >= 0; --k) {
+        const int32_t yk = kWithY ? y[a + k - shift] : 0;
+        // All ones where the position carries (borrows), else zero.
+        if constexpr (kSubtract) {
+            const int32_t s = x[a + k] - yk;
+            const int32_t borrows = -int32_t(s < 0);
+            carry[k] = borrows & 1;
+            digit[k] = s + (borrows & radix);
+        } else {
+            const int32_t s = x[a + k] + yk;
+            const int32_t carries = -int32_t(s >= radix);
+            carry[k] = carries & 1;
+            digit[k] = s - (carries & radix);
+        }
+    }
+    carry[n] = c;
+    // The sign bit of any says whether a digit is out of range.
+    int32_t any = 0;
+    int32_t* out = z + a;
+    for (int k = n - 1; k >= 0; --k) {
+        int32_t d;
+        if constexpr (kSubtract) {
+            d = digit[k] - carry[k + 1];
+            any |= d;
+        } else {
+            d = digit[k] + carry[k + 1];
+            any |= radix - 1 - d;
+        }
+        out[k] = d;
+    }
+    if (any >= 0) return carry[0];
+    int run = 0;
+    for (int k = n - 1; k >= 0; --k)
+        run = Place<kSubtract>(radix, out[k], 0, run, out[k]);
+    return carry[0] + run;
+}
+
 // Positions hi - 1 down to lo of x + (y shifted right by shift places), or
 // of x - (y shifted), into z with carry c in; returns the carry out of lo.
+// The chunks go from the last up, each reading all its words before it
+// writes one, so the words are read and written as by one position after
+// the other from the last up: z may alias x or y where that order allows.
 template <bool kSubtract>
 inline int Places(int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z, int lo,
                   int hi, int c) {
-    int i = hi - 1;
-    for (const int end = std::max(lo, shift); i >= end; --i)
-        c = Place<kSubtract>(radix, x[i], y[i - shift], c, z[i]);
-    for (; i >= lo; --i)
-        c = Place<kSubtract>(radix, x[i], 0, c, z[i]);
+    int i = hi;
+    for (const int end = std::max(lo, shift); i > end;) {
+        const int n = std::min(kChunkPlaces, i - end);
+        i -= n;
+        c = PlacesInChunk<kSubtract, true>(radix, shift, x, y, z, i, n, c);
+    }
+    while (i > lo) {
+        const int n = std::min(kChunkPlaces, i - lo);
+        i -= n;
+        c = PlacesInChunk<kSubtract, false>(radix, shift, x, y, z, i, n, c);
+    }
     return c;
 }
 
@@ -135,35 +200,6 @@ inline int Settle(int radix, int32_t* z, int lo, int hi) {
         z[k] = radix - 1 - passes;
     }
     return 1;
-}
-
-// Places from a zero carry in, as four chains over four quarters of
-// [lo, hi) side by side, so that the processor follows four carries at
-// once, settled into each other afterwards. The positions go out of order:
-// only for blocks that read no word written by another position of the
-// block (see PhaseWidth).
-template <bool kSubtract>
-inline int PlacesInChains(int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
-                          int lo, int hi) {
-    constexpr int kChains = 4;
-    const int top = std::max(lo, shift);
-    const int q = (hi - top) / kChains;
-    if (q < 64) return Places<kSubtract>(radix, shift, x, y, z, lo, hi, 0);
-    int c[kChains] = {};
-    // The last chain also takes the few places that do not divide.
-    c[kChains - 1] = Places<kSubtract>(radix, shift, x, y, z, top + kChains * q, hi, 0);
-    for (int k = q - 1; k >= 0; --k) {
-        for (int chain = 0; chain < kChains; ++chain) {
-            const int i = top + chain * q + k;
-            c[chain] = Place<kSubtract>(radix, x[i], y[i - shift], c[chain], z[i]);
-        }
-    }
-    int carry = c[kChains - 1];
-    for (int chain = kChains - 2; chain >= 0; --chain) {
-        if (carry != 0) carry = Settle<kSubtract>(radix, z, top + chain * q, top + (chain + 1) * q);
-        carry += c[chain];
-    }
-    return Places<kSubtract>(radix, shift, x, y, z, lo, top, carry);
 }
 
 // The width of the phases for z = x op (y shifted): when z is y and the
@@ -272,8 +308,7 @@ int BigMagnitudeAdd(int len, int radix, int shift, const int32_t* x, const int32
     const int carry = RunBlocks(
         plan, team,
         [&](int, int lo, int hi) {
-            return plan.inOrder ? Places<false>(radix, shift, x, y, z, lo, hi, 0)
-                                : PlacesInChains<false>(radix, shift, x, y, z, lo, hi);
+            return Places<false>(radix, shift, x, y, z, lo, hi, 0);
         },
         [&](int lo, int hi) { return Settle<false>(radix, z, lo, hi); });
     if (carry) {
@@ -294,8 +329,7 @@ int BigMagnitudeSub(int len, int radix, int shift, const int32_t* x, const int32
     [[maybe_unused]] const int borrow = RunBlocks(
         plan, team,
         [&](int, int lo, int hi) {
-            return plan.inOrder ? Places<true>(radix, shift, x, y, z, lo, hi, 0)
-                                : PlacesInChains<true>(radix, shift, x, y, z, lo, hi);
+            return Places<true>(radix, shift, x, y, z, lo, hi, 0);
         },
         [&](int lo, int hi) { return Settle<true>(radix, z, lo, hi); });
     assert(borrow == 0);
