@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "bignum/BigAddPlaces.h"
 #include "bignum/bignum.h"
 #include "fft/ThreadTeam.h"
 
@@ -91,102 +92,6 @@ int RunBlocks(const BlockPlan& plan, ThreadTeam* team, const Local& local, const
     return carry;
 }
 
-// One place of x + y (kSubtract: x - y) with the carry (borrow) c in:
-// writes the digit and returns the carry out.
-template <bool kSubtract>
-inline int Place(int radix, int32_t x, int32_t y, int c, int32_t& digit) {
-    if constexpr (kSubtract) {
-        const int s = x - y - c;
-        c = s < 0 ? 1 : 0;
-        digit = s + c * radix;
-    } else {
-        const int s = x + y + c;
-        c = s >= radix ? 1 : 0;
-        digit = s - c * radix;
-    }
-    return c;
-}
-
-// Positions in one chunk of Places, positions a .. a + kChunkPlaces - 1.
-constexpr int kChunkPlaces = 128;
-
-// Positions a + n - 1 down to a of x + (y shifted right by shift places) (or
-// x - y shifted; kWithY false: y counts as zero, all positions below
-// shift) into z with carry c in; returns the carry out of a. Each position's
-// sum s(i) is split first into its digit s(i) mod radix and its own carry
-// [s(i) >= radix], kept in small copies before any digit of the chunk is
-// written. Then, with no chain, digit i is s(i) mod radix plus the carry of
-// i + 1. That is radix only where s(i) = radix - 1 took a carry and so made
-// none of its own: the carry runs on to i - 1, whose digit is still at most
-// radix - 1 before it comes. One scan from the last position up settles such
-// runs; it is needed only in chunks holding a digit radix, and the carry it
-// passes out of a never meets one of s(a). A borrow is the mirror: s in
-// -(radix - 1) .. radix - 1, the digit -1 runs.
-template <bool kSubtract, bool kWithY>
-inline int PlacesInChunk(int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
-                         int a, int n, int c) {
-    int32_t digit[kChunkPlaces];
-    // carry[k + 1] goes into position a + k; carry[n] is c.
-    int32_t carry[kChunkPlaces + 1];
-    for (int k = n - 1; k >= 0; --k) {
-        const int32_t yk = kWithY ? y[a + k - shift] : 0;
-        // All ones where the position carries (borrows), else zero.
-        if constexpr (kSubtract) {
-            const int32_t s = x[a + k] - yk;
-            const int32_t borrows = -int32_t(s < 0);
-            carry[k] = borrows & 1;
-            digit[k] = s + (borrows & radix);
-        } else {
-            const int32_t s = x[a + k] + yk;
-            const int32_t carries = -int32_t(s >= radix);
-            carry[k] = carries & 1;
-            digit[k] = s - (carries & radix);
-        }
-    }
-    carry[n] = c;
-    // The sign bit of any says whether a digit is out of range.
-    int32_t any = 0;
-    int32_t* out = z + a;
-    for (int k = n - 1; k >= 0; --k) {
-        int32_t d;
-        if constexpr (kSubtract) {
-            d = digit[k] - carry[k + 1];
-            any |= d;
-        } else {
-            d = digit[k] + carry[k + 1];
-            any |= radix - 1 - d;
-        }
-        out[k] = d;
-    }
-    if (any >= 0) return carry[0];
-    int run = 0;
-    for (int k = n - 1; k >= 0; --k)
-        run = Place<kSubtract>(radix, out[k], 0, run, out[k]);
-    return carry[0] + run;
-}
-
-// Positions hi - 1 down to lo of x + (y shifted right by shift places), or
-// of x - (y shifted), into z with carry c in; returns the carry out of lo.
-// The chunks go from the last up, each reading all its words before it
-// writes one, so the words are read and written as by one position after
-// the other from the last up: z may alias x or y where that order allows.
-template <bool kSubtract>
-inline int Places(int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z, int lo,
-                  int hi, int c) {
-    int i = hi;
-    for (const int end = std::max(lo, shift); i > end;) {
-        const int n = std::min(kChunkPlaces, i - end);
-        i -= n;
-        c = PlacesInChunk<kSubtract, true>(radix, shift, x, y, z, i, n, c);
-    }
-    while (i > lo) {
-        const int n = std::min(kChunkPlaces, i - lo);
-        i -= n;
-        c = PlacesInChunk<kSubtract, false>(radix, shift, x, y, z, i, n, c);
-    }
-    return c;
-}
-
 // A carry (borrow) of 1 into position hi - 1 of z, upward until absorbed;
 // returns 1 when it leaves lo.
 template <bool kSubtract>
@@ -249,6 +154,17 @@ void MoveToFront(int len, int j, int32_t* z, ThreadTeam* team) {
     std::fill(z + count, z + len, 0);
 }
 
+// The block bodies of the kernel level, where the CPU runs it; the plain
+// ones otherwise.
+const detail::PlacesKernels& PlacesFor(FftKernel kernel) {
+    static constexpr detail::PlacesKernels kPlain{detail::Places<false>, detail::Places<true>};
+    if (kernel == FftKernel::kAvx512 && FftKernelSupported(FftKernel::kAvx512))
+        return detail::PlacesAvx512Kernels();
+    if (kernel != FftKernel::kScalar && FftKernelSupported(FftKernel::kAvx2))
+        return detail::PlacesAvx2Kernels();
+    return kPlain;
+}
+
 }  // namespace
 
 int BigCompareAbs(int len, const int32_t* a, const int32_t* b) {
@@ -271,8 +187,9 @@ int BigCompareAbs(int len, const int32_t* a, const int32_t* b) {
 // y, see PhaseWidth; strictly from the last digit up when the phases would
 // be too many; for the front carry below, a copy of each block's first sum).
 int BigMagnitudeAdd(int len, int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
-                    ThreadTeam* team) {
+                    ThreadTeam* team, FftKernel kernel) {
     assert(shift >= 0);
+    const detail::PlacesFunction places = PlacesFor(kernel).add;
     if (shift > len) shift = len;
     if (shift == 0 && x[0] + y[0] >= radix) {
         // The carry out of the front is certain: write the sum one place
@@ -291,7 +208,7 @@ int BigMagnitudeAdd(int len, int radix, int shift, const int32_t* x, const int32
         auto local = [&](int b, int lo, int hi) {
             if (lo == hi) return b == plan.blocks - 1 ? tail : 0;
             int carry =
-                Places<false>(radix, 0, x, y, shifted, lo + 1, hi, b == plan.blocks - 1 ? tail : 0);
+                places(radix, 0, x, y, shifted, lo + 1, hi, b == plan.blocks - 1 ? tail : 0);
             const int s = lead[b] + carry;
             carry = s >= radix ? 1 : 0;
             shifted[lo] = s - carry * radix;
@@ -306,10 +223,7 @@ int BigMagnitudeAdd(int len, int radix, int shift, const int32_t* x, const int32
     }
     const BlockPlan plan = PlanBlocks(len, PhaseWidth(len, shift, y, z), team);
     const int carry = RunBlocks(
-        plan, team,
-        [&](int, int lo, int hi) {
-            return Places<false>(radix, shift, x, y, z, lo, hi, 0);
-        },
+        plan, team, [&](int, int lo, int hi) { return places(radix, shift, x, y, z, lo, hi, 0); },
         [&](int lo, int hi) { return Settle<false>(radix, z, lo, hi); });
     if (carry) {
         // Rare: a carry out of the front that the first digits did not
@@ -322,15 +236,13 @@ int BigMagnitudeAdd(int len, int radix, int shift, const int32_t* x, const int32
 }
 
 int BigMagnitudeSub(int len, int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
-                    ThreadTeam* team) {
+                    ThreadTeam* team, FftKernel kernel) {
     assert(shift >= 0);
+    const detail::PlacesFunction places = PlacesFor(kernel).sub;
     if (shift > len) shift = len;
     const BlockPlan plan = PlanBlocks(len, PhaseWidth(len, shift, y, z), team);
     [[maybe_unused]] const int borrow = RunBlocks(
-        plan, team,
-        [&](int, int lo, int hi) {
-            return Places<true>(radix, shift, x, y, z, lo, hi, 0);
-        },
+        plan, team, [&](int, int lo, int hi) { return places(radix, shift, x, y, z, lo, hi, 0); },
         [&](int lo, int hi) { return Settle<true>(radix, z, lo, hi); });
     assert(borrow == 0);
     const int j = FirstNonzero(0, len, z);
@@ -343,7 +255,7 @@ namespace {
 // out = a + (bSign * |b|): the common body of addition and subtraction, with
 // the sign of b already flipped for a subtraction.
 void SignedAdd(int len, int radix, const int32_t* a, const int32_t* b, int bSign, int32_t* out,
-               ThreadTeam* team) {
+               ThreadTeam* team, FftKernel kernel) {
     const int aSign = a[kSignWord];
     const int32_t ea = a[kExponentWord];
     const int32_t eb = b[kExponentWord];
@@ -359,19 +271,19 @@ void SignedAdd(int len, int radix, const int32_t* a, const int32_t* b, int bSign
     const int product = aSign * bSign;
     if (product > 0) {
         sign = aSign;
-        exponent += shift >= 0 ? BigMagnitudeAdd(len, radix, shift, ad, bd, od, team)
-                               : BigMagnitudeAdd(len, radix, -shift, bd, ad, od, team);
+        exponent += shift >= 0 ? BigMagnitudeAdd(len, radix, shift, ad, bd, od, team, kernel)
+                               : BigMagnitudeAdd(len, radix, -shift, bd, ad, od, team, kernel);
     } else if (product < 0) {
         const int c = BigCompareAbs(len, a, b);
-        const int removed = c >= 0 ? BigMagnitudeSub(len, radix, shift, ad, bd, od, team)
-                                   : BigMagnitudeSub(len, radix, -shift, bd, ad, od, team);
+        const int removed = c >= 0 ? BigMagnitudeSub(len, radix, shift, ad, bd, od, team, kernel)
+                                   : BigMagnitudeSub(len, radix, -shift, bd, ad, od, team, kernel);
         exponent -= removed;
         sign = removed == len ? 0 : c * aSign;
     } else {
         // A zero operand has exponent 0 and zero digits: the sum copies the other.
         sign = aSign + bSign;
         exponent = ea + eb;
-        BigMagnitudeAdd(len, radix, 0, ad, bd, od, team);
+        BigMagnitudeAdd(len, radix, 0, ad, bd, od, team, kernel);
     }
     if (sign == 0) exponent = 0;
     out[kSignWord] = sign;
@@ -380,16 +292,16 @@ void SignedAdd(int len, int radix, const int32_t* a, const int32_t* b, int bSign
 
 }  // namespace
 
-void BigAdd(int len, int radix, const int32_t* a, const int32_t* b, int32_t* out,
-            ThreadTeam* team) {
+void BigAdd(int len, int radix, const int32_t* a, const int32_t* b, int32_t* out, ThreadTeam* team,
+            FftKernel kernel) {
     assert(len >= 1);
-    SignedAdd(len, radix, a, b, b[kSignWord], out, team);
+    SignedAdd(len, radix, a, b, b[kSignWord], out, team, kernel);
 }
 
-void BigSub(int len, int radix, const int32_t* a, const int32_t* b, int32_t* out,
-            ThreadTeam* team) {
+void BigSub(int len, int radix, const int32_t* a, const int32_t* b, int32_t* out, ThreadTeam* team,
+            FftKernel kernel) {
     assert(len >= 1);
-    SignedAdd(len, radix, a, b, -b[kSignWord], out, team);
+    SignedAdd(len, radix, a, b, -b[kSignWord], out, team, kernel);
 }
 
 }  // namespace wexal

@@ -18,14 +18,14 @@ int BigInvStep(int f, int radix, const int32_t* x, int32_t* y, int32_t* t, int32
     BigRound(f, radix, h, y);
     BigProduct(f, radix, y, x, t, d, ctx.fftArray1, ctx.fftArray2, ctx);
     BigOne(f, radix, u);
-    BigSub(f, radix, u, t, u, ctx.fft.team);
+    BigSub(f, radix, u, t, u, ctx.fft.team, ctx.fft.kernel);
     BigProductTransformed(f, radix, ctx.fftArray1, h, x, t, d, ctx.fftArray2, ctx);
-    BigSub(c, radix, u, t, u, ctx.fft.team);
+    BigSub(c, radix, u, t, u, ctx.fft.team, ctx.fft.kernel);
     const int r = u[kSignWord] == 0 ? d + 1 : -u[kExponentWord];
     BigProductTransformed(c, radix, ctx.fftArray1, 0, u, u, d, ctx.fftArray2, ctx);
     // Digits c .. f-1 of u still hold those of the first difference; they lie
     // beyond the last place of y once u is shifted to its weight.
-    BigAdd(f, radix, y, u, y, ctx.fft.team);
+    BigAdd(f, radix, y, u, y, ctx.fft.team, ctx.fft.kernel);
     return r;
 }
 

@@ -24,10 +24,10 @@ int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int3
     }
     BigRound(f, radix, h, s);
     BigProduct(c, radix, s, u, u, d, ctx.fftArray1, ctx.fftArray2, ctx);
-    BigSub(c, radix, v, u, u, ctx.fft.team);
-    BigAdd(c, radix, v, u, v, ctx.fft.team);
+    BigSub(c, radix, v, u, u, ctx.fft.team, ctx.fft.kernel);
+    BigAdd(c, radix, v, u, v, ctx.fft.team, ctx.fft.kernel);
     BigSquareTransformed(f, radix, ctx.fftArray1, u, d, ctx);
-    BigSub(f, radix, x, u, u, ctx.fft.team);
+    BigSub(f, radix, x, u, u, ctx.fft.team, ctx.fft.kernel);
     int r;
     if (u[kSignWord] == 0) {
         r = d + 1;
@@ -41,7 +41,7 @@ int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int3
     BigHalve(c, radix, u, u, ctx.fft.team);
     // As in the reciprocal step, digits of u beyond c still hold those of
     // x - s^2 and fall beyond the last place of s.
-    BigAdd(f, radix, s, u, s, ctx.fft.team);
+    BigAdd(f, radix, s, u, s, ctx.fft.team, ctx.fft.kernel);
     return r;
 }
 

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "fft/fft.h"
+
 namespace wexal {
 
 class ThreadTeam;
@@ -30,23 +32,24 @@ void BigRound(int len, int radix, int keep, int32_t* x);
 int BigCompareAbs(int len, const int32_t* a, const int32_t* b);
 // The operations below take an optional thread team: numbers of at least
 // 2^15 digits are then worked in blocks on the team's threads, with the same
-// result as on one thread.
+// result as on one thread. The additions and subtractions also take the
+// kernel level whose vector loops they may use; every level gives the same digits.
 
 // out = a + b, truncated to len digits; out may be a, b or both.
 void BigAdd(int len, int radix, const int32_t* a, const int32_t* b, int32_t* out,
-            ThreadTeam* team = nullptr);
+            ThreadTeam* team = nullptr, FftKernel kernel = FftKernel::kScalar);
 // out = a - b, truncated to len digits; out may be a, b or both.
 void BigSub(int len, int radix, const int32_t* a, const int32_t* b, int32_t* out,
-            ThreadTeam* team = nullptr);
+            ThreadTeam* team = nullptr, FftKernel kernel = FftKernel::kScalar);
 // Digits z = x + (y shifted right by shift places); returns the carry out (0 or 1),
 // already shifted in. z may be x or y.
 int BigMagnitudeAdd(int len, int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
-                    ThreadTeam* team = nullptr);
+                    ThreadTeam* team = nullptr, FftKernel kernel = FftKernel::kScalar);
 // Digits z = x - (y shifted right by shift places), normalised to the front;
 // returns the number of leading zero digits removed (len when all cancel).
 // Requires |x| >= |y shifted|. z may be x or y.
 int BigMagnitudeSub(int len, int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
-                    ThreadTeam* team = nullptr);
+                    ThreadTeam* team = nullptr, FftKernel kernel = FftKernel::kScalar);
 
 // out = x * k, truncated; out may be x.
 void BigMulInt(int len, int radix, const int32_t* x, int32_t k, int32_t* out);
@@ -76,8 +79,6 @@ void BigFromText(int len, int w, const char* text, int32_t* x);
 // coefficient 0 from coefficient nfft that the cyclic convolution folds
 // onto it. A held transform is an FftArray whose data has had the forward
 // transform and the forward split; products at the same nfft reuse it.
-
-#include "fft/fft.h"
 
 namespace wexal {
 

@@ -169,20 +169,21 @@ std::string StartLine(std::time_t now) {
 void InitialStep(int n, RunBuffers& b, ProductContext& ctx) {
     const int len = n + 2;
     ThreadTeam* team = ctx.fft.team;
+    const FftKernel kernel = ctx.fft.kernel;
     BigFromText(len, kDecimalsPerDigit, "0.5", b.aSq.get());
     BigSqrt(len, kRadix, b.aSq.get(), b.tSum.get(), b.spare.get(), b.scratch.get(), n, ctx);
     BigMulInt(len, kRadix, b.tSum.get(), 6, b.aSq.get());
     BigFromText(len, kDecimalsPerDigit, "4", b.bSq.get());
-    BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), team);
+    BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), team, kernel);
     BigSqrt(len, kRadix, b.aSq.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n, ctx);
     BigMulInt(len, kRadix, b.tSum.get(), 3, b.aSq.get());
     BigFromText(len, kDecimalsPerDigit, "0.75", b.spare.get());
-    BigAdd(len, kRadix, b.aSq.get(), b.spare.get(), b.aSq.get(), team);
-    BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), team);
+    BigAdd(len, kRadix, b.aSq.get(), b.spare.get(), b.aSq.get(), team, kernel);
+    BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), team, kernel);
     BigFromText(len, kDecimalsPerDigit, "1.25", b.spare.get());
-    BigSub(len, kRadix, b.bSq.get(), b.spare.get(), b.spare.get(), team);
-    BigSub(len, kRadix, b.spare.get(), b.tSum.get(), b.tSum.get(), team);
-    BigAdd(len, kRadix, b.bSq.get(), b.bSq.get(), b.bSq.get(), team);
+    BigSub(len, kRadix, b.bSq.get(), b.spare.get(), b.spare.get(), team, kernel);
+    BigSub(len, kRadix, b.spare.get(), b.tSum.get(), b.tSum.get(), team, kernel);
+    BigAdd(len, kRadix, b.bSq.get(), b.bSq.get(), b.bSq.get(), team, kernel);
 }
 
 // One Gauss-Legendre iteration on the scaled squares:
@@ -191,21 +192,23 @@ void InitialStep(int n, RunBuffers& b, ProductContext& ctx) {
 void Iteration(int n, RunBuffers& b, ProductContext& ctx) {
     const int len = n + 2;
     ThreadTeam* team = ctx.fft.team;
-    BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.delta.get(), team);
+    const FftKernel kernel = ctx.fft.kernel;
+    BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.delta.get(), team, kernel);
     BigHalve(len, kRadix, b.delta.get(), b.delta.get(), team);
     BigMul(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), b.spare.get(), n, ctx);
     BigSqrt(len, kRadix, b.aSq.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n, ctx);
-    BigAdd(len, kRadix, b.delta.get(), b.bSq.get(), b.aSq.get(), team);
-    BigSub(len, kRadix, b.delta.get(), b.bSq.get(), b.delta.get(), team);
-    BigAdd(len, kRadix, b.bSq.get(), b.bSq.get(), b.bSq.get(), team);
-    BigSub(len, kRadix, b.tSum.get(), b.delta.get(), b.tSum.get(), team);
+    BigAdd(len, kRadix, b.delta.get(), b.bSq.get(), b.aSq.get(), team, kernel);
+    BigSub(len, kRadix, b.delta.get(), b.bSq.get(), b.delta.get(), team, kernel);
+    BigAdd(len, kRadix, b.bSq.get(), b.bSq.get(), b.bSq.get(), team, kernel);
+    BigSub(len, kRadix, b.tSum.get(), b.delta.get(), b.tSum.get(), team, kernel);
 }
 
 // pi = (aSq + bSq) / (tSum * scale), into aSq.
 void FinalCombination(int n, int scale, RunBuffers& b, ProductContext& ctx) {
     const int len = n + 2;
     ThreadTeam* team = ctx.fft.team;
-    BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), team);
+    const FftKernel kernel = ctx.fft.kernel;
+    BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), team, kernel);
     BigInv(len, kRadix, b.tSum.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n, ctx);
     BigMul(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), b.spare.get(), n, ctx);
     BigDivInt(len, kRadix, b.aSq.get(), scale, b.aSq.get());

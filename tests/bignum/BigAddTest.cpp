@@ -92,12 +92,13 @@ void ExpectedSum(int len, const int32_t* a, const int32_t* b, bool subtract, int
 enum class Alias { kNone, kOutIsA, kOutIsB, kAllSame };
 
 // Runs BigAdd or BigSub in the given aliasing form, on team's threads when
-// given; a and b are copied first.
+// given, with the kernel level's loops; a and b are copied first.
 std::vector<int32_t> RunSum(int len, const Num& a, const Num& b, bool subtract, Alias alias,
-                            bool* guardsIntact, ThreadTeam* team = nullptr) {
+                            bool* guardsIntact, ThreadTeam* team = nullptr,
+                            FftKernel kernel = FftKernel::kScalar) {
     auto sum = subtract ? BigSub : BigAdd;
     auto op = [&](int n, int radix, const int32_t* p, const int32_t* q, int32_t* out) {
-        sum(n, radix, p, q, out, team);
+        sum(n, radix, p, q, out, team, kernel);
     };
     Num x = a, y = b, out(len, 77);
     int32_t* result = out.data();
@@ -129,6 +130,7 @@ TEST(BigAdd, RandomCasesMatchExactArithmetic) {
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     const Shape shapes[] = {Shape::kRandom, Shape::kNines, Shape::kZeros, Shape::kSparse,
                             Shape::kMixedRuns};
+    const std::vector<FftKernel> kernels = SupportedKernels();
     const int cases = 6000 * TestScale();
     for (int c = 0; c < cases; ++c) {
         const int len = c % 500 == 499 ? 100000 : uniform(1, 300);
@@ -153,14 +155,17 @@ TEST(BigAdd, RandomCasesMatchExactArithmetic) {
         const Alias alias = Alias(uniform(0, 3));
         const Num& second = alias == Alias::kAllSame ? a : b;
 
+        const FftKernel kernel = kernels[size_t(uniform(0, int(kernels.size()) - 1))];
+
         Num expected(len);
         ExpectedSum(len, a.data(), second.data(), subtract, expected.data());
         bool guards = false;
-        const auto got = RunSum(len, a, second, subtract, alias, &guards);
+        const auto got = RunSum(len, a, second, subtract, alias, &guards, nullptr, kernel);
         ASSERT_TRUE(guards) << "case " << c;
         ASSERT_EQ(got, expected.words())
-            << "case " << c << (subtract ? " sub" : " add") << " alias " << int(alias)
-            << "\n a: " << Describe(a.data(), len) << "\n b: " << Describe(second.data(), len);
+            << "case " << c << (subtract ? " sub" : " add") << " alias " << int(alias) << ' '
+            << FftKernelName(kernel) << "\n a: " << Describe(a.data(), len)
+            << "\n b: " << Describe(second.data(), len);
     }
 }
 
@@ -174,6 +179,7 @@ enum class Relation {
     kHalfCancels,   // equal first half: the difference moves len/2 places to the front
     kMostCancel,    // a few low digits differ: it moves nearly len places
     kCarryRuns,     // runs of radix - 1 and of 0 across the block boundaries
+    kShortRuns,     // many runs that carry or borrow through a few to a few thousand places
 };
 
 struct TeamSumCase {
@@ -224,6 +230,28 @@ TEST_P(BigAddOnTeam, MatchesOneThreadAndExactArithmetic) {
                 for (int k = 0; k < 3; ++k)
                     bd[uniform(len - 40, len - 1)] = uniform(0, R - 1);
                 break;
+            case Relation::kShortRuns: {
+                // Runs whose sum is radix - 1 (b = radix - 1 - a) or whose
+                // difference is 0 (b = a), of 1 to 3000 places, mostly
+                // ending on a place that carries (borrows) into them: they
+                // start and end anywhere, so across the boundaries of the
+                // vectors, chunks and blocks.
+                b.data()[1] = a.exponent();
+                for (int k = uniform(0, 40); k < len;) {
+                    const int run = uniform(1, 3000);
+                    const bool carries = uniform(0, 1) == 1;
+                    for (int r = 0; r < run && k < len; ++r, ++k)
+                        bd[k] = carries ? R - 1 - ad[k] : ad[k];
+                    if (k < len && uniform(0, 3) != 0) {
+                        // The place below the run carries (borrows) into it.
+                        ad[k] = carries ? uniform(1, R - 1) : uniform(0, R - 2);
+                        bd[k] = carries ? uniform(R - ad[k], R - 1) : uniform(ad[k] + 1, R - 1);
+                    }
+                    k += uniform(1, 300);
+                }
+                if (bd[0] == 0) bd[0] = 1;
+                break;
+            }
             case Relation::kCarryRuns: {
                 // Either radix - 1 over 0 (a sum of the magnitudes carries
                 // from the last digit through every block) or the same digit
@@ -256,17 +284,21 @@ TEST_P(BigAddOnTeam, MatchesOneThreadAndExactArithmetic) {
                  {Alias::kNone, Alias::kOutIsA, Alias::kOutIsB, Alias::kAllSame}) {
                 const Num& second = alias == Alias::kAllSame ? a : b;
                 const Num& expected = alias == Alias::kAllSame ? expectedAA : expectedAB;
-                bool guards = false;
-                ASSERT_EQ(RunSum(len, a, second, subtract, alias, &guards), expected.words())
-                    << "case " << c << " one thread";
-                for (int size = 1; size <= 4; ++size) {
-                    const auto got =
-                        RunSum(len, a, second, subtract, alias, &guards, SharedTeam(size));
-                    ASSERT_TRUE(guards) << "case " << c << " team " << size;
-                    ASSERT_EQ(got, expected.words())
-                        << "case " << c << (subtract ? " sub" : " add") << " alias " << int(alias)
-                        << " team " << size << "\n a: " << Describe(a.data(), len)
-                        << "\n b: " << Describe(second.data(), len);
+                for (const FftKernel kernel : SupportedKernels()) {
+                    bool guards = false;
+                    ASSERT_EQ(RunSum(len, a, second, subtract, alias, &guards, nullptr, kernel),
+                              expected.words())
+                        << "case " << c << " one thread " << FftKernelName(kernel);
+                    for (int size = 1; size <= 4; ++size) {
+                        const auto got = RunSum(len, a, second, subtract, alias, &guards,
+                                                SharedTeam(size), kernel);
+                        ASSERT_TRUE(guards) << "case " << c << " team " << size;
+                        ASSERT_EQ(got, expected.words())
+                            << "case " << c << (subtract ? " sub" : " add") << " alias "
+                            << int(alias) << " team " << size << ' ' << FftKernelName(kernel)
+                            << "\n a: " << Describe(a.data(), len)
+                            << "\n b: " << Describe(second.data(), len);
+                    }
                 }
             }
         }
@@ -280,7 +312,8 @@ INSTANTIATE_TEST_SUITE_P(Relations, BigAddOnTeam,
                                          TeamSumCase{"NearLen", Relation::kNearLen},
                                          TeamSumCase{"HalfCancels", Relation::kHalfCancels},
                                          TeamSumCase{"MostCancel", Relation::kMostCancel},
-                                         TeamSumCase{"CarryRuns", Relation::kCarryRuns}),
+                                         TeamSumCase{"CarryRuns", Relation::kCarryRuns},
+                                         TeamSumCase{"ShortRuns", Relation::kShortRuns}),
                          [](const testing::TestParamInfo<TeamSumCase>& p) { return p.param.name; });
 
 struct SumCase {
@@ -298,7 +331,8 @@ TEST_P(BigAddEdge, GivesTheDefinedResult) {
     Num a(c.len), b(c.len), out(c.len, 99);
     std::copy(c.a.begin(), c.a.end(), a.data());
     std::copy(c.b.begin(), c.b.end(), b.data());
-    (c.subtract ? BigSub : BigAdd)(c.len, R, a.data(), b.data(), out.data(), nullptr);
+    (c.subtract ? BigSub : BigAdd)(c.len, R, a.data(), b.data(), out.data(), nullptr,
+                                   FftKernel::kScalar);
     EXPECT_EQ(out.words(), c.expected);
     EXPECT_TRUE(out.GuardsIntact());
 }

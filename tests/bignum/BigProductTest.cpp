@@ -284,14 +284,6 @@ TEST_P(BigProducts, SpectralPlusAccumulateIsTheSum) {
     }
 }
 
-std::vector<FftKernel> SupportedKernels() {
-    std::vector<FftKernel> kernels;
-    for (FftKernel k : {FftKernel::kScalar, FftKernel::kAvx2, FftKernel::kAvx512}) {
-        if (FftKernelSupported(k)) kernels.push_back(k);
-    }
-    return kernels;
-}
-
 INSTANTIATE_TEST_SUITE_P(Levels, BigProducts, testing::ValuesIn(SupportedKernels()),
                          [](const testing::TestParamInfo<FftKernel>& p) {
                              return std::string(FftKernelName(p.param));

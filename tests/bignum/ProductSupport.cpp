@@ -74,4 +74,12 @@ ThreadTeam* SharedTeam(int size) {
     return teams[size].get();
 }
 
+std::vector<FftKernel> SupportedKernels() {
+    std::vector<FftKernel> kernels;
+    for (FftKernel k : {FftKernel::kScalar, FftKernel::kAvx2, FftKernel::kAvx512}) {
+        if (FftKernelSupported(k)) kernels.push_back(k);
+    }
+    return kernels;
+}
+
 }  // namespace wexal::test

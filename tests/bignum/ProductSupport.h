@@ -77,4 +77,7 @@ std::vector<std::vector<int32_t>> ExpectedProducts(const Part& a, const Part& b,
 // whole test program.
 ThreadTeam* SharedTeam(int size);
 
+// The kernel levels this CPU runs, the scalar one first.
+std::vector<FftKernel> SupportedKernels();
+
 }  // namespace wexal::test

@@ -1,0 +1,132 @@
+// The block bodies of the long additions and subtractions: positions of
+// x + y or x - y from the last up, as loops without a carry chain that the
+// compiler vectorises. Compiled once for each kernel level: plainly in
+// BigAdd.cpp, and in BigAddAvx2.cpp and BigAddAvx512.cpp for those
+// instruction sets. Integer results are exact, so every level gives the same
+// digits.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "fft/fft.h"
+
+namespace wexal::detail {
+
+// Positions hi - 1 down to lo of x + (y shifted right by shift places) into
+// z with carry c in (the subtraction: x - y shifted, borrow c); returns the
+// carry (borrow) out of lo.
+using PlacesFunction = int (*)(int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
+                               int lo, int hi, int c);
+
+struct PlacesKernels {
+    PlacesFunction add;
+    PlacesFunction sub;
+};
+
+const PlacesKernels& PlacesAvx2Kernels();
+const PlacesKernels& PlacesAvx512Kernels();
+
+// Each file that includes this header gets its own copy of what follows
+// (internal linkage), so no file's instructions stand in for another's.
+namespace {
+
+// One place of x + y (kSubtract: x - y) with the carry (borrow) c in:
+// writes the digit and returns the carry out.
+template <bool kSubtract>
+inline int Place(int radix, int32_t x, int32_t y, int c, int32_t& digit) {
+    if constexpr (kSubtract) {
+        const int s = x - y - c;
+        c = s < 0 ? 1 : 0;
+        digit = s + c * radix;
+    } else {
+        const int s = x + y + c;
+        c = s >= radix ? 1 : 0;
+        digit = s - c * radix;
+    }
+    return c;
+}
+
+// Positions in one chunk of Places, positions a .. a + kChunkPlaces - 1.
+constexpr int kChunkPlaces = 128;
+
+// Positions a + n - 1 down to a of x + (y shifted right by shift places) (or
+// x - y shifted; kWithY false: y counts as zero, all positions below
+// shift) into z with carry c in; returns the carry out of a. Each position's
+// sum s(i) is split first into its digit s(i) mod radix and its own carry
+// [s(i) >= radix], kept in small copies before any digit of the chunk is
+// written. Then, with no chain, digit i is s(i) mod radix plus the carry of
+// i + 1. That is radix only where s(i) = radix - 1 took a carry and so made
+// none of its own: the carry runs on to i - 1, whose digit is still at most
+// radix - 1 before it comes. One scan from the last position up settles such
+// runs; it is needed only in chunks holding a digit radix, and the carry it
+// passes out of a never meets one of s(a). A borrow is the mirror: s in
+// -(radix - 1) .. radix - 1, the digit -1 runs.
+template <bool kSubtract, bool kWithY>
+inline int PlacesInChunk(int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
+                         int a, int n, int c) {
+    int32_t digit[kChunkPlaces];
+    // carry[k + 1] goes into position a + k; carry[n] is c.
+    int32_t carry[kChunkPlaces + 1];
+    for (int k = n - 1; k >= 0; --k) {
+        const int32_t yk = kWithY ? y[a + k - shift] : 0;
+        // All ones where the position carries (borrows), else zero.
+        if constexpr (kSubtract) {
+            const int32_t s = x[a + k] - yk;
+            const int32_t borrows = -int32_t(s < 0);
+            carry[k] = borrows & 1;
+            digit[k] = s + (borrows & radix);
+        } else {
+            const int32_t s = x[a + k] + yk;
+            const int32_t carries = -int32_t(s >= radix);
+            carry[k] = carries & 1;
+            digit[k] = s - (carries & radix);
+        }
+    }
+    carry[n] = c;
+    // The sign bit of any says whether a digit is out of range.
+    int32_t any = 0;
+    int32_t* out = z + a;
+    for (int k = n - 1; k >= 0; --k) {
+        int32_t d;
+        if constexpr (kSubtract) {
+            d = digit[k] - carry[k + 1];
+            any |= d;
+        } else {
+            d = digit[k] + carry[k + 1];
+            any |= radix - 1 - d;
+        }
+        out[k] = d;
+    }
+    if (any >= 0) return carry[0];
+    int run = 0;
+    for (int k = n - 1; k >= 0; --k)
+        run = Place<kSubtract>(radix, out[k], 0, run, out[k]);
+    return carry[0] + run;
+}
+
+// Positions hi - 1 down to lo of x + (y shifted right by shift places), or
+// of x - (y shifted), into z with carry c in; returns the carry out of lo.
+// The chunks go from the last up, each reading all its words before it
+// writes one, so the words are read and written as by one position after
+// the other from the last up: z may alias x or y where that order allows.
+template <bool kSubtract>
+int Places(int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z, int lo, int hi,
+           int c) {
+    int i = hi;
+    for (const int end = std::max(lo, shift); i > end;) {
+        const int n = std::min(kChunkPlaces, i - end);
+        i -= n;
+        c = PlacesInChunk<kSubtract, true>(radix, shift, x, y, z, i, n, c);
+    }
+    while (i > lo) {
+        const int n = std::min(kChunkPlaces, i - lo);
+        i -= n;
+        c = PlacesInChunk<kSubtract, false>(radix, shift, x, y, z, i, n, c);
+    }
+    return c;
+}
+
+}  // namespace
+
+}  // namespace wexal::detail
