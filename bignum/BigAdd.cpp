@@ -167,18 +167,57 @@ const detail::PlacesKernels& PlacesFor(FftKernel kernel) {
 
 }  // namespace
 
-int BigCompareAbs(int len, const int32_t* a, const int32_t* b) {
-    // Long runs of equal digits (the operands of a cancelling subtraction)
-    // are passed a chunk at a time.
+namespace {
+
+// The first word from the exponent on in which a and b differ, len + 2 for
+// none. Long runs of equal digits (the operands of a cancelling
+// subtraction) are passed a chunk at a time.
+int FirstDifference(int len, const int32_t* a, const int32_t* b) {
     constexpr int kChunk = 256;
     int i = kExponentWord;
     while (i + kChunk <= len + 2 &&
            std::memcmp(a + i, b + i, sizeof(int32_t) * size_t(kChunk)) == 0)
         i += kChunk;
-    for (; i < len + 2; ++i) {
-        if (a[i] != b[i]) return a[i] > b[i] ? 1 : -1;
+    while (i < len + 2 && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+// BigMagnitudeSub, where x and y agree in their first `from` digits (only
+// with shift 0): those cancel, so only the places from `from` on are
+// subtracted, and the difference has at least `from` leading zeros.
+int MagnitudeSubFrom(int len, int radix, int shift, int from, const int32_t* x, const int32_t* y,
+                     int32_t* z, ThreadTeam* team, FftKernel kernel) {
+    assert(shift >= 0 && from >= 0 && from <= len && (from == 0 || shift == 0));
+    if (shift > len) shift = len;
+    if (from < len) {
+        const detail::PlacesFunction places = PlacesFor(kernel).sub;
+        const int n = len - from;
+        const int32_t* xf = x + from;
+        const int32_t* yf = y + from;
+        int32_t* zf = z + from;
+        ThreadTeam* blockTeam = team;
+        const BlockPlan plan = PlanBlocks(n, PhaseWidth(n, shift, yf, zf), blockTeam);
+        [[maybe_unused]] const int borrow = RunBlocks(
+            plan, blockTeam,
+            [&](int, int lo, int hi) { return places(radix, shift, xf, yf, zf, lo, hi, 0); },
+            [&](int lo, int hi) { return Settle<true>(radix, zf, lo, hi); });
+        assert(borrow == 0);
     }
-    return 0;
+    const int j = FirstNonzero(from, len, z);
+    if (j == len) {
+        std::fill(z, z + from, 0);
+    } else if (j > 0) {
+        MoveToFront(len, j, z, team);
+    }
+    return j;
+}
+
+}  // namespace
+
+int BigCompareAbs(int len, const int32_t* a, const int32_t* b) {
+    const int i = FirstDifference(len, a, b);
+    return i == len + 2 ? 0 : a[i] > b[i] ? 1 : -1;
 }
 
 // z may alias x or y: position i reads x(i) and y(i - shift) and writes
@@ -237,17 +276,7 @@ int BigMagnitudeAdd(int len, int radix, int shift, const int32_t* x, const int32
 
 int BigMagnitudeSub(int len, int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
                     ThreadTeam* team, FftKernel kernel) {
-    assert(shift >= 0);
-    const detail::PlacesFunction places = PlacesFor(kernel).sub;
-    if (shift > len) shift = len;
-    const BlockPlan plan = PlanBlocks(len, PhaseWidth(len, shift, y, z), team);
-    [[maybe_unused]] const int borrow = RunBlocks(
-        plan, team, [&](int, int lo, int hi) { return places(radix, shift, x, y, z, lo, hi, 0); },
-        [&](int lo, int hi) { return Settle<true>(radix, z, lo, hi); });
-    assert(borrow == 0);
-    const int j = FirstNonzero(0, len, z);
-    if (j > 0 && j < len) MoveToFront(len, j, z, team);
-    return j;
+    return MagnitudeSubFrom(len, radix, shift, 0, x, y, z, team, kernel);
 }
 
 namespace {
@@ -274,9 +303,13 @@ void SignedAdd(int len, int radix, const int32_t* a, const int32_t* b, int bSign
         exponent += shift >= 0 ? BigMagnitudeAdd(len, radix, shift, ad, bd, od, team, kernel)
                                : BigMagnitudeAdd(len, radix, -shift, bd, ad, od, team, kernel);
     } else if (product < 0) {
-        const int c = BigCompareAbs(len, a, b);
-        const int removed = c >= 0 ? BigMagnitudeSub(len, radix, shift, ad, bd, od, team, kernel)
-                                   : BigMagnitudeSub(len, radix, -shift, bd, ad, od, team, kernel);
+        const int first = FirstDifference(len, a, b);
+        const int c = first == len + 2 ? 0 : a[first] > b[first] ? 1 : -1;
+        // With equal exponents the digits before the first difference cancel.
+        const int from = shift == 0 ? first - kFirstDigitWord : 0;
+        const int removed =
+            c >= 0 ? MagnitudeSubFrom(len, radix, shift, from, ad, bd, od, team, kernel)
+                   : MagnitudeSubFrom(len, radix, -shift, from, bd, ad, od, team, kernel);
         exponent -= removed;
         sign = removed == len ? 0 : c * aSign;
     } else {
