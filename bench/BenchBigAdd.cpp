@@ -1,9 +1,9 @@
 // The long additions, subtractions and halvings of a run, on a team of t
-// threads (none for t = 1): BM_BigAdd adds two numbers of len digits into a
-// third, BM_BigAddShifted adds into the smaller of two numbers, len/2 places
-// lower, in place (the last step of BigMul), BM_BigSub subtracts two that agree in
-// their first half (the difference moves len/2 places to the front, as in the
-// Newton steps), BM_BigHalve halves.
+// threads (none for t = 1), the additions and subtractions with the loops of
+// each kernel level the CPU runs (0 scalar, 1 AVX2, 2 AVX-512): BM_BigAdd adds two numbers of len
+// digits into a third, BM_BigAddShifted adds into the smaller of two numbers, len/2 places lower,
+// in place (the last step of BigMul), BM_BigSub subtracts two that agree in their first half (the
+// difference moves len/2 places to the front, as in the Newton steps), BM_BigHalve halves.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,11 +36,16 @@ struct Operands {
     std::unique_ptr<wexal::ThreadTeam> team;
 };
 
+wexal::FftKernel Kernel(const benchmark::State& state) {
+    return static_cast<wexal::FftKernel>(state.range(2));
+}
+
 void BM_BigAdd(benchmark::State& state) {
     const int len = static_cast<int>(state.range(0));
     Operands x(len, static_cast<int>(state.range(1)));
     for (auto _ : state) {
-        wexal::BigAdd(len, kRadix, x.a.data(), x.b.data(), x.out.data(), x.team.get());
+        wexal::BigAdd(len, kRadix, x.a.data(), x.b.data(), x.out.data(), x.team.get(),
+                      Kernel(state));
         benchmark::DoNotOptimize(x.out.data());
     }
 }
@@ -53,7 +58,8 @@ void BM_BigAddShifted(benchmark::State& state) {
         // The smaller operand is the result, as in BigMul's last addition;
         // the time includes copying it back first.
         std::copy(x.b.begin(), x.b.end(), x.out.begin());
-        wexal::BigAdd(len, kRadix, x.out.data(), x.a.data(), x.out.data(), x.team.get());
+        wexal::BigAdd(len, kRadix, x.out.data(), x.a.data(), x.out.data(), x.team.get(),
+                      Kernel(state));
         benchmark::DoNotOptimize(x.out.data());
     }
 }
@@ -63,7 +69,8 @@ void BM_BigSub(benchmark::State& state) {
     Operands x(len, static_cast<int>(state.range(1)));
     std::copy(x.a.begin(), x.a.begin() + 2 + len / 2, x.b.begin());
     for (auto _ : state) {
-        wexal::BigSub(len, kRadix, x.a.data(), x.b.data(), x.out.data(), x.team.get());
+        wexal::BigSub(len, kRadix, x.a.data(), x.b.data(), x.out.data(), x.team.get(),
+                      Kernel(state));
         benchmark::DoNotOptimize(x.out.data());
     }
 }
@@ -87,9 +94,23 @@ void Lengths(benchmark::internal::Benchmark* b) {
     }
 }
 
-BENCHMARK(BM_BigAdd)->Apply(Lengths)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BigAddShifted)->Apply(Lengths)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BigSub)->Apply(Lengths)->Unit(benchmark::kMicrosecond);
+// The lengths and threads of Lengths at every kernel level the CPU runs.
+void LengthsAndKernels(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"", "threads", "kernel"});
+    for (int length : {1 << 12, 1 << 13, 1 << 14, 1 << 15, 1 << 16, 1 << 18, 1 << 20, 1 << 24}) {
+        for (int threads : {1, 2}) {
+            for (auto kernel :
+                 {wexal::FftKernel::kScalar, wexal::FftKernel::kAvx2, wexal::FftKernel::kAvx512}) {
+                if (wexal::FftKernelSupported(kernel))
+                    b->Args({length, threads, static_cast<int>(kernel)});
+            }
+        }
+    }
+}
+
+BENCHMARK(BM_BigAdd)->Apply(LengthsAndKernels)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BigAddShifted)->Apply(LengthsAndKernels)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BigSub)->Apply(LengthsAndKernels)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BigHalve)->Apply(Lengths)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
