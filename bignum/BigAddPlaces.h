@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "fft/fft.h"
-
 namespace wexal::detail {
 
 // Positions hi - 1 down to lo of x + (y shifted right by shift places) into
@@ -110,6 +108,10 @@ inline int PlacesInChunk(int radix, int shift, const int32_t* x, const int32_t* 
 // The chunks go from the last up, each reading all its words before it
 // writes one, so the words are read and written as by one position after
 // the other from the last up: z may alias x or y where that order allows.
+// The loops inside a chunk go from its last position up too, so that each
+// array passes as one stream downward that the processor's prefetching
+// follows; loops going the other way made the numbers beyond the caches
+// take about twice as long.
 template <bool kSubtract>
 int Places(int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z, int lo, int hi,
            int c) {
