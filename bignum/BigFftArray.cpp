@@ -101,7 +101,7 @@ int FillSpread(const SpreadSource& s, double* D, int from, int to, int carry) {
         if (m < 2) {
             D[2] = 0.0;
         } else {
-            if (to <= 3 && carry < 0) carry = BalancingCarryInto(2, m, s.radix / 2, s.digits);
+            if (carry < 0) carry = BalancingCarryInto(2, m, s.radix / 2, s.digits);
             D[2] = double(s.digits[1] + carry);
         }
     }

@@ -63,7 +63,7 @@ class PairTable {
         if (FftProductsBitReversed(nfft, ws)) {
             if (-4 * length < nfft) FftMakeSplitTable(nfft / 4, ws.fftIndex, table);
         } else if (length < 0 && nfft <= 4 * kShortLength) {
-            int32_t index[kScratchWord] = {0, 0};
+            int32_t index[kCosineLengthWord + 1] = {};
             FftMakeCosTable(nfft / 4, index, short_);
             nc_ = cosineLength(index);
             C_ = short_;
