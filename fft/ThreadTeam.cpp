@@ -11,9 +11,11 @@
 namespace wexal {
 namespace {
 
-// Spins this many rounds before sleeping: long enough to catch the next loop
-// of a product without a wake-up, short enough not to steal a busy core.
-constexpr int kSpinRounds = 2000;
+// Spins this many rounds (about 0.2 ms at 10 ns a pause) before sleeping:
+// long enough to span the serial work between the loops of a run (the short
+// products of a Newton step, the carries across blocks) without a wake-up,
+// short enough not to steal a busy core for long.
+constexpr int kSpinRounds = 20000;
 
 template <class Atomic, class Value>
 void WaitWhileEqual(const Atomic& a, Value old) {
