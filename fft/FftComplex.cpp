@@ -434,10 +434,27 @@ void FinalStageT(const Runner& run, int radix, int l, double* data) {
 // stages up to span 8192, one pass over memory fewer than 2^15 would.
 constexpr int kChunk = 1 << 16;
 
+// The chunk of a transform of n doubles: kChunk, or on a team a shorter one
+// when the transform would otherwise have fewer than two chunks for each
+// thread, at 2^17 doubles and below with two threads, where one chunk held
+// most of the work. The stages that a shorter chunk no longer holds run
+// over the whole array, which at those lengths is in cache anyway.
+constexpr int kLeastChunk = 1 << 12;
+
+int ChunkFor(const Runner& run, int n) {
+    int chunk = n < kChunk ? n : kChunk;
+    if (run.team) {
+        while (n / chunk < 2 * run.team->size() && chunk > kLeastChunk) {
+            chunk /= 2;
+        }
+    }
+    return chunk;
+}
+
 // Runs the first stage and the middle stages of span below lEnd (those that
 // run before the final stage) and returns the span of the stage that follows.
 int RadixEightStages(const Runner& run, int n, int lEnd, double* data, const double* fftTable) {
-    const int chunk = n < kChunk ? n : kChunk;
+    const int chunk = ChunkFor(run, n);
     int lLocal = 16;  // first span whose blocks are larger than a chunk
     while (lLocal < lEnd && 8 * lLocal <= chunk) {
         lLocal *= 8;
@@ -461,7 +478,7 @@ int RadixEightStages(const Runner& run, int n, int lEnd, double* data, const dou
 // from the longest span down, each set twiddled before its transposed
 // kernel, then the transposed first stage; the short spans chunk by chunk.
 void RadixEightStagesT(const Runner& run, int n, int lEnd, double* data, const double* fftTable) {
-    const int chunk = n < kChunk ? n : kChunk;
+    const int chunk = ChunkFor(run, n);
     int lLocal = 16;
     while (lLocal < lEnd && 8 * lLocal <= chunk) {
         lLocal *= 8;

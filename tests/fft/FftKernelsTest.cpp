@@ -254,6 +254,61 @@ INSTANTIATE_TEST_SUITE_P(LevelsAndTeams, NeverPermuting, testing::ValuesIn(Level
                                     std::to_string(p.param.threads) + "threads";
                          });
 
+class TeamsAndOneThread : public testing::TestWithParam<LevelAndTeam> {};
+
+// A team runs every set of a transform as one thread does, only grouped
+// otherwise (chunks of other lengths, parts of stages), so at every level
+// each transform gives the one-thread result bit for bit.
+TEST_P(TeamsAndOneThread, GiveTheSameBits) {
+    const LevelAndTeam c = GetParam();
+    const uint64_t seed = test::TestSeed();
+    SCOPED_TRACE(test::SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+#ifdef WEXAL_SANITIZED
+    constexpr int kLongest = 1 << 16;
+#else
+    constexpr int kLongest = 1 << 19;
+#endif
+    for (int nfft = kFftParallelMin; nfft <= kLongest; nfft *= 2) {
+        const std::vector<double> input = RandomData(nfft, rng);
+        KernelWorkspace alone(nfft, c.kernel, 1);
+        KernelWorkspace team(nfft, c.kernel, c.threads);
+        const auto transforms = {
+            +[](int n, double* d, const FftWorkspace& ws) { FftComplex(n, 1, d, ws); },
+            +[](int n, double* d, const FftWorkspace& ws) { FftComplex(n, -1, d, ws); },
+            +[](int n, double* d, const FftWorkspace& ws) { FftForwardToBitReversed(n, d, ws); },
+            +[](int n, double* d, const FftWorkspace& ws) {
+                FftForwardToBitReversed(n, d, ws, true);
+            },
+            +[](int n, double* d, const FftWorkspace& ws) { FftBackwardFromBitReversed(n, d, ws); },
+        };
+        int form = 0;
+        for (auto transform : transforms) {
+            std::vector<double> expected = input, got = input;
+            transform(nfft, expected.data(), alone.ws);
+            transform(nfft, got.data(), team.ws);
+            ASSERT_TRUE(got == expected) << "nfft " << nfft << ", form " << form;
+            ++form;
+        }
+    }
+}
+
+std::vector<LevelAndTeam> LevelsAndLargerTeams() {
+    std::vector<LevelAndTeam> cases;
+    for (FftKernel k : SupportedKernels()) {
+        for (int threads : {2, 3, 4})
+            cases.push_back({k, threads});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(LevelsAndTeams, TeamsAndOneThread,
+                         testing::ValuesIn(LevelsAndLargerTeams()),
+                         [](const testing::TestParamInfo<LevelAndTeam>& p) {
+                             return std::string(FftKernelName(p.param.kernel)) + "_" +
+                                    std::to_string(p.param.threads) + "threads";
+                         });
+
 // The split table: entry i is e^{i pi rev(i) / h} for h = length/2 entries,
 // to a few units of the last place, and the negative length marks it.
 TEST(FftSplitTable, HoldsTheRootsInBitReversedOrder) {
