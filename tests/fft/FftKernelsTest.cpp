@@ -10,6 +10,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
@@ -109,6 +110,13 @@ double WorstDistance(const std::vector<double>& got, const std::vector<double>& 
     return worst;
 }
 
+// The longest transforms of the tests where teams engage.
+#ifdef WEXAL_SANITIZED
+constexpr int kLongestTeamLength = 1 << 16;
+#else
+constexpr int kLongestTeamLength = 1 << 19;
+#endif
+
 class KernelVsScalar : public testing::TestWithParam<LevelAndTeam> {};
 
 // At the lengths where teams engage, every level and team gives the scalar
@@ -118,12 +126,7 @@ TEST_P(KernelVsScalar, LongTransforms) {
     const uint64_t seed = test::TestSeed();
     SCOPED_TRACE(test::SeedTrace(seed));
     std::mt19937_64 rng(seed);
-#ifdef WEXAL_SANITIZED
-    constexpr int kLongest = 1 << 16;
-#else
-    constexpr int kLongest = 1 << 19;
-#endif
-    for (int nfft = kFftParallelMin; nfft <= kLongest; nfft *= 2) {
+    for (int nfft = kFftParallelMin; nfft <= kLongestTeamLength; nfft *= 2) {
         for (int direction : {1, -1}) {
             const std::vector<double> input = RandomData(nfft, rng);
             std::vector<double> expected = input, got = input;
@@ -143,20 +146,23 @@ TEST_P(KernelVsScalar, LongTransforms) {
     }
 }
 
-std::vector<LevelAndTeam> LevelsAndTeams() {
+// Every supported level with each of the thread counts.
+std::vector<LevelAndTeam> LevelsAndTeams(std::initializer_list<int> threadCounts = {1, 2, 3}) {
     std::vector<LevelAndTeam> cases;
     for (FftKernel k : SupportedKernels()) {
-        for (int threads : {1, 2, 3})
+        for (int threads : threadCounts)
             cases.push_back({k, threads});
     }
     return cases;
 }
 
+std::string LevelAndTeamName(const testing::TestParamInfo<LevelAndTeam>& p) {
+    return std::string(FftKernelName(p.param.kernel)) + "_" + std::to_string(p.param.threads) +
+           "threads";
+}
+
 INSTANTIATE_TEST_SUITE_P(LevelsAndTeams, KernelVsScalar, testing::ValuesIn(LevelsAndTeams()),
-                         [](const testing::TestParamInfo<LevelAndTeam>& p) {
-                             return std::string(FftKernelName(p.param.kernel)) + "_" +
-                                    std::to_string(p.param.threads) + "threads";
-                         });
+                         LevelAndTeamName);
 
 // The position of value q of nfft/2 complex values in bit-reversed order.
 int Reversed(int q, int nfft) {
@@ -249,10 +255,7 @@ TEST_P(NeverPermuting, MatchTheScalarTransformsUpToOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LevelsAndTeams, NeverPermuting, testing::ValuesIn(LevelsAndTeams()),
-                         [](const testing::TestParamInfo<LevelAndTeam>& p) {
-                             return std::string(FftKernelName(p.param.kernel)) + "_" +
-                                    std::to_string(p.param.threads) + "threads";
-                         });
+                         LevelAndTeamName);
 
 class TeamsAndOneThread : public testing::TestWithParam<LevelAndTeam> {};
 
@@ -264,12 +267,7 @@ TEST_P(TeamsAndOneThread, GiveTheSameBits) {
     const uint64_t seed = test::TestSeed();
     SCOPED_TRACE(test::SeedTrace(seed));
     std::mt19937_64 rng(seed);
-#ifdef WEXAL_SANITIZED
-    constexpr int kLongest = 1 << 16;
-#else
-    constexpr int kLongest = 1 << 19;
-#endif
-    for (int nfft = kFftParallelMin; nfft <= kLongest; nfft *= 2) {
+    for (int nfft = kFftParallelMin; nfft <= kLongestTeamLength; nfft *= 2) {
         const std::vector<double> input = RandomData(nfft, rng);
         KernelWorkspace alone(nfft, c.kernel, 1);
         KernelWorkspace team(nfft, c.kernel, c.threads);
@@ -293,21 +291,8 @@ TEST_P(TeamsAndOneThread, GiveTheSameBits) {
     }
 }
 
-std::vector<LevelAndTeam> LevelsAndLargerTeams() {
-    std::vector<LevelAndTeam> cases;
-    for (FftKernel k : SupportedKernels()) {
-        for (int threads : {2, 3, 4})
-            cases.push_back({k, threads});
-    }
-    return cases;
-}
-
 INSTANTIATE_TEST_SUITE_P(LevelsAndTeams, TeamsAndOneThread,
-                         testing::ValuesIn(LevelsAndLargerTeams()),
-                         [](const testing::TestParamInfo<LevelAndTeam>& p) {
-                             return std::string(FftKernelName(p.param.kernel)) + "_" +
-                                    std::to_string(p.param.threads) + "threads";
-                         });
+                         testing::ValuesIn(LevelsAndTeams({2, 3, 4})), LevelAndTeamName);
 
 // The split table: entry i is e^{i pi rev(i) / h} for h = length/2 entries,
 // to a few units of the last place, and the negative length marks it.
