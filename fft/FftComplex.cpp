@@ -451,14 +451,21 @@ int ChunkFor(const Runner& run, int n) {
     return chunk;
 }
 
+// The first span (lEnd at most) whose blocks are larger than a chunk: the
+// stages of shorter span run chunk by chunk.
+int FirstSpanBeyond(int chunk, int lEnd) {
+    int l = 16;
+    while (l < lEnd && 8 * l <= chunk) {
+        l *= 8;
+    }
+    return l;
+}
+
 // Runs the first stage and the middle stages of span below lEnd (those that
 // run before the final stage) and returns the span of the stage that follows.
 int RadixEightStages(const Runner& run, int n, int lEnd, double* data, const double* fftTable) {
     const int chunk = ChunkFor(run, n);
-    int lLocal = 16;  // first span whose blocks are larger than a chunk
-    while (lLocal < lEnd && 8 * lLocal <= chunk) {
-        lLocal *= 8;
-    }
+    const int lLocal = FirstSpanBeyond(chunk, lEnd);
     const int chunks = n / chunk;
     ForEachOn(run.team, chunks, [&](int index) {
         const int lo = index * chunk;
@@ -479,10 +486,7 @@ int RadixEightStages(const Runner& run, int n, int lEnd, double* data, const dou
 // kernel, then the transposed first stage; the short spans chunk by chunk.
 void RadixEightStagesT(const Runner& run, int n, int lEnd, double* data, const double* fftTable) {
     const int chunk = ChunkFor(run, n);
-    int lLocal = 16;
-    while (lLocal < lEnd && 8 * lLocal <= chunk) {
-        lLocal *= 8;
-    }
+    const int lLocal = FirstSpanBeyond(chunk, lEnd);
     for (int l = lEnd / 8; l >= lLocal; l /= 8) {
         MiddleStageParallel<true>(run, n, l, data, fftTable);
     }
