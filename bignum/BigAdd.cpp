@@ -165,10 +165,6 @@ const detail::PlacesKernels& PlacesFor(FftKernel kernel) {
     return kPlain;
 }
 
-}  // namespace
-
-namespace {
-
 // The first word from the exponent on in which a and b differ, len + 2 for
 // none. Long runs of equal digits (the operands of a cancelling
 // subtraction) are passed a chunk at a time.
