@@ -10,7 +10,7 @@ DEBFLAGS  := DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 FUZZ      := build/fuzz
 FUZZ_SECONDS := 60
 
-.PHONY: all deps build run test bench window fuzz install package check-package format clean
+.PHONY: all deps build run test bench window fuzz install package check-package pot format clean
 
 all: build
 
@@ -73,6 +73,12 @@ check-package: package
 	cmake -S . -B $(RELEASE) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(RELEASE) --target wexal-pidat-check
 	scripts/check-package $(PACKAGE)/wexal_*.deb $(RELEASE)/tests/package/wexal-pidat-check
+
+# The message template build/release/po/wexal.pot from the sources (xgettext),
+# merged into po/en.po: new texts come in untranslated, for a translator.
+pot: deps
+	@cmake -S . -B $(RELEASE) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(RELEASE) --target wexal-update-po
 
 format: deps
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

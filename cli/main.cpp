@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "cli/Settings.h"
 #include "cli/Stress.h"
 #include "core/Report.h"
+#include "core/Translate.h"
 #include "core/VersionText.h"
 #include "core/core.h"
 
@@ -240,7 +240,7 @@ int Records() {
     // settings never computed.
     if (!load.readable) {
         TerminalSink sink(stdout);
-        sink.Warn("kiroku.datを読み込めませんでした。");
+        sink.Warn(wexal::Tr("kiroku.datを読み込めませんでした。"));
         return kExitWarned;
     }
     for (const std::string& line : wexal::RecordLines(load.table)) {
@@ -337,7 +337,7 @@ int Run(int argc, char** argv) {
     // is a mistake on the command line.
     if (line.directory && ::chdir(line.directory->c_str()) != 0) {
         return UsageError("cannot enter " + wexal::cli::QuotedArgument(*line.directory) + ": " +
-                          std::strerror(errno));
+                          wexal::SystemReason(errno));
     }
 
     if (command == "compute") return Compute(*index, options, line.json);
@@ -355,6 +355,8 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The messages follow the user's locale; numbers and files do not.
+    wexal::InitTranslations();
     // A reader that goes away (wexal-cli compute 6 | head) must not end the
     // run between pi.dat and its log line and record: writes to the closed
     // output fail instead, and Finish reports them once the files are done.

@@ -23,6 +23,7 @@
 #include "core/DigitDigests.h"
 #include "core/FileIo.h"
 #include "core/RunClock.h"
+#include "core/Translate.h"
 #include "core/core.h"
 
 namespace wexal {
@@ -35,14 +36,17 @@ constexpr int kDecimalsPerDigit = 4;
 // The available memory may fall short of the estimate by this much.
 constexpr uint64_t kMemoryAllowance = 20971520;
 
-constexpr const char* kSettingWarning = "桁数を設定してください。";
-constexpr const char* kMemoryWarning = "メモリが不足です。";
-constexpr const char* kConvergenceWarning = "計算結果が収束しませんでした。";
-constexpr const char* kFinishedMessage = "計算が終了しました。";
-constexpr const char* kDigitsWarning = "計算結果が正しくありません。";
+// The run's messages, by their ids (translated where they are shown).
+constexpr const char* kSettingWarning = TrId("桁数を設定してください。");
+constexpr const char* kMemoryWarning = TrId("メモリが不足です。");
+constexpr const char* kConvergenceWarning = TrId("計算結果が収束しませんでした。");
+constexpr const char* kFinishedMessage = TrId("計算が終了しました。");
+constexpr const char* kDigitsWarning = TrId("計算結果が正しくありません。");
 constexpr const char* kDigitsFile = "pi.dat";
-constexpr const char* kDigitsFileWarning = "pi.datに書き込めませんでした。";
-constexpr const char* kRoundingWarning = "計算誤差が大きすぎます。";
+constexpr const char* kDigitsFileWarning = TrId("pi.datに書き込めませんでした。");
+constexpr const char* kLogFileWarning = TrId("pi.logに書き込めませんでした。");
+constexpr const char* kRecordFileWarning = TrId("kiroku.datに書き込めませんでした。");
+constexpr const char* kRoundingWarning = TrId("計算誤差が大きすぎます。");
 
 // The last two printed radix digits of pi for each setting: digits n - 1 and
 // n after the point, that is decimal places 4n - 7 .. 4n.
@@ -136,8 +140,8 @@ std::string Format(const char* format, auto... values) {
 // seconds, two blanks and the message.
 std::string ProgressLine(int elapsedSeconds, const std::string& message) {
     ElapsedTime t = ElapsedText(elapsedSeconds);
-    return Format("%4d時間 %s分 %s秒  ", t.hours, t.minutesText.c_str(), t.secondsText.c_str()) +
-           message;
+    return Format(Tr("%4d時間 %s分 %s秒"), t.hours, t.minutesText.c_str(), t.secondsText.c_str()) +
+           "  " + message;
 }
 
 // The memory line of the header: total and free memory in MB, both rounded
@@ -147,18 +151,19 @@ std::string MemoryLine(const MemoryStatus& status, int64_t memoryEstimate) {
     auto freeMb = static_cast<unsigned long long>(status.availableBytes / 1048576 + 1);
     long long used = memoryEstimate / 1024 + 1;
     if (used < 10240) {
-        return Format("物理メモリ=%lluMB 空きメモリ=%lluMB 使用メモリ=%lldkB", totalMb, freeMb,
-                      used);
+        return Format(Tr("物理メモリ=%lluMB 空きメモリ=%lluMB 使用メモリ=%lldkB"), totalMb,
+                      freeMb, used);
     }
     used = used / 1024 + 1;
-    return Format("物理メモリ=%lluMB 空きメモリ=%lluMB 使用メモリ=%lldMB", totalMb, freeMb, used);
+    return Format(Tr("物理メモリ=%lluMB 空きメモリ=%lluMB 使用メモリ=%lldMB"), totalMb, freeMb,
+                  used);
 }
 
 // The start line of the header: the date with its newline turned into a blank.
 std::string StartLine(std::time_t now) {
     std::string date = DateText(now);
     if (!date.empty() && date.back() == '\n') date.back() = ' ';
-    return "計算開始日時：" + date;
+    return Tr("計算開始日時：") + date;
 }
 
 // The initial step: the first two Gauss-Legendre steps in closed form, from
@@ -216,11 +221,12 @@ void FinalCombination(int n, int scale, RunBuffers& b, ProductContext& ctx) {
 
 // Ends a run that cannot go on: the warning is shown and recorded with the
 // check that failed.
-void Fail(ProgressSink& sink, ComputeReport& report, const char* check,
-          const std::string& warning) {
+void Fail(ProgressSink& sink, ComputeReport& report, const char* check, const char* warningId,
+          const std::string& reason = {}) {
     report.failedCheck = check;
-    report.warning = warning;
-    sink.Warn(warning);
+    report.warning = Tr(warningId) + reason;
+    report.warningJa = warningId + reason;
+    sink.Warn(report.warning);
 }
 
 // The absolute path of a file of the working directory, for the report.
@@ -263,9 +269,7 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
     // memory is taken and the time spent, not after.
     if (writesFiles) {
         if (int error = detail::CheckReplaceable(kDigitsFile); error != 0) {
-            Fail(sink, report, "files",
-                 std::string(kDigitsFileWarning) + " (" + std::generic_category().message(error) +
-                     ")");
+            Fail(sink, report, "files", kDigitsFileWarning, " (" + SystemReason(error) + ")");
             return nullptr;
         }
     }
@@ -305,7 +309,7 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
         return true;
     };
 
-    std::string header1 = Format("円周率を%d桁まで計算します。%d回のル－プとなります。",
+    std::string header1 = Format(Tr("円周率を%d桁まで計算します。%d回のル－プとなります。"),
                                  SettingDecimalDigits(index), index + 11);
     std::string header2 = MemoryLine(status, memoryEstimate);
     std::string header3 = StartLine(std::time(nullptr));
@@ -318,7 +322,7 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
     report.started = t0.StartedText();
     InitialStep(n, buffers, ctx);
     if (roundingFailed()) return nullptr;
-    sink.AddLine(ProgressLine(t0.WholeSeconds(), "初期値の計算を終了しました。"));
+    sink.AddLine(ProgressLine(t0.WholeSeconds(), Tr("初期値の計算を終了しました。")));
 
     // Each iteration about doubles the number of radix digits in which aSq
     // and bSq agree; delta's exponent counts them. The iterations end once
@@ -352,7 +356,7 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
         const int64_t end = t0.Milliseconds();
         report.iterationMilliseconds.push_back(end);
         sink.AddLine(ProgressLine(static_cast<int>(end / 1000),
-                                  Format("%2d回目のル－プを終了しました。", iterations)));
+                                  Format(Tr("%2d回目のル－プを終了しました。"), iterations)));
         if (stop != nullptr && *stop != 0) {
             report.failedCheck = "stopped";
             return nullptr;
@@ -413,8 +417,8 @@ FilePhase WriteFiles(std::string_view text, int index, int elapsed, const detail
     r.files.push_back(AbsolutePath(kDigitsFile));
 
     ElapsedTime t = ElapsedText(elapsed);
-    sink.AddLine(ProgressLine(elapsed, "計算結果をpi.datに出力しました。"));
-    sink.AddLine(ProgressLine(clock.WholeSeconds(), "計算結果が正しいことを確認しました。"));
+    sink.AddLine(ProgressLine(elapsed, Tr("計算結果をpi.datに出力しました。")));
+    sink.AddLine(ProgressLine(clock.WholeSeconds(), Tr("計算結果が正しいことを確認しました。")));
     const bool logged = AppendLogLine(SettingDecimalDigits(index), t.hours, t.minutes, t.seconds,
                                       DateText(std::time(nullptr)));
     if (logged) r.files.push_back(AbsolutePath("pi.log"));
@@ -477,17 +481,17 @@ void ComputePi(int index, ProgressSink& sink, const MemorySource& memory, const 
             Fail(sink, r, "files", kDigitsFileWarning);
             return;
         case FilePhase::kLogFailed:
-            Fail(sink, r, "files", "pi.logに書き込めませんでした。");
+            Fail(sink, r, "files", kLogFileWarning);
             return;
         // A new best time that could not be saved is not announced as success.
         case FilePhase::kRecordFailed:
-            Fail(sink, r, "files", "kiroku.datに書き込めませんでした。");
+            Fail(sink, r, "files", kRecordFileWarning);
             return;
         case FilePhase::kDone:
             break;
     }
     r.ok = true;
-    sink.Notify(kFinishedMessage);
+    sink.Notify(Tr(kFinishedMessage));
 }
 
 ComputeReport ComputePiInMemory(int index, ProgressSink& sink, const MemorySource& memory,

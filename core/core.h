@@ -265,9 +265,13 @@ struct ComputeReport {
     std::vector<std::string> files;
     // The run ended without a warning.
     bool ok = false;
-    // The warning that ended the run, and the check it names: "setting",
-    // "memory", "convergence", "rounding", "digits" or "files"; empty when ok.
+    // The warning that ended the run, as shown in the current language, and
+    // the check it names: "setting", "memory", "convergence", "rounding",
+    // "digits" or "files"; empty when ok.
     std::string warning;
+    // The same warning in the program's original Japanese, whatever the
+    // language.
+    std::string warningJa;
     std::string failedCheck;
 };
 
@@ -300,15 +304,16 @@ void InstallInterruptCleanup();
 void RemoveTemporaryFiles() noexcept;
 
 // ---- Texts of the Records and Explanation commands ----
+// In the current language (core/Translate.h).
 
 // The label of digit setting index (0..12) in the records view, e.g. "    1.6万桁".
-const std::string& RecordLabel(int index);
+std::string RecordLabel(int index);
 
 // The 13 lines of the records view: each setting's label with its best time,
 // or with "  -- まだ未計算です。" when it has never been computed.
 std::vector<std::string> RecordLines(const BestTimeTable& table);
 
 // The 30 lines of the explanation of the program, blank lines included.
-const std::vector<std::string>& ExplanationLines();
+std::vector<std::string> ExplanationLines();
 
 }  // namespace wexal

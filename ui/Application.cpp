@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <clocale>
 #include <exception>
 
 // The resources live in a static library, so they are registered by hand;
@@ -15,6 +16,9 @@ namespace wexal {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     LoadEmbeddedResources();
+    // QApplication takes every category of the locale from the environment;
+    // the program's own numbers keep the decimal point of the C locale.
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

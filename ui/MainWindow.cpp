@@ -14,14 +14,13 @@
 #include "ui/Application.h"
 #include "ui/ComputeWorker.h"
 #include "ui/ProgressView.h"
+#include "ui/QTr.h"
 #include "ui_MainWindow.h"
 
 namespace wexal {
 
 namespace {
 
-// The title of the run's message boxes.
-const QString kMessageTitle = QStringLiteral("円周率");
 
 // Rows of the selector's drop-down list are 12 pixels high.
 constexpr int kSelectorRowHeight = 12;
@@ -49,7 +48,8 @@ void SetFontPixelSize(QWidget* widget, int pixels) {
 }
 
 void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
-    QMessageBox box(icon, kMessageTitle, text, QMessageBox::Ok, parent);
+    // The title of the run's message boxes.
+    QMessageBox box(icon, QTr("円周率"), text, QMessageBox::Ok, parent);
     box.exec();
 }
 
@@ -131,7 +131,7 @@ void MainWindow::showRecords() {
     // A record file that exists but cannot be read (a FIFO, a directory, an
     // unreadable file) is not shown as 13 settings never computed.
     if (!load.readable) {
-        showWarning(QString("kiroku.datを読み込めませんでした。"));
+        showWarning(QTr("kiroku.datを読み込めませんでした。"));
         return;
     }
     progressView->clear();

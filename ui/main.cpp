@@ -3,11 +3,15 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "core/Translate.h"
+
 #include "ui/Application.h"
 #include "ui/MainWindow.h"
 #include "ui/WorkFolder.h"
 
 int main(int argc, char* argv[]) {
+    // The texts follow the user's locale; numbers and files do not.
+    wexal::InitTranslations();
     QCoreApplication::setApplicationName(QStringLiteral("wexal"));
     // The command line is read before the window system is reached, so that
     // --help, --version and usage errors work without a display.

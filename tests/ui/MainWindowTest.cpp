@@ -21,6 +21,8 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -33,6 +35,10 @@
 
 #include <sys/stat.h>
 
+#include <clocale>
+#include <cstdlib>
+
+#include "core/Translate.h"
 #include "core/core.h"
 #include "ui/Application.h"
 #include "ui/ComputeWorker.h"
@@ -124,6 +130,21 @@ class ThrowingObject : public QObject {
     int* calls_;
 };
 
+// Puts the process in the English locale (through LC_ALL, as a user would)
+// for one test, then back in the C locale of the others.
+class EnglishLocale {
+  public:
+    EnglishLocale() {
+        ::setenv("LC_ALL", "en_US.UTF-8", 1);
+        InitTranslations();
+    }
+    ~EnglishLocale() {
+        ::setenv("LC_ALL", "C.UTF-8", 1);
+        std::setlocale(LC_ALL, "");
+        std::setlocale(LC_NUMERIC, "C");
+    }
+};
+
 // The end of one run of the window program.
 struct ProgramResult {
     int status = -1;
@@ -156,6 +177,8 @@ class MainWindowTest : public QObject {
     void recordsOfAnUnreadableFileWarn();
     void explanationTwiceShowsItOnce();
     void progressViewKeepsEmptyLines();
+    void englishLabelsInTheSameGeometry();
+    void englishCommands();
     void exceptionInHandlerIsShown_data();
     void exceptionInHandlerIsShown();
     void exceptionInRunIsKeptForTheWindow();
@@ -593,6 +616,88 @@ void MainWindowTest::explanationTwiceShowsItOnce() {
     QCOMPARE(view->toPlainText(), expected.join('\n'));
     QCOMPARE(view->document()->blockCount(), 30);
     QVERIFY(boxes_.empty());
+}
+
+// Under an English locale every caption and item is English, in the form's
+// geometry, and fits in its control.
+void MainWindowTest::englishLabelsInTheSameGeometry() {
+    EnglishLocale english;
+    QCOMPARE(std::setlocale(LC_MESSAGES, nullptr), "en_US.UTF-8");
+    auto window = OpenWindow();
+    const struct {
+        const char* name;
+        QRect geometry;
+        QString caption;
+    } captions[] = {
+        {"Label1", QRect(32, 8, 58, 12), "Digits"},
+        {"Button1", QRect(144, 16, 73, 33), "Compute"},
+        {"Button4", QRect(245, 16, 73, 33), "Records"},
+        {"Button3", QRect(347, 16, 73, 33), "Explain"},
+        {"Button2", QRect(448, 16, 73, 33), "Exit"},
+    };
+    for (const auto& c : captions) {
+        QWidget* control = Find<QWidget>(c.name);
+        QCOMPARE(control->geometry(), c.geometry);
+        const QString text = control->property("text").toString();
+        QCOMPARE(text, c.caption);
+        // A button keeps a margin of a few pixels on each side.
+        const int room = c.geometry.width() - (qobject_cast<QPushButton*>(control) ? 8 : 0);
+        QVERIFY2(control->fontMetrics().horizontalAdvance(text) <= room, c.name);
+    }
+
+    auto* selector = Find<QComboBox>("ComboBox1");
+    QCOMPARE(selector->geometry(), QRect(24, 24, 97, 20));
+    const QStringList items = {"16K digits",  "32K digits",  "64K digits", "128K digits",
+                               "256K digits", "512K digits", "1M digits",  "2M digits",
+                               "4M digits",   "8M digits",   "16M digits", "32M digits",
+                               "64M digits"};
+    QCOMPARE(selector->count(), items.size());
+    QStyleOptionComboBox option;
+    option.initFrom(selector);
+    const QRect field = selector->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                          QStyle::SC_ComboBoxEditField, selector);
+    for (int i = 0; i < items.size(); ++i) {
+        QCOMPARE(selector->itemText(i), items[i]);
+        QVERIFY2(selector->fontMetrics().horizontalAdvance(items[i]) <= field.width(),
+                 qPrintable(items[i]));
+    }
+}
+
+// Under an English locale the window's outputs and boxes are English: the
+// warning, the progress lines and the finishing box, the records and the
+// explanation (30 lines of ASCII).
+void MainWindowTest::englishCommands() {
+    EnglishLocale english;
+    auto window = OpenWindow();
+    auto* view = Find<ProgressView>("Memo1");
+    ComputeAndWait(*window);
+    Find<QComboBox>("ComboBox1")->setCurrentIndex(0);
+    ComputeAndWait(*window);
+    const std::vector<Box> expected = {
+        {"Please choose the number of digits.", "Pi", QMessageBox::Warning, QMessageBox::Ok},
+        {"The computation has finished.", "Pi", QMessageBox::NoIcon, QMessageBox::Ok}};
+    QVERIFY(boxes_ == expected);
+    QStringList lines = view->toPlainText().split('\n');
+    QCOMPARE(lines.size(), 17);
+    QCOMPARE(lines[0], QString("Computing pi to 16384 digits. It takes 11 loops."));
+    QVERIFY2(QRegularExpression("^   0 h \\d\\d min \\d\\d s  Finished loop 11\\.$")
+                 .match(lines[14])
+                 .hasMatch(),
+             qPrintable(lines[14]));
+
+    QTest::mouseClick(Find<QPushButton>("Button4"), Qt::LeftButton);
+    lines = view->toPlainText().split('\n');
+    QCOMPARE(lines.size(), 13);
+    QVERIFY2(QRegularExpression("^ 16K digits   0 h 00 min \\d\\d s$").match(lines[0]).hasMatch(),
+             qPrintable(lines[0]));
+    QCOMPARE(lines[1], QString(" 32K digits  -- not computed yet."));
+
+    QTest::mouseClick(Find<QPushButton>("Button3"), Qt::LeftButton);
+    const QString explanation = view->toPlainText();
+    QCOMPARE(view->document()->blockCount(), 30);
+    QCOMPARE(explanation.split('\n')[0], QString("1. About the program"));
+    for (QChar c : explanation)
+        QVERIFY2(c.unicode() < 0x80, qPrintable(explanation));
 }
 
 void MainWindowTest::progressViewKeepsEmptyLines() {
