@@ -792,7 +792,7 @@ TEST(CliLanguageTest, EnglishRunPrintsAsciiAndKeepsTheFiles) {
     ASSERT_EQ(lines.size(), 18u) << o.out;
     EXPECT_EQ(lines[0], "Computing pi to 16384 digits. It takes 11 loops.");
     EXPECT_TRUE(
-        test::MatchesShape(lines[1], "Physical memory=+MB Free memory=+MB Memory used=165kB"))
+        test::MatchesShape(lines[1], "Memory: +MB total, +MB free, 165kB used"))
         << lines[1];
     EXPECT_TRUE(test::MatchesShape(lines[2], "Computation started: @@@ @@@ ## ##:##:## #### "))
         << lines[2];

@@ -145,6 +145,17 @@ class EnglishLocale {
     }
 };
 
+// The lines of the text area that do not fit its width and wrap.
+QStringList WrappedLines(ProgressView* view) {
+    QStringList wrapped;
+    QAbstractTextDocumentLayout* layout = view->document()->documentLayout();
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+        layout->blockBoundingRect(block);  // lays the block out
+        if (block.layout()->lineCount() > 1) wrapped << block.text();
+    }
+    return wrapped;
+}
+
 // The end of one run of the window program.
 struct ProgramResult {
     int status = -1;
@@ -665,7 +676,8 @@ void MainWindowTest::englishLabelsInTheSameGeometry() {
 
 // Under an English locale the window's outputs and boxes are English: the
 // warning, the progress lines and the finishing box, the records and the
-// explanation (30 lines of ASCII).
+// explanation (30 lines of ASCII). Every line fits the text area's width,
+// as the Japanese ones do.
 void MainWindowTest::englishCommands() {
     EnglishLocale english;
     auto window = OpenWindow();
@@ -684,6 +696,7 @@ void MainWindowTest::englishCommands() {
                  .match(lines[14])
                  .hasMatch(),
              qPrintable(lines[14]));
+    QCOMPARE(WrappedLines(view), QStringList());
 
     QTest::mouseClick(Find<QPushButton>("Button4"), Qt::LeftButton);
     lines = view->toPlainText().split('\n');
@@ -691,11 +704,13 @@ void MainWindowTest::englishCommands() {
     QVERIFY2(QRegularExpression("^ 16K digits   0 h 00 min \\d\\d s$").match(lines[0]).hasMatch(),
              qPrintable(lines[0]));
     QCOMPARE(lines[1], QString(" 32K digits  -- not computed yet."));
+    QCOMPARE(WrappedLines(view), QStringList());
 
     QTest::mouseClick(Find<QPushButton>("Button3"), Qt::LeftButton);
     const QString explanation = view->toPlainText();
     QCOMPARE(view->document()->blockCount(), 30);
     QCOMPARE(explanation.split('\n')[0], QString("1. About the program"));
+    QCOMPARE(WrappedLines(view), QStringList());
     for (QChar c : explanation)
         QVERIFY2(c.unicode() < 0x80, qPrintable(explanation));
 }
