@@ -1,8 +1,12 @@
 // The run's long operations beside GMP: BigMul of two numbers of n + 2 radix
 // digits at transform length n against mpz_mul of two 4n-digit integers, and
-// the Newton square root and reciprocal at the run's lengths.
+// the Newton square root and reciprocal at the run's lengths, the square
+// root beside mpfr_sqrt at the same precision. The counter "transforms" is the
+// number of full-length transform equivalents of one call: the summed lengths
+// of its transforms over the transform length n.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
+#include <mpfr.h>
 
 #include <cstdint>
 #include <memory>
@@ -53,6 +57,13 @@ struct RunArrays {
     wexal::ProductContext ctx;
 };
 
+// The full-length transform equivalents of one call of the benchmark.
+void CountTransforms(benchmark::State& state, int n, const wexal::ProductContext& ctx) {
+    if (state.iterations() > 0)
+        state.counters["transforms"] =
+            double(ctx.transformDoubles) / double(n) / double(state.iterations());
+}
+
 void BM_BigMul(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const int len = n + 2;
@@ -64,6 +75,7 @@ void BM_BigMul(benchmark::State& state) {
                       arrays.ctx);
         benchmark::DoNotOptimize(result.data());
     }
+    CountTransforms(state, n, arrays.ctx);
 }
 
 void BM_MpzMul(benchmark::State& state) {
@@ -93,6 +105,26 @@ void BM_BigSqrt(benchmark::State& state) {
         wexal::BigSqrt(len, kRadix, x.data(), s.data(), v.data(), u.data(), n, arrays.ctx);
         benchmark::DoNotOptimize(s.data());
     }
+    CountTransforms(state, n, arrays.ctx);
+}
+
+// mpfr_sqrt at the precision of BM_BigSqrt/<n>: n + 2 radix digits, 4 (n + 2)
+// decimal digits, of a random number.
+void BM_MpfrSqrt(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const auto bits = static_cast<mpfr_prec_t>(4.0 * (n + 2) * 3.3219280948873623) + 1;
+    gmp_randstate_t random;
+    gmp_randinit_default(random);
+    mpfr_t x, s;
+    mpfr_inits2(bits, x, s, static_cast<mpfr_ptr>(nullptr));
+    mpfr_urandomb(x, random);
+    mpfr_add_ui(x, x, 1, MPFR_RNDN);
+    for (auto _ : state) {
+        mpfr_sqrt(s, x, MPFR_RNDN);
+        benchmark::DoNotOptimize(s);
+    }
+    mpfr_clears(x, s, static_cast<mpfr_ptr>(nullptr));
+    gmp_randclear(random);
 }
 
 void BM_BigInv(benchmark::State& state) {
@@ -105,6 +137,7 @@ void BM_BigInv(benchmark::State& state) {
         wexal::BigInv(len, kRadix, x.data(), y.data(), t.data(), u.data(), n, arrays.ctx);
         benchmark::DoNotOptimize(y.data());
     }
+    CountTransforms(state, n, arrays.ctx);
 }
 
 // The gather of a product of two random numbers of n/2 + 1 digits at
@@ -169,6 +202,7 @@ BENCHMARK(BM_SpreadForward)->Apply(LengthsAndThreads)->Unit(benchmark::kMicrosec
 BENCHMARK(BM_SpreadForwardWhole)->Apply(LengthsAndThreads)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MpzMul)->RangeMultiplier(4)->Range(1 << 12, 1 << 24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BigSqrt)->RangeMultiplier(4)->Range(1 << 12, 1 << 22)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MpfrSqrt)->RangeMultiplier(4)->Range(1 << 12, 1 << 22)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BigInv)->RangeMultiplier(4)->Range(1 << 12, 1 << 22)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -34,6 +34,7 @@ void BigMul(int n, int radix, const int32_t* a, const int32_t* b, int32_t* resul
     BigGather(n, radix, nfft, D1, scratch, ctx);
     const SpreadSource tailA = BigSpread(n, radix, nfft, i, a, D1, ctx);
     FftMulAccumulate(nfft, D2, D1, D3, ctx.fft, tailA);  // D3 both cross products
+    ctx.transformDoubles += 6 * int64_t(nfft);  // four forward, two backward
     BigGather(std::max(n / 2 + 1, n - i), radix, nfft, D3, result, ctx);
     BigAdd(n, radix, result, scratch, result, ctx.fft.team, ctx.fft.kernel);
 }

@@ -25,6 +25,7 @@ void BigProduct(int n, int radix, const int32_t* a, const int32_t* b, int32_t* r
     const SpreadSource as = BigSpread(n, radix, nfft, 0, a, D1, ctx);
     const SpreadSource bs = BigSpread(n, radix, nfft, 0, b, D2, ctx);
     FftMulPair(nfft, D1, D2, ctx.fft, as, bs);
+    ctx.transformDoubles += 3 * int64_t(nfft);
     BigGather(n, radix, nfft, D2, result, ctx);
 }
 
@@ -37,6 +38,7 @@ void BigProductTransformed(int n, int radix, const double* H, int offset, const 
         ++s;
     const SpreadSource bs = BigSpread(n, radix, nfft, s, b, D, ctx);
     FftMulHeld(nfft, H, D, ctx.fft, bs);
+    ctx.transformDoubles += 2 * int64_t(nfft);
     BigGather(n, radix, nfft, D, result, ctx);
 }
 
@@ -44,12 +46,14 @@ void BigSquare(int n, int radix, const int32_t* a, int32_t* result, int nfft, do
                ProductContext& ctx) {
     const SpreadSource as = BigSpread(n, radix, nfft, 0, a, D, ctx);
     FftSquare(nfft, D, ctx.fft, as);
+    ctx.transformDoubles += 2 * int64_t(nfft);
     BigGather(n, radix, nfft, D, result, ctx);
 }
 
 void BigSquareTransformed(int n, int radix, double* H, int32_t* result, int nfft,
                           ProductContext& ctx) {
     FftSquareHeld(nfft, H, ctx.fft);
+    ctx.transformDoubles += nfft;
     BigGather(n, radix, nfft, H, result, ctx);
 }
 

@@ -95,6 +95,11 @@ struct ProductContext {
     // over every gather made with this context (0 at the start). A correct
     // transform stays far below 0.25; a product beyond it cannot be trusted.
     double maxRoundingError = 0;
+    // The transforms taken with this context (forward and backward alike),
+    // as the sum of their lengths in doubles: the work of the products, which
+    // benchmarks divide by a run's transform length to count full-length
+    // transform equivalents.
+    int64_t transformDoubles = 0;
     // A seam for tests: when set, called with every backward-transformed
     // FftArray just before it is gathered.
     void (*beforeGather)(void* context, int nfft, double* D) = nullptr;

@@ -300,9 +300,11 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
         ctx.beforeGatherContext = const_cast<ComputeHooks*>(&hooks);
     }
     // Every product's coefficients must lie close to integers; the largest
-    // distance so far is checked after each stage of the computation.
+    // distance so far is checked after each stage of the computation, and
+    // the products' work so far is noted for the report.
     auto roundingFailed = [&] {
         report.maxRoundingError = ctx.maxRoundingError;
+        report.stageTransformDoubles.push_back(ctx.transformDoubles);
         if (ctx.maxRoundingError <= kRoundingErrorLimit) return false;
         buffers.ReleaseAll();
         Fail(sink, report, "rounding", kRoundingWarning);

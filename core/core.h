@@ -251,6 +251,10 @@ struct ComputeReport {
     std::optional<int64_t> cpuMilliseconds;
     // The end time of each iteration, in order.
     std::vector<int64_t> iterationMilliseconds;
+    // The work of the products so far (ProductContext::transformDoubles, the
+    // summed lengths of the transforms taken) at the end of the initial step,
+    // of each iteration and of the final combination, for benchmarks.
+    std::vector<int64_t> stageTransformDoubles;
     // The peak resident memory of the process when the run ended.
     uint64_t peakMemoryBytes = 0;
     // The rounding guard's figure: the largest distance of a product's

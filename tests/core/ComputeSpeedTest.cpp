@@ -82,6 +82,8 @@ TEST_P(IdenticalNumbers, ForEveryThreadCountAndKernelLevel) {
     ASSERT_TRUE(reference.report.maxRoundingError.has_value());
     EXPECT_GT(*reference.report.maxRoundingError, 0.0);
     EXPECT_LT(*reference.report.maxRoundingError, 0.01);
+    // The products' work after the initial step, each iteration and the end.
+    EXPECT_EQ(reference.report.stageTransformDoubles.size(), size_t(setting + 13));
     for (FftKernel kernel : SupportedKernels()) {
         for (int threads : {1, 2, 3, 4}) {
             if (kernel == FftKernel::kScalar && threads == 1) continue;
@@ -92,6 +94,7 @@ TEST_P(IdenticalNumbers, ForEveryThreadCountAndKernelLevel) {
             EXPECT_EQ(run.report.kernel, FftKernelName(kernel));
             EXPECT_EQ(run.messages, reference.messages);
             EXPECT_EQ(run.hashes, reference.hashes);
+            EXPECT_EQ(run.report.stageTransformDoubles, reference.report.stageTransformDoubles);
             EXPECT_TRUE(run.piDat == reference.piDat) << "pi.dat differs";
             EXPECT_LT(run.report.maxRoundingError.value_or(1.0), 0.01);
         }

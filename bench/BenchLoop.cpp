@@ -1,0 +1,76 @@
+// One Gauss-Legendre loop as whole runs compute it: BM_Loop/<n>/threads:<t>
+// runs the setting of transform length n in memory (ComputePiInMemory) on t
+// threads and reports the median loop time as its time. Its counters are
+// full-length transform equivalents (the summed lengths of the transforms
+// over n): of the median and of the last loop, of the initial step, of the
+// final combination and of the whole run. The counts are the same at every
+// thread count and kernel level.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+
+namespace {
+
+class QuietSink : public wexal::ProgressSink {
+  public:
+    void ResetLines() override {}
+    void AddLine(const std::string&) override {}
+    void Warn(const std::string&) override {}
+    void Notify(const std::string&) override {}
+};
+
+wexal::MemoryStatus PlentyOfMemory() {
+    return {uint64_t{16} << 30, uint64_t{8} << 30};
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void BM_Loop(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    int setting = 0;
+    while (wexal::SettingRadixDigits(setting) < n)
+        ++setting;
+    wexal::ComputeOptions options;
+    options.threads = static_cast<int>(state.range(1));
+    QuietSink sink;
+    wexal::ComputeReport report;
+    for (auto _ : state) {
+        report = wexal::ComputePiInMemory(setting, sink, PlentyOfMemory, {}, options);
+        if (!report.ok || report.iterationMilliseconds.size() < 2) {
+            state.SkipWithError("the run failed");
+            break;
+        }
+        std::vector<double> seconds;
+        const std::vector<int64_t>& ends = report.iterationMilliseconds;
+        for (size_t k = 1; k < ends.size(); ++k)
+            seconds.push_back(double(ends[k] - ends[k - 1]) / 1000);
+        state.SetIterationTime(Median(seconds));
+    }
+    const std::vector<int64_t>& work = report.stageTransformDoubles;
+    if (work.size() < 3) return;
+    std::vector<double> loops;
+    for (size_t k = 1; k + 1 < work.size(); ++k)
+        loops.push_back(double(work[k] - work[k - 1]) / n);
+    state.counters["loop"] = Median(loops);
+    state.counters["last_loop"] = loops.back();
+    state.counters["initial"] = double(work.front()) / n;
+    state.counters["final"] = double(work.back() - work[work.size() - 2]) / n;
+    state.counters["run"] = double(work.back()) / n;
+}
+
+BENCHMARK(BM_Loop)
+    ->ArgNames({"", "threads"})
+    ->ArgsProduct({{1 << 16, 1 << 18, 1 << 20, 1 << 21}, {1, 2}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
