@@ -1,8 +1,8 @@
-// wexal-arb-peer DIGITS [FILE]: pi to DIGITS decimal places by Arb's
-// arb_const_pi (Chudnovsky's series on FLINT), the strongest peer that
-// bench/run-settings times whole runs of wexal-cli against. Writes "3.", the
-// DIGITS digits after the point (truncated) and a line end to FILE (default
-// pi-arb.txt).
+// wexal-arb-peer [--threads N] DIGITS [FILE]: pi to DIGITS decimal places by
+// Arb's arb_const_pi (Chudnovsky's series on FLINT), the strongest peer that
+// bench/run-settings times whole runs of wexal-cli against, on N threads of
+// FLINT (flint_set_num_threads; default 1). Writes "3.", the DIGITS digits
+// after the point (truncated) and a line end to FILE (default pi-arb.txt).
 #include <arb.h>
 
 #include <cerrno>
@@ -11,10 +11,23 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
+    long threads = 1;
+    if (argc >= 3 && std::strcmp(argv[1], "--threads") == 0) {
+        char* end = nullptr;
+        errno = 0;
+        threads = std::strtol(argv[2], &end, 10);
+        if (errno != 0 || *end != '\0' || threads < 1 || threads > 1024) {
+            std::fprintf(stderr, "wexal-arb-peer: '%s' is not a thread count\n", argv[2]);
+            return 2;
+        }
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: wexal-arb-peer DIGITS [FILE]\n");
+        std::fprintf(stderr, "usage: wexal-arb-peer [--threads N] DIGITS [FILE]\n");
         return 2;
     }
+    flint_set_num_threads(static_cast<int>(threads));
     char* end = nullptr;
     errno = 0;
     long digits = std::strtol(argv[1], &end, 10);
