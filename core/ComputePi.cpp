@@ -22,6 +22,7 @@
 #include "core/ComputeSetup.h"
 #include "core/DigitDigests.h"
 #include "core/FileIo.h"
+#include "core/LargeArray.h"
 #include "core/RunClock.h"
 #include "core/Translate.h"
 #include "core/core.h"
@@ -66,13 +67,22 @@ bool Allocate(std::unique_ptr<T[]>& buffer, size_t count, const char* name,
     return buffer != nullptr;
 }
 
+// The same for a buffer of the computation, in memory that may take huge pages.
+template <typename T>
+bool Allocate(detail::LargeArray<T>& buffer, size_t count, const char* name,
+              const ComputeHooks& hooks) {
+    if (hooks.refuseAllocation && hooks.refuseAllocation(name)) return false;
+    buffer.reset(static_cast<T*>(detail::AllocateLarge(count * sizeof(T))));
+    return buffer != nullptr;
+}
+
 // Every buffer of the computation. Members are released in the reverse order
 // of their declaration, the double arrays first.
 struct RunBuffers {
-    std::unique_ptr<int32_t[]> fftIndex;
-    std::unique_ptr<double[]> fftTable;
-    std::unique_ptr<int32_t[]> aSq, bSq, tSum, delta, spare, scratch;
-    std::unique_ptr<double[]> fftArray1, fftArray2, fftArray3;
+    detail::LargeArray<int32_t> fftIndex;
+    detail::LargeArray<double> fftTable;
+    detail::LargeArray<int32_t> aSq, bSq, tSum, delta, spare, scratch;
+    detail::LargeArray<double> fftArray1, fftArray2, fftArray3;
 
     // Allocates in the order of the members; false as soon as one fails.
     bool AllocateAll(int n, const ComputeHooks& hooks) {
