@@ -47,14 +47,26 @@ int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int3
 
 int BigSqrt(int len, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int nfft,
             ProductContext& ctx, const NewtonObserver* observer) {
+    return BigSqrtFrom(len, radix, x, s, v, u, nfft, 0, 0, ctx, observer);
+}
+
+// A step at precision d needs s to more than d/2 digits (the stricter test
+// of the schedule asks for d/2 + 1) and v to d/4; the steps begin at the
+// highest precision whose needs the given accuracies meet, and at the seeds
+// from doubles when none beyond the first does.
+int BigSqrtFrom(int len, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int nfft,
+                int sDigits, int vDigits, ProductContext& ctx, const NewtonObserver* observer) {
     assert(len >= 1 && nfft >= 2);
     if (x[kSignWord] < 0) return -1;
     if (x[kSignWord] == 0) {
         BigZero(len, radix, s);
         return 0;
     }
-    int d = BigSeedDigits(radix, nfft);
-    BigSqrtSeed(std::min(len, d + 2), radix, x, s, v);
+    const int first = BigSeedDigits(radix, nfft);
+    int d = first;
+    while (2 * d <= nfft && d + 1 <= sDigits && d / 2 <= vDigits)
+        d *= 2;
+    if (d == first) BigSqrtSeed(std::min(len, d + 2), radix, x, s, v);
     int marker = 0;
     int factor = 8;
     do {

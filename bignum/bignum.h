@@ -260,6 +260,14 @@ int BigInv(int len, int radix, const int32_t* x, int32_t* y, int32_t* t, int32_t
 // becomes zero and v is left alone. All numbers are distinct arrays.
 int BigSqrt(int len, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int nfft,
             ProductContext& ctx, const NewtonObserver* observer = nullptr);
+// BigSqrt from an s and a v that already hold sqrt(x) and 1/sqrt(x) to at
+// least sDigits and vDigits radix digits (relative to their values; 0 when
+// not known): the steps that those digits make needless are left out.
+// Numbers in s and v that are that accurate are used as they are; otherwise
+// both are seeded afresh. Every digit count gives s to the same accuracy.
+int BigSqrtFrom(int len, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int nfft,
+                int sDigits, int vDigits, ProductContext& ctx,
+                const NewtonObserver* observer = nullptr);
 
 // One reciprocal step at precision d and working length f: refines y in
 // place and returns the estimate of the accuracy (in radix digits) y had.

@@ -6,6 +6,7 @@
 // a power of two, so that each iteration needs one product and one square
 // root: aSq = 2^(r+3) a^2, bSq = 2^(r+3) b^2, tSum = 4 t, and at the end
 // pi = (aSq + bSq) / (tSum * scale).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -204,14 +205,38 @@ void InitialStep(int n, RunBuffers& b, ProductContext& ctx) {
 // One Gauss-Legendre iteration on the scaled squares:
 // delta = (aSq + bSq)/2 - sqrt(aSq bSq), the new aSq = (aSq + bSq)/2 +
 // sqrt(aSq bSq), the new bSq = 2 sqrt(aSq bSq), tSum = tSum - delta.
-void Iteration(int n, RunBuffers& b, ProductContext& ctx) {
+//
+// After the first iteration the root starts from what the run already has:
+// the mean M = (aSq + bSq)/2 is sqrt(aSq bSq) but for a relative
+// (aSq - bSq)^2 / (8 M^2), and half of the previous root's v (kept in spare)
+// is 1/sqrt(aSq bSq) but for a relative delta/(4 s) of the previous delta
+// and root s = bSq/2, or the half length to which v was made. The later an
+// iteration, the more digits these give, and the fewer Newton steps remain.
+void Iteration(int n, bool first, RunBuffers& b, ProductContext& ctx) {
     const int len = n + 2;
     ThreadTeam* team = ctx.fft.team;
     const FftKernel kernel = ctx.fft.kernel;
+    // Digit counts from exponents, each one short for the leading digits.
+    int vDigits = 0;
+    if (!first) {
+        vDigits = std::min(b.bSq[kExponentWord] - b.delta[kExponentWord] - 1, n / 2 - 3);
+    }
     BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.delta.get(), team, kernel);
     BigHalve(len, kRadix, b.delta.get(), b.delta.get(), team);
-    BigMul(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), b.spare.get(), n, ctx);
-    BigSqrt(len, kRadix, b.aSq.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n, ctx);
+    int sDigits = 0;
+    if (!first) {
+        BigSub(len, kRadix, b.aSq.get(), b.bSq.get(), b.scratch.get(), team, kernel);
+        sDigits = b.scratch[kSignWord] == 0
+                      ? len
+                      : 2 * (b.delta[kExponentWord] - b.scratch[kExponentWord] - 1);
+    }
+    BigMul(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), b.scratch.get(), n, ctx);
+    if (!first) {
+        std::copy_n(b.delta.get(), len + 2, b.bSq.get());
+        BigHalve(len, kRadix, b.spare.get(), b.spare.get(), team);
+    }
+    BigSqrtFrom(len, kRadix, b.aSq.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n, sDigits,
+                vDigits, ctx);
     BigAdd(len, kRadix, b.delta.get(), b.bSq.get(), b.aSq.get(), team, kernel);
     BigSub(len, kRadix, b.delta.get(), b.bSq.get(), b.delta.get(), team, kernel);
     BigAdd(len, kRadix, b.bSq.get(), b.bSq.get(), b.bSq.get(), team, kernel);
@@ -346,7 +371,7 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
     int iterations = 0;
     for (;;) {
         scale *= 2;
-        Iteration(n, buffers, ctx);
+        Iteration(n, iterations == 0, buffers, ctx);
         if (roundingFailed()) return nullptr;
         if (hooks.observeNumbers) {
             const int32_t* const numbers[4] = {buffers.aSq.get(), buffers.bSq.get(),

@@ -50,6 +50,10 @@ struct Driver {
         return BigSqrt(len, R, x.data(), out.data(), v.data(), u.data(), nfft,
                        ws.Context(A1.data(), A2.data()), &observer);
     }
+    int SqrtFrom(int sDigits, int vDigits) {
+        return BigSqrtFrom(len, R, x.data(), out.data(), v.data(), u.data(), nfft, sDigits,
+                           vDigits, ws.Context(A1.data(), A2.data()), &observer);
+    }
     bool GuardsIntact() const {
         return x.GuardsIntact() && out.GuardsIntact() && v.GuardsIntact() && t.GuardsIntact() &&
                u.GuardsIntact() && A1.GuardsIntact() && A2.GuardsIntact();
@@ -214,6 +218,53 @@ TEST(BigNewton, RandomInputsAreAccurateToTheThirdToLastDigit) {
                 ASSERT_EQ(dr.out.sign(), dr.x.sign());
                 ASSERT_TRUE(InvWithin(abs(result), abs(X), U)) << "inv " << where;
             }
+        }
+    }
+}
+
+// A root started from an s and a v known to sDigits and vDigits digits
+// begins at the highest precision d whose step needs no more (s to d/2 + 1
+// digits, v to d/4), and ends within one unit of the third-to-last digit as
+// a root from the seeds does. The seeds here are a finished root and its v
+// cut to one digit more than claimed. Nothing known: the seeds from doubles,
+// the same digits as BigSqrt.
+TEST(BigNewton, RootsFromKnownDigitsLeaveOutStepsAndKeepTheirAccuracy) {
+    struct Case {
+        int sDigits, vDigits, firstD;
+    };
+    const Case cases[] = {{0, 0, 4},          {19, 9, 32},       {1099, 200, 512},
+                          {1099, 549, 2048},  {2100, 1040, 4096}, {2100, 300, 1024}};
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    const Shape shapes[] = {Shape::kRandom, Shape::kNines, Shape::kSparse, Shape::kMixedRuns};
+    for (const Case& c : cases) {
+        for (int k = 0; k < 3 * TestScale(); ++k) {
+            Driver plain(4096);
+            RandomNumber(rng, plain.len, shapes[(k + c.firstD) % 4], 40, plain.x.data());
+            plain.x.data()[0] = 1;
+            ASSERT_EQ(plain.Sqrt(), 0);
+            Driver dr(4096);
+            dr.x = plain.x;
+            const std::string where = "case " + std::to_string(c.sDigits) + "/" +
+                                      std::to_string(c.vDigits) + " x " +
+                                      Describe(dr.x.data(), dr.len);
+            std::copy_n(plain.out.data(), dr.len + 2, dr.out.data());
+            std::copy_n(plain.v.data(), dr.len + 2, dr.v.data());
+            std::fill(dr.out.data() + 3 + c.sDigits, dr.out.data() + dr.len + 2, 0);
+            std::fill(dr.v.data() + 3 + c.vDigits, dr.v.data() + dr.len + 2, 0);
+            ASSERT_EQ(dr.SqrtFrom(c.sDigits, c.vDigits), 0) << where;
+            ASSERT_TRUE(dr.GuardsIntact());
+            ASSERT_FALSE(dr.steps.empty());
+            EXPECT_EQ(dr.steps.front().d, c.firstD) << where;
+            EXPECT_EQ(dr.steps.back().d, 4096) << where;
+            const mpq_class X = ValueOf(dr.x.data(), dr.len);
+            EXPECT_TRUE(SqrtWithin(ValueOf(dr.out.data(), dr.len), X, Unit(dr.out, 2))) << where;
+            const mpq_class v = ValueOf(dr.v.data(), dr.len);
+            mpz_class p2;
+            mpz_ui_pow_ui(p2.get_mpz_t(), R, 4096 / 2 - 2);
+            EXPECT_LT(abs(v * v * X - 1), mpq_class(1) / mpq_class(p2)) << where;
+            if (c.sDigits == 0) EXPECT_EQ(dr.out.words(), plain.out.words()) << where;
         }
     }
 }
