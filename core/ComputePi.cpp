@@ -230,13 +230,33 @@ void Iteration(int n, bool first, RunBuffers& b, ProductContext& ctx) {
                       ? len
                       : 2 * (b.delta[kExponentWord] - b.scratch[kExponentWord] - 1);
     }
-    BigMul(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), b.scratch.get(), n, ctx);
-    if (!first) {
-        std::copy_n(b.delta.get(), len + 2, b.bSq.get());
-        BigHalve(len, kRadix, b.spare.get(), b.spare.get(), team);
+    // Once M holds more than half the digits, sqrt(aSq bSq) = M sqrt(1 - t)
+    // with t = (D/M)^2, D = (aSq - bSq)/2, is M - M t/2 to the last place:
+    // the next term, M t^2/8, lies below it. The correction (2D)^2 v/16 (v/2
+    // ~ 1/M) needs only the digits that M lacks, as many as v has. The
+    // correction is delta, whose exponent is then at most that of M less
+    // sDigits: so this is done only where that makes it the last iteration,
+    // which needs no v for a next one.
+    const int correctionDigits = len - sDigits + 2;
+    if (!first && b.scratch[kSignWord] != 0 && 2 * (sDigits - b.delta[kExponentWord]) > len &&
+        correctionDigits <= n / 2 + 1 && vDigits >= correctionDigits) {
+        int nfft = 4;
+        while (nfft / 2 + 1 < correctionDigits)
+            nfft *= 2;
+        BigSquare(len, kRadix, b.scratch.get(), b.aSq.get(), nfft, ctx.fftArray1, ctx);
+        BigProduct(len, kRadix, b.aSq.get(), b.spare.get(), b.bSq.get(), nfft, ctx.fftArray1,
+                   ctx.fftArray2, ctx);
+        BigDivInt(len, kRadix, b.bSq.get(), 16, b.bSq.get());
+        BigSub(len, kRadix, b.delta.get(), b.bSq.get(), b.bSq.get(), team, kernel);
+    } else {
+        BigMul(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), b.scratch.get(), n, ctx);
+        if (!first) {
+            std::copy_n(b.delta.get(), len + 2, b.bSq.get());
+            BigHalve(len, kRadix, b.spare.get(), b.spare.get(), team);
+        }
+        BigSqrtFrom(len, kRadix, b.aSq.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n,
+                    sDigits, vDigits, ctx);
     }
-    BigSqrtFrom(len, kRadix, b.aSq.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n, sDigits,
-                vDigits, ctx);
     BigAdd(len, kRadix, b.delta.get(), b.bSq.get(), b.aSq.get(), team, kernel);
     BigSub(len, kRadix, b.delta.get(), b.bSq.get(), b.delta.get(), team, kernel);
     BigAdd(len, kRadix, b.bSq.get(), b.bSq.get(), b.bSq.get(), team, kernel);
