@@ -12,27 +12,31 @@
 namespace wexal {
 namespace {
 
-struct Pair {
-    double re;
-    double im;
+// The operations of the couple work (ProductForms.h) on one complex value
+// at a time, without fused multiply-adds.
+struct ScalarOps {
+    struct V {
+        double re;
+        double im;
+        friend V operator+(V a, V b) { return {a.re + b.re, a.im + b.im}; }
+        friend V operator-(V a, V b) { return {a.re - b.re, a.im - b.im}; }
+    };
+    static V Conj(V z) { return {z.re, -z.im}; }
+    // a b and conj(b) a.
+    static V Mul(V a, V b) { return {a.re * b.re - a.im * b.im, a.im * b.re + a.re * b.im}; }
+    static V MulConj(V a, V b) { return {a.re * b.re + a.im * b.im, a.im * b.re - a.re * b.im}; }
+    static V Square(V a) { return {a.re * a.re - a.im * a.im, a.im * (2 * a.re)}; }
+    // The couple's values at doubles j and k.
+    struct At {
+        int j;
+        int k;
+        V Load(const double* P) const { return {P[j], P[j + 1]}; }
+        V LoadMirror(const double* P) const { return {P[k], P[k + 1]}; }
+        void Store(double* P, V v) const { P[j] = v.re, P[j + 1] = v.im; }
+        void StoreMirror(double* P, V v) const { P[k] = v.re, P[k + 1] = v.im; }
+    };
 };
-
-inline Pair Load(const double* p, int j) {
-    return {p[j], p[j + 1]};
-}
-inline void Store(double* p, int j, Pair z) {
-    p[j] = z.re;
-    p[j + 1] = z.im;
-}
-inline Pair Mul(Pair a, Pair b) {
-    return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
-}
-inline Pair Square(Pair a) {
-    return {a.re * a.re - a.im * a.im, a.im * (2 * a.re)};
-}
-inline Pair Add(Pair a, Pair b) {
-    return {a.re + b.re, a.im + b.im};
-}
+using V = ScalarOps::V;
 
 // Runs body(j, k, wr, wi) for every couple j = 2, 4, ... below nfft/2 with
 // k = nfft - j, in increasing j. The twiddles wr = 0.5 - 0.5 sin(pi j/nfft)
@@ -139,155 +143,44 @@ inline void WithOrder(int nc, F f) {
     }
 }
 
-// Stores z at j, or its conjugate when the order wants it.
-template <class O>
-inline void StoreOut(double* p, int j, Pair z) {
-    p[j] = z.re;
-    p[j + 1] = O::kConjugates ? -z.im : z.im;
-}
+}  // namespace
 
-// The split values of the couple (j, k) of fresh data X.
-inline void ForwardSplit(const double* X, int j, int k, double wr, double wi, Pair& pj, Pair& pk) {
-    const double xr = X[j] - X[k];
-    const double xi = X[j + 1] + X[k + 1];
-    const double yr = wr * xr - wi * xi;
-    const double yi = wr * xi + wi * xr;
-    pj = {X[j] - yr, X[j + 1] - yi};
-    pk = {X[k] + yr, X[k + 1] - yi};
-}
+namespace detail {
+namespace {
 
-// Stores the inverse split of the products pj, pk at the couple (j, k) of P.
-template <class O>
-inline void InverseSplit(double* P, int j, int k, double wr, double wi, Pair pj, Pair pk) {
-    const double xr = pj.re - pk.re;
-    const double xi = pj.im + pk.im;
-    const double yr = wr * xr + wi * xi;
-    const double yi = wr * xi - wi * xr;
-    StoreOut<O>(P, j, {pj.re - yr, pj.im - yi});
-    StoreOut<O>(P, k, {pk.re + yr, pk.im - yi});
+template <FormId kId>
+void SplitProduct(int nfft, const ProductArrays& data, int nc, const double* C, ThreadTeam* team,
+                  FftKernel kernel) {
+    const SplitKernelTable* v = VectorLoops(nfft, nc, kernel);
+    WithOrder(nc, [&](auto order) {
+        using O = decltype(order);
+        O::ForEachCouple(nfft, nc, C, v, team, [&](int j, int k, double wr, double wi) {
+            Couple<ScalarOps>::Product<kId, O::kConjugates>(data, {j, k}, V{wr, wi});
+        });
+        if (v) v->loops[kId](nfft / 4, data, C, team);
+        // The value N/2, whose split is itself.
+        constexpr Form f = kForms[kId];
+        const ScalarOps::At at{O::Middle(nfft), 0};
+        const V a = at.Load(data.a);
+        V product;
+        if constexpr (f.b == Operand::kNone) {
+            product = ScalarOps::Square(a);
+        } else {
+            product = ScalarOps::Mul(a, at.Load(data.b));
+        }
+        if constexpr (f.target == Target::kZ) product = at.Load(data.z) + product;
+        const bool conj = O::kConjugates && !f.spectral;
+        at.Store(TargetOf<kId>(data), conj ? ScalarOps::Conj(product) : product);
+    });
 }
 
 }  // namespace
 
-void FftSplitMulPair(int nfft, double* X, double* Y, int nc, const double* C, ThreadTeam* team,
-                     FftKernel kernel) {
-    const detail::SplitKernelTable* v = VectorLoops(nfft, nc, kernel);
-    WithOrder(nc, [&](auto order) {
-        using O = decltype(order);
-        O::ForEachCouple(nfft, nc, C, v, team, [&](int j, int k, double wr, double wi) {
-            Pair xj, xk, yj, yk;
-            ForwardSplit(X, j, k, wr, wi, xj, xk);
-            ForwardSplit(Y, j, k, wr, wi, yj, yk);
-            Store(X, j, xj);
-            Store(X, k, xk);
-            InverseSplit<O>(Y, j, k, wr, wi, Mul(xj, yj), Mul(xk, yk));
-        });
-        if (v) v->mulPair(nfft / 4, X, Y, C, team);
-        const int M = O::Middle(nfft);
-        StoreOut<O>(Y, M, Mul(Load(X, M), Load(Y, M)));
-    });
-}
+const SplitProductLoop kSplitProducts[kFormCount] = {
+    SplitProduct<kMulPair>,     SplitProduct<kMulHeld>,       SplitProduct<kMulIntoHeld>,
+    SplitProduct<kMulSpectral>, SplitProduct<kMulAccumulate>, SplitProduct<kSquare>,
+    SplitProduct<kSquareHeld>,
+};
 
-void FftSplitMulHeld(int nfft, const double* H, double* Y, int nc, const double* C,
-                     ThreadTeam* team, FftKernel kernel) {
-    const detail::SplitKernelTable* v = VectorLoops(nfft, nc, kernel);
-    WithOrder(nc, [&](auto order) {
-        using O = decltype(order);
-        O::ForEachCouple(nfft, nc, C, v, team, [&](int j, int k, double wr, double wi) {
-            Pair yj, yk;
-            ForwardSplit(Y, j, k, wr, wi, yj, yk);
-            InverseSplit<O>(Y, j, k, wr, wi, Mul(Load(H, j), yj), Mul(Load(H, k), yk));
-        });
-        if (v) v->mulHeld(nfft / 4, H, Y, C, team);
-        const int M = O::Middle(nfft);
-        StoreOut<O>(Y, M, Mul(Load(H, M), Load(Y, M)));
-    });
-}
-
-void FftSplitMulIntoHeld(int nfft, double* X, double* H, int nc, const double* C, ThreadTeam* team,
-                         FftKernel kernel) {
-    const detail::SplitKernelTable* v = VectorLoops(nfft, nc, kernel);
-    WithOrder(nc, [&](auto order) {
-        using O = decltype(order);
-        O::ForEachCouple(nfft, nc, C, v, team, [&](int j, int k, double wr, double wi) {
-            Pair xj, xk;
-            ForwardSplit(X, j, k, wr, wi, xj, xk);
-            Store(X, j, xj);
-            Store(X, k, xk);
-            InverseSplit<O>(H, j, k, wr, wi, Mul(xj, Load(H, j)), Mul(xk, Load(H, k)));
-        });
-        if (v) v->mulIntoHeld(nfft / 4, X, H, C, team);
-        const int M = O::Middle(nfft);
-        StoreOut<O>(H, M, Mul(Load(X, M), Load(H, M)));
-    });
-}
-
-void FftSplitMulSpectral(int nfft, double* X, double* Y, int nc, const double* C, ThreadTeam* team,
-                         FftKernel kernel) {
-    const detail::SplitKernelTable* v = VectorLoops(nfft, nc, kernel);
-    WithOrder(nc, [&](auto order) {
-        using O = decltype(order);
-        O::ForEachCouple(nfft, nc, C, v, team, [&](int j, int k, double wr, double wi) {
-            Pair xj, xk, yj, yk;
-            ForwardSplit(X, j, k, wr, wi, xj, xk);
-            ForwardSplit(Y, j, k, wr, wi, yj, yk);
-            Store(X, j, xj);
-            Store(X, k, xk);
-            Store(Y, j, Mul(xj, yj));
-            Store(Y, k, Mul(xk, yk));
-        });
-        if (v) v->mulSpectral(nfft / 4, X, Y, C, team);
-        const int M = O::Middle(nfft);
-        Store(Y, M, Mul(Load(X, M), Load(Y, M)));
-    });
-}
-
-void FftSplitMulAccumulate(int nfft, const double* H, const double* Y, double* Z, int nc,
-                           const double* C, ThreadTeam* team, FftKernel kernel) {
-    const detail::SplitKernelTable* v = VectorLoops(nfft, nc, kernel);
-    WithOrder(nc, [&](auto order) {
-        using O = decltype(order);
-        O::ForEachCouple(nfft, nc, C, v, team, [&](int j, int k, double wr, double wi) {
-            Pair yj, yk;
-            ForwardSplit(Y, j, k, wr, wi, yj, yk);
-            const Pair zj = Add(Load(Z, j), Mul(Load(H, j), yj));
-            const Pair zk = Add(Load(Z, k), Mul(Load(H, k), yk));
-            InverseSplit<O>(Z, j, k, wr, wi, zj, zk);
-        });
-        if (v) v->mulAccumulate(nfft / 4, H, Y, Z, C, team);
-        const int M = O::Middle(nfft);
-        StoreOut<O>(Z, M, Add(Load(Z, M), Mul(Load(H, M), Load(Y, M))));
-    });
-}
-
-void FftSplitSquare(int nfft, double* X, int nc, const double* C, ThreadTeam* team,
-                    FftKernel kernel) {
-    const detail::SplitKernelTable* v = VectorLoops(nfft, nc, kernel);
-    WithOrder(nc, [&](auto order) {
-        using O = decltype(order);
-        O::ForEachCouple(nfft, nc, C, v, team, [&](int j, int k, double wr, double wi) {
-            Pair xj, xk;
-            ForwardSplit(X, j, k, wr, wi, xj, xk);
-            InverseSplit<O>(X, j, k, wr, wi, Square(xj), Square(xk));
-        });
-        if (v) v->square(nfft / 4, X, C, team);
-        const int M = O::Middle(nfft);
-        StoreOut<O>(X, M, Square(Load(X, M)));
-    });
-}
-
-void FftSplitSquareHeld(int nfft, double* H, int nc, const double* C, ThreadTeam* team,
-                        FftKernel kernel) {
-    const detail::SplitKernelTable* v = VectorLoops(nfft, nc, kernel);
-    WithOrder(nc, [&](auto order) {
-        using O = decltype(order);
-        O::ForEachCouple(nfft, nc, C, v, team, [&](int j, int k, double wr, double wi) {
-            InverseSplit<O>(H, j, k, wr, wi, Square(Load(H, j)), Square(Load(H, k)));
-        });
-        if (v) v->squareHeld(nfft / 4, H, C, team);
-        const int M = O::Middle(nfft);
-        StoreOut<O>(H, M, Square(Load(H, M)));
-    });
-}
-
+}  // namespace detail
 }  // namespace wexal

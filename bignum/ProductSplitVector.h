@@ -26,37 +26,26 @@ struct SplitLoops {
     using V = typename O::V;
     static constexpr int kCouples = O::kWidth / 2;
 
-    static V Conj(V z) { return z * O::NegOdd(); }
-    // a b and conj(b) a, per lane.
-    static V Mul(V a, V b) { return O::FmAddSub(a, O::DupRe(b), O::Swap(a) * O::DupIm(b)); }
-    static V MulConj(V a, V b) { return O::FmSubAdd(a, O::DupRe(b), O::Swap(a) * O::DupIm(b)); }
-
-    // The couples' first values at position p (in doubles) and their
-    // partners, whose last value is at k.
-    struct At {
-        int j;
-        int k;
-        V Load(const double* P) const { return O::Load(P + j); }
-        V LoadMirror(const double* P) const { return O::Reverse(O::Load(P + k)); }
-        void Store(double* P, V v) const { O::Store(P + j, v); }
-        void StoreMirror(double* P, V v) const { O::Store(P + k, O::Reverse(v)); }
+    // The operations of the couple work (ProductForms.h) on W values.
+    struct Ops {
+        using V = typename O::V;
+        static V Conj(V z) { return z * O::NegOdd(); }
+        // a b and conj(b) a, per lane.
+        static V Mul(V a, V b) { return O::FmAddSub(a, O::DupRe(b), O::Swap(a) * O::DupIm(b)); }
+        static V MulConj(V a, V b) { return O::FmSubAdd(a, O::DupRe(b), O::Swap(a) * O::DupIm(b)); }
+        static V Square(V a) { return Mul(a, a); }
+        // The couples' first values at position j (in doubles) and their
+        // partners, whose last value is at k.
+        struct At {
+            int j;
+            int k;
+            V Load(const double* P) const { return O::Load(P + j); }
+            V LoadMirror(const double* P) const { return O::Reverse(O::Load(P + k)); }
+            void Store(double* P, V v) const { O::Store(P + j, v); }
+            void StoreMirror(double* P, V v) const { O::Store(P + k, O::Reverse(v)); }
+        };
     };
-
-    // The forward split of fresh data X: pj, pk.
-    static void ForwardSplit(const double* X, const At& at, V w, V& pj, V& pk) {
-        const V xj = at.Load(X);
-        const V xk = at.LoadMirror(X);
-        const V y = Mul(xj - Conj(xk), w);
-        pj = xj - y;
-        pk = xk + Conj(y);
-    }
-
-    // Stores the conjugated inverse split of the products pj, pk.
-    static void InverseSplit(double* P, const At& at, V w, V pj, V pk) {
-        const V y = MulConj(pj - Conj(pk), w);
-        at.Store(P, Conj(pj - y));
-        at.StoreMirror(P, Conj(pk + Conj(y)));
-    }
+    using At = typename Ops::At;
 
     // body(at, w) for the couples c = cBegin .. cEnd - 1 (cBegin a multiple
     // of W, at least W, so that W couples never straddle an octave), with
@@ -89,76 +78,18 @@ struct SplitLoops {
         });
     }
 
-    static void MulPair(int cEnd, double* X, double* Y, const double* R, ThreadTeam* team) {
+    // The couples of form kId; values stored conjugated for the backward transform.
+    template <FormId kId>
+    static void Loop(int cEnd, const ProductArrays& data, const double* R, ThreadTeam* team) {
         ForEachCouple(kCouples, cEnd, R, team, [&](const At& at, V w) {
-            V xj, xk, yj, yk;
-            ForwardSplit(X, at, w, xj, xk);
-            ForwardSplit(Y, at, w, yj, yk);
-            at.Store(X, xj);
-            at.StoreMirror(X, xk);
-            InverseSplit(Y, at, w, Mul(xj, yj), Mul(xk, yk));
+            Couple<Ops>::template Product<kId, true>(data, at, w);
         });
     }
 
-    static void MulHeld(int cEnd, const double* H, double* Y, const double* R, ThreadTeam* team) {
-        ForEachCouple(kCouples, cEnd, R, team, [&](const At& at, V w) {
-            V yj, yk;
-            ForwardSplit(Y, at, w, yj, yk);
-            InverseSplit(Y, at, w, Mul(at.Load(H), yj), Mul(at.LoadMirror(H), yk));
-        });
-    }
-
-    static void MulIntoHeld(int cEnd, double* X, double* H, const double* R, ThreadTeam* team) {
-        ForEachCouple(kCouples, cEnd, R, team, [&](const At& at, V w) {
-            V xj, xk;
-            ForwardSplit(X, at, w, xj, xk);
-            at.Store(X, xj);
-            at.StoreMirror(X, xk);
-            InverseSplit(H, at, w, Mul(xj, at.Load(H)), Mul(xk, at.LoadMirror(H)));
-        });
-    }
-
-    static void MulSpectral(int cEnd, double* X, double* Y, const double* R, ThreadTeam* team) {
-        ForEachCouple(kCouples, cEnd, R, team, [&](const At& at, V w) {
-            V xj, xk, yj, yk;
-            ForwardSplit(X, at, w, xj, xk);
-            ForwardSplit(Y, at, w, yj, yk);
-            at.Store(X, xj);
-            at.StoreMirror(X, xk);
-            at.Store(Y, Mul(xj, yj));
-            at.StoreMirror(Y, Mul(xk, yk));
-        });
-    }
-
-    static void MulAccumulate(int cEnd, const double* H, const double* Y, double* Z,
-                              const double* R, ThreadTeam* team) {
-        ForEachCouple(kCouples, cEnd, R, team, [&](const At& at, V w) {
-            V yj, yk;
-            ForwardSplit(Y, at, w, yj, yk);
-            const V zj = at.Load(Z) + Mul(at.Load(H), yj);
-            const V zk = at.LoadMirror(Z) + Mul(at.LoadMirror(H), yk);
-            InverseSplit(Z, at, w, zj, zk);
-        });
-    }
-
-    static void Square(int cEnd, double* X, const double* R, ThreadTeam* team) {
-        ForEachCouple(kCouples, cEnd, R, team, [&](const At& at, V w) {
-            V xj, xk;
-            ForwardSplit(X, at, w, xj, xk);
-            InverseSplit(X, at, w, Mul(xj, xj), Mul(xk, xk));
-        });
-    }
-
-    static void SquareHeld(int cEnd, double* H, const double* R, ThreadTeam* team) {
-        ForEachCouple(kCouples, cEnd, R, team, [&](const At& at, V w) {
-            const V hj = at.Load(H);
-            const V hk = at.LoadMirror(H);
-            InverseSplit(H, at, w, Mul(hj, hj), Mul(hk, hk));
-        });
-    }
-
-    static constexpr SplitKernelTable kTable{MulPair,       MulHeld, MulIntoHeld, MulSpectral,
-                                             MulAccumulate, Square,  SquareHeld,  kCouples};
+    static constexpr SplitKernelTable kTable{
+        {Loop<kMulPair>, Loop<kMulHeld>, Loop<kMulIntoHeld>, Loop<kMulSpectral>,
+         Loop<kMulAccumulate>, Loop<kSquare>, Loop<kSquareHeld>},
+        kCouples};
 };
 
 }  // namespace

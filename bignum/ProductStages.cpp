@@ -3,6 +3,8 @@
 // loop itself and the backward transform.
 #include <cassert>
 
+#include "bignum/FftSplitKernels.h"
+#include "bignum/ProductForms.h"
 #include "bignum/bignum.h"
 #include "fft/fft.h"
 
@@ -100,103 +102,88 @@ inline void SquarePairZero(double* A) {
     A[2] = o;
 }
 
+// A product of form kId on the FftArrays p (ProductForms.h): the forward
+// transforms of its fresh operands, the exponent term, pair 0, the pair
+// loop and the wrap element, then the backward transform of the target
+// unless the form leaves a spectrum.
+template <detail::FormId kId>
+void FftProduct(int nfft, const detail::ProductArrays& p, const FftWorkspace& ws,
+                const SpreadSource& as, const SpreadSource& bs) {
+    using detail::Operand;
+    using detail::Target;
+    constexpr detail::Form f = detail::kForms[kId];
+    if constexpr (detail::IsFresh(f.a)) Forward(nfft, Data(p.a), ws, as);
+    if constexpr (f.b == Operand::kFresh) Forward(nfft, Data(p.b), ws, bs);
+    double* A = p.a;
+    double* B = p.b;
+    double* out = detail::TargetOf<kId>(p);
+    if constexpr (f.target == Target::kZ) {
+        // Z keeps its exponent term: both cross products share it.
+        double pair0[3];
+        MulPairZero(A, B, pair0);
+        out[1] += pair0[1];
+        out[2] += pair0[2];
+    } else if constexpr (f.b == Operand::kNone) {
+        A[0] += A[0];
+        SquarePairZero(A);
+    } else {
+        B[0] += A[0];
+        MulPairZero(A, B, B);
+    }
+    if (nfft > 2) {
+        const PairTable table(nfft, ws);
+        detail::kSplitProducts[kId](
+            nfft, {Data(p.a), p.b ? Data(p.b) : nullptr, p.z ? Data(p.z) : nullptr}, table.nc(),
+            table.C(), PairTeam(nfft, ws), ws.kernel);
+    }
+    if constexpr (f.target == Target::kZ) {
+        out[nfft + 1] += A[nfft + 1] * B[nfft + 1];
+    } else if constexpr (f.b == Operand::kNone) {
+        A[nfft + 1] *= A[nfft + 1];
+    } else {
+        B[nfft + 1] *= A[nfft + 1];
+    }
+    if constexpr (!f.spectral) Backward(nfft, Data(out), ws);
+}
+
+// Held operands are only read, unless the product goes into them.
+inline double* Held(const double* H) {
+    return const_cast<double*>(H);
+}
+
 }  // namespace
 
 void FftMulPair(int nfft, double* X, double* Y, const FftWorkspace& ws, const SpreadSource& xs,
                 const SpreadSource& ys) {
-    Forward(nfft, Data(X), ws, xs);
-    Forward(nfft, Data(Y), ws, ys);
-    Y[0] += X[0];
-    MulPairZero(X, Y, Y);
-    if (nfft > 2) {
-        const PairTable table(nfft, ws);
-        FftSplitMulPair(nfft, Data(X), Data(Y), table.nc(), table.C(), PairTeam(nfft, ws),
-                        ws.kernel);
-    }
-    Y[nfft + 1] *= X[nfft + 1];
-    Backward(nfft, Data(Y), ws);
+    FftProduct<detail::kMulPair>(nfft, {X, Y}, ws, xs, ys);
 }
 
 void FftMulHeld(int nfft, const double* H, double* Y, const FftWorkspace& ws,
                 const SpreadSource& ys) {
-    Forward(nfft, Data(Y), ws, ys);
-    Y[0] += H[0];
-    MulPairZero(H, Y, Y);
-    if (nfft > 2) {
-        const PairTable table(nfft, ws);
-        FftSplitMulHeld(nfft, Data(H), Data(Y), table.nc(), table.C(), PairTeam(nfft, ws),
-                        ws.kernel);
-    }
-    Y[nfft + 1] *= H[nfft + 1];
-    Backward(nfft, Data(Y), ws);
+    FftProduct<detail::kMulHeld>(nfft, {Held(H), Y}, ws, {}, ys);
 }
 
 void FftMulIntoHeld(int nfft, double* X, double* H, const FftWorkspace& ws,
                     const SpreadSource& xs) {
-    Forward(nfft, Data(X), ws, xs);
-    H[0] += X[0];
-    MulPairZero(X, H, H);
-    if (nfft > 2) {
-        const PairTable table(nfft, ws);
-        FftSplitMulIntoHeld(nfft, Data(X), Data(H), table.nc(), table.C(), PairTeam(nfft, ws),
-                            ws.kernel);
-    }
-    H[nfft + 1] *= X[nfft + 1];
-    Backward(nfft, Data(H), ws);
+    FftProduct<detail::kMulIntoHeld>(nfft, {X, H}, ws, xs, {});
 }
 
 void FftMulSpectral(int nfft, double* X, double* Y, const FftWorkspace& ws, const SpreadSource& xs,
                     const SpreadSource& ys) {
-    Forward(nfft, Data(X), ws, xs);
-    Forward(nfft, Data(Y), ws, ys);
-    Y[0] += X[0];
-    MulPairZero(X, Y, Y);
-    if (nfft > 2) {
-        const PairTable table(nfft, ws);
-        FftSplitMulSpectral(nfft, Data(X), Data(Y), table.nc(), table.C(), PairTeam(nfft, ws),
-                            ws.kernel);
-    }
-    Y[nfft + 1] *= X[nfft + 1];
+    FftProduct<detail::kMulSpectral>(nfft, {X, Y}, ws, xs, ys);
 }
 
 void FftMulAccumulate(int nfft, const double* H, double* Y, double* Z, const FftWorkspace& ws,
                       const SpreadSource& ys) {
-    Forward(nfft, Data(Y), ws, ys);
-    // Z keeps its exponent term: both cross products share it.
-    double pair0[3];
-    MulPairZero(H, Y, pair0);
-    Z[1] += pair0[1];
-    Z[2] += pair0[2];
-    if (nfft > 2) {
-        const PairTable table(nfft, ws);
-        FftSplitMulAccumulate(nfft, Data(H), Data(Y), Data(Z), table.nc(), table.C(),
-                              PairTeam(nfft, ws), ws.kernel);
-    }
-    Z[nfft + 1] += H[nfft + 1] * Y[nfft + 1];
-    Backward(nfft, Data(Z), ws);
+    FftProduct<detail::kMulAccumulate>(nfft, {Held(H), Y, Z}, ws, {}, ys);
 }
 
 void FftSquare(int nfft, double* X, const FftWorkspace& ws, const SpreadSource& xs) {
-    Forward(nfft, Data(X), ws, xs);
-    X[0] += X[0];
-    SquarePairZero(X);
-    if (nfft > 2) {
-        const PairTable table(nfft, ws);
-        FftSplitSquare(nfft, Data(X), table.nc(), table.C(), PairTeam(nfft, ws), ws.kernel);
-    }
-    X[nfft + 1] *= X[nfft + 1];
-    Backward(nfft, Data(X), ws);
+    FftProduct<detail::kSquare>(nfft, {X}, ws, xs, {});
 }
 
 void FftSquareHeld(int nfft, double* H, const FftWorkspace& ws) {
-    H[0] += H[0];
-    SquarePairZero(H);
-    if (nfft > 2) {
-        const PairTable table(nfft, ws);
-        FftSplitSquareHeld(nfft, Data(H), table.nc(), table.C(), PairTeam(nfft, ws), ws.kernel);
-    }
-    H[nfft + 1] *= H[nfft + 1];
-    Backward(nfft, Data(H), ws);
+    FftProduct<detail::kSquareHeld>(nfft, {H}, ws, {}, {});
 }
 
 }  // namespace wexal

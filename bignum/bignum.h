@@ -144,37 +144,6 @@ FftFill TransformDataFill(const SpreadSource& s);
 double BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out,
                        ThreadTeam* team = nullptr, FftKernel kernel = FftKernel::kScalar);
 
-// Split-step pair loops over transform data (element 1 of FftArrays), nfft >= 4,
-// nc = cosineLength, C = the table after the twiddles: for nc > 0 the cosine
-// table (nc >= nfft/4) and spectra in natural order; for nc < 0 the split
-// table (-nc >= nfft/4, nfft >= 8) and spectra in bit-reversed order, where
-// every value an inverse split stores is conjugated for the backward
-// transform. The couples are shared among the team's threads when there is
-// a team; in bit-reversed order the vector loops of the kernel level take
-// all but the first few.
-// Y = inverse split of X * Y; X is left as a held transform.
-void FftSplitMulPair(int nfft, double* X, double* Y, int nc, const double* C,
-                     ThreadTeam* team = nullptr, FftKernel kernel = FftKernel::kScalar);
-// Y = inverse split of H * Y; H (held) unchanged.
-void FftSplitMulHeld(int nfft, const double* H, double* Y, int nc, const double* C,
-                     ThreadTeam* team = nullptr, FftKernel kernel = FftKernel::kScalar);
-// H = inverse split of X * H; X is left as a held transform.
-void FftSplitMulIntoHeld(int nfft, double* X, double* H, int nc, const double* C,
-                         ThreadTeam* team = nullptr, FftKernel kernel = FftKernel::kScalar);
-// Y = X * Y as a spectral product (no inverse split); X is left held.
-void FftSplitMulSpectral(int nfft, double* X, double* Y, int nc, const double* C,
-                         ThreadTeam* team = nullptr, FftKernel kernel = FftKernel::kScalar);
-// Z = inverse split of (Z + H * Y) for a spectral product Z; H and Y unchanged.
-void FftSplitMulAccumulate(int nfft, const double* H, const double* Y, double* Z, int nc,
-                           const double* C, ThreadTeam* team = nullptr,
-                           FftKernel kernel = FftKernel::kScalar);
-// X = inverse split of X squared.
-void FftSplitSquare(int nfft, double* X, int nc, const double* C, ThreadTeam* team = nullptr,
-                    FftKernel kernel = FftKernel::kScalar);
-// H = inverse split of H squared (H held).
-void FftSplitSquareHeld(int nfft, double* H, int nc, const double* C, ThreadTeam* team = nullptr,
-                        FftKernel kernel = FftKernel::kScalar);
-
 // Transform stages on FftArrays: forward transforms, exponent terms, pair 0,
 // the pair loop, wrap elements and the backward transform. An array they
 // transform forward is a spread (BigSpread): of its transform data they may
