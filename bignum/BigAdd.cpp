@@ -158,10 +158,14 @@ void MoveToFront(int len, int j, int32_t* z, ThreadTeam* team) {
 // ones otherwise.
 const detail::PlacesKernels& PlacesFor(FftKernel kernel) {
     static constexpr detail::PlacesKernels kPlain{detail::Places<false>, detail::Places<true>};
-    if (kernel == FftKernel::kAvx512 && FftKernelSupported(FftKernel::kAvx512))
-        return detail::PlacesAvx512Kernels();
-    if (kernel != FftKernel::kScalar && FftKernelSupported(FftKernel::kAvx2))
-        return detail::PlacesAvx2Kernels();
+    switch (FftUsableKernel(kernel)) {
+        case FftKernel::kAvx512:
+            return detail::PlacesAvx512Kernels();
+        case FftKernel::kAvx2:
+            return detail::PlacesAvx2Kernels();
+        case FftKernel::kScalar:
+            break;
+    }
     return kPlain;
 }
 

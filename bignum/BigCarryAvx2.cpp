@@ -1,6 +1,6 @@
 // The gather's vector carries with AVX2 (four places per vector).
 // This file alone is compiled with -mavx2 -mfma -fno-trapping-math.
-#include "bignum/BigCarryVector.h"
+#include "bignum/BigCarryBlock.h"
 
 namespace wexal::detail {
 

@@ -1,7 +1,7 @@
 // The gather's vector carries with AVX-512 (eight places per vector).
 // This file alone is compiled with -mavx512f -mavx512dq -mavx2 -mfma
 // -fno-trapping-math.
-#include "bignum/BigCarryVector.h"
+#include "bignum/BigCarryBlock.h"
 
 namespace wexal::detail {
 

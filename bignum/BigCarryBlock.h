@@ -25,7 +25,7 @@
 
 #include <cstdint>
 
-#include "bignum/BigCarryVectors.h"
+#include "bignum/BigCarryKernels.h"
 
 namespace wexal::detail {
 

@@ -1,4 +1,4 @@
-// The gather's vector carries (BigCarryVector.h), as BigFromFftArray calls them.
+// The gather's vector carries (BigCarryBlock.h), as BigFromFftArray calls them.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@ namespace wexal::detail {
 // below 3R in magnitude (2^51 / R^3 <= R/2).
 constexpr int kVectorCarryRadix = 8192;
 
-// CarryBlockVector of BigCarryVector.h compiled for AVX2 and for AVX-512; called only when
+// CarryBlockVector of BigCarryBlock.h compiled for AVX2 and for AVX-512; called only when
 // the CPU reports the instruction set.
 int64_t CarryBlockAvx2(const double* coefficient, double scale, int top, int bottom, double R,
                        int32_t* digit, double& worst);

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "bignum/BigCarryVectors.h"
+#include "bignum/BigCarryKernels.h"
 #include "bignum/bignum.h"
 #include "fft/ThreadTeam.h"
 
@@ -64,7 +64,7 @@ inline int SpreadChunk(int low, int high, int m, int radix, const int32_t* digit
 }
 
 SpreadSource SpreadOf(int n, int radix, int nfft, int offset, const int32_t* x, double* D) {
-    assert(nfft >= 2 && (nfft & (nfft - 1)) == 0 && offset >= 0);
+    assert(nfft >= 2 && IsPowerOfTwo(nfft) && offset >= 0);
     const int32_t* d = x + kFirstDigitWord;
     SpreadSource s;
     s.radix = radix;
@@ -223,11 +223,13 @@ using CarryBlockFunction = int64_t (*)(const double*, double, int, int, double, 
 // serial chains, and for a radix they do not take.
 CarryBlockFunction VectorCarries(int radix, FftKernel kernel) {
     if (radix < detail::kVectorCarryRadix) return nullptr;
-    if (kernel == FftKernel::kAvx512 && FftKernelSupported(FftKernel::kAvx512)) {
-        return detail::CarryBlockAvx512;
-    }
-    if (kernel != FftKernel::kScalar && FftKernelSupported(FftKernel::kAvx2)) {
-        return detail::CarryBlockAvx2;
+    switch (FftUsableKernel(kernel)) {
+        case FftKernel::kAvx512:
+            return detail::CarryBlockAvx512;
+        case FftKernel::kAvx2:
+            return detail::CarryBlockAvx2;
+        case FftKernel::kScalar:
+            break;
     }
     return nullptr;
 }
@@ -241,7 +243,7 @@ constexpr int kParallelPlaces = 1 << 15;
 // first rounded to its integer (that is all the old three-place split did,
 // given its margin), and the integers are carried exactly. The places are
 // cut into blocks, a few per thread; each block carries on its own from a
-// zero carry, with the vector carries of BigCarryVector.h where the radix
+// zero carry, with the vector carries of BigCarryBlock.h where the radix
 // allows, and a short serial pass then carries the tail's carry into the
 // last block and each block's carry out into the block above, each as far
 // as it runs. The digits in 0 .. R-1 of a value are unique, so the result is

@@ -1,7 +1,7 @@
 // The seven forms of a transform product, stated once, and the work on one
 // couple of the split step written once over the operations of a kernel
-// level. The product driver (FftStages.cpp), the scalar split loops
-// (FftSplit.cpp) and the vector split loops (FftSplitVector.h) are written
+// level. The product driver (ProductStages.cpp), the scalar split loops
+// (ProductSplit.cpp) and the vector split loops (ProductSplitVector.h) are written
 // over these; private to bignum/.
 //
 // An operand comes fresh (its forward transform and forward split are done

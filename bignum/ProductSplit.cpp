@@ -5,7 +5,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "bignum/FftSplitKernels.h"
+#include "bignum/ProductSplitKernels.h"
 #include "bignum/bignum.h"
 #include "fft/ThreadTeam.h"
 
@@ -123,14 +123,19 @@ struct Order {
 // The vector loops for spectra in bit-reversed order (nc < 0) at the kernel
 // level, when nfft gives them couples to run; otherwise none.
 const detail::SplitKernelTable* VectorLoops(int nfft, int nc, FftKernel kernel) {
-    const detail::SplitKernelTable* v = nullptr;
     if (nc >= 0) return nullptr;
-    if (kernel == FftKernel::kAvx512 && FftKernelSupported(FftKernel::kAvx512)) {
-        v = &detail::SplitAvx512Kernels();
-    } else if (kernel != FftKernel::kScalar && FftKernelSupported(FftKernel::kAvx2)) {
-        v = &detail::SplitAvx2Kernels();
+    const detail::SplitKernelTable* v = nullptr;
+    switch (FftUsableKernel(kernel)) {
+        case FftKernel::kAvx512:
+            v = &detail::SplitAvx512Kernels();
+            break;
+        case FftKernel::kAvx2:
+            v = &detail::SplitAvx2Kernels();
+            break;
+        case FftKernel::kScalar:
+            return nullptr;
     }
-    return v && nfft / 4 > v->couples ? v : nullptr;
+    return nfft / 4 > v->couples ? v : nullptr;
 }
 
 // Calls f with the order that nc gives.

@@ -1,6 +1,6 @@
 // The split-step pair loops with AVX2 and FMA: two couples per vector.
 // This file alone is compiled with -mavx2 -mfma.
-#include "bignum/FftSplitVector.h"
+#include "bignum/ProductSplitVector.h"
 #include "fft/FftAvx2Ops.h"
 
 namespace wexal::detail {

@@ -1,6 +1,6 @@
 // The split-step pair loops with AVX-512: four couples per vector.
 // This file alone is compiled with -mavx512f -mavx512dq -mfma.
-#include "bignum/FftSplitVector.h"
+#include "bignum/ProductSplitVector.h"
 #include "fft/FftAvx512Ops.h"
 
 namespace wexal::detail {

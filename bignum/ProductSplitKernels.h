@@ -1,5 +1,5 @@
 // The split-step pair loops of the product forms (ProductForms.h): the
-// scalar ones of FftSplit.cpp over spectra in either order, and the vector
+// scalar ones of ProductSplit.cpp over spectra in either order, and the vector
 // ones over spectra in bit-reversed order, one table per instruction set.
 #pragma once
 

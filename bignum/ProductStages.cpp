@@ -3,8 +3,8 @@
 // loop itself and the backward transform.
 #include <cassert>
 
-#include "bignum/FftSplitKernels.h"
 #include "bignum/ProductForms.h"
+#include "bignum/ProductSplitKernels.h"
 #include "bignum/bignum.h"
 #include "fft/fft.h"
 

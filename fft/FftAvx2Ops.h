@@ -1,6 +1,6 @@
 // The instructions of AVX2 and FMA: two complex values per vector, as the
-// operations that the stage kernels (fft/FftVectorStages.h) and the pair
-// loops (bignum/FftSplitVector.h) are written over. Only files compiled with
+// operations that the stage kernels (fft/FftStageKernels.h) and the pair
+// loops (bignum/ProductSplitVector.h) are written over. Only files compiled with
 // -mavx2 -mfma include it; internal linkage keeps each copy to its file.
 #pragma once
 

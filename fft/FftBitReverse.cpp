@@ -8,10 +8,6 @@
 namespace wexal {
 namespace {
 
-bool IsPowerOfTwo(int n) {
-    return n > 0 && (n & (n - 1)) == 0;
-}
-
 // Fills s[0..m-1] with l * rev(k) (k reversed over log2(m) bits) and returns m,
 // leaving l at 2m or 4m. With n = l * m, a position q of the n/2 complex values
 // splits into a low part j < m, (for l = 4m) one middle bit, and a high part

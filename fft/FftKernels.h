@@ -1,8 +1,10 @@
 // The kernel levels of the transform stages, behind one table of entry
-// points: the scalar kernels of FftComplex.cpp and the vector kernels of
-// FftKernelsAvx2.cpp and FftKernelsAvx512.cpp, each compiled for its own
-// instruction set and called only when the CPU has it.
+// points, built from one template (FftStageKernels.h) by
+// FftKernelsScalar.cpp, FftKernelsAvx2.cpp and FftKernelsAvx512.cpp, each
+// compiled for its own instruction set and called only when the CPU has it.
 #pragma once
+
+#include "fft/fft.h"
 
 namespace wexal::detail {
 
@@ -34,6 +36,8 @@ struct FftKernelTable {
     int width;
 };
 
+// The table of the level that runs when kernel is asked for (FftUsableKernel).
+const FftKernelTable& FftKernelsOf(FftKernel kernel);
 const FftKernelTable& FftScalarKernels();
 const FftKernelTable& FftAvx2Kernels();
 const FftKernelTable& FftAvx512Kernels();

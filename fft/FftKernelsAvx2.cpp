@@ -2,12 +2,12 @@
 // This file alone is compiled with -mavx2 -mfma.
 #include "fft/FftAvx2Ops.h"
 #include "fft/FftKernels.h"
-#include "fft/FftVectorStages.h"
+#include "fft/FftStageKernels.h"
 
 namespace wexal::detail {
 
 const FftKernelTable& FftAvx2Kernels() {
-    using S = VectorStages<Avx2>;
+    using S = StageKernels<Avx2>;
     static constexpr FftKernelTable table{S::MiddleSets, S::FinalSets, S::MiddleSetsT,
                                           S::FinalSetsT, S::HalfSetsT, S::FirstSets,
                                           S::FirstSetsT, Avx2::kWidth};

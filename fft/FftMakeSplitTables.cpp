@@ -1,4 +1,5 @@
-// The cosine table of the real-input split step.
+// The tables of the real-input split step: the cosine table of spectra in
+// natural order and the split table of spectra in bit-reversed order.
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -11,7 +12,7 @@ namespace wexal {
 // split reads 0.5 - 0.5 sin and 0.5 cos of the angle pi j / nfft with stride
 // 4C / nfft. Only angles up to pi/4 are given to cos and sin.
 void FftMakeCosTable(int length, int32_t* fftIndex, double* cosTable) {
-    assert(length <= 1 || (length & (length - 1)) == 0);
+    assert(length <= 1 || IsPowerOfTwo(length));
     cosineLength(fftIndex) = length;
     if (length <= 1) return;
 
@@ -37,7 +38,7 @@ namespace wexal {
 // reversal over more bits only scales rev(i), the first entries of a longer
 // table are the table of a shorter one.
 void FftMakeSplitTable(int length, int32_t* fftIndex, double* table) {
-    assert(length >= 8 && (length & (length - 1)) == 0);
+    assert(length >= 8 && IsPowerOfTwo(length));
     const int h = length / 2;
     const double delta = 4 * std::atan(1.0) / h;  // pi / h
     double* e = table;

@@ -14,7 +14,7 @@ namespace wexal {
 // the 8-point kernel. Reversal over more bits only scales r, so the first L'
 // doubles of a table of length L are the table of length L'.
 void FftMakeTwiddles(int length, int32_t* fftIndex, double* fftTable) {
-    assert(length >= 0 && (length & (length - 1)) == 0);
+    assert(length == 0 || IsPowerOfTwo(length));
     twiddleLength(fftIndex) = length;
     cosineLength(fftIndex) = 1;  // the cosine table follows the twiddles: now stale
     if (length <= 2) return;

@@ -1,17 +1,20 @@
-// The radix-8 middle stages and the final stages written once over a vector
-// of complex values (real and imaginary parts interleaved, as in the data),
-// for FftKernelsAvx2.cpp and FftKernelsAvx512.cpp. Within a block every set
-// shares its twiddles, so W adjacent sets run side by side in one vector and
-// the twiddles are broadcast. The first stage's sets are adjacent instead: W
-// of them are transposed into vectors, each lane with a twiddle of its own. The arithmetic follows
-// the scalar kernels step by step, with fused multiply-adds in the twiddle products.
+// The stage kernels of every kernel level, written once over the operations
+// of a vector of complex values (real and imaginary parts interleaved, as in
+// the data): two doubles for the scalar level (FftScalarOps.h, built by
+// FftKernelsScalar.cpp), AVX2 and AVX-512 vectors for FftKernelsAvx2.cpp
+// and FftKernelsAvx512.cpp. The radix-8 middle stages and the final stages
+// run W/2 adjacent sets of a block side by side, sharing its broadcast
+// twiddles. The first stage's sets are adjacent instead: W/2 of them are
+// transposed into vectors, each lane with a twiddle of its own; sets 0 and 1
+// (twiddles 1 and e^{i pi/8}, with forms of their own) and the sets left
+// over at the ends of a range run as blocks of span 2 at the scalar level.
+// The vector levels use fused multiply-adds in the twiddle products; the
+// scalar level rounds every product and sum on its own.
 //
 // Everything here has internal linkage: each file that includes it is
 // compiled for its own instruction set, and no copy of a function must be
 // shared with code compiled for another.
 #pragma once
-
-#include <immintrin.h>
 
 #include "fft/FftKernels.h"
 
@@ -19,7 +22,7 @@ namespace wexal::detail {
 namespace {
 
 template <class O>
-struct VectorStages {
+struct StageKernels {
     using V = typename O::V;
 
     // i z = (-y, x).
@@ -137,8 +140,7 @@ struct VectorStages {
                 u[7] = MulConj(u[7], wr, wi) * O::Set1(-1.0);
             });
         } else {
-            // The seven powers of w from the stored w and w^2, by the same
-            // recurrences as the scalar kernels.
+            // The seven powers of w from the stored w and w^2.
             const double* pair = fftTable + 4 * g;
             double re[8] = {1, pair[0], pair[2]}, im[8] = {0, pair[1], pair[3]};
             DerivePowers(re, im, 1.0);
@@ -210,8 +212,10 @@ struct VectorStages {
     }
 
     // The powers w^3 .. w^7 of twiddles w, in real and imaginary parts, from
-    // w = (re[1], im[1]) and w^2 = (re[2], im[2]) by the recurrences of the
-    // scalar kernels: for one twiddle (T = double) or one per lane (T = V).
+    // w = (re[1], im[1]) and w^2 = (re[2], im[2]) by
+    // cos((m+k)x) = cos((m-k)x) - 2 sin(mx) sin(kx) and
+    // sin((m+k)x) = 2 sin(mx) cos(kx) - sin((m-k)x), with m = 2, then m = 4:
+    // for one twiddle (T = double) or one per lane (T = V).
     template <class T>
     static void DerivePowers(T re[8], T im[8], T one) {
         const T t = im[2] + im[2];
@@ -228,23 +232,34 @@ struct VectorStages {
         im[7] = t4 * re[3] - im[1];
     }
 
-    // The first stage: the sets (16 doubles each) lie side by side, so W sets
-    // are loaded together and transposed, vector m holding value m of each of
-    // them; each set has a twiddle of its own. Sets 0 and 1 (twiddles 1 and
-    // e^{i pi/8}, with forms of their own) and sets left over at the ends of
-    // the range run with the scalar kernel. The transposed form (kT) takes
-    // the twiddles first and then the transposed kernel.
+    // The first stage: the sets (16 doubles each) lie side by side, so W/2
+    // sets are loaded together and transposed, vector m holding value m of
+    // each of them; each set has a twiddle of its own. Sets 0 and 1 (twiddles
+    // 1 and e^{i pi/8}, with forms of their own) and sets left over at the
+    // ends of the range run one at a time at the scalar level. The
+    // transposed form (kT) takes the twiddles first and then the transposed
+    // kernel.
     template <bool kT>
     static void FirstSetsOf(double* data, const double* fftTable, int lo, int hi) {
         constexpr int kSets = O::kWidth / 2;
         const int gLo = lo / 16;
         const int gHi = hi / 16;
         int gFrom = (gLo + kSets - 1) / kSets * kSets;
-        if (gFrom < kSets) gFrom = kSets;
+        const int least = kSets < 2 ? 2 : kSets;
+        if (gFrom < least) gFrom = least;
         if (gFrom > gHi) gFrom = gHi;
         const int gTo = gFrom + (gHi - gFrom) / kSets * kSets;
-        const auto scalar = kT ? FftScalarKernels().firstSetsT : FftScalarKernels().firstSets;
-        if (gLo < gFrom) scalar(data, fftTable, lo, 16 * gFrom);
+        // The sets [g0, g1) one at a time, as blocks of span 2.
+        const auto single = [&](int g0, int g1) {
+            if constexpr (O::kWidth == 2) {
+                for (int g = g0; g < g1; ++g)
+                    MiddleSetsOf<kT>(2, data + 16 * g, fftTable, g, 0, 2);
+            } else {
+                const FftKernelTable& scalar = FftScalarKernels();
+                (kT ? scalar.firstSetsT : scalar.firstSets)(data, fftTable, 16 * g0, 16 * g1);
+            }
+        };
+        if (gLo < gFrom) single(gLo, gFrom);
         const V c = O::Set1(fftTable[2]);
         for (int g = gFrom; g < gTo; g += kSets) {
             V wr[8], wi[8];
@@ -258,7 +273,7 @@ struct VectorStages {
             if constexpr (kT) Kernel8T(u, c);
             O::StoreSets(data + 16 * g, u);
         }
-        if (gTo < gHi) scalar(data, fftTable, 16 * gTo, hi);
+        if (gTo < gHi) single(gTo, gHi);
     }
 
     static void FirstSets(double* data, const double* fftTable, int lo, int hi) {

@@ -12,7 +12,8 @@
 // Before the first transform the caller sets twiddleLength to 0.
 //
 // Complex values are pairs of adjacent doubles, real part first. Lengths are
-// counted in doubles. Nothing here allocates, prints or keeps state.
+// counted in doubles. Nothing here allocates or prints; the only state is
+// the tables in the caller's workspace, which the transforms grow on need.
 #pragma once
 
 #include <cmath>
@@ -74,11 +75,6 @@ void FftMakeCosTable(int length, int32_t* fftIndex, double* cosTable);
 // Marks it by a negative cosineLength, -length.
 void FftMakeSplitTable(int length, int32_t* fftIndex, double* table);
 
-// Unscaled in-place DFT of nfft/2 complex values: forward (direction >= 0) with
-// e^{+2 pi i jk/N}, backward with e^{-2 pi i jk/N}; grows the twiddle table on need.
-// One thread, scalar kernels: the reference the other kernel levels are checked against.
-void FftComplex(int nfft, int direction, double* data, int32_t* fftIndex, double* fftTable);
-
 // The instruction sets the transform kernels come in. Vector kernels use fused
 // multiply-adds and so round differently from the scalar ones; the products
 // round their coefficients to integers, which absorbs the difference.
@@ -89,6 +85,14 @@ const char* FftKernelName(FftKernel kernel);
 bool FftKernelSupported(FftKernel kernel);
 // The best kernel level this CPU can run.
 FftKernel FftBestKernel();
+// The level that runs when wanted is asked for: wanted, or the best level
+// below it that this CPU can run.
+FftKernel FftUsableKernel(FftKernel wanted);
+
+// Whether n is a power of two (1 included).
+inline constexpr bool IsPowerOfTwo(int n) {
+    return n > 0 && (n & (n - 1)) == 0;
+}
 
 // The tables of a transform together with the way to run it: the thread
 // team of its fork-join loops (none: one thread) and the kernel level. The
@@ -101,8 +105,14 @@ struct FftWorkspace {
     FftKernel kernel = FftKernel::kScalar;
 };
 
-// FftComplex with the threads and kernel level of ws. For every kernel level
-// and thread count the spectrum differs from the scalar one only by rounding.
+// Unscaled in-place DFT of nfft/2 complex values: forward (direction >= 0) with
+// e^{+2 pi i jk/N}, backward with e^{-2 pi i jk/N}; grows the twiddle table on
+// need. Note that "forward" here is the opposite sign of FFTW's
+// FFTW_FORWARD (e^{-2 pi i jk/N}); the products need only that the two
+// directions be inverse to each other up to the factor N.
+// It runs with the threads and kernel level of ws; for every kernel level
+// and thread count the spectrum differs from the one-thread scalar one, the
+// reference, only by rounding.
 void FftComplex(int nfft, int direction, double* data, const FftWorkspace& ws);
 
 // Transforms that never permute, for products. The forward one takes nfft/2
@@ -139,13 +149,5 @@ bool FftProductsBitReversed(int nfft, const FftWorkspace& ws);
 // Transforms shorter than this many doubles run on one thread: below it the
 // fork and join cost more than the second core gains.
 inline constexpr int kFftParallelMin = 1 << 15;
-// Forward stages on bit-reversed data of n doubles (n >= 4): natural-order spectrum out.
-void FftForwardStages(int n, double* data, const double* fftTable);
-// Forward stages on conjugated bit-reversed data of n doubles (n >= 4); stores conjugates.
-void FftBackwardStages(int n, double* data, const double* fftTable);
-// Radix-8 stage over the n/16 sets of 8 adjacent complex values, set g twiddled by w_g.
-void FftFirstStage(int n, double* data, const double* fftTable);
-// Radix-8 stage whose sets have a span of l doubles, in blocks of 8l doubles twiddled by w_g.
-void FftMiddleStage(int n, int l, double* data, const double* fftTable);
 
 }  // namespace wexal

@@ -47,7 +47,7 @@ struct Workspace {
         twiddleLength(index.data()) = 0;
     }
     void Transform(int nfft, int direction, double* data) {
-        FftComplex(nfft, direction, data, index.data(), table.data());
+        FftComplex(nfft, direction, data, FftWorkspace{index.data(), table.data()});
     }
     int32_t TwiddleLength() const { return twiddleLength(index.data()); }
     int32_t CosineLength() const { return cosineLength(index.data()); }

@@ -1,0 +1,27 @@
+// The stage drivers of the transforms (FftSchedule.cpp), private to fft/.
+#pragma once
+
+#include "fft/FftKernels.h"
+#include "fft/fft.h"
+
+namespace wexal::detail {
+
+// How a transform runs: its kernel level and the threads of its fork-join loops.
+struct Runner {
+    const FftKernelTable* kernels;
+    ThreadTeam* team;  // none: one thread
+};
+
+// The forward transform of bit-reversed data of n doubles (n >= 4): the
+// spectrum in natural order.
+void ForwardStages(const Runner& run, int n, double* data, const double* fftTable);
+// The forward stages on conjugated bit-reversed data, the last step storing
+// conjugates: the backward transform of the data before conjugation.
+void BackwardStages(const Runner& run, int n, double* data, const double* fftTable);
+// The forward transform of natural-order data, its spectrum left in
+// bit-reversed order; with lowerHalfOnly the first stage reads only doubles
+// 0 .. n/2 (n >= 64), made by fill just before when there is one.
+void ForwardStagesT(const Runner& run, int n, double* data, const double* fftTable,
+                    bool lowerHalfOnly, const FftFill* fill);
+
+}  // namespace wexal::detail
