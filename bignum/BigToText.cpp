@@ -26,7 +26,7 @@ void BigToText(int count, int w, const int32_t* x, char* text) {
 
     // The leading decimal digit of d(0) goes before the point; its position
     // p0 (1 .. w) moves the decimal exponent.
-    char lead[9];
+    char lead[9] = {};
     PutDigits(d[0], w, lead);
     int p0 = w;
     for (int i = 0; i < w; ++i) {

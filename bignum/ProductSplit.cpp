@@ -71,8 +71,8 @@ inline void ForEachNaturalCouple(int nfft, int nc, const double* C, ThreadTeam* 
 // Couples are numbered c = 2^(b-1) + i = 1 .. N/2 - 1 for sharing out.
 // Only the couples below cEnd run here (the vector loops take the others).
 template <class Body>
-inline void ForEachBitReversedCouple(int nfft, int length, const double* R, int cEnd,
-                                     ThreadTeam* team, Body body) {
+inline void ForEachBitReversedCouple([[maybe_unused]] int nfft, [[maybe_unused]] int length,
+                                     const double* R, int cEnd, ThreadTeam* team, Body body) {
     assert(nfft >= 8 && 4 * length >= nfft && cEnd <= nfft / 4);
     const int couples = cEnd - 1;
     if (couples < 64) team = nullptr;
