@@ -463,6 +463,9 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
         Fail(sink, report, "memory", kMemoryWarning);
         return nullptr;
     }
+    // The text takes about as long as a loop: a request that came after the
+    // last product is not kept waiting for it.
+    if (stop != nullptr && *stop != 0) throw RunStopped{};
     BigToText(n + 1, kDecimalsPerDigit, buffers.aSq.get(), text.get());
     if (hooks.alterText) hooks.alterText(text.get());
     return text;

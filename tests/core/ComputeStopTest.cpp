@@ -128,21 +128,34 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"InTheFinalCombination", 15, 2, true}),
     [](const ::testing::TestParamInfo<StopCase>& param) { return param.param.name; });
 
-// A request after the last product, before the file phase, still keeps the
-// files; one that comes in the file phase lets the run complete.
+// A request after the last product, before the text is made or before the
+// file phase, still keeps the files; one that comes in the file phase lets
+// the run complete.
 TEST(ComputeStopLateTest, BeforeTheFilePhaseKeepsTheFiles) {
-    ScopedWorkDir dir;
-    WriteEarlierFiles();
-    const auto before = DirectoryContents();
-    std::atomic<int> stop{0};
-    ComputeHooks hooks;
-    hooks.alterText = [&](char*) { stop = 1; };
-    RecordingSink sink;
-    ComputeReport report;
-    ComputePi(0, sink, PlentyOfMemory, hooks, ComputeOptions{}, &report, &stop);
-    EXPECT_EQ(report.failedCheck, "stopped");
-    EXPECT_TRUE(sink.Messages().empty());
-    EXPECT_EQ(DirectoryContents(), before);
+    for (bool beforeText : {true, false}) {
+        SCOPED_TRACE(beforeText);
+        ScopedWorkDir dir;
+        WriteEarlierFiles();
+        const auto before = DirectoryContents();
+        std::atomic<int> stop{0};
+        bool textMade = false;
+        ComputeHooks hooks;
+        hooks.refuseAllocation = [&](const std::string& buffer) {
+            if (beforeText && buffer == "text") stop = 1;
+            return false;
+        };
+        hooks.alterText = [&](char*) {
+            textMade = true;
+            stop = 1;
+        };
+        RecordingSink sink;
+        ComputeReport report;
+        ComputePi(0, sink, PlentyOfMemory, hooks, ComputeOptions{}, &report, &stop);
+        EXPECT_EQ(report.failedCheck, "stopped");
+        EXPECT_EQ(textMade, !beforeText);
+        EXPECT_TRUE(sink.Messages().empty());
+        EXPECT_EQ(DirectoryContents(), before);
+    }
 }
 
 TEST(ComputeStopLateTest, InTheFilePhaseTheRunCompletes) {
