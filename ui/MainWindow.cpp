@@ -232,9 +232,10 @@ void MainWindow::showProgress(int done, int steps) {
     // The initial step's end is the origin of the loops' mean time.
     if (done == 1) initialStepMs = now;
     stepAtMs = now;
+    // At the last step nothing is left to estimate: the label goes.
     const std::optional<int64_t> left =
         RemainingMilliseconds(done, steps, now, initialStepMs, std::nullopt);
-    remainingAtStepMs = left ? *left : -1;
+    remainingAtStepMs = left && done < steps ? *left : -1;
     showRemainingTime();
     if (done < steps) {
         remainingTick.start();

@@ -77,6 +77,7 @@ struct StateAtBox {
     bool closeAccepted = true;
     QString text;
     bool progressShown = false;
+    QString remaining;
     int progressValue = -1;
     int progressMaximum = -1;
     QRect formArea;
@@ -369,6 +370,7 @@ void MainWindowTest::AnswerBox() {
         state.text = Find<ProgressView>("Memo1")->toPlainText();
         auto* bar = Find<QProgressBar>("runProgress");
         state.progressShown = bar->isVisible();
+        state.remaining = Find<QLabel>("runRemaining")->text();
         state.progressValue = bar->value();
         state.progressMaximum = bar->maximum();
         state.formArea = window_->centralWidget()->geometry();
@@ -687,6 +689,7 @@ void MainWindowTest::progressBarCountsTheSteps() {
     // The final box is shown over a full bar, which moves nothing in the form.
     QCOMPARE(boxes_.size(), size_t{1});
     QVERIFY(statesAtBox_[0].progressShown);
+    QVERIFY(statesAtBox_[0].remaining.isEmpty());
     QCOMPARE(statesAtBox_[0].progressValue, 13);
     QCOMPARE(statesAtBox_[0].progressMaximum, 13);
     QCOMPARE(statesAtBox_[0].formArea, formArea);
