@@ -2,7 +2,7 @@
 // once the event loop runs, it reports that the main window is shown and its
 // title, then does what WEXAL_PROBE says: clicks Exit ("exit"), closes the
 // window ("close"), clicks Records and closes the window ("records"), or
-// ("stop") computes setting 7, clicks the Compute button again once loop 1
+// ("stop") computes setting 5, clicks the Compute button again once loop 1
 // has ended, and closes the window when the run has stopped, printing the
 // button's caption during the run and the text area. Close events that reach
 // the window are reported on standard output.
@@ -45,7 +45,7 @@ void StopARun(QWidget* window) {
             QTimer::singleShot(0, window, &QWidget::close);
         }
     });
-    window->findChild<QComboBox*>("ComboBox1")->setCurrentIndex(7);
+    window->findChild<QComboBox*>("ComboBox1")->setCurrentIndex(5);
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
