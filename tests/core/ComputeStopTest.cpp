@@ -19,14 +19,11 @@ namespace wexal {
 namespace {
 
 using test::Event;
+using test::PlentyOfMemory;
 using test::ReadFileBytes;
 using test::RecordingSink;
 using test::ScopedWorkDir;
 using test::WriteFileBytes;
-
-MemoryStatus PlentyOfMemory() {
-    return {uint64_t{16} << 30, uint64_t{8} << 30};
-}
 
 // Every file of the working directory with its bytes.
 std::map<std::string, std::string> DirectoryContents() {
