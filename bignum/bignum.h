@@ -100,8 +100,10 @@ struct ProductContext {
     // benchmarks divide by a run's transform length to count full-length
     // transform equivalents.
     int64_t transformDoubles = 0;
-    // A seam for tests: when set, called with every backward-transformed
-    // FftArray just before it is gathered.
+    // A seam: when set, called with every backward-transformed FftArray just
+    // before it is gathered, on the caller's thread with the team idle. Tests
+    // alter the array there; the compute run checks its stop flag there and
+    // may leave the product by an exception, as nothing here holds a resource.
     void (*beforeGather)(void* context, int nfft, double* D) = nullptr;
     void* beforeGatherContext = nullptr;
 

@@ -4,6 +4,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -203,8 +204,9 @@ std::optional<double> ParseMinutes(const std::string& text) {
 // catch a mistyped count.
 constexpr long kMaxThreads = 4096;
 
-// Set by SIGINT while stress runs; the loops stop at the next iteration.
-volatile std::sig_atomic_t stopRequested = 0;
+// Set by SIGINT while stress runs; the loop at work stops at its next
+// product. Lock-free, so the handler may set it.
+std::atomic<int> stopRequested{0};
 
 void RequestStop(int) {
     stopRequested = 1;

@@ -155,6 +155,17 @@ std::string ProgressLine(int elapsedSeconds, const std::string& message) {
            "  " + message;
 }
 
+// The loops that the header announces for setting index.
+int AnnouncedLoops(int index) {
+    return index + 11;
+}
+
+// The steps of a run of setting index for ProgressSink::Advance: the initial
+// step, the announced loops, and the end.
+int RunSteps(int index) {
+    return AnnouncedLoops(index) + 2;
+}
+
 // The memory line of the header: total and free memory in MB, both rounded
 // up by one, and the estimate in kB, or in MB once it reaches 10240 kB.
 std::string MemoryLine(const MemoryStatus& status, int64_t memoryEstimate) {
@@ -291,9 +302,24 @@ std::string AbsolutePath(const char* name) {
     return error ? name : path.string();
 }
 
-// Passes every product array to the test hook before it is gathered.
-void CallBeforeGather(void* hooks, int nfft, double* D) {
-    static_cast<const ComputeHooks*>(hooks)->beforeGather(nfft, D);
+// Thrown between two products once the run's stop flag is set, and caught
+// by the run, which then ends with failedCheck "stopped". Nothing between
+// the product layer and the run holds a resource, and no product is half
+// done at that point: the team is idle and the buffers belong to the run.
+struct RunStopped {};
+
+// What the run looks at before every gather: the test hook, then the stop
+// flag. A long Newton step (a square root at setting 12 takes seconds) is
+// thus left within one product of a request to stop.
+struct GatherSeam {
+    const ComputeHooks* hooks = nullptr;
+    StopFlag stop = nullptr;
+};
+
+void BeforeGather(void* seam, int nfft, double* D) {
+    const auto& s = *static_cast<const GatherSeam*>(seam);
+    if (s.hooks->beforeGather) s.hooks->beforeGather(nfft, D);
+    if (s.stop != nullptr && *s.stop != 0) throw RunStopped{};
 }
 
 // The run from the setting to the decimal text of the result: checks the
@@ -301,8 +327,8 @@ void CallBeforeGather(void* hooks, int nfft, double* D) {
 // fixes its last digits and prints it. clock starts with the computation.
 // With writesFiles, first checks that pi.dat can be written.
 // Returns the zero-ended text, or nullptr once the run has ended with a
-// warning (or at *stop) recorded in report. Every number buffer is released
-// on return.
+// warning recorded in report; throws RunStopped at *stop. Every number
+// buffer is released on return.
 std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemorySource& memory,
                                     const ComputeHooks& hooks, const ComputeOptions& options,
                                     StopFlag stop, bool writesFiles,
@@ -350,9 +376,10 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
         report.threads = team->size();
     }
     ProductContext ctx = buffers.Context(team.get(), kernel);
-    if (hooks.beforeGather) {
-        ctx.beforeGather = CallBeforeGather;
-        ctx.beforeGatherContext = const_cast<ComputeHooks*>(&hooks);
+    GatherSeam seam{&hooks, stop};
+    if (hooks.beforeGather || stop != nullptr) {
+        ctx.beforeGather = BeforeGather;
+        ctx.beforeGatherContext = &seam;
     }
     // Every product's coefficients must lie close to integers; the largest
     // distance so far is checked after each stage of the computation, and
@@ -367,19 +394,22 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
     };
 
     std::string header1 = Format(Tr("円周率を%d桁まで計算します。%d回のル－プとなります。"),
-                                 SettingDecimalDigits(index), index + 11);
+                                 SettingDecimalDigits(index), AnnouncedLoops(index));
     std::string header2 = MemoryLine(status, memoryEstimate);
     std::string header3 = StartLine(std::time(nullptr));
     sink.ResetLines();
     sink.AddLine(header1);
     sink.AddLine(header2);
     sink.AddLine(header3);
+    const int steps = RunSteps(index);
+    sink.Advance(0, steps);
 
     const detail::RunClock& t0 = clock.emplace();
     report.started = t0.StartedText();
     InitialStep(n, buffers, ctx);
     if (roundingFailed()) return nullptr;
     sink.AddLine(ProgressLine(t0.WholeSeconds(), Tr("初期値の計算を終了しました。")));
+    sink.Advance(1, steps);
 
     // Each iteration about doubles the number of radix digits in which aSq
     // and bSq agree; delta's exponent counts them. The iterations end once
@@ -414,10 +444,8 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
         report.iterationMilliseconds.push_back(end);
         sink.AddLine(ProgressLine(static_cast<int>(end / 1000),
                                   Format(Tr("%2d回目のル－プを終了しました。"), iterations)));
-        if (stop != nullptr && *stop != 0) {
-            report.failedCheck = "stopped";
-            return nullptr;
-        }
+        sink.Advance(1 + iterations, steps);
+        if (stop != nullptr && *stop != 0) throw RunStopped{};
         if (2 * convergence > len) break;
     }
 
@@ -435,9 +463,33 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
         Fail(sink, report, "memory", kMemoryWarning);
         return nullptr;
     }
+    // The text takes about as long as a loop: a request that came after the
+    // last product is not kept waiting for it.
+    if (stop != nullptr && *stop != 0) throw RunStopped{};
     BigToText(n + 1, kDecimalsPerDigit, buffers.aSq.get(), text.get());
     if (hooks.alterText) hooks.alterText(text.get());
     return text;
+}
+
+// ComputeText, where a stop request ends the run with failedCheck "stopped":
+// the buffers and the team have gone by the time it returns.
+std::unique_ptr<char[]> ComputeTextUnlessStopped(int index, ProgressSink& sink,
+                                                 const MemorySource& memory,
+                                                 const ComputeHooks& hooks,
+                                                 const ComputeOptions& options, StopFlag stop,
+                                                 bool writesFiles,
+                                                 std::optional<detail::RunClock>& clock,
+                                                 ComputeReport& report) {
+    try {
+        std::unique_ptr<char[]> text =
+            ComputeText(index, sink, memory, hooks, options, stop, writesFiles, clock, report);
+        // A request that came after the last product still keeps the files.
+        if (text && stop != nullptr && *stop != 0) throw RunStopped{};
+        return text;
+    } catch (const RunStopped&) {
+        report.failedCheck = "stopped";
+        return nullptr;
+    }
 }
 
 // What the file phase achieved; the first failure decides the warning.
@@ -510,7 +562,7 @@ void ComputePi(int index, ProgressSink& sink, const MemorySource& memory,
 }
 
 void ComputePi(int index, ProgressSink& sink, const MemorySource& memory, const ComputeHooks& hooks,
-               const ComputeOptions& options, ComputeReport* report) {
+               const ComputeOptions& options, ComputeReport* report, StopFlag stop) {
     ComputeReport ownReport;
     ComputeReport& r = report != nullptr ? *report : ownReport;
     r = ComputeReport{};
@@ -522,7 +574,7 @@ void ComputePi(int index, ProgressSink& sink, const MemorySource& memory, const 
     ReadRecordFile();
     std::optional<detail::RunClock> clock;
     std::unique_ptr<char[]> text =
-        ComputeText(index, sink, memory, hooks, options, nullptr, true, clock, r);
+        ComputeTextUnlessStopped(index, sink, memory, hooks, options, stop, true, clock, r);
     if (!text) return;
     const int elapsed = static_cast<int>(*r.milliseconds / 1000);
 
@@ -548,6 +600,7 @@ void ComputePi(int index, ProgressSink& sink, const MemorySource& memory, const 
             break;
     }
     r.ok = true;
+    sink.Advance(RunSteps(index), RunSteps(index));
     sink.Notify(Tr(kFinishedMessage));
 }
 
@@ -559,7 +612,7 @@ ComputeReport ComputePiInMemory(int index, ProgressSink& sink, const MemorySourc
         PeakMemoryOnExit peak{r};
         std::optional<detail::RunClock> clock;
         std::unique_ptr<char[]> text =
-            ComputeText(index, sink, memory, hooks, options, stop, false, clock, r);
+            ComputeTextUnlessStopped(index, sink, memory, hooks, options, stop, false, clock, r);
         if (!text) return r;
         detail::PiDatDigestCheck check(index);
         LayOutDigitText(text.get(), [&check](std::string_view bytes) { check.Consume(bytes); });
@@ -567,6 +620,7 @@ ComputeReport ComputePiInMemory(int index, ProgressSink& sink, const MemorySourc
         r.sha256 = check.digest();
         if (r.verified) {
             r.ok = true;
+            sink.Advance(RunSteps(index), RunSteps(index));
         } else {
             Fail(sink, r, "digits", kDigitsWarning);
         }

@@ -7,7 +7,7 @@
 #pragma once
 
 #include <array>
-#include <csignal>
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -140,6 +140,15 @@ class ProgressSink {
     virtual void Warn(const std::string& text) = 0;
     // A modal message without icon titled "円周率"; returns when it is closed.
     virtual void Notify(const std::string& text) = 0;
+    // The run has done done of its steps steps: 0 when the computation
+    // starts, 1 after the initial step, 1 + k after loop k, and all of them
+    // (the loops announced in the header plus two) at the end of a run that
+    // succeeded, just before its last message. For a progress bar; the
+    // default ignores it.
+    virtual void Advance(int done, int steps) {
+        (void)done;
+        (void)steps;
+    }
 };
 
 // Total and available physical memory in bytes.
@@ -279,18 +288,22 @@ struct ComputeReport {
     std::string failedCheck;
 };
 
-// ComputePi with options; report, when given, receives what the run did.
-void ComputePi(int index, ProgressSink& sink, const MemorySource& memory, const ComputeHooks& hooks,
-               const ComputeOptions& options, ComputeReport* report);
+// A flag that asks a run to stop: set by a signal handler (the atomic is
+// lock-free) or by another thread, such as the window's.
+using StopFlag = const std::atomic<int>*;
 
-// A flag that a signal handler may set to ask a run to stop.
-using StopFlag = const volatile std::sig_atomic_t*;
+// ComputePi with options; report, when given, receives what the run did.
+// When *stop becomes nonzero before the file phase, the run ends at its next
+// product or loop end with failedCheck "stopped", no warning and no file
+// touched; once the file phase has begun, the run completes.
+void ComputePi(int index, ProgressSink& sink, const MemorySource& memory, const ComputeHooks& hooks,
+               const ComputeOptions& options, ComputeReport* report, StopFlag stop = nullptr);
 
 // Computes setting index as ComputePi does, lays out the bytes of pi.dat in
 // memory and checks them against the correct digest. Touches no file. The
 // header and progress lines go to sink as in ComputePi; warnings too, the
-// digit check's included. When *stop becomes nonzero the run ends after the
-// current iteration with failedCheck "stopped" and no warning.
+// digit check's included. When *stop becomes nonzero the run ends at its
+// next product or loop end with failedCheck "stopped" and no warning.
 ComputeReport ComputePiInMemory(int index, ProgressSink& sink, const MemorySource& memory,
                                 const ComputeHooks& hooks, const ComputeOptions& options,
                                 StopFlag stop = nullptr);

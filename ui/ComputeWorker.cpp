@@ -5,14 +5,18 @@
 
 namespace wexal {
 
-void ComputeWorker::compute(int setting) {
+void ComputeWorker::compute(int setting, StopFlag stop) {
     QString error;
+    ComputeReport report;
     try {
-        ComputePi(setting, *this);
+        ComputePi(setting, *this, SystemMemoryStatus, ComputeHooks{}, ComputeOptions{}, &report,
+                  stop);
     } catch (...) {
         error = CurrentExceptionText();
     }
-    emit finished(error);
+    const bool stopped = error.isEmpty() && report.failedCheck == "stopped";
+    const qint64 milliseconds = report.ok && report.milliseconds ? *report.milliseconds : -1;
+    emit finished(error, stopped, milliseconds);
 }
 
 void ComputeWorker::ResetLines() {
@@ -29,6 +33,10 @@ void ComputeWorker::Warn(const std::string& text) {
 
 void ComputeWorker::Notify(const std::string& text) {
     emit notified(QString::fromStdString(text));
+}
+
+void ComputeWorker::Advance(int done, int steps) {
+    emit advanced(done, steps);
 }
 
 }  // namespace wexal

@@ -18,27 +18,33 @@ class ComputeWorker : public QObject, private ProgressSink {
 
   public slots:
     // Runs ComputePi for digit setting (0..12, -1 when none is chosen) in the
-    // current directory, then emits finished.
-    void compute(int setting);
+    // current directory, then emits finished. A nonzero *stop, set from any
+    // thread, ends the run at its next product, touching no file.
+    void compute(int setting, wexal::StopFlag stop = nullptr);
 
   signals:
     // One signal per ProgressSink operation of the run. The window connects
-    // them with Qt::BlockingQueuedConnection: the run goes on only after the
-    // window has shown the line or its message box was closed.
+    // the texts with Qt::BlockingQueuedConnection: the run goes on only after
+    // the window has shown the line or its message box was closed.
     void linesReset();
     void lineAdded(const QString& text);
     void warned(const QString& text);
     void notified(const QString& text);
+    // The run has done done of its steps steps (ProgressSink::Advance).
+    void advanced(int done, int steps);
     // The run has ended. An exception must not leave the worker's thread,
     // where it would end the process: error holds the text of one that ended
-    // the run early, and is empty otherwise.
-    void finished(const QString& error);
+    // the run early, and is empty otherwise. stopped: the run ended at a stop
+    // request. milliseconds: the computing time of a run that succeeded, -1
+    // otherwise.
+    void finished(const QString& error, bool stopped = false, qint64 milliseconds = -1);
 
   private:
     void ResetLines() override;
     void AddLine(const std::string& text) override;
     void Warn(const std::string& text) override;
     void Notify(const std::string& text) override;
+    void Advance(int done, int steps) override;
 };
 
 }  // namespace wexal

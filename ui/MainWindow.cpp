@@ -2,11 +2,15 @@
 #include "ui/MainWindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFont>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QStyledItemDelegate>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,18 +19,26 @@
 #include "ui/ComputeWorker.h"
 #include "ui/ProgressView.h"
 #include "ui/QTr.h"
+#include "ui/RemainingTime.h"
 #include "ui_MainWindow.h"
 
 namespace wexal {
 
 namespace {
 
+// The window's texts besides the form's, translated where they are shown:
+// the Compute button's caption during a run, the line of a stopped run, the
+// question of a close during a run, and the time left.
+constexpr const char* kStopCaption = TrId("中止");
+constexpr const char* kStoppedLine = TrId("計算を中止しました。");
+constexpr const char* kCloseQuestion = TrId("計算中です。計算を中止して終了しますか？");
+constexpr const char* kRemainingText = TrId("残り時間 %1時間 %2分 %3秒");
 
 // Rows of the selector's drop-down list are 12 pixels high.
 constexpr int kSelectorRowHeight = 12;
 
-// How long a run goes before the busy indicator appears.
-constexpr int kRunProgressDelayMs = 2000;
+// The time left counts down once a second between the run's steps.
+constexpr int kRemainingTickMs = 1000;
 
 class FixedHeightDelegate : public QStyledItemDelegate {
   public:
@@ -78,17 +90,20 @@ MainWindow::MainWindow(const QString& folder, QWidget* parent)
     // The form's text "Memo1" is not shown: the window opens empty.
     progressView->clear();
 
-    // The busy indicator sits in the status bar below the form, so that
-    // showing it moves no control.
+    computeCaption = computeButton->text();
+
+    // The run's progress sits in the status bar below the form, so that
+    // showing it moves no control: the time left, then the bar of its steps.
+    runRemaining = new QLabel(this);
+    runRemaining->setObjectName(QStringLiteral("runRemaining"));
+    statusBar()->addPermanentWidget(runRemaining);
     runProgress = new QProgressBar(this);
     runProgress->setObjectName(QStringLiteral("runProgress"));
-    runProgress->setRange(0, 0);
     runProgress->setMaximumWidth(160);
     runProgress->hide();
     statusBar()->addPermanentWidget(runProgress);
-    runProgressDelay.setSingleShot(true);
-    runProgressDelay.setInterval(kRunProgressDelayMs);
-    connect(&runProgressDelay, &QTimer::timeout, runProgress, &QWidget::show);
+    remainingTick.setInterval(kRemainingTickMs);
+    connect(&remainingTick, &QTimer::timeout, this, &MainWindow::showRemainingTime);
 
     ConnectCommand(computeButton, this, [this] { compute(); });
     ConnectCommand(recordsButton, this, [this] { showRecords(); });
@@ -99,31 +114,59 @@ MainWindow::MainWindow(const QString& folder, QWidget* parent)
     worker->moveToThread(&workerThread);
     connect(&workerThread, &QThread::finished, worker, &QObject::deleteLater);
     // Each report of the run is shown on this thread while the run waits.
-    connect(worker, &ComputeWorker::linesReset, progressView, &QTextEdit::clear,
-            Qt::BlockingQueuedConnection);
-    connect(worker, &ComputeWorker::lineAdded, progressView, &ProgressView::appendLine,
-            Qt::BlockingQueuedConnection);
+    // Every report is addressed to this window (the destructor relies on it).
+    connect(
+        worker, &ComputeWorker::linesReset, this, [this] { progressView->clear(); },
+        Qt::BlockingQueuedConnection);
+    connect(
+        worker, &ComputeWorker::lineAdded, this,
+        [this](const QString& text) { progressView->appendLine(text); },
+        Qt::BlockingQueuedConnection);
     connect(worker, &ComputeWorker::warned, this, &MainWindow::showWarning,
             Qt::BlockingQueuedConnection);
     connect(worker, &ComputeWorker::notified, this, &MainWindow::showNotice,
             Qt::BlockingQueuedConnection);
+    connect(worker, &ComputeWorker::advanced, this, &MainWindow::showProgress);
     connect(worker, &ComputeWorker::finished, this, &MainWindow::computeEnded);
     workerThread.start();
 }
 
 MainWindow::~MainWindow() {
+    // The run may be waiting in a blocking report to this thread, which will
+    // not return to its event loop. No new report is sent once the worker is
+    // disconnected (Qt posts a blocking call under the lock that disconnect
+    // takes); those already posted are taken here, not shown, which lets the
+    // run go on to the stop and end.
+    tearingDown = true;
+    stopRequested = 1;
+    disconnect(worker, nullptr, this, nullptr);
     workerThread.quit();
-    workerThread.wait();
+    while (!workerThread.wait(QDeadlineTimer(20)))
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void MainWindow::compute() {
-    if (computing) return;
+    if (computing) {
+        stop();
+        return;
+    }
     computing = true;
+    stopRequested = 0;
     setCommandsEnabled(false);
-    runProgressDelay.start();
+    // The Compute button becomes the Stop button for the run.
+    computeButton->setText(QTr(kStopCaption));
+    computeButton->setEnabled(true);
+    runProgress->hide();
+    runRemaining->clear();
+    remainingAtStepMs = -1;
     const int setting = digitSelector->currentIndex();
     QMetaObject::invokeMethod(
-        worker, [run = worker, setting] { run->compute(setting); }, Qt::QueuedConnection);
+        worker, [run = worker, setting, stop = &stopRequested] { run->compute(setting, stop); },
+        Qt::QueuedConnection);
+}
+
+void MainWindow::stop() {
+    if (computing) stopRequested = 1;
 }
 
 void MainWindow::showRecords() {
@@ -152,28 +195,88 @@ void MainWindow::exitNow() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (computing) {
-        event->ignore();
+    if (!computing) {
+        QMainWindow::closeEvent(event);
         return;
     }
-    QMainWindow::closeEvent(event);
+    event->ignore();
+    if (closeWhenEnded) return;
+    const auto answer = QMessageBox::question(this, QTr("円周率"), QTr(kCloseQuestion),
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) return;
+    // The run may have ended while the question was open.
+    if (!computing) {
+        event->accept();
+        return;
+    }
+    closeWhenEnded = true;
+    stop();
 }
 
 void MainWindow::showWarning(const QString& text) {
-    ShowMessage(this, QMessageBox::Warning, text);
+    if (!tearingDown) ShowMessage(this, QMessageBox::Warning, text);
 }
 
 void MainWindow::showNotice(const QString& text) {
-    ShowMessage(this, QMessageBox::NoIcon, text);
+    if (!tearingDown) ShowMessage(this, QMessageBox::NoIcon, text);
 }
 
-void MainWindow::computeEnded(const QString& error) {
+void MainWindow::showProgress(int done, int steps) {
+    const qint64 now = done == 0 ? 0 : runClock.elapsed();
+    if (done == 0) {
+        runClock.start();
+        runProgress->setRange(0, steps);
+        runProgress->show();
+    }
+    runProgress->setValue(done);
+    // The initial step's end is the origin of the loops' mean time.
+    if (done == 1) initialStepMs = now;
+    stepAtMs = now;
+    // At the last step nothing is left to estimate: the label goes.
+    const std::optional<int64_t> left =
+        RemainingMilliseconds(done, steps, now, initialStepMs, std::nullopt);
+    remainingAtStepMs = left && done < steps ? *left : -1;
+    showRemainingTime();
+    if (done < steps) {
+        remainingTick.start();
+    } else {
+        remainingTick.stop();
+    }
+}
+
+void MainWindow::showRemainingTime() {
+    if (remainingAtStepMs < 0) {
+        runRemaining->clear();
+        return;
+    }
+    const qint64 left = std::max<qint64>(0, remainingAtStepMs - (runClock.elapsed() - stepAtMs));
+    // Whole seconds, rounded up, so that a run never shows 0 while it works.
+    const ElapsedTime t = ElapsedText(static_cast<int>((left + 999) / 1000));
+    runRemaining->setText(QTr(kRemainingText)
+                              .arg(t.hours)
+                              .arg(QString::fromStdString(t.minutesText))
+                              .arg(QString::fromStdString(t.secondsText)));
+}
+
+void MainWindow::computeEnded(const QString& error, bool stopped, qint64 milliseconds) {
+    (void)milliseconds;
+    if (tearingDown) return;
     computing = false;
-    runProgressDelay.stop();
-    runProgress->hide();
+    remainingTick.stop();
+    runRemaining->clear();
+    computeButton->setText(computeCaption);
     setCommandsEnabled(true);
+    // A run that ended early takes its bar with it; a finished one leaves it
+    // full until the next run.
+    if (runProgress->value() != runProgress->maximum() || stopped || !error.isEmpty())
+        runProgress->hide();
+    if (stopped) progressView->appendLine(QTr(kStoppedLine));
     if (!error.isEmpty()) ShowExceptionBox(this, error);
     emit computeFinished();
+    if (closeWhenEnded) {
+        closeWhenEnded = false;
+        close();
+    }
 }
 
 void MainWindow::setCommandsEnabled(bool enabled) {

@@ -3,12 +3,15 @@
 // command's output. The window's title names the folder the files go to.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 
 class QComboBox;
+class QLabel;
 class QProgressBar;
 class QPushButton;
 
@@ -28,7 +31,9 @@ class MainWindow : public QMainWindow {
     // folder: the directory the commands work in (the current directory),
     // shown in the title.
     explicit MainWindow(const QString& folder, QWidget* parent = nullptr);
-    // Waits for a run that still works.
+    // Stops a run that still works and waits for it; a report that the run
+    // has already sent is taken without being shown, so the run never waits
+    // for this window while the window waits for it.
     ~MainWindow() override;
 
     // Whether a Compute run is working.
@@ -36,9 +41,12 @@ class MainWindow : public QMainWindow {
 
   public slots:
     // Compute: runs ComputePi for the chosen digit setting on the worker
-    // thread; the commands are disabled and the window cannot be closed until
-    // the run has ended.
+    // thread. Meanwhile the other commands are disabled, and the Compute
+    // button reads Stop: pressed again, it calls stop().
     void compute();
+    // Asks a working run to stop: it ends at its next product, leaves every
+    // file as it was, and the text area says that it was stopped.
+    void stop();
     // Records: the best time of each digit setting, 13 lines.
     void showRecords();
     // Explanation: the 30 lines about the program.
@@ -52,17 +60,21 @@ class MainWindow : public QMainWindow {
     void computeFinished();
 
   protected:
-    // A close request is refused while a run works.
+    // While a run works, asks whether to stop it: Yes stops it and closes the
+    // window once it has ended, No lets it go on.
     void closeEvent(QCloseEvent* event) override;
 
   private slots:
     // The run's reports, shown on the window's thread while the run waits.
     void showWarning(const QString& text);
     void showNotice(const QString& text);
-    void computeEnded(const QString& error);
+    void showProgress(int done, int steps);
+    void computeEnded(const QString& error, bool stopped, qint64 milliseconds);
 
   private:
     void setCommandsEnabled(bool enabled);
+    // Shows the estimate of the time left, less what has passed since it was made.
+    void showRemainingTime();
 
     std::unique_ptr<Ui::MainWindow> ui;
     QComboBox* digitSelector;
@@ -71,13 +83,27 @@ class MainWindow : public QMainWindow {
     QPushButton* explainButton;
     QPushButton* exitButton;
     ProgressView* progressView;
-    // A busy indicator in the status bar, shown once a run has lasted a while.
+    // The run's steps in the status bar, with the time left beside them.
     QProgressBar* runProgress;
-    QTimer runProgressDelay;
+    QLabel* runRemaining;
+    QString computeCaption;
+
+    // The start of the run's computation and of its latest step, and the
+    // estimate of the time left made at that step (-1: none yet).
+    QElapsedTimer runClock;
+    qint64 initialStepMs = 0;
+    qint64 stepAtMs = 0;
+    qint64 remainingAtStepMs = -1;
+    QTimer remainingTick;
 
     QThread workerThread;
     ComputeWorker* worker;
+    std::atomic<int> stopRequested{0};
     bool computing = false;
+    // The window closes once the stopped run has ended.
+    bool closeWhenEnded = false;
+    // Set by the destructor: reports that still arrive are not shown.
+    bool tearingDown = false;
 };
 
 }  // namespace wexal

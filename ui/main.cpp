@@ -2,12 +2,28 @@
 // names, shows the window and runs the event loop until the window closes.
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/Translate.h"
 
 #include "ui/Application.h"
 #include "ui/MainWindow.h"
 #include "ui/WorkFolder.h"
+
+namespace {
+
+// Whether the window system can be reached: a display of X or Wayland, or a
+// Qt platform named outright (offscreen, vnc, ...). Without any, Qt would
+// end the process in an abort.
+bool DisplayGiven() {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     // The texts follow the user's locale; numbers and files do not.
@@ -24,6 +40,12 @@ int main(int argc, char* argv[]) {
         std::fputs(folder.message.toLocal8Bit().constData(),
                    folder.exitStatus == 0 ? stdout : stderr);
         return folder.exitStatus;
+    }
+    if (!DisplayGiven()) {
+        std::fputs("wexal: no display (DISPLAY and WAYLAND_DISPLAY are not set); "
+                   "in a terminal, use wexal-cli\n",
+                   stderr);
+        return 1;
     }
 
     wexal::Application application(argc, argv);

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
+#include <atomic>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -122,7 +122,7 @@ TEST(StressTest, JsonDocumentOfAFailedLoop) {
 // the summary of the loops that ended.
 TEST(StressTest, StopRequestPrintsTheSummarySoFar) {
     ScopedWorkDir dir;
-    volatile std::sig_atomic_t stop = 0;
+    std::atomic<int> stop{0};
     int iterations = 0;
     ComputeHooks hooks;
     hooks.afterIteration = [&](int, int, int32_t*, int32_t*) {

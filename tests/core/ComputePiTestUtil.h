@@ -2,6 +2,7 @@
 // run: a shape is the text with placeholders.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -42,6 +43,11 @@ inline bool MatchesShape(std::string_view text, std::string_view shape) {
                 : s == '@' ? isLetter(c)
                            : c == s;
     return fits && MatchesShape(text.substr(1), shape.substr(1));
+}
+
+// Memory enough for any setting: 16 GiB, 8 GiB of it free.
+inline MemoryStatus PlentyOfMemory() {
+    return {uint64_t{16} << 30, uint64_t{8} << 30};
 }
 
 // A ProgressSink that records what the run told it.

@@ -3,6 +3,7 @@
 // are made wrong on purpose.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -196,7 +197,7 @@ TEST(ComputePiInMemoryTest, VerifiedWithoutAnyFile) {
 // a warning.
 TEST(ComputePiInMemoryTest, StopsAfterTheIterationOfTheRequest) {
     ScopedWorkDir dir;
-    volatile std::sig_atomic_t stop = 0;
+    std::atomic<int> stop{0};
     ComputeHooks hooks;
     hooks.afterIteration = [&stop](int iteration, int, int32_t*, int32_t*) {
         if (iteration == 3) stop = 1;

@@ -1,6 +1,6 @@
-// The window: its form, its four commands, the run on the worker thread, the
-// message boxes, the busy indicator, the folder it works in and the exit
-// statuses of the program.
+// The window: its form, its four commands, the run on the worker thread and
+// its stop, the message boxes, the progress bar, the folder it works in and
+// the exit statuses of the program.
 #include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -27,13 +27,21 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -44,6 +52,7 @@
 #include "ui/ComputeWorker.h"
 #include "ui/MainWindow.h"
 #include "ui/ProgressView.h"
+#include "ui/RemainingTime.h"
 #include "ui/WorkFolder.h"
 
 namespace wexal {
@@ -62,10 +71,15 @@ struct Box {
 // What the window looked like while one of its boxes was open.
 struct StateAtBox {
     bool computing = false;
+    // Any command but Compute, which becomes Stop during a run.
     bool anyCommandEnabled = true;
+    bool stopOffered = false;
     bool closeAccepted = true;
     QString text;
-    bool busyIndicatorShown = false;
+    bool progressShown = false;
+    QString remaining;
+    int progressValue = -1;
+    int progressMaximum = -1;
     QRect formArea;
     QList<QRect> controls;
 };
@@ -114,6 +128,54 @@ void WriteFile(const QString& name, const QByteArray& bytes) {
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
 }
+
+// Every file of the working directory with its bytes.
+std::map<QString, QByteArray> DirectoryContents() {
+    std::map<QString, QByteArray> contents;
+    for (const QString& name : QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                         QDir::Hidden | QDir::System))
+        contents[name] = ReadFile(name);
+    return contents;
+}
+
+// The files of an earlier run, which a stopped run leaves as they were.
+void WriteEarlierFiles() {
+    WriteFile("pi.dat", "3.\r\n\r\n1415926535 8979323846\r\n");
+    WriteFile("pi.log", "   16384 0 00 09 Tue Dec 14 09:05:03 1999\r\n");
+    QByteArray records = "900\r\n";
+    for (int i = 1; i < 13; ++i)
+        records += "-1\r\n";
+    WriteFile("kiroku.dat", records);
+}
+
+// Ends the process when a step of a test has not returned within a minute:
+// a deadlock would otherwise hold the whole test program until its timeout.
+class Watchdog {
+  public:
+    explicit Watchdog(const char* what)
+        : thread_([this, what] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!done_.wait_for(lock, std::chrono::minutes(1), [this] { return released_; })) {
+                  std::fprintf(stderr, "FAIL: %s did not return within a minute\n", what);
+                  std::fflush(stderr);
+                  ::_exit(3);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            released_ = true;
+        }
+        done_.notify_one();
+        thread_.join();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool released_ = false;
+    std::thread thread_;
+};
 
 // An object whose event handler throws.
 class ThrowingObject : public QObject {
@@ -182,7 +244,13 @@ class MainWindowTest : public QObject {
 
     void computeWithoutSelectionOnlyWarns();
     void computeSetting0ShowsEveryLine();
-    void longRunShowsBusyIndicatorBelowTheForm();
+    void progressBarCountsTheSteps();
+    void remainingTime_data();
+    void remainingTime();
+    void stopEndsTheRunAndKeepsTheFiles();
+    void closeDuringARunAsks_data();
+    void closeDuringARunAsks();
+    void destroyedDuringARunWaitsForNothing();
     void records_data();
     void records();
     void recordsOfAnUnreadableFileWarn();
@@ -202,6 +270,8 @@ class MainWindowTest : public QObject {
     void programWorksInChosenFolder();
     void programEndsAtOnce_data();
     void programEndsAtOnce();
+    void programWithoutADisplay();
+    void programStoppedUnderXvfb();
 
   private:
     // A shown window working in the test's directory.
@@ -209,12 +279,22 @@ class MainWindowTest : public QObject {
     // Clicks Compute and waits until the run has ended.
     void ComputeAndWait(MainWindow& window);
     // Closes the message box that is open, if any, noting it and the window's
-    // state. While holdBox_ says so, the box stays open.
+    // state. While holdBox_ says so, the box stays open. A question is left to
+    // AnswerQuestion.
     void AnswerBox();
-    // Runs the window program with arguments and extra environment entries;
+    // Answers the question that is open, if any, with questionAnswer_, and
+    // notes it.
+    void AnswerQuestion();
+    // Starts a run of setting and calls atLine on this thread while the run
+    // waits for the window to show its line that contains lineText.
+    void ComputeUntilLine(MainWindow& window, int setting, const QString& lineText,
+                          const std::function<void()>& atLine);
+    // Runs the window program with arguments and extra environment entries
+    // ("NAME=value" sets, "NAME" removes), through launcher when one is given;
     // WEXAL_PROBE=action makes it give its window that command.
     ProgramResult RunProgram(const QStringList& arguments, const QString& action,
-                             const QStringList& environment = {});
+                             const QStringList& environment = {},
+                             const QStringList& launcher = {});
 
     template <class T>
     T* Find(const char* name) {
@@ -224,9 +304,12 @@ class MainWindowTest : public QObject {
     std::unique_ptr<QTemporaryDir> workDir_;
     QString previousDir_;
     QTimer boxAnswerer_;
+    QTimer questionAnswerer_;
     QElapsedTimer boxOpenFor_;
     std::function<bool()> holdBox_;
+    QMessageBox::StandardButton questionAnswer_ = QMessageBox::No;
     std::vector<Box> boxes_;
+    std::vector<Box> questions_;
     std::vector<StateAtBox> statesAtBox_;
     MainWindow* window_ = nullptr;
 };
@@ -238,16 +321,24 @@ void MainWindowTest::init() {
     QVERIFY(workDir_->isValid());
     QVERIFY(QDir::setCurrent(workDir_->path()));
     boxes_.clear();
+    questions_.clear();
     statesAtBox_.clear();
     holdBox_ = nullptr;
-    // The boxes are modal: they are answered from inside their own event loop.
+    questionAnswer_ = QMessageBox::No;
+    // The boxes are modal: they are answered from inside their own event
+    // loop. A timer does not fire inside its own slot, so the question that
+    // a box's answerer may raise has a timer of its own.
     connect(&boxAnswerer_, &QTimer::timeout, this, &MainWindowTest::AnswerBox,
             Qt::UniqueConnection);
+    connect(&questionAnswerer_, &QTimer::timeout, this, &MainWindowTest::AnswerQuestion,
+            Qt::UniqueConnection);
     boxAnswerer_.start(10);
+    questionAnswerer_.start(10);
 }
 
 void MainWindowTest::cleanup() {
     boxAnswerer_.stop();
+    questionAnswerer_.stop();
     window_ = nullptr;
     QDir::setCurrent(previousDir_);
     workDir_.reset();
@@ -255,7 +346,7 @@ void MainWindowTest::cleanup() {
 
 void MainWindowTest::AnswerBox() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box) {
+    if (!box || box->button(QMessageBox::Yes)) {
         boxOpenFor_.invalidate();
         return;
     }
@@ -270,18 +361,31 @@ void MainWindowTest::AnswerBox() {
     if (window_) {
         state.computing = window_->isComputing();
         state.anyCommandEnabled = false;
-        for (const char* name : {"ComboBox1", "Button1", "Button2", "Button3", "Button4"})
+        for (const char* name : {"ComboBox1", "Button2", "Button3", "Button4"})
             state.anyCommandEnabled |= Find<QWidget>(name)->isEnabled();
+        auto* computeButton = Find<QPushButton>("Button1");
+        state.stopOffered = computeButton->isEnabled() && computeButton->text() == "中止";
         state.closeAccepted = window_->close();
         if (state.closeAccepted) window_->show();
         state.text = Find<ProgressView>("Memo1")->toPlainText();
-        state.busyIndicatorShown = Find<QProgressBar>("runProgress")->isVisible();
+        auto* bar = Find<QProgressBar>("runProgress");
+        state.progressShown = bar->isVisible();
+        state.remaining = Find<QLabel>("runRemaining")->text();
+        state.progressValue = bar->value();
+        state.progressMaximum = bar->maximum();
         state.formArea = window_->centralWidget()->geometry();
         for (const QString& name : kControls)
             state.controls << Find<QWidget>(name.toLatin1().constData())->geometry();
     }
     statesAtBox_.push_back(state);
     box->button(QMessageBox::Ok)->click();
+}
+
+void MainWindowTest::AnswerQuestion() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->button(QMessageBox::Yes)) return;
+    questions_.push_back({box->text(), box->windowTitle(), box->icon(), box->standardButtons()});
+    box->button(questionAnswer_)->click();
 }
 
 std::unique_ptr<MainWindow> MainWindowTest::OpenWindow() {
@@ -296,15 +400,31 @@ void MainWindowTest::ComputeAndWait(MainWindow& window) {
     QSignalSpy finished(&window, &MainWindow::computeFinished);
     auto* computeButton = window.findChild<QPushButton*>("Button1");
     QTest::mouseClick(computeButton, Qt::LeftButton);
-    // A second click while the run works gives no second run.
-    QTest::mouseClick(computeButton, Qt::LeftButton);
     QVERIFY(finished.wait(300000));
     QCOMPARE(finished.count(), 1);
     QVERIFY(!window.isComputing());
 }
 
+void MainWindowTest::ComputeUntilLine(MainWindow& window, int setting, const QString& lineText,
+                                      const std::function<void()>& atLine) {
+    auto* view = window.findChild<ProgressView*>("Memo1");
+    bool reached = false;
+    // The run waits in its report while the line is being shown, so what
+    // atLine does happens before the run goes on.
+    QMetaObject::Connection watch = connect(view, &QTextEdit::textChanged, this, [&] {
+        if (reached || !view->toPlainText().contains(lineText)) return;
+        reached = true;
+        atLine();
+    });
+    window.findChild<QComboBox*>("ComboBox1")->setCurrentIndex(setting);
+    ComputeAndWait(window);
+    disconnect(watch);
+    QVERIFY2(reached, qPrintable(lineText));
+}
+
 ProgramResult MainWindowTest::RunProgram(const QStringList& arguments, const QString& action,
-                                         const QStringList& environment) {
+                                         const QStringList& environment,
+                                         const QStringList& launcher) {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -319,7 +439,11 @@ ProgramResult MainWindowTest::RunProgram(const QStringList& arguments, const QSt
     }
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(workDir_->path());
-    program.start(WEXAL_UI_PROBE, arguments);
+    if (launcher.isEmpty()) {
+        program.start(WEXAL_UI_PROBE, arguments);
+    } else {
+        program.start(launcher[0], launcher.mid(1) + QStringList{WEXAL_UI_PROBE} + arguments);
+    }
     ProgramResult result;
     if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit) {
         qWarning("%s", qPrintable(program.errorString()));
@@ -457,9 +581,10 @@ void MainWindowTest::computeWithoutSelectionOnlyWarns() {
         {"桁数を設定してください。", "円周率", QMessageBox::Warning, QMessageBox::Ok}};
     QVERIFY(boxes_ == expected);
     // The box was shown while the run still worked, with every command off
-    // and the window refusing to close.
+    // but Stop, and the window not closing (its question answered No).
     QVERIFY(statesAtBox_[0].computing);
     QVERIFY(!statesAtBox_[0].anyCommandEnabled);
+    QVERIFY(statesAtBox_[0].stopOffered);
     QVERIFY(!statesAtBox_[0].closeAccepted);
 
     QCOMPARE(Find<ProgressView>("Memo1")->toPlainText(), QString("前の出力"));
@@ -487,6 +612,7 @@ void MainWindowTest::computeSetting0ShowsEveryLine() {
     QVERIFY(boxes_ == expected);
     QVERIFY(statesAtBox_[0].computing);
     QVERIFY(!statesAtBox_[0].anyCommandEnabled);
+    QVERIFY(statesAtBox_[0].stopOffered);
     QVERIFY(!statesAtBox_[0].closeAccepted);
     // Every line was on the screen before the run went on to its last box,
     // and the run waited while its last line was being shown.
@@ -526,32 +652,205 @@ void MainWindowTest::computeSetting0ShowsEveryLine() {
     QCOMPARE(Find<QComboBox>("ComboBox1")->currentIndex(), 0);
 }
 
-void MainWindowTest::longRunShowsBusyIndicatorBelowTheForm() {
+void MainWindowTest::progressBarCountsTheSteps() {
     auto window = OpenWindow();
     QRect formArea = window->centralWidget()->geometry();
     QList<QRect> controls;
     for (const QString& name : kControls)
         controls << Find<QWidget>(name.toLatin1().constData())->geometry();
-    // The run's last box stays open until the run has lasted long enough for
-    // the busy indicator to appear.
-    auto* indicator = Find<QProgressBar>("runProgress");
-    holdBox_ = [indicator] { return indicator->isVisible(); };
+    auto* bar = Find<QProgressBar>("runProgress");
+    auto* remaining = Find<QLabel>("runRemaining");
+    QVERIFY(window->statusBar()->isAncestorOf(bar));
+    QVERIFY(window->statusBar()->isAncestorOf(remaining));
+    // Each value the bar takes, with the range and the time left shown then
+    // (the estimate of the step before).
+    QList<int> values;
+    QList<int> maxima;
+    QStringList remainingTexts;
+    connect(bar, &QProgressBar::valueChanged, this, [&](int value) {
+        values << value;
+        maxima << bar->maximum();
+        remainingTexts << remaining->text();
+    });
     Find<QComboBox>("ComboBox1")->setCurrentIndex(0);
     ComputeAndWait(*window);
 
+    // Setting 0: 0 at the start, the initial step, 11 loops, and the end.
+    QList<int> expected;
+    for (int step = 0; step <= 13; ++step)
+        expected << step;
+    QCOMPARE(values, expected);
+    QCOMPARE(maxima, QList<int>(14, 13));
+    // The time left is known once a loop has ended.
+    const QRegularExpression left("^残り時間 0時間 00分 \\d\\d秒$");
+    for (int step = 0; step <= 13; ++step)
+        QVERIFY2(step < 3 ? remainingTexts[step].isEmpty() : left.match(remainingTexts[step]).hasMatch(),
+                 qPrintable(QString("%1: %2").arg(step).arg(remainingTexts[step])));
+    // The final box is shown over a full bar, which moves nothing in the form.
     QCOMPARE(boxes_.size(), size_t{1});
-    QVERIFY(statesAtBox_[0].computing);
-    QVERIFY(statesAtBox_[0].busyIndicatorShown);
-    QVERIFY(window->statusBar()->isAncestorOf(indicator));
-    // It is busy (no per-iteration steps) and moves nothing in the form.
-    QCOMPARE(indicator->minimum(), 0);
-    QCOMPARE(indicator->maximum(), 0);
+    QVERIFY(statesAtBox_[0].progressShown);
+    QVERIFY(statesAtBox_[0].remaining.isEmpty());
+    QCOMPARE(statesAtBox_[0].progressValue, 13);
+    QCOMPARE(statesAtBox_[0].progressMaximum, 13);
     QCOMPARE(statesAtBox_[0].formArea, formArea);
     QCOMPARE(statesAtBox_[0].controls, controls);
-    // It goes when the run has ended.
-    QVERIFY(!indicator->isVisible());
+    // The full bar stays until the next run; the time left goes.
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->value(), 13);
+    QCOMPARE(remaining->text(), QString());
 }
 
+void MainWindowTest::remainingTime_data() {
+    QTest::addColumn<int>("done");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<qint64>("elapsed");
+    QTest::addColumn<qint64>("initialStep");
+    QTest::addColumn<qint64>("best");  // -1: none known
+    QTest::addColumn<qint64>("left");  // -1: no estimate
+    // Setting 0 has 13 steps: the initial step, 11 loops, the end.
+    QTest::addRow("start, no best") << 0 << 13 << qint64(0) << qint64(0) << qint64(-1)
+                                    << qint64(-1);
+    QTest::addRow("initial step, no best") << 1 << 13 << qint64(400) << qint64(400) << qint64(-1)
+                                           << qint64(-1);
+    // After loop 1 (100 ms): 10 loops and the end to come.
+    QTest::addRow("loop 1") << 2 << 13 << qint64(500) << qint64(400) << qint64(-1)
+                            << qint64(1100);
+    // After loop 4 (mean 150 ms): 7 loops and the end.
+    QTest::addRow("loop 4") << 5 << 13 << qint64(1000) << qint64(400) << qint64(-1)
+                            << qint64(1200);
+    QTest::addRow("last loop") << 12 << 13 << qint64(2600) << qint64(400) << qint64(-1)
+                               << qint64(200);
+    QTest::addRow("end") << 13 << 13 << qint64(2800) << qint64(400) << qint64(-1) << qint64(0);
+    // A best time known: what remains of it, from the start on.
+    QTest::addRow("best, start") << 0 << 13 << qint64(0) << qint64(0) << qint64(2500)
+                                 << qint64(2500);
+    QTest::addRow("best, loop 4") << 5 << 13 << qint64(1000) << qint64(400) << qint64(2500)
+                                  << qint64(1500);
+    // A run slower than its best goes by its own loops.
+    QTest::addRow("behind the best") << 5 << 13 << qint64(3000) << qint64(400) << qint64(2500)
+                                     << qint64(5200);
+    QTest::addRow("behind the best, no loop yet")
+        << 1 << 13 << qint64(3000) << qint64(3000) << qint64(2500) << qint64(-1);
+}
+
+void MainWindowTest::remainingTime() {
+    QFETCH(int, done);
+    QFETCH(int, steps);
+    QFETCH(qint64, elapsed);
+    QFETCH(qint64, initialStep);
+    QFETCH(qint64, best);
+    QFETCH(qint64, left);
+    const std::optional<int64_t> bestMs = best < 0 ? std::nullopt : std::optional<int64_t>(best);
+    const std::optional<int64_t> estimate =
+        RemainingMilliseconds(done, steps, elapsed, initialStep, bestMs);
+    QCOMPARE(estimate.value_or(-1), left);
+}
+
+void MainWindowTest::stopEndsTheRunAndKeepsTheFiles() {
+    WriteEarlierFiles();
+    const auto before = DirectoryContents();
+    auto window = OpenWindow();
+    auto* computeButton = Find<QPushButton>("Button1");
+    const QStringList others = {"ComboBox1", "Button2", "Button3", "Button4"};
+    QString captionDuringRun;
+    bool buttonEnabledDuringRun = false;
+    bool anyOtherEnabled = true;
+    QList<int> valuesAtStop;
+    ComputeUntilLine(*window, 5, "1回目のル－プ", [&] {
+        captionDuringRun = computeButton->text();
+        buttonEnabledDuringRun = computeButton->isEnabled();
+        anyOtherEnabled = false;
+        for (const QString& name : others)
+            anyOtherEnabled |= Find<QWidget>(name.toLatin1().constData())->isEnabled();
+        QTest::mouseClick(computeButton, Qt::LeftButton);
+        // A second press while the run ends changes nothing.
+        QTest::mouseClick(computeButton, Qt::LeftButton);
+    });
+    QCOMPARE(captionDuringRun, QString("中止"));
+    QVERIFY(buttonEnabledDuringRun);
+    QVERIFY(!anyOtherEnabled);
+
+    // The run ended in loop 2: its lines up to loop 1, then the stop.
+    const QStringList lines = Find<ProgressView>("Memo1")->toPlainText().split('\n');
+    QCOMPARE(lines.size(), 3 + 1 + 1 + 1);
+    QVERIFY2(lines[4].endsWith(" 1回目のル－プを終了しました。"), qPrintable(lines[4]));
+    QCOMPARE(lines.last(), QString("計算を中止しました。"));
+    QVERIFY(boxes_.empty());
+    // Every file as it was; no temporary or lock file.
+    QCOMPARE(DirectoryContents(), before);
+    // The window is ready for the next command.
+    QCOMPARE(computeButton->text(), QString("計算"));
+    for (const QString& name : others + QStringList{"Button1"})
+        QVERIFY2(Find<QWidget>(name.toLatin1().constData())->isEnabled(), qPrintable(name));
+    QVERIFY(!Find<QProgressBar>("runProgress")->isVisible());
+    QCOMPARE(Find<QLabel>("runRemaining")->text(), QString());
+    Find<QComboBox>("ComboBox1")->setCurrentIndex(0);
+    ComputeAndWait(*window);
+    const std::vector<Box> finished = {
+        {"計算が終了しました。", "円周率", QMessageBox::NoIcon, QMessageBox::Ok}};
+    QVERIFY(boxes_ == finished);
+    QVERIFY(ReadFile("pi.dat").startsWith("3.\r\n\r\n1415926535 8979323846 2643383279"));
+    QVERIFY(!Find<ProgressView>("Memo1")->toPlainText().contains("中止"));
+}
+
+void MainWindowTest::closeDuringARunAsks_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::addRow("Yes stops and closes") << true;
+    QTest::addRow("No keeps running") << false;
+}
+
+void MainWindowTest::closeDuringARunAsks() {
+    QFETCH(bool, yes);
+    WriteEarlierFiles();
+    const auto before = DirectoryContents();
+    auto window = OpenWindow();
+    questionAnswer_ = yes ? QMessageBox::Yes : QMessageBox::No;
+    bool closedAtOnce = true;
+    ComputeUntilLine(*window, 5, "1回目のル－プ", [&] { closedAtOnce = window->close(); });
+    // The window stays while the question is answered and the run ends.
+    QVERIFY(!closedAtOnce);
+    const Box question = {"計算中です。計算を中止して終了しますか？", "円周率",
+                          QMessageBox::Question, QMessageBox::Yes | QMessageBox::No};
+    // When the run goes on, the close that AnswerBox tries at the final box
+    // asks (and is answered No) once more.
+    QVERIFY(questions_ == std::vector<Box>(yes ? 1 : 2, question));
+    QVERIFY(statesAtBox_.empty() || !statesAtBox_[0].closeAccepted);
+    const QString text = Find<ProgressView>("Memo1")->toPlainText();
+    if (yes) {
+        QVERIFY(!window->isVisible());
+        QVERIFY(text.endsWith("\n計算を中止しました。"));
+        QVERIFY(boxes_.empty());
+        QCOMPARE(DirectoryContents(), before);
+    } else {
+        QVERIFY(window->isVisible());
+        QVERIFY(text.contains("16回目のル－プを終了しました。"));
+        QCOMPARE(boxes_.size(), size_t{1});
+        QCOMPARE(boxes_[0].text, QString("計算が終了しました。"));
+        QVERIFY(ReadFile("pi.dat").startsWith("3.\r\n\r\n1415926535 8979323846 2643383279"));
+    }
+    // Closing an idle window asks nothing.
+    if (!yes) QVERIFY(window->close());
+    QCOMPARE(questions_.size(), size_t(yes ? 1 : 2));
+}
+
+void MainWindowTest::destroyedDuringARunWaitsForNothing() {
+    WriteEarlierFiles();
+    const auto before = DirectoryContents();
+    auto window = OpenWindow();
+    Find<QComboBox>("ComboBox1")->setCurrentIndex(6);
+    QTest::mouseClick(Find<QPushButton>("Button1"), Qt::LeftButton);
+    // This thread takes no event for a while: the run is soon waiting for
+    // the window to show its first report.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    QCOMPARE(Find<ProgressView>("Memo1")->toPlainText(), QString());
+    {
+        Watchdog watchdog("the window's destructor");
+        window.reset();
+        window_ = nullptr;
+    }
+    QVERIFY(boxes_.empty());
+    QCOMPARE(DirectoryContents(), before);
+}
 void MainWindowTest::records_data() {
     QTest::addColumn<bool>("fileBefore");
     QTest::addColumn<QByteArray>("recordFile");
@@ -944,6 +1243,46 @@ void MainWindowTest::programEndsAtOnce() {
     QCOMPARE(result.out, out);
     QCOMPARE(result.err, err.replace('@', workDir_->path()));
     QVERIFY(!QFile::exists("kiroku.dat"));
+}
+
+void MainWindowTest::programWithoutADisplay() {
+    // No display and no platform named: one line that names the terminal
+    // program, status 1, and no file touched.
+    ProgramResult result =
+        RunProgram({}, "close", {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"});
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.out, QString());
+    QVERIFY2(result.err.endsWith('\n') && result.err.count('\n') == 1, qPrintable(result.err));
+    QVERIFY2(result.err.startsWith("wexal: ") && result.err.contains("wexal-cli"),
+             qPrintable(result.err));
+    QVERIFY(!QFile::exists("kiroku.dat"));
+    // An empty platform name is no platform either.
+    ProgramResult empty =
+        RunProgram({}, "close", {"QT_QPA_PLATFORM=", "DISPLAY", "WAYLAND_DISPLAY"});
+    QCOMPARE(empty.status, 1);
+    QCOMPARE(empty.err, result.err);
+    // A platform that needs no display still shows the window.
+    ProgramResult offscreen = RunProgram({}, "close", {"DISPLAY", "WAYLAND_DISPLAY"});
+    QCOMPARE(offscreen.status, 0);
+    QVERIFY2(offscreen.out.contains("window shown\n"), qPrintable(offscreen.out));
+}
+
+void MainWindowTest::programStoppedUnderXvfb() {
+    const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+    if (xvfbRun.isEmpty()) QSKIP("xvfb-run is not installed (scripts/install-deps installs it)");
+    WriteEarlierFiles();
+    const auto before = DirectoryContents();
+    // The program on a real X server, as a person runs it.
+    ProgramResult result = RunProgram({}, "stop", {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"},
+                                      {xvfbRun, "-a", "-s", "-screen 0 1024x800x24"});
+    QCOMPARE(result.status, 0);
+    QVERIFY2(result.out.contains("caption during the run: 中止\n"), qPrintable(result.out));
+    QVERIFY2(result.out.contains(" 1回目のル－プを終了しました。\n計算を中止しました。\n"
+                                 "caption after the run: 計算\n"),
+             qPrintable(result.out));
+    QVERIFY2(!result.out.contains("2回目"), qPrintable(result.out));
+    QVERIFY2(result.out.endsWith("close event\n"), qPrintable(result.out));
+    QCOMPARE(DirectoryContents(), before);
 }
 
 }  // namespace wexal
