@@ -17,6 +17,11 @@ int AvailableCpus() {
     return count > 0 ? count : 1;
 }
 
+int CappedThreads(int requested) {
+    const int cpus = AvailableCpus();
+    return requested > cpus ? cpus : requested;
+}
+
 int RunThreads(const ComputeOptions& options) {
     return options.threads > 0 ? options.threads : AvailableCpus();
 }

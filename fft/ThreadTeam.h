@@ -49,6 +49,9 @@ class ThreadTeam {
     static void Drain(Job& job);
 
     int size_;
+    // Rounds a waiter spins before it sleeps; 0 when the team has more
+    // threads than the process has CPUs.
+    int spinRounds_ = 0;
     std::vector<std::thread> workers_;
     std::atomic<bool> stop_{false};
     std::atomic<uint32_t> generation_{0};

@@ -187,7 +187,7 @@ TEST(CliProgramTest, WarningOnStandardErrorAndStatusOne) {
     std::filesystem::create_directory("pi.dat");
     Outcome o = RunCli({"compute", "0"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "pi.datに書き込めませんでした。\n");
+    EXPECT_EQ(o.err, "pi.datに書き込めませんでした。 (Is a directory)\n");
     std::vector<std::string> lines = SplitLines(o.out);
     ASSERT_EQ(lines.size(), 3u + 1 + 11);
     EXPECT_EQ(lines[0], "円周率を16384桁まで計算します。11回のル－プとなります。");
@@ -324,7 +324,7 @@ TEST(CliJsonTest, ComputeDocumentOfSettingZero) {
         keys.push_back(field.key());
     EXPECT_EQ(keys,
               (std::vector<std::string>{"program", "version", "setting", "digits", "threads",
-                                        "kernel", "started", "seconds", "cpu_seconds", "iterations",
+                                        "threads_requested", "kernel", "started", "seconds", "cpu_seconds", "iterations",
                                         "peak_memory_bytes", "max_rounding_error", "verified",
                                         "sha256", "files", "ok", "warning", "machine"}));
     EXPECT_TRUE(
@@ -394,7 +394,7 @@ TEST(CliJsonTest, ComputeDocumentNamesTheKernelLevel) {
     EXPECT_EQ(o.status, 0) << o.err;
     nlohmann::json json = nlohmann::json::parse(o.out);
     EXPECT_EQ(json["kernel"], "scalar");
-    EXPECT_EQ(json["threads"], 2);
+    EXPECT_EQ(json["threads"], std::min(2, AvailableCpus()));
 }
 
 // A failed run still gives its document, with the warning.
@@ -405,10 +405,11 @@ TEST(CliJsonTest, FailedRunStillGivesADocument) {
     EXPECT_EQ(o.status, 1);
     nlohmann::json json = nlohmann::json::parse(o.out);
     EXPECT_EQ(json["ok"], false);
-    EXPECT_EQ(json["warning"], "pi.datに書き込めませんでした。");
+    EXPECT_EQ(json["warning"], "pi.datに書き込めませんでした。 (Is a directory)");
     EXPECT_EQ(json["files"], nlohmann::json::array());
     EXPECT_EQ(json["iterations"].size(), 11u);
-    EXPECT_NE(o.err.find("pi.datに書き込めませんでした。\n"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("pi.datに書き込めませんでした。 (Is a directory)\n"), std::string::npos)
+        << o.err;
 }
 
 // stress computes in memory: one line per loop, a summary, no file.
@@ -673,8 +674,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlantedPaiDatTest,
                          [](const auto& p) { return std::string(p.param.name); });
 
 // A record file that cannot be read: records warns instead of showing 13
-// settings never computed, a run warns that it could not enter its time,
-// and the file is kept. A FIFO must not stall either command.
+// settings never computed, a run warns that it could not read the records
+// (and so could not enter its time), and the file is kept. A FIFO must not stall either command.
 struct UnreadableRecordCase {
     const char* name;
     void (*plant)();
@@ -699,7 +700,7 @@ TEST_P(UnreadableRecordFileTest, RecordsAndComputeWarn) {
 
     Outcome compute = RunCli({"compute", "0"});
     EXPECT_EQ(compute.status, 1);
-    EXPECT_EQ(compute.err, "kiroku.datに書き込めませんでした。\n");
+    EXPECT_EQ(compute.err, "kiroku.datを読み込めませんでした。\n");
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
 
     struct stat after {};
