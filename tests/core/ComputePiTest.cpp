@@ -316,6 +316,10 @@ TEST(ComputePiMemoryTest, AcceptedOneByteAbove) {
 // resident memory that a run of setting 6 adds to its process stays within
 // it, and exceeds the header's estimate, which the check used to take.
 TEST(ComputePiMemoryTest, NeededFigureCoversThePeakOfARun) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "not measured under AddressSanitizer, whose shadow memory and redzones "
+                    "count in the peak";
+#endif
     const int setting = 6;
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
