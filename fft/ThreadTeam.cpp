@@ -19,15 +19,6 @@ namespace {
 // short enough not to steal a busy core for long.
 constexpr int kSpinRounds = 20000;
 
-// The CPUs the process may run on (its affinity mask), at least 1.
-int AffinityCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    const int count = CPU_COUNT(&set);
-    return count > 0 ? count : 1;
-}
-
 template <class Atomic, class Value>
 void WaitWhileEqual(const Atomic& a, Value old, int spinRounds) {
     for (int i = 0; i < spinRounds; ++i) {
@@ -40,6 +31,14 @@ void WaitWhileEqual(const Atomic& a, Value old, int spinRounds) {
 }
 
 }  // namespace
+
+int AffinityCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    const int count = CPU_COUNT(&set);
+    return count > 0 ? count : 1;
+}
 
 // A thread the system refuses (or memory for it) only makes the team smaller:
 // the run goes on with the threads it got, down to the calling thread alone.

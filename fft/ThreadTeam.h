@@ -60,6 +60,9 @@ class ThreadTeam {
     std::atomic<int> holders_{0};
 };
 
+// The CPUs the process may run on (its affinity mask), at least 1.
+int AffinityCpus();
+
 // body(i) for i in [0, count): on the team when there is one, else in order.
 template <class Body>
 inline void ForEachOn(ThreadTeam* team, int count, const Body& body) {
