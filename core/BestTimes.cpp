@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/FileIo.h"
+#include "core/Translate.h"
 #include "core/core.h"
 
 namespace wexal {
@@ -228,9 +229,9 @@ RecordFileLoad ReadRecordFile(const Notice& notice) {
 
 std::string RecordBackupText(bool reset) {
     if (reset) {
-        return "kiroku.datの記録が足りないため初期化しました。元のファイルはkiroku.dat.bakにあります。";
+        return Tr("kiroku.datの記録が足りないため初期化しました。元のファイルはkiroku.dat.bakにあります。");
     }
-    return "kiroku.datの読み取れない部分を除いて書き直しました。元のファイルはkiroku.dat.bakにあります。";
+    return Tr("kiroku.datの読み取れない部分を除いて書き直しました。元のファイルはkiroku.dat.bakにあります。");
 }
 
 BestTimeTable LoadBestTimes(bool* fileSaved) {

@@ -12,12 +12,14 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "core/Translate.h"
 
 namespace wexal::detail {
 
@@ -287,8 +289,10 @@ bool TakeFlock(int fd, bool wait, const Notice& notice, bool* noticed) {
 }  // namespace
 
 std::string LockWaitText(long holder) {
-    std::string text = "pi.lockの解放を待っています…";
-    if (holder > 0) text += "（プロセス " + std::to_string(holder) + " が使用中）";
+    if (holder <= 0) return Tr("pi.lockの解放を待っています…");
+    char text[256];
+    std::snprintf(text, sizeof text, Tr("pi.lockの解放を待っています…（プロセス %ld が使用中）"),
+                  holder);
     return text;
 }
 
