@@ -314,7 +314,8 @@ TEST(ComputePiMemoryTest, AcceptedOneByteAbove) {
 
 // The figure the check uses covers what a run really touches: the peak
 // resident memory that a run of setting 6 adds to its process stays within
-// it, and exceeds the header's estimate, which the check used to take.
+// it. (Memory the process already holds may be reused, so the peak says
+// nothing about a lower bound.)
 TEST(ComputePiMemoryTest, NeededFigureCoversThePeakOfARun) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "not measured under AddressSanitizer, whose shadow memory and redzones "
@@ -353,7 +354,6 @@ TEST(ComputePiMemoryTest, NeededFigureCoversThePeakOfARun) {
     const long long added = std::stoll(said);
     ASSERT_GT(added, 0) << "the peak could not be measured";
     EXPECT_LE(added, SettingMemoryNeeded(setting));
-    EXPECT_GT(added, SettingMemoryEstimate(setting));
 }
 
 // Setting 0 needs less than the allowance: it runs with no memory free at all.
