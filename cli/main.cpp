@@ -46,8 +46,8 @@ constexpr const char* kUsage =
     "\n"
     "Options (before or after the command):\n"
     "  -C, --directory=DIR  work in DIR instead of the current directory\n"
-    "  -t, --threads=N      compute with N threads (default: every CPU the process\n"
-    "                       may use)\n"
+    "  -t, --threads=N      compute with N threads (default, and at most: every CPU\n"
+    "                       the process may use)\n"
     "      --json           compute, stress: progress and loop lines on standard\n"
     "                       error, one JSON document on standard output at the end\n"
     "      --loops=N        stress: run N loops (default 10)\n"
@@ -82,6 +82,12 @@ class TerminalSink : public wexal::ProgressSink {
         warned_ = true;
     }
     void Notify(const std::string& text) override { Print(progress_, text); }
+    // Notices go where warnings go, so that standard output holds only the
+    // run's own lines.
+    void Note(const std::string& text) override {
+        std::fflush(progress_);
+        Print(stderr, text);
+    }
 
     bool warned() const { return warned_; }
 
@@ -237,7 +243,8 @@ int Compute(int index, const wexal::ComputeOptions& options, bool json) {
 }
 
 int Records() {
-    wexal::RecordFileLoad load = wexal::ReadRecordFile();
+    wexal::RecordFileLoad load = wexal::ReadRecordFile(
+        [](const std::string& notice) { std::fprintf(stderr, "%s\n", notice.c_str()); });
     // A record file that exists but cannot be read is not shown as 13
     // settings never computed.
     if (!load.readable) {
@@ -245,6 +252,7 @@ int Records() {
         sink.Warn(wexal::Tr("kiroku.datを読み込めませんでした。"));
         return kExitWarned;
     }
+    if (load.reset) std::fprintf(stderr, "%s\n", wexal::RecordBackupText(true).c_str());
     for (const std::string& line : wexal::RecordLines(load.table)) {
         std::printf("%s\n", line.c_str());
     }
@@ -319,7 +327,14 @@ int Run(int argc, char** argv) {
             return UsageError(wexal::cli::QuotedArgument(*line.threads) +
                               " is not a thread count (1.." + std::to_string(kMaxThreads) + ")");
         }
-        options.threads = static_cast<int>(*threads);
+        options.threadsRequested = static_cast<int>(*threads);
+        options.threads = wexal::CappedThreads(options.threadsRequested);
+        if (options.threads < options.threadsRequested) {
+            std::fprintf(stderr,
+                         "wexal-cli: warning: %d threads asked for, but this process may use %d "
+                         "CPUs; computing with %d threads\n",
+                         options.threadsRequested, options.threads, options.threads);
+        }
     }
     wexal::cli::StressOptions stress;
     if (line.loops) {

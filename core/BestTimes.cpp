@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/FileIo.h"
+#include "core/Translate.h"
 #include "core/core.h"
 
 namespace wexal {
@@ -14,6 +15,7 @@ namespace wexal {
 namespace {
 
 constexpr const char* kRecordFile = "kiroku.dat";
+constexpr const char* kRecordBackup = "kiroku.dat.bak";
 
 // 9999 hours, 59 minutes and 59 seconds: the longest time the file keeps.
 constexpr int32_t kLongestTime = 35999999;
@@ -88,8 +90,8 @@ bool SaveBestTimesUnlocked(const BestTimeTable& table) {
 
 // Enters a finished run's time into table, saving it with save when it is a
 // new best; on a failed save the entry keeps its old value.
-bool EnterTime(BestTimeTable& table, int setting, int elapsedSeconds,
-               bool (*save)(const BestTimeTable&)) {
+template <class Save>
+bool EnterTime(BestTimeTable& table, int setting, int elapsedSeconds, const Save& save) {
     if (setting < 0 || setting >= kDigitSettings) return false;
     int32_t& entry = table[static_cast<size_t>(setting)];
     if (entry != -1 && entry <= elapsedSeconds) return true;
@@ -100,25 +102,56 @@ bool EnterTime(BestTimeTable& table, int setting, int elapsedSeconds,
     return false;
 }
 
+// Keeps the bytes of a kiroku.dat that is about to be rewritten in
+// kiroku.dat.bak when the table read from them does not hold all they say
+// (too few numbers, a byte order mark, a stray byte): rewriting would lose
+// the rest. *backedUp tells whether a copy was made; false when one was
+// needed and could not be made.
+bool KeepOldBytes(const std::optional<std::string>& bytes, const BestTimeTable& read,
+                  bool* backedUp) {
+    *backedUp = false;
+    // White space alone says nothing.
+    if (!bytes || bytes->find_first_not_of(" \t\n\v\f\r") == std::string::npos ||
+        RecordFileText(read) == *bytes) {
+        return true;
+    }
+    if (!detail::ReplaceFileContents(kRecordBackup, *bytes)) return false;
+    *backedUp = true;
+    return true;
+}
+
 // Reads kiroku.dat. With mayWrite, a missing or short file is written anew
 // with 13 entries of -1; without it, *needsWrite tells that it should be.
-RecordFileLoad Read(bool mayWrite, bool* needsWrite) {
+// *bytes, when given, receives the file's bytes when it could be read.
+RecordFileLoad Read(bool mayWrite, bool* needsWrite,
+                    std::optional<std::string>* bytes = nullptr) {
     RecordFileLoad load;
     load.table = AllUnset();
     *needsWrite = false;
-    std::optional<std::string> content = detail::ReadSmallRegularFile(kRecordFile);
+    bool refusedLink = false;
+    std::optional<std::string> content = detail::ReadSmallRegularFile(kRecordFile, &refusedLink);
     if (!content) {
         // Only a file that does not exist is created: one that exists but
         // cannot be read may still hold records and is left alone.
         if (errno != ENOENT) {
             load.readable = false;
+            load.linkRefused = refusedLink;
             return load;
         }
         *needsWrite = true;
     } else {
         load.table = BestTimesFromText(*content, needsWrite);
     }
-    if (*needsWrite && mayWrite) load.saved = SaveBestTimesUnlocked(load.table);
+    if (bytes) *bytes = content;
+    if (!*needsWrite || !mayWrite) return load;
+    // A file that is started over keeps its old bytes beside it, so that
+    // records that only looked short (a missing last line end) are not
+    // lost; without that copy it is not started over.
+    if (!KeepOldBytes(content, load.table, &load.reset)) {
+        load.saved = false;
+        return load;
+    }
+    load.saved = SaveBestTimesUnlocked(load.table);
     return load;
 }
 
@@ -155,30 +188,50 @@ RecordFileLoad ReadRecordFileLocked() {
     return Read(true, &needsWrite);
 }
 
-bool EnterBestTimeLocked(int setting, int elapsedSeconds, bool* rewritten) {
-    *rewritten = false;
-    RecordFileLoad load = ReadRecordFileLocked();
-    if (!load.readable) return false;
+RecordEntry EnterBestTimeLocked(int setting, int elapsedSeconds) {
+    RecordEntry entry;
+    bool needsWrite = false;
+    std::optional<std::string> bytes;
+    RecordFileLoad load = Read(true, &needsWrite, &bytes);
+    entry.readable = load.readable;
+    entry.reset = load.reset;
+    // A file that cannot be read keeps its records; a link that is not
+    // followed holds none of ours, and the new table replaces the link.
+    if (!load.readable && !load.linkRefused) return entry;
     const BestTimeTable before = load.table;
-    const bool ok = EnterTime(load.table, setting, elapsedSeconds, SaveBestTimesUnlocked);
-    *rewritten = ok && load.table != before;
-    return ok;
+    // The bytes of the file as it is now (after a reset: the 13 entries of
+    // -1) are kept first when the new table would not hold all they say.
+    if (load.reset) bytes = RecordFileText(load.table);
+    entry.saved = EnterTime(load.table, setting, elapsedSeconds, [&](const BestTimeTable& table) {
+        return KeepOldBytes(bytes, before, &entry.backedUp) && SaveBestTimesUnlocked(table);
+    });
+    if (!entry.saved) entry.error = errno != 0 ? errno : EIO;
+    entry.rewritten = entry.saved && load.table != before;
+    return entry;
 }
 
 }  // namespace detail
 
-RecordFileLoad ReadRecordFile() {
+RecordFileLoad ReadRecordFile(const Notice& notice) {
     bool needsWrite = false;
     RecordFileLoad load = Read(false, &needsWrite);
     if (!needsWrite) return load;
     // The file is written under the lock, after reading it again: another
     // run may have entered a record meanwhile.
     detail::DirectoryLock lock;
-    if (!lock.Acquire()) {
+    if (!lock.Acquire(notice)) {
         load.saved = false;
         return load;
     }
+    detail::RemoveStaleTemporaryFiles();
     return detail::ReadRecordFileLocked();
+}
+
+std::string RecordBackupText(bool reset) {
+    if (reset) {
+        return Tr("kiroku.datの記録が足りないため初期化しました。元のファイルはkiroku.dat.bakにあります。");
+    }
+    return Tr("kiroku.datの読み取れない部分を除いて書き直しました。元のファイルはkiroku.dat.bakにあります。");
 }
 
 BestTimeTable LoadBestTimes(bool* fileSaved) {

@@ -1,20 +1,20 @@
 // The CPUs a run may use and the kernel level it runs its transforms with.
-#include <sched.h>
-
 #include <cstdlib>
 #include <string>
 
 #include "core/ComputeSetup.h"
 #include "core/core.h"
+#include "fft/ThreadTeam.h"
 
 namespace wexal {
 
 int AvailableCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    const int count = CPU_COUNT(&set);
-    return count > 0 ? count : 1;
+    return AffinityCpus();
+}
+
+int CappedThreads(int requested) {
+    const int cpus = AvailableCpus();
+    return requested > cpus ? cpus : requested;
 }
 
 int RunThreads(const ComputeOptions& options) {

@@ -7,6 +7,7 @@
 // root: aSq = 2^(r+3) a^2, bSq = 2^(r+3) b^2, tSum = 4 t, and at the end
 // pi = (aSq + bSq) / (tSum * scale).
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "bignum/bignum.h"
 #include "core/ComputeSetup.h"
@@ -35,8 +38,6 @@ namespace {
 constexpr int kRadix = 10000;
 // Decimal digits per radix digit, for the text conversions.
 constexpr int kDecimalsPerDigit = 4;
-// The available memory may fall short of the estimate by this much.
-constexpr uint64_t kMemoryAllowance = 20971520;
 
 // The run's messages, by their ids (translated where they are shown).
 constexpr const char* kSettingWarning = TrId("桁数を設定してください。");
@@ -48,7 +49,10 @@ constexpr const char* kDigitsFile = "pi.dat";
 constexpr const char* kDigitsFileWarning = TrId("pi.datに書き込めませんでした。");
 constexpr const char* kLogFileWarning = TrId("pi.logに書き込めませんでした。");
 constexpr const char* kRecordFileWarning = TrId("kiroku.datに書き込めませんでした。");
+constexpr const char* kRecordFileUnreadable = TrId("kiroku.datを読み込めませんでした。");
 constexpr const char* kRoundingWarning = TrId("計算誤差が大きすぎます。");
+constexpr const char* kLogFile = "pi.log";
+constexpr const char* kRecordFile = "kiroku.dat";
 
 // The last two printed radix digits of pi for each setting: digits n - 1 and
 // n after the point, that is decimal places 4n - 7 .. 4n.
@@ -133,12 +137,15 @@ struct RunBuffers {
     }
 };
 
-// Whether a run whose memory estimate is estimate may start with available
-// bytes free: available + 20 MiB must exceed the estimate. Written without
-// the sum, which could wrap for a huge available figure.
-bool MemorySuffices(uint64_t available, int64_t estimate) {
-    uint64_t needed = static_cast<uint64_t>(estimate);
-    return needed < kMemoryAllowance || available > needed - kMemoryAllowance;
+
+// Whether a run that takes needed bytes may start with available bytes
+// free: available + 20 MiB must exceed them, the allowance the original
+// check gave its estimate. Written without the sum, which could wrap for a
+// huge available figure.
+bool MemorySuffices(uint64_t available, int64_t needed) {
+    constexpr uint64_t kAllowance = 20971520;
+    const auto bytes = static_cast<uint64_t>(needed);
+    return bytes < kAllowance || available > bytes - kAllowance;
 }
 
 std::string Format(const char* format, auto... values) {
@@ -295,6 +302,12 @@ void Fail(ProgressSink& sink, ComputeReport& report, const char* check, const ch
     sink.Warn(report.warning);
 }
 
+// The system's reason for a file warning, in parentheses after it, as in
+// "pi.datに書き込めませんでした。 (No space left on device)"; none for 0.
+std::string Reason(int error) {
+    return error == 0 ? std::string() : " (" + SystemReason(error) + ")";
+}
+
 // The absolute path of a file of the working directory, for the report.
 std::string AbsolutePath(const char* name) {
     std::error_code error;
@@ -332,13 +345,30 @@ void BeforeGather(void* seam, int nfft, double* D) {
 std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemorySource& memory,
                                     const ComputeHooks& hooks, const ComputeOptions& options,
                                     StopFlag stop, bool writesFiles,
+                                    const std::vector<std::string>& notes,
                                     std::optional<detail::RunClock>& clock, ComputeReport& report) {
+    // The notices of what came before the run (kiroku.dat started over)
+    // follow the header lines, or come before a warning that ends the run
+    // before the header.
+    bool notesShown = false;
+    auto showNotes = [&] {
+        if (std::exchange(notesShown, true)) return;
+        for (const std::string& note : notes)
+            sink.Note(note);
+    };
+    auto failEarly = [&](const char* check, const char* warningId,
+                         const std::string& reason = {}) {
+        showNotes();
+        Fail(sink, report, check, warningId, reason);
+    };
     report.setting = index;
     report.threads = RunThreads(options);
+    report.threadsRequested =
+        options.threadsRequested > 0 ? options.threadsRequested : options.threads;
     const FftKernel kernel = RunKernel(options);
     report.kernel = FftKernelName(kernel);
     if (index < 0 || index >= kDigitSettings) {
-        Fail(sink, report, "setting", kSettingWarning);
+        failEarly("setting", kSettingWarning);
         return nullptr;
     }
     report.digits = SettingDecimalDigits(index);
@@ -346,11 +376,22 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
     const int len = n + 2;
     const int64_t memoryEstimate = SettingMemoryEstimate(index);
 
-    // A directory where pi.dat cannot be written is found before the
-    // memory is taken and the time spent, not after.
+    // A directory where pi.dat cannot be written, a pi.log that cannot be
+    // appended to, or a kiroku.dat of another user that the sticky bit
+    // protects, is found before the memory is taken and the time spent.
     if (writesFiles) {
-        if (int error = detail::CheckReplaceable(kDigitsFile); error != 0) {
-            Fail(sink, report, "files", kDigitsFileWarning, " (" + SystemReason(error) + ")");
+        struct FileCheck {
+            int error;
+            const char* warning;
+        };
+        const FileCheck checks[] = {
+            {detail::CheckReplaceable(kDigitsFile), kDigitsFileWarning},
+            {detail::CheckAppendable(kLogFile), kLogFileWarning},
+            {detail::CheckRenameAllowed(kRecordFile), kRecordFileWarning},
+        };
+        for (const FileCheck& check : checks) {
+            if (check.error == 0) continue;
+            failEarly("files", check.warning, Reason(check.error));
             return nullptr;
         }
     }
@@ -358,13 +399,15 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
     RunBuffers buffers;
     if (!buffers.AllocateAll(n, hooks)) {
         buffers.ReleaseAll();
-        Fail(sink, report, "memory", kMemoryWarning);
+        failEarly("memory", kMemoryWarning);
         return nullptr;
     }
+    // The header shows the fixed estimate; the check asks for what the run
+    // really takes, so that a run that starts also ends.
     MemoryStatus status = memory ? memory() : MemoryStatus{};
-    if (!MemorySuffices(status.availableBytes, memoryEstimate)) {
+    if (!MemorySuffices(status.availableBytes, SettingMemoryNeeded(index))) {
         buffers.ReleaseAll();
-        Fail(sink, report, "memory", kMemoryWarning);
+        failEarly("memory", kMemoryWarning);
         return nullptr;
     }
     // No twiddle table yet: the first transform builds it.
@@ -401,6 +444,7 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
     sink.AddLine(header1);
     sink.AddLine(header2);
     sink.AddLine(header3);
+    showNotes();
     const int steps = RunSteps(index);
     sink.Advance(0, steps);
 
@@ -478,11 +522,13 @@ std::unique_ptr<char[]> ComputeTextUnlessStopped(int index, ProgressSink& sink,
                                                  const ComputeHooks& hooks,
                                                  const ComputeOptions& options, StopFlag stop,
                                                  bool writesFiles,
+                                                 const std::vector<std::string>& notes,
                                                  std::optional<detail::RunClock>& clock,
                                                  ComputeReport& report) {
     try {
         std::unique_ptr<char[]> text =
-            ComputeText(index, sink, memory, hooks, options, stop, writesFiles, clock, report);
+            ComputeText(index, sink, memory, hooks, options, stop, writesFiles, notes, clock,
+                        report);
         // A request that came after the last product still keeps the files.
         if (text && stop != nullptr && *stop != 0) throw RunStopped{};
         return text;
@@ -493,7 +539,24 @@ std::unique_ptr<char[]> ComputeTextUnlessStopped(int index, ProgressSink& sink,
 }
 
 // What the file phase achieved; the first failure decides the warning.
-enum class FilePhase { kDone, kDigitsWrong, kDigitsFailed, kLogFailed, kRecordFailed };
+enum class FilePhase {
+    kDone,
+    kDigitsWrong,
+    kDigitsFailed,
+    kLogFailed,
+    kRecordUnreadable,
+    kRecordFailed
+};
+
+struct FileOutcome {
+    FilePhase phase = FilePhase::kDone;
+    // The errno of the failure, for the warning's reason; 0 when none.
+    int error = 0;
+};
+
+FileOutcome Failed(FilePhase phase) {
+    return {phase, errno != 0 ? errno : EIO};
+}
 
 // The file phase of a finished run, under the directory's lock: pi.dat from
 // the text, its bytes hashed as they are written and put in place only when
@@ -502,14 +565,18 @@ enum class FilePhase { kDone, kDigitsWrong, kDigitsFailed, kLogFailed, kRecordFa
 // phase, so that no later file speaks of a result that is not there; only a
 // missing log line still lets the computing time count as a record, since
 // pi.dat holds the result. No message box is shown under the lock.
-FilePhase WriteFiles(std::string_view text, int index, int elapsed, const detail::RunClock& clock,
-                     ProgressSink& sink, const ComputeHooks& hooks, ComputeReport& r) {
+FileOutcome WriteFiles(std::string_view text, int index, int elapsed,
+                       const detail::RunClock& clock, ProgressSink& sink,
+                       const ComputeHooks& hooks, ComputeReport& r) {
     detail::DirectoryLock lock;
-    if (!lock.Acquire()) return FilePhase::kDigitsFailed;
+    if (!lock.Acquire([&sink](const std::string& notice) { sink.Note(notice); })) {
+        return Failed(FilePhase::kDigitsFailed);
+    }
     detail::RemoveStaleTemporaryFiles();
 
     detail::PiDatDigestCheck check(index);
     detail::ReplacementFile piDat(kDigitsFile);
+    errno = 0;
     const bool written = piDat.Open() && FormatDigitsFile(text, [&](std::string_view bytes) {
                              check.Consume(bytes);
                              return piDat.Write(bytes);
@@ -519,24 +586,27 @@ FilePhase WriteFiles(std::string_view text, int index, int elapsed, const detail
     if (written) {
         r.verified = check.Accept();
         r.sha256 = check.digest();
-        if (!r.verified) return FilePhase::kDigitsWrong;
+        if (!r.verified) return {FilePhase::kDigitsWrong, 0};
         if (hooks.beforeCommit) hooks.beforeCommit();
     }
-    if (!written || !piDat.Commit()) return FilePhase::kDigitsFailed;
+    if (!written || !piDat.Commit()) return Failed(FilePhase::kDigitsFailed);
     r.files.push_back(AbsolutePath(kDigitsFile));
 
     ElapsedTime t = ElapsedText(elapsed);
     sink.AddLine(ProgressLine(elapsed, Tr("計算結果をpi.datに出力しました。")));
     sink.AddLine(ProgressLine(clock.WholeSeconds(), Tr("計算結果が正しいことを確認しました。")));
+    errno = 0;
     const bool logged = AppendLogLine(SettingDecimalDigits(index), t.hours, t.minutes, t.seconds,
                                       DateText(std::time(nullptr)));
-    if (logged) r.files.push_back(AbsolutePath("pi.log"));
-    bool rewritten = false;
-    const bool recorded = detail::EnterBestTimeLocked(index, elapsed, &rewritten);
-    if (rewritten) r.files.push_back(AbsolutePath("kiroku.dat"));
-    if (!logged) return FilePhase::kLogFailed;
-    if (!recorded) return FilePhase::kRecordFailed;
-    return FilePhase::kDone;
+    const int logError = logged ? 0 : (errno != 0 ? errno : EIO);
+    if (logged) r.files.push_back(AbsolutePath(kLogFile));
+    const detail::RecordEntry entry = detail::EnterBestTimeLocked(index, elapsed);
+    if (entry.reset || entry.backedUp) sink.Note(RecordBackupText(entry.reset));
+    if (entry.rewritten) r.files.push_back(AbsolutePath(kRecordFile));
+    if (!logged) return {FilePhase::kLogFailed, logError};
+    if (!entry.readable) return {FilePhase::kRecordUnreadable, 0};
+    if (!entry.saved) return {FilePhase::kRecordFailed, entry.error};
+    return {};
 }
 
 // Sets the report's peak memory when the run ends, on every path.
@@ -546,6 +616,19 @@ struct PeakMemoryOnExit {
 };
 
 }  // namespace
+
+int64_t SettingMemoryNeeded(int index) {
+    const int n = SettingRadixDigits(index);
+    const int64_t numberWords = int64_t{n} + 4;
+    const int64_t buffers = int64_t{ProductContext::IndexWords(n)} * 4 +
+                            int64_t{ProductContext::TableDoubles(n)} * 8 + 6 * numberWords * 4 +
+                            3 * int64_t{ProductContext::ArrayDoubles(n)} * 8;
+    // The file phase: the decimal text, and one chunk of pi.dat's bytes with
+    // the room a chunk may overrun.
+    const int64_t text = 4 * (int64_t{n} + 2) + 32;
+    const int64_t chunk = (int64_t{1} << 20) + 64;
+    return buffers + text + chunk;
+}
 
 void FixLastDigits(int len, int index, int32_t* x) {
     x[len - 1] = kLastDigits[index][0];
@@ -569,32 +652,42 @@ void ComputePi(int index, ProgressSink& sink, const MemorySource& memory, const 
     PeakMemoryOnExit peak{r};
 
     InstallInterruptCleanup();
+    // What killed runs left goes first, while no other run holds the lock.
+    detail::ClearStaleFiles();
     // The records come first: a missing or short kiroku.dat is re-created
     // even when the setting is then refused.
-    ReadRecordFile();
+    const RecordFileLoad records =
+        ReadRecordFile([&sink](const std::string& notice) { sink.Note(notice); });
+    std::vector<std::string> notes;
+    if (records.reset) notes.push_back(RecordBackupText(true));
     std::optional<detail::RunClock> clock;
     std::unique_ptr<char[]> text =
-        ComputeTextUnlessStopped(index, sink, memory, hooks, options, stop, true, clock, r);
+        ComputeTextUnlessStopped(index, sink, memory, hooks, options, stop, true, notes, clock, r);
     if (!text) return;
     const int elapsed = static_cast<int>(*r.milliseconds / 1000);
 
     // pi.dat is laid out straight from the text, with no transient file:
     // the text and one chunk of output are all the memory this takes.
-    const FilePhase phase = WriteFiles(text.get(), index, elapsed, *clock, sink, hooks, r);
+    const FileOutcome outcome = WriteFiles(text.get(), index, elapsed, *clock, sink, hooks, r);
     text.reset();
-    switch (phase) {
+    switch (outcome.phase) {
         case FilePhase::kDigitsWrong:
             Fail(sink, r, "digits", kDigitsWarning);
             return;
         case FilePhase::kDigitsFailed:
-            Fail(sink, r, "files", kDigitsFileWarning);
+            Fail(sink, r, "files", kDigitsFileWarning, Reason(outcome.error));
             return;
         case FilePhase::kLogFailed:
-            Fail(sink, r, "files", kLogFileWarning);
+            Fail(sink, r, "files", kLogFileWarning, Reason(outcome.error));
+            return;
+        // Records that could not be read are not overwritten with a table
+        // that knows only this run's time.
+        case FilePhase::kRecordUnreadable:
+            Fail(sink, r, "files", kRecordFileUnreadable);
             return;
         // A new best time that could not be saved is not announced as success.
         case FilePhase::kRecordFailed:
-            Fail(sink, r, "files", kRecordFileWarning);
+            Fail(sink, r, "files", kRecordFileWarning, Reason(outcome.error));
             return;
         case FilePhase::kDone:
             break;
@@ -612,7 +705,7 @@ ComputeReport ComputePiInMemory(int index, ProgressSink& sink, const MemorySourc
         PeakMemoryOnExit peak{r};
         std::optional<detail::RunClock> clock;
         std::unique_ptr<char[]> text =
-            ComputeTextUnlessStopped(index, sink, memory, hooks, options, stop, false, clock, r);
+            ComputeTextUnlessStopped(index, sink, memory, hooks, options, stop, false, {}, clock, r);
         if (!text) return r;
         detail::PiDatDigestCheck check(index);
         LayOutDigitText(text.get(), [&check](std::string_view bytes) { check.Consume(bytes); });

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,9 +13,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "core/Translate.h"
 
 namespace wexal::detail {
 
@@ -53,7 +58,7 @@ std::atomic<unsigned> tempCounter{0};
 constexpr const char* kLockFile = "pi.lock";
 constexpr const char* kTempMark = ".tmp";
 // The files whose temporary files carry this program's naming.
-constexpr const char* kReplacedFiles[] = {"pi.dat", "kiroku.dat"};
+constexpr const char* kReplacedFiles[] = {"pi.dat", "kiroku.dat", "kiroku.dat.bak"};
 
 // close() that is not repeated after EINTR: on Linux the descriptor is
 // released even then, and a second close could hit another thread's file.
@@ -110,6 +115,20 @@ pid_t TemporaryFileOwner(std::string_view name) {
     return 0;
 }
 
+// Whether the rename over the existing file old at path would be refused:
+// in a directory with the sticky bit (such as /tmp), only the owner of a
+// file, the owner of the directory and root may replace it. EPERM then, as
+// rename gives, so that the refusal is known before the file is written.
+int RenameRefusal(const std::string& path, const struct stat& old) {
+    const uid_t uid = ::geteuid();
+    if (uid == 0 || old.st_uid == uid) return 0;
+    const size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct stat dir {};
+    if (::stat(directory.c_str(), &dir) != 0) return 0;
+    return (dir.st_mode & S_ISVTX) != 0 && dir.st_uid != uid ? EPERM : 0;
+}
+
 }  // namespace
 
 ReplacementFile::ReplacementFile(std::string path) : path_(std::move(path)) {}
@@ -124,12 +143,20 @@ bool ReplacementFile::Open() {
     // is replaced, not the file it points to.
     mode_t mode = 0666 & ~CurrentUmask();
     struct stat old {};
-    if (::lstat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        if (WriteProtected(old)) {
-            errno = EACCES;
+    if (::lstat(path_.c_str(), &old) == 0) {
+        if (int refusal = RenameRefusal(path_, old); refusal != 0) {
+            errno = refusal;
             return false;
         }
-        mode = old.st_mode & 0777;
+        if (S_ISREG(old.st_mode)) {
+            if (WriteProtected(old)) {
+                errno = EACCES;
+                return false;
+            }
+            // Another user's mode is not taken over: a file that user left
+            // writable for all would stay writable for that user.
+            if (old.st_uid == ::geteuid()) mode = old.st_mode & 0777;
+        }
     }
     // O_EXCL with a fresh name never opens a file that someone else made,
     // and O_NOFOLLOW never writes through a link planted under that name.
@@ -205,17 +232,90 @@ int CheckReplaceable(const std::string& path) {
     return 0;
 }
 
+int CheckRenameAllowed(const std::string& path) {
+    struct stat old {};
+    if (::lstat(path.c_str(), &old) != 0) return 0;
+    return RenameRefusal(path, old);
+}
+
 DirectoryLock::~DirectoryLock() {
     Release();
 }
 
-bool DirectoryLock::Acquire() {
+namespace {
+
+// How long a run waits for the lock before it says so.
+constexpr auto kQuietWait = std::chrono::milliseconds(1000);
+// How often the lock is tried meanwhile.
+constexpr auto kLockRetry = std::chrono::milliseconds(20);
+
+// The process id that the holder wrote into the lock file; 0 when there is
+// none to be read.
+long HolderPid(int fd) {
+    char text[24] = {};
+    ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+    if (got <= 0) return 0;
+    long pid = 0;
+    for (ssize_t k = 0; k < got && text[k] != '\n'; ++k) {
+        if (text[k] < '0' || text[k] > '9' || pid > 99999999) return 0;
+        pid = pid * 10 + (text[k] - '0');
+    }
+    return pid;
+}
+
+// Takes the flock of fd: at once when nobody holds it; otherwise, with
+// wait, after the holder lets it go, saying so through notice (once, when
+// *noticed is false) after kQuietWait. False with errno set otherwise.
+bool TakeFlock(int fd, bool wait, const Notice& notice, bool* noticed) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || !wait) return false;
+        if (!notice || *noticed) break;
+        if (std::chrono::steady_clock::now() - start >= kQuietWait) {
+            *noticed = true;
+            notice(LockWaitText(HolderPid(fd)));
+            break;
+        }
+        std::this_thread::sleep_for(kLockRetry);
+    }
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string LockWaitText(long holder) {
+    if (holder <= 0) return Tr("pi.lockの解放を待っています…");
+    char text[256];
+    std::snprintf(text, sizeof text, Tr("pi.lockの解放を待っています…（プロセス %ld が使用中）"),
+                  holder);
+    return text;
+}
+
+bool DirectoryLock::Acquire(const Notice& notice) {
+    return Lock(true, notice);
+}
+
+bool DirectoryLock::TryAcquire() {
+    return Lock(false, {});
+}
+
+bool DirectoryLock::Lock(bool wait, const Notice& notice) {
     Release();
+    bool noticed = false;
     for (;;) {
         // Read-only is enough for flock, and lets a run lock a file that a
-        // run of another user created. O_NONBLOCK: a FIFO planted under the
-        // name must not stall the open.
-        int fd = ::open(kLockFile, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        // run of another user created; read and write when it may, to leave
+        // its process id there. O_NONBLOCK: a FIFO planted under the name
+        // must not stall the open.
+        const int flags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        int fd = ::open(kLockFile, O_RDWR | flags, 0666);
+        const bool writable = fd >= 0;
+        if (fd < 0 && errno == EACCES) fd = ::open(kLockFile, O_RDONLY | flags, 0666);
         if (fd < 0) return false;
         struct stat held {};
         if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
@@ -227,11 +327,9 @@ bool DirectoryLock::Acquire() {
             }
             return false;
         }
-        while (::flock(fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                CloseKeepingErrno(fd);
-                return false;
-            }
+        if (!TakeFlock(fd, wait, notice, &noticed)) {
+            CloseKeepingErrno(fd);
+            return false;
         }
         // The holder before us removes the file before it lets go: the lock
         // counts only on the file that still bears the name.
@@ -239,7 +337,13 @@ bool DirectoryLock::Acquire() {
         if (::lstat(kLockFile, &named) == 0 && named.st_dev == held.st_dev &&
             named.st_ino == held.st_ino) {
             fd_ = fd;
-            slot_ = RegisterTransientFile(kLockFile);
+            slot_ = RegisterTransientFile(kLockFile, fd_);
+            if (writable) {
+                const std::string pid = std::to_string(::getpid()) + "\n";
+                if (::pwrite(fd_, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size())) {
+                    [[maybe_unused]] int ignored = ::ftruncate(fd_, static_cast<off_t>(pid.size()));
+                }
+            }
             return true;
         }
         ::close(fd);
@@ -249,10 +353,19 @@ bool DirectoryLock::Acquire() {
 void DirectoryLock::Release() {
     if (fd_ < 0) return;
     int savedErrno = errno;
-    ::unlink(kLockFile);
+    // The name is forgotten before it is removed: once it is gone, the next
+    // run may create and lock a file of that name, which an interrupt
+    // between the two steps must not remove.
     ForgetTransientFile(std::exchange(slot_, -1));
+    ::unlink(kLockFile);
     ::close(std::exchange(fd_, -1));
     errno = savedErrno;
+}
+
+void ClearStaleFiles() {
+    DirectoryLock lock;
+    if (!lock.TryAcquire()) return;
+    RemoveStaleTemporaryFiles();
 }
 
 void RemoveStaleTemporaryFiles() {
@@ -271,8 +384,64 @@ void RemoveStaleTemporaryFiles() {
     ::closedir(dir);
 }
 
-std::optional<std::string> ReadSmallRegularFile(const char* path) {
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+namespace {
+
+// Opens path with flags, never through a link that another user may have
+// planted: a link is followed only when it belongs to the user running, and
+// then only to a file of that user, as the kernel's protected_symlinks rule
+// has it. O_CREAT creates a missing file, but never a link's missing target.
+// -1 with errno set on failure; a refused link sets EACCES and *refusedLink.
+int OpenWithoutForeignLink(const char* path, int flags, mode_t mode, bool* refusedLink) {
+    if (refusedLink) *refusedLink = false;
+    int fd = ::open(path, flags | O_NOFOLLOW, mode);
+    if (fd >= 0 || errno != ELOOP) return fd;
+    // A link: its owner and its target are read from the link itself, held
+    // by an O_PATH descriptor, so that no other link can be swapped in
+    // between the look and the open.
+    const uid_t uid = ::geteuid();
+    auto refuse = [refusedLink](int linkFd) {
+        if (linkFd >= 0) ::close(linkFd);
+        if (refusedLink) *refusedLink = true;
+        errno = EACCES;
+        return -1;
+    };
+    int linkFd = ::open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (linkFd < 0) return -1;
+    struct stat link {};
+    if (::fstat(linkFd, &link) != 0) {
+        CloseKeepingErrno(linkFd);
+        return -1;
+    }
+    if (!S_ISLNK(link.st_mode) || link.st_uid != uid) return refuse(linkFd);
+    char target[PATH_MAX];
+    ssize_t length = ::readlinkat(linkFd, "", target, sizeof target - 1);
+    if (length < 0) {
+        CloseKeepingErrno(linkFd);
+        return -1;
+    }
+    ::close(linkFd);
+    target[length] = '\0';
+    // A relative target is relative to the directory that holds the link.
+    std::string resolved = target;
+    std::string_view name = path;
+    if (resolved[0] != '/' && name.find('/') != std::string_view::npos) {
+        resolved = std::string(name.substr(0, name.rfind('/') + 1)) + resolved;
+    }
+    fd = ::open(resolved.c_str(), flags & ~(O_CREAT | O_EXCL), mode);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        CloseKeepingErrno(fd);
+        return -1;
+    }
+    if (st.st_uid != uid) return refuse(fd);
+    return fd;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadSmallRegularFile(const char* path, bool* refusedLink) {
+    int fd = OpenWithoutForeignLink(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0, refusedLink);
     if (fd < 0) return std::nullopt;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -307,32 +476,21 @@ std::optional<std::string> ReadSmallRegularFile(const char* path) {
     return content;
 }
 
-int OpenForAppend(const char* path) {
-    const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC;
-    const uid_t uid = ::geteuid();
-    struct stat link {};
-    int fd = -1;
-    bool followed = false;
-    if (::lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) {
-        // A link that another user may have planted is not followed. The
-        // target must exist: following a dangling link would create a file
-        // elsewhere.
-        if (link.st_uid != uid) {
-            errno = EACCES;
-            return -1;
-        }
-        fd = ::open(path, flags);
-        followed = true;
-    } else {
-        fd = ::open(path, flags | O_CREAT | O_NOFOLLOW, 0666);
-    }
+int OpenForAppend(const char* path, bool create) {
+    const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0);
+    int fd = OpenWithoutForeignLink(path, flags, 0666, nullptr);
     if (fd < 0) return -1;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         CloseKeepingErrno(fd);
         return -1;
     }
-    if (!S_ISREG(st.st_mode) || (followed && st.st_uid != uid)) {
+    // Only a file of the user running, under no other name (a hard link
+    // planted by another user to one of the user's files would have the
+    // line appended there), and not marked read-only: the rule of the files
+    // that are replaced.
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1 ||
+        WriteProtected(st)) {
         ::close(fd);
         errno = S_ISREG(st.st_mode) ? EACCES : EINVAL;
         return -1;
@@ -340,6 +498,13 @@ int OpenForAppend(const char* path) {
     // Regular files never block; the flag was for the open alone.
     ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
     return fd;
+}
+
+int CheckAppendable(const char* path) {
+    int fd = OpenForAppend(path, false);
+    if (fd < 0) return errno == ENOENT ? 0 : errno;
+    ::close(fd);
+    return 0;
 }
 
 mode_t CurrentUmask() {

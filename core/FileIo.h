@@ -34,9 +34,11 @@ bool WriteWithCrLf(int fd, std::string_view text);
 // it was; so does a SIGINT, SIGTERM or SIGHUP once InstallInterruptCleanup
 // has run.
 //
-// The new file keeps the permission bits of the regular file it replaces,
-// or gets 0666 less the umask when there is none. A regular file that its
-// user has protected from writing is not replaced: Open fails with EACCES.
+// The new file keeps the permission bits of the regular file it replaces
+// when that file belongs to the user running, and gets 0666 less the umask
+// otherwise. A regular file that its user has protected from writing is not
+// replaced: Open fails with EACCES; nor is another user's file in a
+// directory with the sticky bit that the user running does not own: EPERM.
 class ReplacementFile {
   public:
     explicit ReplacementFile(std::string path);
@@ -69,10 +71,17 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes);
 // beside it is created and removed again. 0 when it can, else the errno.
 int CheckReplaceable(const std::string& path);
 
+// Whether a file renamed over `path` would be let in: 0 when there is no
+// such file or the user running may replace it, EPERM for another user's
+// file in a directory with the sticky bit that the user does not own.
+int CheckRenameAllowed(const std::string& path);
+
 // The exclusive lock of the working directory's file phase: a lock file
 // (pi.lock) held with flock, waited for when another run holds it. The lock
 // file exists only while it is held: the holder removes it before it lets
-// go, and a waiter that finds its file removed locks the new one.
+// go, and a waiter that finds its file removed locks the new one. The
+// holder writes its process id into the file when it may write it, so that
+// a waiter can name it.
 class DirectoryLock {
   public:
     DirectoryLock() = default;
@@ -81,15 +90,30 @@ class DirectoryLock {
     DirectoryLock& operator=(const DirectoryLock&) = delete;
 
     // Waits for the lock; false with errno set when the lock file cannot be
-    // made or is not a regular file.
-    bool Acquire();
+    // made or is not a regular file. When another run has held it for
+    // about a second, notice (when given) receives, once, the text that
+    // says so, and the wait goes on.
+    bool Acquire(const Notice& notice = {});
+    // Takes the lock only when nobody holds it; false otherwise.
+    bool TryAcquire();
     // Removes the lock file and lets the lock go.
     void Release();
 
   private:
+    bool Lock(bool wait, const Notice& notice);
+
     int fd_ = -1;
     int slot_ = -1;
 };
+
+// The text of a run that waits for another run's lock, naming the other
+// run's process id when it is known (holder above 0).
+std::string LockWaitText(long holder);
+
+// What killed runs left: the lock file and the temporary files of gone
+// processes are removed, when no run holds the lock now. For the start of
+// a command that will take the lock.
+void ClearStaleFiles();
 
 // Removes the temporary files of this program's naming ("pi.dat.tmp<pid>.<k>",
 // "kiroku.dat.tmp<pid>.<k>") whose process no longer exists: what a killed
@@ -100,36 +124,64 @@ void RemoveStaleTemporaryFiles();
 // ReadRecordFile for a caller that holds the DirectoryLock.
 RecordFileLoad ReadRecordFileLocked();
 
+// What became of a finished run's time in kiroku.dat.
+struct RecordEntry {
+    // The file could be read; a link that is not followed counts as
+    // unreadable, and is replaced by a file of the new time alone.
+    bool readable = true;
+    // The time was entered (saved when it was a new best); false when the
+    // file could not be read and was kept, or the save failed.
+    bool saved = false;
+    // The file was written anew.
+    bool rewritten = false;
+    // The file held too few numbers and was started over (RecordFileLoad::reset).
+    bool reset = false;
+    // The file held what its table does not (a byte order mark, a stray
+    // byte): its old bytes were kept in kiroku.dat.bak before the rewrite.
+    bool backedUp = false;
+    // The errno of a failed save; 0 otherwise.
+    int error = 0;
+};
+
 // Enters a finished run's time into kiroku.dat as it is now, for a caller
 // that holds the DirectoryLock: the file is read again, and rewritten when
-// the time is the setting's new best (*rewritten then becomes true). False
-// when the file cannot be read or the new best could not be saved.
-bool EnterBestTimeLocked(int setting, int elapsedSeconds, bool* rewritten);
+// the time is the setting's new best.
+RecordEntry EnterBestTimeLocked(int setting, int elapsedSeconds);
 
 // The longest record file that is read.
 inline constexpr size_t kSmallFileLimit = 64 * 1024;
 
-// Reads a regular file of at most kSmallFileLimit bytes, following a link.
-// The file is opened without blocking, so a FIFO or device never stalls the
-// reader. nullopt with errno set when it cannot be read: ENOENT when it does
-// not exist, EINVAL when it is not a regular file, EFBIG when it is longer.
-std::optional<std::string> ReadSmallRegularFile(const char* path);
+// Reads a regular file of at most kSmallFileLimit bytes: the one safe read
+// of the record files. A link is followed only when the link and its target
+// belong to the user running (a link that another user may have planted
+// would show that user a file of ours when we rewrite it). The file is
+// opened without blocking, so a FIFO or device never stalls the reader.
+// nullopt with errno set when it cannot be read: ENOENT when it does not
+// exist, EINVAL when it is not a regular file, EFBIG when it is longer,
+// EACCES (and *refusedLink true, when given) for a link that is not followed.
+std::optional<std::string> ReadSmallRegularFile(const char* path, bool* refusedLink = nullptr);
 
 // Reads a whole file, such as one of /proc. nullopt with errno set when it
 // cannot be opened or read.
 std::optional<std::string> ReadWholeFile(const char* path);
 
-// Opens `path` for appending, creating it (0666 less the umask) when
-// missing. A link is followed only when the link and its target belong to
-// the user running, as the kernel's protected_symlinks rule has it; a file
-// that is not a regular file is refused. -1 with errno set on refusal.
-int OpenForAppend(const char* path);
+// Opens `path` for appending, creating it (0666 less the umask) when missing
+// and create is true. The file must be a regular file of the user running
+// with no other hard link, not marked read-only (for root: no write bit at
+// all); a link is followed only when the link and its target belong to the
+// user running, and never to a missing target. -1 with errno set on refusal.
+int OpenForAppend(const char* path, bool create = true);
+
+// Whether `path` can be appended to by OpenForAppend: 0 when it can or does
+// not exist, else the errno of the refusal.
+int CheckAppendable(const char* path);
 
 // Enters name (relative to the working directory) into the list of files
 // that an interrupt removes; the slot to forget it by, or -1 when the list
 // is full or the name too long (the file is then only removed by a later
-// run).
-int RegisterTransientFile(const std::string& name);
+// run). With fd (open on the file) the interrupt removes the name only
+// while it still names that file.
+int RegisterTransientFile(const std::string& name, int fd = -1);
 // Takes the entry of slot (may be -1) off the list.
 void ForgetTransientFile(int slot);
 

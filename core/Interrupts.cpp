@@ -2,6 +2,7 @@
 // list of them, and the handlers of SIGINT, SIGTERM and SIGHUP that remove
 // them before the signal takes its usual course.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +26,9 @@ constexpr size_t kNameBytes = 256;
 struct TransientSlot {
     std::atomic<int> state{0};
     char name[kNameBytes] = {};
+    // A descriptor open on the file, or -1: the name is then removed only
+    // while it still names that file.
+    int fd = -1;
 };
 
 TransientSlot slots[kSlots];
@@ -50,12 +54,13 @@ extern "C" void RemoveAndResignal(int signo) {
 
 namespace detail {
 
-int RegisterTransientFile(const std::string& name) {
+int RegisterTransientFile(const std::string& name, int fd) {
     if (name.size() >= kNameBytes) return -1;
     for (int k = 0; k < kSlots; ++k) {
         int expected = 0;
         if (!slots[k].state.compare_exchange_strong(expected, 1)) continue;
         std::memcpy(slots[k].name, name.c_str(), name.size() + 1);
+        slots[k].fd = fd;
         slots[k].state.store(2);
         return k;
     }
@@ -70,11 +75,30 @@ void ForgetTransientFile(int slot) {
 
 void RemoveTemporaryFiles() noexcept {
     for (TransientSlot& slot : slots) {
-        if (slot.state.load() == 2) ::unlink(slot.name);
+        if (slot.state.load() != 2) continue;
+        if (slot.fd >= 0) {
+            // The lock file: once the run has let it go, the name may belong
+            // to the next run's lock file, which must stay.
+            struct stat held {}, named {};
+            if (::fstat(slot.fd, &held) != 0 || ::lstat(slot.name, &named) != 0 ||
+                held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+                continue;
+            }
+        }
+        ::unlink(slot.name);
     }
 }
 
 void InstallInterruptCleanup() {
+    // A write past the file-size limit (ulimit -f) must fail with EFBIG and
+    // be reported like a full disk, not end the process between pi.dat and
+    // its log line; a program that chose its own way keeps it.
+    struct sigaction fileSize {};
+    if (::sigaction(SIGXFSZ, nullptr, &fileSize) == 0 && (fileSize.sa_flags & SA_SIGINFO) == 0 &&
+        fileSize.sa_handler == SIG_DFL) {
+        fileSize.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &fileSize, nullptr);
+    }
     for (int signo : kCleanedSignals) {
         struct sigaction current {};
         if (::sigaction(signo, nullptr, &current) != 0) continue;

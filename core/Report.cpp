@@ -64,6 +64,9 @@ nlohmann::ordered_json ReportJson(const ComputeReport& report) {
     json["setting"] = report.setting;
     json["digits"] = report.digits;
     json["threads"] = report.threads;
+    json["threads_requested"] = report.threadsRequested > 0
+                                    ? nlohmann::ordered_json(report.threadsRequested)
+                                    : nlohmann::ordered_json(nullptr);
     json["kernel"] = TextOrNull(report.kernel);
     json["started"] = TextOrNull(report.started);
     json["seconds"] = OptionalSeconds(report.milliseconds);

@@ -82,6 +82,10 @@ void LayOutDigitText(std::string_view text, const std::function<void(std::string
 // user running; pi.log must be a regular file.
 bool AppendLogLine(int digits, int hours, int minutes, int seconds, const std::string& dateText);
 
+// Receives a text for the user that is neither a progress line nor a
+// warning, such as that the run waits for another run of the directory.
+using Notice = std::function<void(const std::string& text)>;
+
 // ---- Record file ----
 
 // Number of digit settings, and so of entries in the record file.
@@ -102,15 +106,30 @@ struct RecordFileLoad {
     BestTimeTable table{};
     // False when kiroku.dat exists but cannot be read: not a regular file
     // (a FIFO, a device, a directory), not readable, or longer than 64 KiB.
-    // It is kept, and the table holds 13 entries of -1.
+    // It is kept, and the table holds 13 entries of -1. So is a link that
+    // another user may have planted (see linkRefused).
     bool readable = true;
+    // kiroku.dat is a link that is not read: it, or its target, belongs to
+    // another user. A record entered replaces the link with a file.
+    bool linkRefused = false;
     // False when a missing or short file needed to be written and was not.
     bool saved = true;
+    // A short file was started over with 13 entries of -1; its old bytes
+    // are in kiroku.dat.bak (a short file whose copy cannot be made is kept,
+    // and saved is false).
+    bool reset = false;
 };
 
+// What the user is told when kiroku.dat was started over (reset true), or
+// rewritten without the parts that could not be read: that it happened,
+// and that the old file is in kiroku.dat.bak.
+std::string RecordBackupText(bool reset);
+
 // Reads kiroku.dat; a missing file, or one holding fewer than 12 numbers,
-// is (re)written with 13 lines of -1 under the directory's lock.
-RecordFileLoad ReadRecordFile();
+// is (re)written with 13 lines of -1 under the directory's lock. Only the
+// rewrite waits for the lock; notice, when given, hears when that wait is
+// long.
+RecordFileLoad ReadRecordFile(const Notice& notice = {});
 
 // ReadRecordFile's table. *fileSaved, when given, becomes false if the file
 // could not be read or a needed rewrite failed.
@@ -149,6 +168,10 @@ class ProgressSink {
         (void)done;
         (void)steps;
     }
+    // A notice that is no progress line, such as that the run waits for
+    // another run of the directory: a line of the text area unless the
+    // sink shows notices elsewhere.
+    virtual void Note(const std::string& text) { AddLine(text); }
 };
 
 // Total and available physical memory in bytes.
@@ -177,11 +200,17 @@ inline constexpr int SettingRadixDigits(int index) {
 inline constexpr int SettingDecimalDigits(int index) {
     return 4 * SettingRadixDigits(index);
 }
-// The fixed memory estimate of a run in bytes, 41 (n + 2) + 466; the run
-// refuses to start unless the available memory plus 20 MiB exceeds it.
+// The fixed memory estimate of a run in bytes, 41 (n + 2) + 466, as the
+// header's memory line shows it.
 inline constexpr int64_t SettingMemoryEstimate(int index) {
     return 41 * (int64_t{SettingRadixDigits(index)} + 2) + 466;
 }
+
+// The bytes a run of digit setting index (0..12) really takes: every buffer
+// of the computation, the decimal text of the result and a chunk of pi.dat's
+// bytes. The run refuses to start unless the available memory plus 20 MiB
+// exceeds it.
+int64_t SettingMemoryNeeded(int index);
 
 // Overwrites digits n - 1 and n of the result x (words len - 1 and len, for
 // len = n + 2) with the true digits of pi at decimal places 4n - 7 .. 4n of
@@ -226,6 +255,9 @@ struct ComputeOptions {
     // Threads of the products and transforms; 0: one per CPU that the
     // process may run on (its affinity mask).
     int threads = 0;
+    // The count the user asked for, when a front end capped it to threads
+    // (CappedThreads); 0: the same as threads.
+    int threadsRequested = 0;
     // Kernel level of the transforms, "scalar", "avx2" or "avx512"; empty:
     // the environment variable WEXAL_KERNEL when set, otherwise the best the
     // CPU offers. A level the CPU lacks falls back to the best one it has.
@@ -234,6 +266,11 @@ struct ComputeOptions {
 
 // The CPUs of the process's affinity mask (at least 1).
 int AvailableCpus();
+
+// The front ends' rule for a thread count that a user asks for: at most
+// one thread per CPU the process may use (more only make the threads wait
+// for each other). The count to run with.
+int CappedThreads(int requested);
 
 // A product coefficient further than this from its integer stops the run
 // with "計算誤差が大きすぎます。" (failedCheck "rounding"): the product can no
@@ -249,6 +286,8 @@ struct ComputeReport {
     int digits = 0;
     // Threads the arithmetic used, and the kernel level of its transforms.
     int threads = 1;
+    // The thread count the user asked for; 0 when none was asked for.
+    int threadsRequested = 0;
     std::string kernel;
     // Local start time of the computation, ISO 8601 with milliseconds and
     // the zone ("2026-12-15T20:01:02.345+01:00"); empty when it never began.
@@ -311,9 +350,11 @@ ComputeReport ComputePiInMemory(int index, ProgressSink& sink, const MemorySourc
 // ---- Interrupts ----
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary files and the lock
-// file of the process's run before the signal ends the process as usual.
-// Signals that are ignored or have a handler of their own are left alone;
-// such a handler may call RemoveTemporaryFiles. ComputePi calls this itself.
+// file of the process's run before the signal ends the process as usual,
+// and has SIGXFSZ ignored, so that a write past the file-size limit fails
+// (EFBIG) instead of ending the process. Signals that are ignored or have a
+// handler of their own are left alone; such a handler may call
+// RemoveTemporaryFiles. ComputePi calls this itself.
 void InstallInterruptCleanup();
 
 // Removes the temporary files and the lock file that the process holds at

@@ -3,10 +3,12 @@
 // The caller then withdraws the job and waits only for workers still
 // holding it (running an index), never for workers that did not wake.
 // Waiting spins briefly and then sleeps in the kernel (std::atomic wait), so
-// idle workers cost no CPU when other programs need the cores.
+// idle workers cost no CPU when other programs need the cores; a team with
+// more threads than the process has CPUs never spins.
 #include "fft/ThreadTeam.h"
 
 #include <immintrin.h>
+#include <sched.h>
 
 namespace wexal {
 namespace {
@@ -18,8 +20,8 @@ namespace {
 constexpr int kSpinRounds = 20000;
 
 template <class Atomic, class Value>
-void WaitWhileEqual(const Atomic& a, Value old) {
-    for (int i = 0; i < kSpinRounds; ++i) {
+void WaitWhileEqual(const Atomic& a, Value old, int spinRounds) {
+    for (int i = 0; i < spinRounds; ++i) {
         if (a.load() != old) return;
         _mm_pause();
     }
@@ -30,10 +32,21 @@ void WaitWhileEqual(const Atomic& a, Value old) {
 
 }  // namespace
 
+int AffinityCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    const int count = CPU_COUNT(&set);
+    return count > 0 ? count : 1;
+}
+
 // A thread the system refuses (or memory for it) only makes the team smaller:
 // the run goes on with the threads it got, down to the calling thread alone.
 ThreadTeam::ThreadTeam(int size) : size_(size < 1 ? 1 : size) {
     const int wanted = size_;
+    // More threads than CPUs: a spinning waiter would take the CPU from the
+    // very thread it waits for, so every wait sleeps at once.
+    spinRounds_ = wanted <= AffinityCpus() ? kSpinRounds : 0;
     try {
         workers_.reserve(size_t(wanted - 1));
         for (int w = 1; w < wanted; ++w) {
@@ -72,14 +85,14 @@ void ThreadTeam::Run(Task task, const void* arg, int count) {
     current_.store(nullptr);
     int holders;
     while ((holders = holders_.load()) != 0) {
-        WaitWhileEqual(holders_, holders);
+        WaitWhileEqual(holders_, holders, spinRounds_);
     }
 }
 
 void ThreadTeam::Work() {
     uint32_t seen = 0;
     for (;;) {
-        WaitWhileEqual(generation_, seen);
+        WaitWhileEqual(generation_, seen, spinRounds_);
         seen = generation_.load();
         if (stop_) return;
         holders_.fetch_add(1);

@@ -49,6 +49,9 @@ class ThreadTeam {
     static void Drain(Job& job);
 
     int size_;
+    // Rounds a waiter spins before it sleeps; 0 when the team has more
+    // threads than the process has CPUs.
+    int spinRounds_ = 0;
     std::vector<std::thread> workers_;
     std::atomic<bool> stop_{false};
     std::atomic<uint32_t> generation_{0};
@@ -56,6 +59,9 @@ class ThreadTeam {
     // Workers that may be looking at current_ or running an index of it.
     std::atomic<int> holders_{0};
 };
+
+// The CPUs the process may run on (its affinity mask), at least 1.
+int AffinityCpus();
 
 // body(i) for i in [0, count): on the team when there is one, else in order.
 template <class Body>

@@ -180,6 +180,7 @@ void MainWindow::showRecords() {
     progressView->clear();
     for (const std::string& line : RecordLines(load.table))
         progressView->appendLine(QString::fromStdString(line));
+    if (load.reset) progressView->appendLine(QString::fromStdString(RecordBackupText(true)));
 }
 
 void MainWindow::showExplanation() {

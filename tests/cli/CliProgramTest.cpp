@@ -3,6 +3,9 @@
 // the current directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <set>
@@ -24,6 +28,7 @@
 #include "core/core.h"
 #include "tests/core/ComputePiTestUtil.h"
 #include "tests/core/CoreTestUtil.h"
+#include "tests/core/OtherUser.h"
 #include "tests/core/TroubleDir.h"
 #include "tests/support/TestSupport.h"
 
@@ -49,8 +54,11 @@ using Locale = std::vector<std::string>;
 // Starts wexal-cli with args in the current directory, its standard output
 // and standard error going to the files outPath and errPath; outPath "|"
 // is a pipe whose reading end is closed before the program starts.
+// inChild, when given, runs in the child just before the program starts
+// (to set a limit or the CPUs it may use).
 pid_t StartCli(const std::vector<std::string>& args, const std::string& outPath,
-               const std::string& errPath, Locale locale = {}) {
+               const std::string& errPath, Locale locale = {},
+               const std::function<void()>& inChild = {}) {
     const bool closedPipe = outPath == "|";
     int pipeFds[2] = {-1, -1};
     if (closedPipe && ::pipe(pipeFds) != 0) return -1;
@@ -78,6 +86,7 @@ pid_t StartCli(const std::vector<std::string>& args, const std::string& outPath,
         // A run that hangs is ended by SIGALRM (status 142) instead of
         // holding up the tests; the alarm outlasts exec.
         ::alarm(600);
+        if (inChild) inChild();
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -100,7 +109,7 @@ int WaitForCli(pid_t pid) {
 // in another directory, or standard output goes to stdoutTarget when one is
 // given ("|": a pipe without reader).
 Outcome RunCli(const std::vector<std::string>& args, const std::string& stdoutTarget = "",
-               const Locale& locale = {}) {
+               const Locale& locale = {}, const std::function<void()>& inChild = {}) {
     static const std::filesystem::path capture =
         std::filesystem::temp_directory_path() / ("wexal-cli-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(capture);
@@ -108,8 +117,8 @@ Outcome RunCli(const std::vector<std::string>& args, const std::string& stdoutTa
     const std::string errPath = (capture / "err").string();
 
     Outcome outcome;
-    outcome.status =
-        WaitForCli(StartCli(args, stdoutTarget.empty() ? outPath : stdoutTarget, errPath, locale));
+    outcome.status = WaitForCli(StartCli(args, stdoutTarget.empty() ? outPath : stdoutTarget,
+                                         errPath, locale, inChild));
     outcome.out = ReadFileBytes(outPath);
     outcome.err = ReadFileBytes(errPath);
     std::filesystem::remove_all(capture);
@@ -187,7 +196,7 @@ TEST(CliProgramTest, WarningOnStandardErrorAndStatusOne) {
     std::filesystem::create_directory("pi.dat");
     Outcome o = RunCli({"compute", "0"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "pi.datに書き込めませんでした。\n");
+    EXPECT_EQ(o.err, "pi.datに書き込めませんでした。 (Is a directory)\n");
     std::vector<std::string> lines = SplitLines(o.out);
     ASSERT_EQ(lines.size(), 3u + 1 + 11);
     EXPECT_EQ(lines[0], "円周率を16384桁まで計算します。11回のル－プとなります。");
@@ -324,7 +333,7 @@ TEST(CliJsonTest, ComputeDocumentOfSettingZero) {
         keys.push_back(field.key());
     EXPECT_EQ(keys,
               (std::vector<std::string>{"program", "version", "setting", "digits", "threads",
-                                        "kernel", "started", "seconds", "cpu_seconds", "iterations",
+                                        "threads_requested", "kernel", "started", "seconds", "cpu_seconds", "iterations",
                                         "peak_memory_bytes", "max_rounding_error", "verified",
                                         "sha256", "files", "ok", "warning", "machine"}));
     EXPECT_TRUE(
@@ -394,7 +403,7 @@ TEST(CliJsonTest, ComputeDocumentNamesTheKernelLevel) {
     EXPECT_EQ(o.status, 0) << o.err;
     nlohmann::json json = nlohmann::json::parse(o.out);
     EXPECT_EQ(json["kernel"], "scalar");
-    EXPECT_EQ(json["threads"], 2);
+    EXPECT_EQ(json["threads"], std::min(2, AvailableCpus()));
 }
 
 // A failed run still gives its document, with the warning.
@@ -405,10 +414,11 @@ TEST(CliJsonTest, FailedRunStillGivesADocument) {
     EXPECT_EQ(o.status, 1);
     nlohmann::json json = nlohmann::json::parse(o.out);
     EXPECT_EQ(json["ok"], false);
-    EXPECT_EQ(json["warning"], "pi.datに書き込めませんでした。");
+    EXPECT_EQ(json["warning"], "pi.datに書き込めませんでした。 (Is a directory)");
     EXPECT_EQ(json["files"], nlohmann::json::array());
     EXPECT_EQ(json["iterations"].size(), 11u);
-    EXPECT_NE(o.err.find("pi.datに書き込めませんでした。\n"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("pi.datに書き込めませんでした。 (Is a directory)\n"), std::string::npos)
+        << o.err;
 }
 
 // stress computes in memory: one line per loop, a summary, no file.
@@ -673,8 +683,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlantedPaiDatTest,
                          [](const auto& p) { return std::string(p.param.name); });
 
 // A record file that cannot be read: records warns instead of showing 13
-// settings never computed, a run warns that it could not enter its time,
-// and the file is kept. A FIFO must not stall either command.
+// settings never computed, a run warns that it could not read the records
+// (and so could not enter its time), and the file is kept. A FIFO must not stall either command.
 struct UnreadableRecordCase {
     const char* name;
     void (*plant)();
@@ -699,7 +709,7 @@ TEST_P(UnreadableRecordFileTest, RecordsAndComputeWarn) {
 
     Outcome compute = RunCli({"compute", "0"});
     EXPECT_EQ(compute.status, 1);
-    EXPECT_EQ(compute.err, "kiroku.datに書き込めませんでした。\n");
+    EXPECT_EQ(compute.err, "kiroku.datを読み込めませんでした。\n");
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
 
     struct stat after {};
@@ -910,6 +920,293 @@ TEST(CliLanguageTest, SystemReasonInEveryLocale) {
         const std::string reason = fs.Mounted() ? "Read-only file system" : "Permission denied";
         EXPECT_EQ(o.err, warning + " (" + reason + ")\n");
     }
+}
+
+// ---- Directories shared with other users ----
+
+// A kiroku.dat link that another user planted, to a private file of the user
+// running: neither records nor compute reads that file through it. records
+// warns; compute warns too and replaces the link with a file that holds its
+// own time alone, so no number of the private file reaches a file that the
+// other user can read. The directory is writable for all without the sticky
+// bit, where the kernel's protected_symlinks rule does not apply.
+TEST(SharedDirectoryTest, PlantedRecordLinkIsNotRead) {
+    const std::optional<uid_t> other = test::OtherUser();
+    if (!other) GTEST_SKIP() << test::kNoOtherUser;
+    ScopedWorkDir dir;
+    ASSERT_EQ(::chmod(".", 0755), 0);
+    ASSERT_EQ(::mkdir("shared", 0755), 0);
+    ASSERT_EQ(::chmod("shared", 0777), 0);
+    const std::string secretPath = (dir.path() / "secret.txt").string();
+    const std::string secret = "111\n222\n333\n444\n555\n666\n777\n888\n999\n1234\n2345\n3456\n4567\n";
+    WriteFileBytes(secretPath, secret);
+    ASSERT_EQ(::chmod(secretPath.c_str(), 0600), 0);
+    ASSERT_EQ(test::RunAs(*other,
+                          [&] { return ::symlink(secretPath.c_str(), "shared/kiroku.dat") == 0 ? 0 : 1; }),
+              0);
+    ASSERT_EQ(::chdir("shared"), 0);
+
+    Outcome records = RunCli({"records"});
+    EXPECT_EQ(records.status, 1);
+    EXPECT_EQ(records.out, "");
+    EXPECT_EQ(records.err, "kiroku.datを読み込めませんでした。\n");
+
+    Outcome compute = RunCli({"compute", "0"});
+    EXPECT_EQ(compute.status, 1);
+    EXPECT_EQ(compute.err, "kiroku.datを読み込めませんでした。\n");
+    EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
+    EXPECT_FALSE(std::filesystem::is_symlink("kiroku.dat"));
+    const BestTimeTable table = LoadBestTimes();
+    EXPECT_GE(table[0], 0);
+    for (size_t k = 1; k < table.size(); ++k)
+        EXPECT_EQ(table[k], -1) << "entry " << k;
+    EXPECT_EQ(ReadFileBytes(secretPath), secret);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+}
+
+// A file-size limit (ulimit -f) that a file of the run would pass: the write
+// fails, the run warns with the reason and exits with status 1 after its
+// JSON document, instead of being ended by SIGXFSZ with a partial temporary
+// file and its lock left behind. The files before stay as they were.
+struct FileSizeCase {
+    const char* name;
+    rlim_t limit;
+    size_t logBytes;  // the size of the pi.log there before
+    const char* warning;
+    bool piDatWritten;
+};
+
+void PrintTo(const FileSizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FileSizeLimitTest : public ::testing::TestWithParam<FileSizeCase> {};
+
+TEST_P(FileSizeLimitTest, WarnsInsteadOfDying) {
+    const FileSizeCase& c = GetParam();
+    ScopedWorkDir dir;
+    const std::string oldPiDat = "3.\r\n\r\n1415926535\r\n";
+    const std::string oldLog(c.logBytes, 'l');
+    WriteFileBytes("pi.dat", oldPiDat);
+    WriteFileBytes("pi.log", oldLog);
+    WriteFileBytes("kiroku.dat", test::AllUnsetRecordFile());
+    Outcome o = RunCli({"compute", "0", "--json"}, "", {}, [limit = c.limit] {
+        const rlimit size{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(126);
+    });
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(o.err.find(std::string(c.warning) + "\n"), std::string::npos) << o.err;
+    nlohmann::json json = nlohmann::json::parse(o.out, nullptr, false);
+    ASSERT_FALSE(json.is_discarded()) << o.out;
+    EXPECT_EQ(json["ok"], false);
+    EXPECT_EQ(json["warning"], c.warning);
+    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
+    EXPECT_EQ(ReadFileBytes("pi.log"), oldLog);
+    if (c.piDatWritten) {
+        EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
+        EXPECT_GE(LoadBestTimes()[0], 0);
+    } else {
+        EXPECT_EQ(ReadFileBytes("pi.dat"), oldPiDat);
+        EXPECT_EQ(ReadFileBytes("kiroku.dat"), test::AllUnsetRecordFile());
+    }
+}
+
+// pi.dat of setting 0 takes 18,225 bytes.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileSizeLimitTest,
+    ::testing::Values(FileSizeCase{"PiDatOverTheLimit", 8192, 10,
+                                   "pi.datに書き込めませんでした。 (File too large)", false},
+                      FileSizeCase{"PiLogAtTheLimit", 65536, 65536,
+                                   "pi.logに書き込めませんでした。 (File too large)", true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Reads the file at path until it contains text or about 20 seconds have
+// passed; whether it did.
+bool WaitForText(const std::filesystem::path& path, const std::string& text) {
+    for (int k = 0; k < 400; ++k) {
+        if (ReadFileBytes(path).find(text) != std::string::npos) return true;
+        ::usleep(50000);
+    }
+    return false;
+}
+
+// Whether the process pid ends within about 20 seconds; its status then.
+std::optional<int> EndsSoon(pid_t pid) {
+    for (int k = 0; k < 400; ++k) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        ::usleep(50000);
+    }
+    return std::nullopt;
+}
+
+// A process that holds pi.lock of the working directory until it is ended:
+// a run of this program (through the lock the runs take, which names its
+// process), or a hostile `flock pi.lock sleep` that names nobody.
+pid_t StartLockHolder(bool asRun) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        ::alarm(120);
+        if (asRun) {
+            static detail::DirectoryLock lock;
+            if (!lock.Acquire()) ::_exit(3);
+        } else {
+            const int fd = ::open("pi.lock", O_RDONLY | O_CREAT, 0644);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(3);
+        }
+        if (::write(ready[1], "h", 1) != 1) ::_exit(4);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const bool held = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    return held ? pid : -1;
+}
+
+void EndProcess(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
+// A run that finds the lock held says so after about a second, naming the
+// holder's process when the lock file tells it, and keeps waiting; Ctrl-C
+// then ends it without leaving a file of its own.
+TEST(LockWaitTest, SaysSoNamesTheHolderAndStopsOnCtrlC) {
+    ScopedWorkDir dir;
+    WriteFileBytes("kiroku.dat", test::AllUnsetRecordFile());
+    const pid_t holder = StartLockHolder(true);
+    ASSERT_GT(holder, 0);
+    const std::filesystem::path capture = dir.path() / "capture";
+    std::filesystem::create_directory(capture);
+    const pid_t run =
+        StartCli({"compute", "0"}, (capture / "out").string(), (capture / "err").string());
+    const std::string notice = "pi.lockの解放を待っています…（プロセス " +
+                               std::to_string(holder) + " が使用中）\n";
+    const bool said = WaitForText(capture / "err", notice);
+    ::kill(run, SIGINT);
+    EXPECT_TRUE(said) << "standard error: " << ReadFileBytes(capture / "err");
+    EXPECT_EQ(EndsSoon(run), std::optional<int>(128 + SIGINT));
+    EndProcess(holder);
+    std::filesystem::remove_all(capture);
+    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.lock"}));
+    EXPECT_EQ(ReadFileBytes("kiroku.dat"), test::AllUnsetRecordFile());
+}
+
+// A hostile holder names no process; once it lets go, the waiting run
+// completes, and nothing is lost.
+TEST(LockWaitTest, CompletesOnceAHostileHolderLetsGo) {
+    ScopedWorkDir dir;
+    const pid_t holder = StartLockHolder(false);
+    ASSERT_GT(holder, 0);
+    const std::filesystem::path capture =
+        std::filesystem::temp_directory_path() / ("wexal-cli-wait-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(capture);
+    const pid_t run = StartCli({"compute", "0"}, (capture / "out").string(),
+                               (capture / "err").string());
+    const bool said = WaitForText(capture / "err", "pi.lockの解放を待っています…\n");
+    EndProcess(holder);
+    EXPECT_TRUE(said) << "standard error: " << ReadFileBytes(capture / "err");
+    EXPECT_EQ(EndsSoon(run), std::optional<int>(0));
+    EXPECT_EQ(ReadFileBytes(capture / "err"), "pi.lockの解放を待っています…\n");
+    std::filesystem::remove_all(capture);
+    EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
+    EXPECT_GE(LoadBestTimes()[0], 0);
+}
+
+// records only reads a whole record file, and so never waits for the lock.
+TEST(LockWaitTest, RecordsDoesNotWaitToRead) {
+    ScopedWorkDir dir;
+    WriteFileBytes("kiroku.dat", test::AllUnsetRecordFile());
+    const pid_t holder = StartLockHolder(false);
+    ASSERT_GT(holder, 0);
+    const std::filesystem::path capture =
+        std::filesystem::temp_directory_path() / ("wexal-cli-read-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(capture);
+    const pid_t run =
+        StartCli({"records"}, (capture / "out").string(), (capture / "err").string());
+    const std::optional<int> status = EndsSoon(run);
+    if (!status) EndProcess(run);
+    EndProcess(holder);
+    EXPECT_EQ(status, std::optional<int>(0));
+    EXPECT_EQ(SplitLines(ReadFileBytes(capture / "out")).size(), 13u);
+    std::filesystem::remove_all(capture);
+}
+
+// A thread count above the CPUs the process may use is capped at that count
+// with a warning, and the JSON document gives the count asked for and the
+// count used. The run is given one CPU.
+TEST(ThreadCountTest, CappedAtTheCpusOfTheProcess) {
+    struct Case {
+        std::vector<std::string> threadOption;
+        std::optional<int> requested;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"-t", "2"}, 2,
+         "wexal-cli: warning: 2 threads asked for, but this process may use 1 CPUs; computing "
+         "with 1 threads\n"},
+        {{"--threads", "4096"}, 4096,
+         "wexal-cli: warning: 4096 threads asked for, but this process may use 1 CPUs; computing "
+         "with 1 threads\n"},
+        {{"-t", "1"}, 1, ""},
+        {{}, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.requested.value_or(0));
+        ScopedWorkDir dir;
+        std::vector<std::string> args = {"compute", "0", "--json"};
+        args.insert(args.end(), c.threadOption.begin(), c.threadOption.end());
+        Outcome o = RunCli(args, "", {}, [] {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            cpu_set_t all;
+            if (::sched_getaffinity(0, sizeof all, &all) != 0) ::_exit(126);
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+                if (!CPU_ISSET(cpu, &all)) continue;
+                CPU_SET(cpu, &one);
+                break;
+            }
+            if (::sched_setaffinity(0, sizeof one, &one) != 0) ::_exit(126);
+        });
+        EXPECT_EQ(o.status, 0) << o.err;
+        nlohmann::json json = nlohmann::json::parse(o.out, nullptr, false);
+        ASSERT_FALSE(json.is_discarded()) << o.out;
+        EXPECT_EQ(json["threads"], 1);
+        if (c.requested) {
+            EXPECT_EQ(json["threads_requested"], *c.requested);
+        } else {
+            EXPECT_TRUE(json["threads_requested"].is_null()) << json["threads_requested"];
+        }
+        // The progress lines go to standard error with --json; the warning
+        // comes before them.
+        EXPECT_EQ(o.err.substr(0, c.err.size()), c.err);
+        EXPECT_EQ(o.err.find("warning"), c.err.empty() ? std::string::npos : 11u);
+        EXPECT_EQ(json["ok"], true);
+    }
+}
+
+// records starts a record file with too few numbers over, as the original
+// program does, but keeps the old bytes in kiroku.dat.bak and says so.
+TEST(CliProgramTest, RecordsKeepsAShortRecordFile) {
+    ScopedWorkDir dir;
+    const std::string twelve = "5\r\n10\r\n21\r\n44\r\n90\r\n185\r\n400\r\n850\r\n1800\r\n3900\r\n"
+                               "8000\r\n17000";
+    WriteFileBytes("kiroku.dat", twelve);
+    Outcome o = RunCli({"records"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, RecordBackupText(true) + "\n");
+    EXPECT_EQ(SplitLines(o.out).size(), 13u);
+    EXPECT_EQ(ReadFileBytes("kiroku.dat.bak"), twelve);
+    EXPECT_EQ(ReadFileBytes("kiroku.dat"), test::AllUnsetRecordFile());
 }
 
 }  // namespace

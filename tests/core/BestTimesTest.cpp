@@ -56,6 +56,7 @@ struct LoadCase {
     std::optional<std::string> file;  // nullopt: no kiroku.dat
     BestTimeTable expected;
     bool reset;  // the file is rewritten as 13 lines of -1
+    bool kept = false;  // its old bytes are kept in kiroku.dat.bak first
 };
 
 void PrintTo(const LoadCase& c, std::ostream* os) {
@@ -72,7 +73,12 @@ TEST_P(LoadBestTimesTest, ReadsTheFile) {
     EXPECT_EQ(LoadBestTimes(&saved), c.expected);
     EXPECT_TRUE(saved);
     EXPECT_EQ(ReadFileBytes("kiroku.dat"), c.reset ? test::AllUnsetRecordFile() : *c.file);
-    EXPECT_EQ(test::Listing(), std::set<std::string>{"kiroku.dat"});
+    if (c.kept) {
+        EXPECT_EQ(ReadFileBytes("kiroku.dat.bak"), *c.file);
+        EXPECT_EQ(test::Listing(), (std::set<std::string>{"kiroku.dat", "kiroku.dat.bak"}));
+    } else {
+        EXPECT_EQ(test::Listing(), std::set<std::string>{"kiroku.dat"});
+    }
 }
 
 std::vector<LoadCase> LoadCases() {
@@ -89,10 +95,10 @@ std::vector<LoadCase> LoadCases() {
         {"Missing", std::nullopt, unset, true},
         {"Empty", "", unset, true},
         {"OnlyWhiteSpace", " \r\n\r\n\t", unset, true},
-        {"FiveNumbers", Join(Texts(kThirteen, 5), "\r\n"), unset, true},
-        {"ElevenNumbers", Join(Texts(kThirteen, 11), "\r\n"), unset, true},
+        {"FiveNumbers", Join(Texts(kThirteen, 5), "\r\n"), unset, true, true},
+        {"ElevenNumbers", Join(Texts(kThirteen, 11), "\r\n"), unset, true, true},
         // The twelfth number meets the end of the file: stopped at 11.
-        {"TwelveNumbersNoFinalLineEnd", Join(twelve, "\r\n", false), unset, true},
+        {"TwelveNumbersNoFinalLineEnd", Join(twelve, "\r\n", false), unset, true, true},
         // The thirteenth read finds no number: the entry is unset, the file kept.
         {"TwelveNumbers", Join(twelve, "\r\n"), twelveRead, false},
         {"TwelveNumbersAndASign", Join(twelve, "\r\n") + "-", twelveRead, false},

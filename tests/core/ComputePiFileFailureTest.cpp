@@ -108,7 +108,8 @@ TEST(ComputePiFileFailureTest, FullDiskWarnsAboutPiDat) {
 
     RecordingSink sink;
     ComputePi(0, sink, FixedMemory);
-    EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Warn: pi.datに書き込めませんでした。"});
+    EXPECT_EQ(sink.Messages(), std::vector<std::string>{
+                                   "Warn: pi.datに書き込めませんでした。 (No space left on device)"});
     ASSERT_EQ(sink.Lines().size(), 3u + 1 + 11);
     EXPECT_TRUE(test::MatchesShape(sink.Lines().back(), kLastIterationLine)) << sink.Lines().back();
     EXPECT_EQ(Listing(), (std::set<std::string>{"filler", "kiroku.dat", "pi.dat", "pi.log"}));
@@ -125,7 +126,8 @@ TEST(ComputePiFileFailureTest, DirectoryInThePlaceOfPiDat) {
 
     RecordingSink sink;
     ComputePi(0, sink, FixedMemory);
-    EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Warn: pi.datに書き込めませんでした。"});
+    EXPECT_EQ(sink.Messages(),
+              std::vector<std::string>{"Warn: pi.datに書き込めませんでした。 (Is a directory)"});
     EXPECT_EQ(sink.Lines().size(), 3u + 1 + 11);
     EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
     EXPECT_EQ(ReadFileBytes("pi.dat/kept"), "kept");
@@ -134,17 +136,23 @@ TEST(ComputePiFileFailureTest, DirectoryInThePlaceOfPiDat) {
 }
 
 // pi.dat is written when only its log line fails: the run warns about the
-// log, and the computing time still counts as a record.
+// log, and the computing time still counts as a record. The directory takes
+// the place of pi.log during the file phase, after the check before the
+// computation.
 TEST(ComputePiFileFailureTest, DirectoryInThePlaceOfPiLog) {
     ScopedWorkDir dir;
     EarlierFiles earlier;
-    std::filesystem::remove("pi.log");
-    std::filesystem::create_directory("pi.log");
     WriteFileBytes("kiroku.dat", test::AllUnsetRecordFile());
 
     RecordingSink sink;
-    ComputePi(0, sink, FixedMemory);
-    EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Warn: pi.logに書き込めませんでした。"});
+    ComputeHooks hooks;
+    hooks.beforeCommit = [] {
+        std::filesystem::remove("pi.log");
+        std::filesystem::create_directory("pi.log");
+    };
+    ComputePi(0, sink, FixedMemory, hooks);
+    EXPECT_EQ(sink.Messages(),
+              std::vector<std::string>{"Warn: pi.logに書き込めませんでした。 (Is a directory)"});
     ASSERT_EQ(sink.Lines().size(), 3u + 1 + 11 + 2);
     const std::string outputLine = sink.Lines()[15];
     EXPECT_TRUE(test::MatchesShape(outputLine, kOutputLine)) << outputLine;
@@ -160,8 +168,8 @@ TEST(ComputePiFileFailureTest, DirectoryInThePlaceOfPiLog) {
     EXPECT_EQ(LoadBestTimes(), expected);
 }
 
-// A new best time that cannot be saved: the result files are written, and
-// the run warns about the record file instead of announcing success.
+// A record file that cannot be read: the result files are written, and the
+// run warns that the records could not be read instead of announcing success.
 TEST(ComputePiFileFailureTest, DirectoryInThePlaceOfKirokuDat) {
     ScopedWorkDir dir;
     EarlierFiles earlier;
@@ -171,10 +179,30 @@ TEST(ComputePiFileFailureTest, DirectoryInThePlaceOfKirokuDat) {
     RecordingSink sink;
     ComputePi(0, sink, FixedMemory);
     EXPECT_EQ(sink.Messages(),
-              std::vector<std::string>{"Warn: kiroku.datに書き込めませんでした。"});
+              std::vector<std::string>{"Warn: kiroku.datを読み込めませんでした。"});
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
     EXPECT_GT(ReadFileBytes("pi.log").size(), earlier.log.size());
     EXPECT_TRUE(std::filesystem::is_directory("kiroku.dat"));
+    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
+}
+
+// A new best time that cannot be saved (the record file was made read-only
+// during the run): the result files are written, and the run warns about
+// the record file, with the reason, instead of announcing success.
+TEST(ComputePiFileFailureTest, NewBestTimeThatCannotBeSaved) {
+    ScopedWorkDir dir;
+    EarlierFiles earlier;
+    WriteFileBytes("kiroku.dat", test::AllUnsetRecordFile());
+
+    RecordingSink sink;
+    ComputeHooks hooks;
+    hooks.beforeCommit = [] { ASSERT_EQ(::chmod("kiroku.dat", 0444), 0); };
+    ComputePi(0, sink, FixedMemory, hooks);
+    EXPECT_EQ(sink.Messages(), std::vector<std::string>{
+                                   "Warn: kiroku.datに書き込めませんでした。 (Permission denied)"});
+    EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
+    EXPECT_GT(ReadFileBytes("pi.log").size(), earlier.log.size());
+    EXPECT_EQ(ReadFileBytes("kiroku.dat"), test::AllUnsetRecordFile());
     EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
 }
 
@@ -200,14 +228,14 @@ TEST(ComputePiFileFailureTest, UnreadableRecordFileKeepsItsRecords) {
         RecordingSink sink;
         ComputePi(0, sink, FixedMemory);
         const bool warned =
-            sink.Messages() == std::vector<std::string>{"Warn: kiroku.datに書き込めませんでした。"};
+            sink.Messages() == std::vector<std::string>{"Warn: kiroku.datを読み込めませんでした。"};
         ::_exit(warned ? 0 : 5);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 4) GTEST_SKIP() << "this user can read a file of mode 000";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the run did not warn about kiroku.dat";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the run did not warn that kiroku.dat was unreadable";
     ::chmod("kiroku.dat", 0644);
     EXPECT_EQ(ReadFileBytes("kiroku.dat"), earlier.records);
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));

@@ -2,6 +2,8 @@
 // pi, pi.log and kiroku.dat, and every way a run can end early.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <climits>
@@ -251,18 +253,21 @@ TEST(ComputePiSettingTest, OutsideZeroToTwelveKeepsEarlierFiles) {
     earlier.ExpectUnchanged();
 }
 
-// The fixed estimate of setting 7 is 21,496,356 bytes: the run needs more
-// than 524,836 bytes free besides the 20 MiB allowance.
-TEST(ComputePiMemoryTest, RefusedAtTheEstimateLessTwentyMebibytes) {
+// The run is refused unless the memory available plus 20 MiB exceeds what
+// the run really takes (SettingMemoryNeeded), not merely the estimate that
+// the header shows: at setting 12 a run with 700 MiB free passed the
+// estimate's check and could be ended by the kernel halfway through.
+TEST(ComputePiMemoryTest, RefusedAtWhatTheRunTakesLessTwentyMebibytes) {
     struct Case {
         int setting;
         uint64_t available;
     };
     const Case cases[] = {
-        {7, 21496356 - 20 * kMiB},
+        {7, static_cast<uint64_t>(SettingMemoryNeeded(7)) - 20 * kMiB},
+        {7, 1 * kMiB},
         {7, 0},
-        {12, 687866404 - 20 * kMiB},
-        {12, 1024 * kMiB / 2},
+        {12, static_cast<uint64_t>(SettingMemoryNeeded(12)) - 20 * kMiB},
+        {12, 700 * kMiB},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "setting " << c.setting << ", " << c.available);
@@ -276,14 +281,17 @@ TEST(ComputePiMemoryTest, RefusedAtTheEstimateLessTwentyMebibytes) {
 }
 
 // A run that is let in stops at its first iteration through the hook, so the
-// test does not compute the whole setting.
+// test does not compute the whole setting. The memory line still shows the
+// estimate.
 TEST(ComputePiMemoryTest, AcceptedOneByteAbove) {
     struct Case {
         uint64_t available;
-        const char* memoryLine;
+        std::string memoryLine;
     };
+    const uint64_t lowest = static_cast<uint64_t>(SettingMemoryNeeded(7)) - 20 * kMiB + 1;
     const Case cases[] = {
-        {21496356 - 20 * kMiB + 1, "物理メモリ=16385MB 空きメモリ=1MB 使用メモリ=21MB"},
+        {lowest, "物理メモリ=16385MB 空きメモリ=" + std::to_string(lowest / kMiB + 1) +
+                     "MB 使用メモリ=21MB"},
         // No sum may wrap around.
         {UINT64_MAX, "物理メモリ=16385MB 空きメモリ=17592186044416MB 使用メモリ=21MB"},
     };
@@ -302,6 +310,50 @@ TEST(ComputePiMemoryTest, AcceptedOneByteAbove) {
         EXPECT_EQ(sink.events[2].text, c.memoryLine);
         EXPECT_EQ(sink.events[5], (Event{Event::kWarn, kConvergenceWarning}));
     }
+}
+
+// The figure the check uses covers what a run really touches: the peak
+// resident memory that a run of setting 6 adds to its process stays within
+// it. (Memory the process already holds may be reused, so the peak says
+// nothing about a lower bound.)
+TEST(ComputePiMemoryTest, NeededFigureCoversThePeakOfARun) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "not measured under AddressSanitizer, whose shadow memory and redzones "
+                    "count in the peak";
+#endif
+    const int setting = 6;
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        // 5 resets the peak to the present resident size.
+        const bool reset = test::WriteProcFile("/proc/self/clear_refs", "5");
+        const long long before = test::StatusKilobytes("VmRSS");
+        ComputeOptions options;
+        options.threads = 1;
+        RecordingSink sink;
+        ComputeReport report =
+            ComputePiInMemory(setting, sink, FixedMemory, ComputeHooks{}, options);
+        const long long peak = test::StatusKilobytes("VmHWM");
+        const std::string said = std::to_string(reset && report.ok ? (peak - before) * 1024 : -1);
+        if (::write(pipeFds[1], said.data(), said.size()) < 0) ::_exit(1);
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string said;
+    char buffer[64];
+    ssize_t got = 0;
+    while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        said.append(buffer, static_cast<size_t>(got));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_FALSE(said.empty());
+    const long long added = std::stoll(said);
+    ASSERT_GT(added, 0) << "the peak could not be measured";
+    EXPECT_LE(added, SettingMemoryNeeded(setting));
 }
 
 // Setting 0 needs less than the allowance: it runs with no memory free at all.

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "core/core.h"
 #include "tests/core/ComputePiTestUtil.h"
 #include "tests/core/CoreTestUtil.h"
+#include "tests/core/OtherUser.h"
 #include "tests/support/TestSupport.h"
 
 namespace wexal {
@@ -56,6 +58,7 @@ struct ModeCase {
     mode_t umask;
     bool replaced;
     mode_t after;
+    bool foreign = false;  // the file replaced belongs to another user
 };
 
 void PrintTo(const ModeCase& c, std::ostream* os) {
@@ -64,22 +67,31 @@ void PrintTo(const ModeCase& c, std::ostream* os) {
 
 class ReplacedModeTest : public ::testing::TestWithParam<ModeCase> {};
 
-// A replaced file keeps its mode, a new one gets 0666 less the umask, and a
-// file without write permission is not replaced.
+// A replaced file of the user running keeps its mode; a new one, or one
+// that replaces another user's file (which that user could have left
+// writable for all), gets 0666 less the umask; a file without write
+// permission is not replaced.
 TEST_P(ReplacedModeTest, KeepsTheModeOrRefuses) {
     const ModeCase& c = GetParam();
+    if (c.foreign && !test::OtherUser()) GTEST_SKIP() << test::kNoOtherUser;
     ScopedWorkDir dir;
     ScopedUmask mask(c.umask);
     const std::string old = "old content\r\n";
     if (c.before) {
         WriteFileBytes(c.file, old);
         ASSERT_EQ(::chmod(c.file, *c.before), 0);
+        if (c.foreign) {
+            ASSERT_EQ(::chown(c.file, *test::OtherUser(), *test::OtherUser()), 0);
+        }
     }
     const bool ok = std::string(c.file) == "pi.dat" ? WriteDigitsFile("3.1415e0")
                                                     : SaveBestTimes(SampleTable());
     EXPECT_EQ(ok, c.replaced);
     EXPECT_EQ(ReadFileBytes(c.file) != old, c.replaced);
     EXPECT_EQ(ModeOf(c.file), c.after) << std::oct << ModeOf(c.file);
+    struct stat st {};
+    ASSERT_EQ(::lstat(c.file, &st), 0);
+    if (c.replaced) EXPECT_EQ(st.st_uid, ::geteuid());
     EXPECT_EQ(Listing(), std::set<std::string>{c.file});
 }
 
@@ -92,7 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"GroupPiDat", "pi.dat", 0664, 077, true, 0664},
                       ModeCase{"PrivateKirokuDat", "kiroku.dat", 0600, 022, true, 0600},
                       ModeCase{"ReadOnlyPiDat", "pi.dat", 0444, 022, false, 0444},
-                      ModeCase{"ReadOnlyKirokuDat", "kiroku.dat", 0400, 022, false, 0400}),
+                      ModeCase{"ReadOnlyKirokuDat", "kiroku.dat", 0400, 022, false, 0400},
+                      ModeCase{"ForeignPiDatWritableForAll", "pi.dat", 0777, 077, true, 0600,
+                               true},
+                      ModeCase{"ForeignKirokuDatWritableForAll", "kiroku.dat", 0666, 077, true,
+                               0600, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A link in the place of a file that a run replaces or appends to.
@@ -225,6 +241,182 @@ INSTANTIATE_TEST_SUITE_P(
         OddRecordCase{"Exactly64KiB", [] { WriteFileBytes("kiroku.dat", Padded(65536)); }, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// A record file that is a link is read only when the link and its target
+// belong to the user running. Another user could otherwise have the run
+// read a private file of ours through a link planted in a shared directory
+// and write its numbers into a new kiroku.dat that user can read.
+struct RecordLinkCase {
+    const char* name;
+    bool foreignLink;    // the link belongs to another user
+    bool foreignTarget;  // the file it points to belongs to another user
+    bool read;
+};
+
+void PrintTo(const RecordLinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RecordFileLinkTest : public ::testing::TestWithParam<RecordLinkCase> {};
+
+TEST_P(RecordFileLinkTest, ReadOnlyThroughTheUsersOwnLink) {
+    const RecordLinkCase& c = GetParam();
+    if ((c.foreignLink || c.foreignTarget) && !test::OtherUser()) {
+        GTEST_SKIP() << test::kNoOtherUser;
+    }
+    ScopedWorkDir dir;
+    fs::create_directory("elsewhere");
+    std::string secret;
+    for (int32_t entry : SampleTable())
+        secret += std::to_string(entry) + "\r\n";
+    WriteFileBytes("elsewhere/secret", secret);
+    ASSERT_EQ(::chmod("elsewhere/secret", 0600), 0);
+    if (c.foreignTarget) ASSERT_EQ(::chown("elsewhere/secret", 65534, 65534), 0);
+    ASSERT_EQ(::symlink("elsewhere/secret", "kiroku.dat"), 0);
+    if (c.foreignLink) ASSERT_EQ(::lchown("kiroku.dat", 65534, 65534), 0);
+
+    RecordFileLoad load = ReadRecordFile();
+    EXPECT_EQ(load.readable, c.read);
+    EXPECT_EQ(load.linkRefused, !c.read);
+    BestTimeTable unset;
+    unset.fill(-1);
+    EXPECT_EQ(load.table, c.read ? SampleTable() : unset);
+    EXPECT_TRUE(fs::is_symlink("kiroku.dat"));
+    EXPECT_EQ(ReadFileBytes("elsewhere/secret"), secret);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordFileLinkTest,
+                         ::testing::Values(RecordLinkCase{"OwnLinkOwnFile", false, false, true},
+                                           RecordLinkCase{"ForeignLink", true, false, false},
+                                           RecordLinkCase{"OwnLinkForeignFile", false, true, false},
+                                           RecordLinkCase{"ForeignLinkForeignFile", true, true,
+                                                          false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// pi.log takes a line only when it is a regular file of the user running
+// with no other name, and not marked read-only: a hard link planted by
+// another user would have the line appended to one of our files, and root
+// keeps off a pi.log without write bits as it keeps off such a pi.dat.
+struct AppendCase {
+    const char* name;
+    void (*plant)();
+    bool needsOtherUser;
+};
+
+void PrintTo(const AppendCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RefusedLogTest : public ::testing::TestWithParam<AppendCase> {};
+
+TEST_P(RefusedLogTest, NoLineAppended) {
+    const AppendCase& c = GetParam();
+    if (c.needsOtherUser && !test::OtherUser()) GTEST_SKIP() << test::kNoOtherUser;
+    ScopedWorkDir dir;
+    c.plant();
+    const std::string before = ReadFileBytes("pi.log");
+    EXPECT_FALSE(AppendLogLine(16384, 0, 0, 9, "Tue Dec 14 09:05:03 1999\n"));
+    EXPECT_EQ(ReadFileBytes("pi.log"), before);
+    if (fs::exists("victim")) EXPECT_EQ(ReadFileBytes("victim"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedLogTest,
+    ::testing::Values(
+        AppendCase{"HardLinkToAnotherFile",
+                   [] {
+                       WriteFileBytes("victim", "export PATH=/usr/bin\n");
+                       ASSERT_EQ(::link("victim", "pi.log"), 0);
+                   },
+                   false},
+        AppendCase{"NoWriteBit",
+                   [] {
+                       WriteFileBytes("pi.log", "earlier line\r\n");
+                       ASSERT_EQ(::chmod("pi.log", 0444), 0);
+                   },
+                   false},
+        AppendCase{"AnotherUsersFile",
+                   [] {
+                       WriteFileBytes("pi.log", "earlier line\r\n");
+                       ASSERT_EQ(::chmod("pi.log", 0666), 0);
+                       ASSERT_EQ(::chown("pi.log", 65534, 65534), 0);
+                   },
+                   true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A record file with too few numbers is started over, as stored files and
+// the original program expect; its old bytes are kept in kiroku.dat.bak
+// first, and the load says so. An empty file has nothing to keep.
+struct ShortRecordCase {
+    const char* name;
+    std::string bytes;
+    bool kept;
+};
+
+void PrintTo(const ShortRecordCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string SampleText() {
+    std::string text;
+    for (int32_t entry : SampleTable())
+        text += std::to_string(entry) + "\r\n";
+    return text;
+}
+
+class ShortRecordFileTest : public ::testing::TestWithParam<ShortRecordCase> {};
+
+TEST_P(ShortRecordFileTest, OldBytesKeptBesideTheNewFile) {
+    const ShortRecordCase& c = GetParam();
+    ScopedWorkDir dir;
+    WriteFileBytes("kiroku.dat", c.bytes);
+
+    RecordFileLoad load = ReadRecordFile();
+    EXPECT_TRUE(load.readable);
+    EXPECT_TRUE(load.saved);
+    EXPECT_EQ(load.reset, c.kept);
+    EXPECT_EQ(ReadFileBytes("kiroku.dat"), test::AllUnsetRecordFile());
+    if (c.kept) {
+        EXPECT_TRUE(ReadFileBytes("kiroku.dat.bak") == c.bytes);
+        EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "kiroku.dat.bak"}));
+    } else {
+        EXPECT_EQ(Listing(), std::set<std::string>{"kiroku.dat"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShortRecordFileTest,
+    ::testing::Values(
+        ShortRecordCase{"TwelveNumbersWithoutLastLineEnd",
+                        SampleText().substr(0, SampleText().rfind("\r\n", SampleText().size() - 3)),
+                        true},
+        ShortRecordCase{"OneNumber", "5\r\n", true}, ShortRecordCase{"Empty", "", false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A record file whose numbers cannot all be read (a byte order mark before
+// the first, a stray NUL) is not short: it reads as unset entries, and a
+// run that enters its time rewrites it. The old bytes go to kiroku.dat.bak
+// first, and the run says so.
+class LossyRecordFileTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(LossyRecordFileTest, OldBytesKeptWhenARunRewritesIt) {
+    ScopedWorkDir dir;
+    const std::string old = GetParam();
+    WriteFileBytes("kiroku.dat", old);
+    test::RecordingSink sink;
+    ComputePi(0, sink, [] { return MemoryStatus{uint64_t{8} << 30, uint64_t{4} << 30}; });
+    EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Notify: 計算が終了しました。"});
+    const std::vector<std::string> lines = sink.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), RecordBackupText(false)), lines.end());
+    EXPECT_TRUE(ReadFileBytes("kiroku.dat.bak") == old);
+    EXPECT_EQ(Listing(),
+              (std::set<std::string>{"kiroku.dat", "kiroku.dat.bak", "pi.dat", "pi.log"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LossyRecordFileTest,
+                         ::testing::Values("\xEF\xBB\xBF" + SampleText(),
+                                           "5\r\n" + std::string(1, '\0') + SampleText().substr(3)),
+                         [](const auto& p) { return p.index == 0 ? "ByteOrderMark" : "StrayNul"; });
+
 // A process id that no process has: a child that has ended and been reaped.
 pid_t GonePid() {
     pid_t pid = ::fork();
@@ -262,6 +454,73 @@ TEST(StaleTemporaryFilesTest, NextRunRemovesOnlyThoseOfGoneProcesses) {
     for (const std::string& name : kept)
         EXPECT_EQ(ReadFileBytes(name), "keep") << name;
 }
+
+// What killed runs left (a lock file nobody holds, temporary files of gone
+// processes) is removed when a compute command starts, even one that ends
+// before its file phase.
+TEST(StaleTemporaryFilesTest, RemovedAtTheStartOfARunThatIsRefused) {
+    ScopedWorkDir dir;
+    const std::string gone = std::to_string(GonePid());
+    WriteFileBytes("pi.lock", gone + "\n");
+    WriteFileBytes("pi.dat.tmp" + gone + ".0", std::string(5000, 'p'));
+    WriteFileBytes("kiroku.dat", test::AllUnsetRecordFile());
+    test::RecordingSink sink;
+    ComputePi(12, sink, [] { return MemoryStatus{uint64_t{8} << 30, 0}; });
+    EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Warn: メモリが不足です。"});
+    EXPECT_EQ(Listing(), std::set<std::string>{"kiroku.dat"});
+}
+
+// In a directory with the sticky bit, another user's pi.dat or kiroku.dat
+// cannot be replaced and another user's pi.log is not appended to: the run
+// says so, with the reason, before it computes, and the files stay.
+struct StickyCase {
+    const char* name;
+    const char* file;
+    const char* warning;
+};
+
+void PrintTo(const StickyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StickyDirectoryTest : public ::testing::TestWithParam<StickyCase> {};
+
+TEST_P(StickyDirectoryTest, AnotherUsersFileRefusedBeforeComputing) {
+    const StickyCase& c = GetParam();
+    const std::optional<uid_t> other = test::OtherUser();
+    if (!other) GTEST_SKIP() << test::kNoOtherUser;
+    ScopedWorkDir dir;
+    ASSERT_EQ(::chmod(".", 0755), 0);
+    ASSERT_EQ(::mkdir("shared", 0755), 0);
+    ASSERT_EQ(::chmod("shared", 01777), 0);
+    const std::string path = std::string("shared/") + c.file;
+    const std::string old = test::AllUnsetRecordFile();
+    WriteFileBytes(path, old);
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+
+    const int status = test::RunAs(*other, [&c] {
+        if (::chdir("shared") != 0) return 2;
+        test::RecordingSink sink;
+        ComputePi(0, sink, [] { return MemoryStatus{uint64_t{8} << 30, uint64_t{4} << 30}; });
+        const std::vector<test::Event> expected = {{test::Event::kWarn, c.warning}};
+        if (sink.events == expected) return 0;
+        for (const test::Event& e : sink.events)
+            std::fprintf(stderr, "event %d: %s\n", static_cast<int>(e.kind), e.text.c_str());
+        return 1;
+    });
+    EXPECT_EQ(status, 0) << "the run as user " << *other << " did not warn before computing";
+    EXPECT_EQ(ReadFileBytes(path), old);
+    EXPECT_FALSE(fs::exists("shared/pi.dat") && std::string(c.file) != "pi.dat");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StickyDirectoryTest,
+    ::testing::Values(
+        StickyCase{"PiDat", "pi.dat", "pi.datに書き込めませんでした。 (Operation not permitted)"},
+        StickyCase{"PiLog", "pi.log", "pi.logに書き込めませんでした。 (Permission denied)"},
+        StickyCase{"KirokuDat", "kiroku.dat",
+                   "kiroku.datに書き込めませんでした。 (Operation not permitted)"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace wexal

@@ -2,6 +2,7 @@
 // its temporary file and the directory's lock held: the previous files stay
 // as they were, and nothing of the run remains, or (after SIGKILL, which no
 // handler sees) the next run clears what remains.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FileIo.h"
 #include "core/core.h"
 #include "tests/core/ComputePiTestUtil.h"
 #include "tests/core/CoreTestUtil.h"
@@ -105,6 +107,50 @@ TEST_P(InterruptTest, FilePhaseEndedBySignal) {
     EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
 }
+
+// A signal that ends a run holding the lock removes pi.lock only while the
+// name is still that run's lock file. Once the run has let its lock go, the
+// next run may have created and locked a new pi.lock; removing that one
+// would let a third run into its file phase beside the second.
+struct LockNameCase {
+    const char* name;
+    bool nameTakenOver;  // another file has taken the name pi.lock
+};
+
+void PrintTo(const LockNameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LockNameTest : public ::testing::TestWithParam<LockNameCase> {};
+
+TEST_P(LockNameTest, SignalRemovesOnlyTheRunsOwnLockFile) {
+    const LockNameCase& c = GetParam();
+    ScopedWorkDir dir;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        InstallInterruptCleanup();
+        detail::DirectoryLock lock;
+        if (!lock.Acquire()) ::_exit(3);
+        if (c.nameTakenOver) {
+            // What the next run does once this run has removed its lock file.
+            const int fd = ::open("next.lock", O_RDONLY | O_CREAT | O_EXCL, 0644);
+            if (fd < 0 || ::rename("next.lock", "pi.lock") != 0) ::_exit(4);
+        }
+        ::raise(SIGTERM);
+        ::_exit(5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(Listing().count("pi.lock"), c.nameTakenOver ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LockNameTest,
+                         ::testing::Values(LockNameCase{"OwnLockFile", false},
+                                           LockNameCase{"NextRunsLockFile", true}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest,
                          ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGKILL),

@@ -856,12 +856,15 @@ void MainWindowTest::records_data() {
     QTest::addColumn<QByteArray>("recordFile");
     QTest::addColumn<QStringList>("times");
     QTest::addColumn<QByteArray>("fileAfter");
+    // The line after the table when the file was started over.
+    QTest::addColumn<QString>("notice");
 
     const QString none = "  -- まだ未計算です。";
     QStringList allNone;
     for (int i = 0; i < 13; ++i)
         allNone << none;
-    QTest::addRow("no kiroku.dat") << false << QByteArray() << allNone << AllUnsetRecordFile();
+    QTest::addRow("no kiroku.dat") << false << QByteArray() << allNone << AllUnsetRecordFile()
+                                   << QString();
 
     QByteArray some =
         "5\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n108\r\n-1\r\n-1\r\n-1\r\n36000\r\n-1\r\n12894\r\n";
@@ -870,10 +873,13 @@ void MainWindowTest::records_data() {
     someTimes[6] = "   0時間 01分 48秒";
     someTimes[10] = "  10時間 00分 00秒";
     someTimes[12] = "   3時間 34分 54秒";
-    QTest::addRow("times") << true << some << someTimes << some;
+    QTest::addRow("times") << true << some << someTimes << some << QString();
 
+    // Started over as the original program does; the old bytes are kept in
+    // kiroku.dat.bak, and the text area says so.
     QTest::addRow("short file") << true << QByteArray("5\r\n6\r\n") << allNone
-                                << AllUnsetRecordFile();
+                                << AllUnsetRecordFile()
+                                << QString::fromStdString(RecordBackupText(true));
 }
 
 void MainWindowTest::records() {
@@ -881,6 +887,7 @@ void MainWindowTest::records() {
     QFETCH(QByteArray, recordFile);
     QFETCH(QStringList, times);
     QFETCH(QByteArray, fileAfter);
+    QFETCH(QString, notice);
     if (fileBefore) WriteFile("kiroku.dat", recordFile);
     auto window = OpenWindow();
     auto* view = Find<ProgressView>("Memo1");
@@ -890,8 +897,11 @@ void MainWindowTest::records() {
     QStringList expected;
     for (int i = 0; i < 13; ++i)
         expected << kRecordLabels[i] + times[i];
+    if (!notice.isEmpty()) expected << notice;
     QCOMPARE(view->toPlainText(), expected.join('\n'));
     QCOMPARE(ReadFile("kiroku.dat"), fileAfter);
+    QCOMPARE(QFile::exists("kiroku.dat.bak"), !notice.isEmpty());
+    if (!notice.isEmpty()) QCOMPARE(ReadFile("kiroku.dat.bak"), recordFile);
     QVERIFY(boxes_.empty());
 }
 
