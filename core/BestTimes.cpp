@@ -155,13 +155,16 @@ RecordFileLoad ReadRecordFileLocked() {
     return Read(true, &needsWrite);
 }
 
-bool EnterBestTimeLocked(int setting, int elapsedSeconds, bool* rewritten) {
+bool EnterBestTimeLocked(int setting, int elapsedSeconds, bool* rewritten, int32_t* entry) {
     *rewritten = false;
     RecordFileLoad load = ReadRecordFileLocked();
     if (!load.readable) return false;
     const BestTimeTable before = load.table;
     const bool ok = EnterTime(load.table, setting, elapsedSeconds, SaveBestTimesUnlocked);
     *rewritten = ok && load.table != before;
+    if (entry != nullptr && setting >= 0 && setting < kDigitSettings) {
+        *entry = load.table[static_cast<size_t>(setting)];
+    }
     return ok;
 }
 

@@ -7,6 +7,7 @@
 // root: aSq = 2^(r+3) a^2, bSq = 2^(r+3) b^2, tSum = 4 t, and at the end
 // pi = (aSq + bSq) / (tSum * scale).
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "core/DigitDigests.h"
 #include "core/FileIo.h"
 #include "core/LargeArray.h"
+#include "core/MillisecondRecords.h"
 #include "core/RunClock.h"
 #include "core/Translate.h"
 #include "core/core.h"
@@ -48,6 +50,7 @@ constexpr const char* kDigitsFile = "pi.dat";
 constexpr const char* kDigitsFileWarning = TrId("pi.datに書き込めませんでした。");
 constexpr const char* kLogFileWarning = TrId("pi.logに書き込めませんでした。");
 constexpr const char* kRecordFileWarning = TrId("kiroku.datに書き込めませんでした。");
+constexpr const char* kMillisecondFileWarning = TrId("kiroku.jsonに書き込めませんでした。");
 constexpr const char* kRoundingWarning = TrId("計算誤差が大きすぎます。");
 
 // The last two printed radix digits of pi for each setting: digits n - 1 and
@@ -276,7 +279,7 @@ void FinalCombination(int n, int scale, RunBuffers& b, ProductContext& ctx) {
 
 // Ends a run that cannot go on: the warning is shown and recorded with the
 // check that failed.
-void Fail(ProgressSink& sink, ComputeReport& report, const char* check, const char* warningId,
+void Fail(ProgressSink& sink, ComputeReport& report, Check check, const char* warningId,
           const std::string& reason = {}) {
     report.failedCheck = check;
     report.warning = Tr(warningId) + reason;
@@ -309,10 +312,11 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
                                     std::optional<detail::RunClock>& clock, ComputeReport& report) {
     report.setting = index;
     report.threads = RunThreads(options);
+    report.threadsRequested = options.threads > 0 ? options.threads : 0;
     const FftKernel kernel = RunKernel(options);
     report.kernel = FftKernelName(kernel);
     if (index < 0 || index >= kDigitSettings) {
-        Fail(sink, report, "setting", kSettingWarning);
+        Fail(sink, report, Check::kSetting, kSettingWarning);
         return nullptr;
     }
     report.digits = SettingDecimalDigits(index);
@@ -324,7 +328,7 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
     // memory is taken and the time spent, not after.
     if (writesFiles) {
         if (int error = detail::CheckReplaceable(kDigitsFile); error != 0) {
-            Fail(sink, report, "files", kDigitsFileWarning, " (" + SystemReason(error) + ")");
+            Fail(sink, report, Check::kFiles, kDigitsFileWarning, " (" + SystemReason(error) + ")");
             return nullptr;
         }
     }
@@ -332,13 +336,13 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
     RunBuffers buffers;
     if (!buffers.AllocateAll(n, hooks)) {
         buffers.ReleaseAll();
-        Fail(sink, report, "memory", kMemoryWarning);
+        Fail(sink, report, Check::kMemory, kMemoryWarning);
         return nullptr;
     }
     MemoryStatus status = memory ? memory() : MemoryStatus{};
     if (!MemorySuffices(status.availableBytes, memoryEstimate)) {
         buffers.ReleaseAll();
-        Fail(sink, report, "memory", kMemoryWarning);
+        Fail(sink, report, Check::kMemory, kMemoryWarning);
         return nullptr;
     }
     // No twiddle table yet: the first transform builds it.
@@ -362,7 +366,7 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
         report.stageTransformDoubles.push_back(ctx.transformDoubles);
         if (ctx.maxRoundingError <= kRoundingErrorLimit) return false;
         buffers.ReleaseAll();
-        Fail(sink, report, "rounding", kRoundingWarning);
+        Fail(sink, report, Check::kRounding, kRoundingWarning);
         return true;
     };
 
@@ -406,7 +410,7 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
         if (convergence < previousConvergence || buffers.tSum[kSignWord] == 0 ||
             iterations >= index + 12) {
             buffers.ReleaseAll();
-            Fail(sink, report, "convergence", kConvergenceWarning);
+            Fail(sink, report, Check::kConvergence, kConvergenceWarning);
             return nullptr;
         }
         previousConvergence = convergence;
@@ -415,7 +419,7 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
         sink.AddLine(ProgressLine(static_cast<int>(end / 1000),
                                   Format(Tr("%2d回目のル－プを終了しました。"), iterations)));
         if (stop != nullptr && *stop != 0) {
-            report.failedCheck = "stopped";
+            report.failedCheck = Check::kStopped;
             return nullptr;
         }
         if (2 * convergence > len) break;
@@ -432,7 +436,7 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
     std::unique_ptr<char[]> text;
     if (!Allocate(text, 4 * static_cast<size_t>(len) + 32, "text", hooks)) {
         buffers.ReleaseAll();
-        Fail(sink, report, "memory", kMemoryWarning);
+        Fail(sink, report, Check::kMemory, kMemoryWarning);
         return nullptr;
     }
     BigToText(n + 1, kDecimalsPerDigit, buffers.aSq.get(), text.get());
@@ -441,12 +445,19 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
 }
 
 // What the file phase achieved; the first failure decides the warning.
-enum class FilePhase { kDone, kDigitsWrong, kDigitsFailed, kLogFailed, kRecordFailed };
+enum class FilePhase {
+    kDone,
+    kDigitsWrong,
+    kDigitsFailed,
+    kLogFailed,
+    kRecordFailed,
+    kMillisecondsFailed
+};
 
 // The file phase of a finished run, under the directory's lock: pi.dat from
 // the text, its bytes hashed as they are written and put in place only when
 // they are pi's; the progress lines; the log line; and the time entered
-// into kiroku.dat as it is now. A file that cannot be written ends the
+// into kiroku.dat and kiroku.json as they are now. A file that cannot be written ends the
 // phase, so that no later file speaks of a result that is not there; only a
 // missing log line still lets the computing time count as a record, since
 // pi.dat holds the result. No message box is shown under the lock.
@@ -480,17 +491,28 @@ FilePhase WriteFiles(std::string_view text, int index, int elapsed, const detail
                                       DateText(std::time(nullptr)));
     if (logged) r.files.push_back(AbsolutePath("pi.log"));
     bool rewritten = false;
-    const bool recorded = detail::EnterBestTimeLocked(index, elapsed, &rewritten);
+    int32_t recordSeconds = -1;
+    const bool recorded = detail::EnterBestTimeLocked(index, elapsed, &rewritten, &recordSeconds);
     if (rewritten) r.files.push_back(AbsolutePath("kiroku.dat"));
+    // The millisecond best beside it, once the whole seconds are entered.
+    bool millisecondsRewritten = false;
+    const bool millisecondsRecorded =
+        recorded && detail::EnterMillisecondBestLocked(index, *r.milliseconds, recordSeconds,
+                                                       r.threads, r.kernel, &millisecondsRewritten);
+    if (millisecondsRewritten) r.files.push_back(AbsolutePath(kMillisecondFile));
     if (!logged) return FilePhase::kLogFailed;
     if (!recorded) return FilePhase::kRecordFailed;
+    if (!millisecondsRecorded) return FilePhase::kMillisecondsFailed;
     return FilePhase::kDone;
 }
 
-// Sets the report's peak memory when the run ends, on every path.
-struct PeakMemoryOnExit {
+// Sets the report's peak memory and end time when the run ends, on every path.
+struct RunEndOnExit {
     ComputeReport& report;
-    ~PeakMemoryOnExit() { report.peakMemoryBytes = detail::PeakMemoryBytes(); }
+    ~RunEndOnExit() {
+        report.peakMemoryBytes = detail::PeakMemoryBytes();
+        report.finished = detail::IsoLocalTimeText(std::chrono::system_clock::now());
+    }
 };
 
 }  // namespace
@@ -514,7 +536,7 @@ void ComputePi(int index, ProgressSink& sink, const MemorySource& memory, const 
     ComputeReport ownReport;
     ComputeReport& r = report != nullptr ? *report : ownReport;
     r = ComputeReport{};
-    PeakMemoryOnExit peak{r};
+    RunEndOnExit end{r};
 
     InstallInterruptCleanup();
     // The records come first: a missing or short kiroku.dat is re-created
@@ -522,8 +544,12 @@ void ComputePi(int index, ProgressSink& sink, const MemorySource& memory, const 
     ReadRecordFile();
     std::optional<detail::RunClock> clock;
     std::unique_ptr<char[]> text =
-        ComputeText(index, sink, memory, hooks, options, nullptr, true, clock, r);
+        ComputeText(index, sink, memory, hooks, options, options.stop, true, clock, r);
     if (!text) return;
+    if (options.stop != nullptr && *options.stop != 0) {
+        r.failedCheck = Check::kStopped;
+        return;
+    }
     const int elapsed = static_cast<int>(*r.milliseconds / 1000);
 
     // pi.dat is laid out straight from the text, with no transient file:
@@ -532,17 +558,20 @@ void ComputePi(int index, ProgressSink& sink, const MemorySource& memory, const 
     text.reset();
     switch (phase) {
         case FilePhase::kDigitsWrong:
-            Fail(sink, r, "digits", kDigitsWarning);
+            Fail(sink, r, Check::kDigits, kDigitsWarning);
             return;
         case FilePhase::kDigitsFailed:
-            Fail(sink, r, "files", kDigitsFileWarning);
+            Fail(sink, r, Check::kFiles, kDigitsFileWarning);
             return;
         case FilePhase::kLogFailed:
-            Fail(sink, r, "files", kLogFileWarning);
+            Fail(sink, r, Check::kFiles, kLogFileWarning);
             return;
         // A new best time that could not be saved is not announced as success.
         case FilePhase::kRecordFailed:
-            Fail(sink, r, "files", kRecordFileWarning);
+            Fail(sink, r, Check::kFiles, kRecordFileWarning);
+            return;
+        case FilePhase::kMillisecondsFailed:
+            Fail(sink, r, Check::kFiles, kMillisecondFileWarning);
             return;
         case FilePhase::kDone:
             break;
@@ -556,7 +585,7 @@ ComputeReport ComputePiInMemory(int index, ProgressSink& sink, const MemorySourc
                                 StopFlag stop) {
     ComputeReport r;
     {
-        PeakMemoryOnExit peak{r};
+        RunEndOnExit end{r};
         std::optional<detail::RunClock> clock;
         std::unique_ptr<char[]> text =
             ComputeText(index, sink, memory, hooks, options, stop, false, clock, r);
@@ -568,7 +597,7 @@ ComputeReport ComputePiInMemory(int index, ProgressSink& sink, const MemorySourc
         if (r.verified) {
             r.ok = true;
         } else {
-            Fail(sink, r, "digits", kDigitsWarning);
+            Fail(sink, r, Check::kDigits, kDigitsWarning);
         }
     }
     return r;

@@ -53,7 +53,7 @@ std::atomic<unsigned> tempCounter{0};
 constexpr const char* kLockFile = "pi.lock";
 constexpr const char* kTempMark = ".tmp";
 // The files whose temporary files carry this program's naming.
-constexpr const char* kReplacedFiles[] = {"pi.dat", "kiroku.dat"};
+constexpr const char* kReplacedFiles[] = {"pi.dat", "kiroku.dat", "kiroku.json"};
 
 // close() that is not repeated after EINTR: on Linux the descriptor is
 // released even then, and a second close could hit another thread's file.
@@ -271,8 +271,8 @@ void RemoveStaleTemporaryFiles() {
     ::closedir(dir);
 }
 
-std::optional<std::string> ReadSmallRegularFile(const char* path) {
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+std::optional<std::string> ReadSmallRegularFile(const char* path, bool followLink) {
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
     if (fd < 0) return std::nullopt;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {

@@ -92,7 +92,7 @@ class DirectoryLock {
 };
 
 // Removes the temporary files of this program's naming ("pi.dat.tmp<pid>.<k>",
-// "kiroku.dat.tmp<pid>.<k>") whose process no longer exists: what a killed
+// "kiroku.dat.tmp<pid>.<k>", "kiroku.json.tmp<pid>.<k>") whose process no longer exists: what a killed
 // run left. Call only while holding the DirectoryLock, so that no other run
 // is between creating such a file and renaming it.
 void RemoveStaleTemporaryFiles();
@@ -102,18 +102,21 @@ RecordFileLoad ReadRecordFileLocked();
 
 // Enters a finished run's time into kiroku.dat as it is now, for a caller
 // that holds the DirectoryLock: the file is read again, and rewritten when
-// the time is the setting's new best (*rewritten then becomes true). False
-// when the file cannot be read or the new best could not be saved.
-bool EnterBestTimeLocked(int setting, int elapsedSeconds, bool* rewritten);
+// the time is the setting's new best (*rewritten then becomes true).
+// *entry, when given, receives the setting's entry afterwards. False when
+// the file cannot be read or the new best could not be saved.
+bool EnterBestTimeLocked(int setting, int elapsedSeconds, bool* rewritten,
+                         int32_t* entry = nullptr);
 
 // The longest record file that is read.
 inline constexpr size_t kSmallFileLimit = 64 * 1024;
 
-// Reads a regular file of at most kSmallFileLimit bytes, following a link.
-// The file is opened without blocking, so a FIFO or device never stalls the
-// reader. nullopt with errno set when it cannot be read: ENOENT when it does
-// not exist, EINVAL when it is not a regular file, EFBIG when it is longer.
-std::optional<std::string> ReadSmallRegularFile(const char* path);
+// Reads a regular file of at most kSmallFileLimit bytes, following a link
+// unless followLink is false. The file is opened without blocking, so a FIFO
+// or device never stalls the reader. nullopt with errno set when it cannot
+// be read: ENOENT when it does not exist, EINVAL when it is not a regular
+// file, EFBIG when it is longer, ELOOP when it is a link not followed.
+std::optional<std::string> ReadSmallRegularFile(const char* path, bool followLink = true);
 
 // Reads a whole file, such as one of /proc. nullopt with errno set when it
 // cannot be opened or read.

@@ -257,7 +257,7 @@ TEST(StaleTemporaryFilesTest, NextRunRemovesOnlyThoseOfGoneProcesses) {
     ComputePi(0, sink, [] { return MemoryStatus{uint64_t{8} << 30, uint64_t{4} << 30}; });
     EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Notify: 計算が終了しました。"});
     std::set<std::string> expected = kept;
-    expected.insert({"kiroku.dat.tmp" + gone + ".3", "kiroku.dat", "pi.dat", "pi.log"});
+    expected.insert({"kiroku.dat.tmp" + gone + ".3", "kiroku.dat", "kiroku.json", "pi.dat", "pi.log"});
     EXPECT_EQ(Listing(), expected);
     for (const std::string& name : kept)
         EXPECT_EQ(ReadFileBytes(name), "keep") << name;
