@@ -912,16 +912,17 @@ TEST(CliRecordsTest, RunsEnterTheirMilliseconds) {
 // kiroku.dat's whole seconds, and a run warns that it could not enter its
 // time there (pi.dat, pi.log and kiroku.dat are written all the same). A
 // link is never followed, and a FIFO never stalls either command.
-struct OddSideFileCase {
+// A file planted under a name the program uses, and how.
+struct PlantedFileCase {
     const char* name;
     void (*plant)();
 };
 
-void PrintTo(const OddSideFileCase& c, std::ostream* os) {
+void PrintTo(const PlantedFileCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class OddSideFileTest : public ::testing::TestWithParam<OddSideFileCase> {};
+class OddSideFileTest : public ::testing::TestWithParam<PlantedFileCase> {};
 
 TEST_P(OddSideFileTest, KeptAndFallenBackFrom) {
     ScopedWorkDir dir;
@@ -958,27 +959,27 @@ TEST_P(OddSideFileTest, KeptAndFallenBackFrom) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OddSideFileTest,
     ::testing::Values(
-        OddSideFileCase{"LinkToAGoodFile",
+        PlantedFileCase{"LinkToAGoodFile",
                         [] {
                             WriteFileBytes("elsewhere/kiroku.json", kSomeMilliseconds);
                             std::filesystem::create_symlink("elsewhere/kiroku.json",
                                                             "kiroku.json");
                         }},
-        OddSideFileCase{"DanglingLink",
+        PlantedFileCase{"DanglingLink",
                         [] { std::filesystem::create_symlink("elsewhere/none", "kiroku.json"); }},
-        OddSideFileCase{"Fifo", [] { ASSERT_EQ(::mkfifo("kiroku.json", 0644), 0); }},
-        OddSideFileCase{"Directory", [] { std::filesystem::create_directory("kiroku.json"); }},
-        OddSideFileCase{"LinkToDevZero",
+        PlantedFileCase{"Fifo", [] { ASSERT_EQ(::mkfifo("kiroku.json", 0644), 0); }},
+        PlantedFileCase{"Directory", [] { std::filesystem::create_directory("kiroku.json"); }},
+        PlantedFileCase{"LinkToDevZero",
                         [] { std::filesystem::create_symlink("/dev/zero", "kiroku.json"); }},
         // One byte beyond the 64 KiB read, valid JSON all the same.
-        OddSideFileCase{"TooLong",
+        PlantedFileCase{"TooLong",
                         [] {
                             std::string text = R"({"schema": 1, "records": []})";
                             text += std::string(64 * 1024 + 1 - text.size(), ' ');
                             WriteFileBytes("kiroku.json", text);
                         }},
-        OddSideFileCase{"NotJson", [] { WriteFileBytes("kiroku.json", "{\"schema\": 1, \"rec"); }},
-        OddSideFileCase{"LaterSchema",
+        PlantedFileCase{"NotJson", [] { WriteFileBytes("kiroku.json", "{\"schema\": 1, \"rec"); }},
+        PlantedFileCase{"LaterSchema",
                         [] { WriteFileBytes("kiroku.json", R"({"schema": 2, "records": []})"); }}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -1239,16 +1240,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlantedPaiDatTest,
 // A record file that cannot be read: records warns instead of showing 13
 // settings never computed, a run warns that it could not enter its time,
 // and the file is kept. A FIFO must not stall either command.
-struct UnreadableRecordCase {
-    const char* name;
-    void (*plant)();
-};
-
-void PrintTo(const UnreadableRecordCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class UnreadableRecordFileTest : public ::testing::TestWithParam<UnreadableRecordCase> {};
+class UnreadableRecordFileTest : public ::testing::TestWithParam<PlantedFileCase> {};
 
 TEST_P(UnreadableRecordFileTest, RecordsAndComputeWarn) {
     ScopedWorkDir dir;
@@ -1275,9 +1267,9 @@ TEST_P(UnreadableRecordFileTest, RecordsAndComputeWarn) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnreadableRecordFileTest,
     ::testing::Values(
-        UnreadableRecordCase{"Fifo", [] { ASSERT_EQ(::mkfifo("kiroku.dat", 0644), 0); }},
-        UnreadableRecordCase{"Directory", [] { std::filesystem::create_directory("kiroku.dat"); }},
-        UnreadableRecordCase{"LinkToDevZero",
+        PlantedFileCase{"Fifo", [] { ASSERT_EQ(::mkfifo("kiroku.dat", 0644), 0); }},
+        PlantedFileCase{"Directory", [] { std::filesystem::create_directory("kiroku.dat"); }},
+        PlantedFileCase{"LinkToDevZero",
                              [] { std::filesystem::create_symlink("/dev/zero", "kiroku.dat"); }}),
     [](const auto& p) { return std::string(p.param.name); });
 
