@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,19 @@ class SilentSink : public ProgressSink {
 };
 
 // What a failed check means, for the loop's line.
-const char* CheckDescription(const std::string& check) {
-    if (check == "digits") return "the SHA-256 of the pi.dat bytes is not the correct one";
-    if (check == "convergence") return "the iteration did not converge";
-    if (check == "memory") return "not enough memory";
-    if (check == "rounding") return "a product strayed too far from integers";
-    return "the run failed";
+const char* CheckDescription(Check check) {
+    switch (check) {
+        case Check::kDigits:
+            return "the SHA-256 of the pi.dat bytes is not the correct one";
+        case Check::kConvergence:
+            return "the iteration did not converge";
+        case Check::kMemory:
+            return "not enough memory";
+        case Check::kRounding:
+            return "a product strayed too far from integers";
+        default:
+            return "the run failed";
+    }
 }
 
 std::string SecondsText(const std::optional<int64_t>& milliseconds) {
@@ -81,8 +89,7 @@ nlohmann::ordered_json LoopJson(int number, const ComputeReport& loop) {
         loop.maxRoundingError ? nlohmann::ordered_json(*loop.maxRoundingError) : nullptr;
     json["verified"] = loop.verified;
     json["ok"] = loop.ok;
-    json["failed_check"] = loop.ok ? nullptr : nlohmann::ordered_json(loop.failedCheck);
-    json["warning"] = loop.warning.empty() ? nullptr : nlohmann::ordered_json(loop.warning);
+    json["error"] = ErrorJson(loop.failedCheck, loop.warning, loop.warningJa);
     return json;
 }
 
@@ -101,6 +108,10 @@ int RunStress(const StressOptions& options, std::FILE* lines, std::FILE* documen
     };
 
     SilentSink sink;
+    const std::string started = NowText();
+    // The threads and kernel level of the loops, from the last loop that
+    // began, the interrupted one included.
+    std::optional<ComputeReport> lastBegun;
     std::vector<ComputeReport> loops;
     bool interrupted = false;
     int failures = 0;
@@ -112,7 +123,8 @@ int RunStress(const StressOptions& options, std::FILE* lines, std::FILE* documen
         ComputeReport loop =
             ComputePiInMemory(options.setting, sink, memory, hooks, options.compute, stop);
         const int number = static_cast<int>(loops.size()) + 1;
-        if (loop.failedCheck == "stopped") {
+        lastBegun = loop;
+        if (loop.failedCheck == Check::kStopped) {
             interrupted = true;
             PrintLine(lines, "loop " + std::to_string(number) + "  interrupted");
             break;
@@ -126,33 +138,49 @@ int RunStress(const StressOptions& options, std::FILE* lines, std::FILE* documen
         ++failures;
         PrintLine(lines, line + "  FAILED: " + CheckDescription(loop.failedCheck) + " (" +
                              loop.warning + ")");
-        PrintLine(lines, "stopped at loop " + std::to_string(number) + ": the " + loop.failedCheck +
-                             " check failed");
+        PrintLine(lines, "stopped at loop " + std::to_string(number) + ": the " +
+                             CheckName(loop.failedCheck) + " check failed");
         break;
     }
 
     const Spread spread = SpreadOf(loops);
     if (options.json) {
-        nlohmann::ordered_json json;
-        json["program"] = "wexal-cli";
-        json["version"] = options.version;
-        json["command"] = "stress";
+        DocumentFrame frame;
+        frame.command = "stress";
+        frame.version = options.version;
+        frame.ok = failures == 0 && !interrupted;
+        if (failures > 0) {
+            frame.check = loops.back().failedCheck;
+            frame.message = loops.back().warning;
+            frame.messageJa = loops.back().warningJa;
+        } else if (interrupted) {
+            frame.check = Check::kStopped;
+        }
+        if (lastBegun) {
+            frame.threads = lastBegun->threads;
+            frame.fftKernel = lastBegun->kernel;
+        }
+        if (options.compute.threadsRequested > 0) {
+            frame.threadsRequested = options.compute.threadsRequested;
+        } else if (options.compute.threads > 0) {
+            frame.threadsRequested = options.compute.threads;
+        }
+        if (lastBegun) frame.started = started;
+        frame.finished = NowText();
+        nlohmann::ordered_json json = DocumentStart(frame);
         json["setting"] = options.setting;
         json["digits"] = SettingDecimalDigits(options.setting);
-        json["threads"] = loops.empty() ? 1 : loops.front().threads;
         nlohmann::ordered_json loopList = nlohmann::ordered_json::array();
         for (size_t k = 0; k < loops.size(); ++k)
             loopList.push_back(LoopJson(static_cast<int>(k) + 1, loops[k]));
         json["loops"] = loopList;
         json["failures"] = failures;
-        json["fastest"] = SecondsOrNull(spread.fastest);
-        json["median"] = SecondsOrNull(spread.median);
-        json["slowest"] = SecondsOrNull(spread.slowest);
+        json["fastest_seconds"] = SecondsOrNull(spread.fastest);
+        json["median_seconds"] = SecondsOrNull(spread.median);
+        json["slowest_seconds"] = SecondsOrNull(spread.slowest);
         json["interrupted"] = interrupted;
-        json["ok"] = failures == 0 && !interrupted;
-        json["machine"] = MachineJson();
-        PrintLine(document,
-                  json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+        EndDocument(json);
+        PrintLine(document, DocumentText(json));
     } else {
         if (interrupted) PrintLine(document, "interrupted");
         PrintLine(document, "loops " + std::to_string(loops.size()) + ", failures " +

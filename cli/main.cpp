@@ -11,11 +11,13 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/Quote.h"
 #include "cli/Settings.h"
 #include "cli/Stress.h"
+#include "core/MillisecondRecords.h"
 #include "core/Report.h"
 #include "core/Translate.h"
 #include "core/VersionText.h"
@@ -30,7 +32,7 @@ constexpr int kExitUsage = 2;
 constexpr const char* kUsage =
     "Usage: wexal-cli [OPTION]... compute SETTING\n"
     "       wexal-cli [OPTION]... stress SETTING\n"
-    "       wexal-cli [-C DIR] records\n"
+    "       wexal-cli [-C DIR] records [--json]\n"
     "       wexal-cli explain\n"
     "       wexal-cli --help | --version\n"
     "\n"
@@ -41,18 +43,20 @@ constexpr const char* kUsage =
     "  stress SETTING    compute pi again and again in memory, checking every\n"
     "                    result; no file is written. One line per loop, then a\n"
     "                    summary; stops at the first failure\n"
-    "  records           show the best time of each setting (kiroku.dat)\n"
+    "  records           show the best time of each setting (kiroku.dat), with\n"
+    "                    the millisecond best where it is known (kiroku.json)\n"
     "  explain           show the explanation of the program\n"
     "\n"
     "Options (before or after the command):\n"
     "  -C, --directory=DIR  work in DIR instead of the current directory\n"
     "  -t, --threads=N      compute with N threads (default, and at most: every CPU\n"
     "                       the process may use)\n"
-    "      --json           compute, stress: progress and loop lines on standard\n"
-    "                       error, one JSON document on standard output at the end\n"
+    "      --json           compute, stress, records: one JSON document (schema 1)\n"
+    "                       on standard output at the end, progress and loop lines\n"
+    "                       on standard error; also for a usage error\n"
     "      --loops=N        stress: run N loops (default 10)\n"
     "      --minutes=M      stress: start new loops for M minutes instead\n"
-    "  -h, --help           show this help and exit\n"
+    "  -h, --help           show this help and exit, wherever it stands\n"
     "      --version        show the version and exit\n"
     "\n"
     "SETTING is a setting index 0..12, or the number of digits after the point:\n"
@@ -64,7 +68,7 @@ constexpr const char* kUsage =
     "so far).\n"
     "\n"
     "Environment: WEXAL_KERNEL=scalar|avx2|avx512 forces the vector kernel level\n"
-    "(default: the best the CPU offers).\n";
+    "(default: the best the CPU offers; another value warns and takes the best).\n";
 
 // The run's sink for a terminal: progress lines and messages on `progress`
 // (standard output, or standard error when standard output carries a JSON
@@ -101,11 +105,6 @@ class TerminalSink : public wexal::ProgressSink {
     std::FILE* progress_;
     bool warned_ = false;
 };
-
-int UsageError(const std::string& problem) {
-    std::fprintf(stderr, "wexal-cli: %s; try 'wexal-cli --help'\n", problem.c_str());
-    return kExitUsage;
-}
 
 // Everything the command line says, before it is checked against the command.
 struct CommandLine {
@@ -210,50 +209,108 @@ std::optional<double> ParseMinutes(const std::string& text) {
 // catch a mistyped count.
 constexpr long kMaxThreads = 4096;
 
-// Set by SIGINT while stress runs; the loop at work stops at its next
-// product. Lock-free, so the handler may set it.
-std::atomic<int> stopRequested{0};
+// The signals that ask a run to stop in order.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void RequestStop(int) {
-    stopRequested = 1;
+// The signal that asked the run to stop; 0 while none has. The compute run
+// and the stress loops stop at the next iteration.
+std::atomic<int> stopSignal{0};
+
+extern "C" void RequestStop(int signo) {
+    stopSignal = signo;
+    // A second signal ends the process at once, as it would without this
+    // handler, after removing the run's temporary files and lock.
+    for (int other : kStopSignals) {
+        struct sigaction usual {};
+        usual.sa_handler = SIG_DFL;
+        sigemptyset(&usual.sa_mask);
+        ::sigaction(other, &usual, nullptr);
+    }
+    wexal::InstallInterruptCleanup();
 }
 
-// Lets Ctrl-C stop the stress loops in order; a second Ctrl-C ends the
-// program at once.
-void CatchInterrupt() {
-    struct sigaction action {};
-    action.sa_handler = RequestStop;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    ::sigaction(SIGINT, &action, nullptr);
+// Lets Ctrl-C, and with allSignals also SIGTERM and SIGHUP, stop the run in
+// order. A signal that is ignored (nohup, a background job) stays ignored.
+void CatchStopSignals(bool allSignals) {
+    for (int signo : kStopSignals) {
+        if (!allSignals && signo != SIGINT) continue;
+        struct sigaction current {};
+        if (::sigaction(signo, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = RequestStop;
+        sigemptyset(&action.sa_mask);
+        for (int other : kStopSignals)
+            sigaddset(&action.sa_mask, other);
+        ::sigaction(signo, &action, nullptr);
+    }
 }
 
-int Compute(int index, const wexal::ComputeOptions& options, bool json) {
+// The exit status of a run that a signal stopped: as the shell shows a
+// process that the signal ended (130 for Ctrl-C).
+int StoppedStatus() {
+    return 128 + (stopSignal != 0 ? static_cast<int>(stopSignal) : SIGINT);
+}
+
+// Tells on standard error that WEXAL_KERNEL names no kernel level, once,
+// before a command computes.
+void WarnAboutKernelRequest(const wexal::ComputeOptions& options) {
+    if (std::optional<std::string> name = wexal::UnknownKernelRequest()) {
+        std::fprintf(stderr,
+                     "wexal-cli: WEXAL_KERNEL=%s is not a kernel level (scalar, avx2 or avx512); "
+                     "using %s\n",
+                     wexal::cli::QuotedArgument(*name).c_str(),
+                     wexal::RunKernelName(options).c_str());
+    }
+}
+
+void PrintDocument(const nlohmann::ordered_json& document) {
+    std::puts(wexal::DocumentText(document).c_str());
+}
+
+int Compute(int index, wexal::ComputeOptions options, bool json) {
     TerminalSink sink(json ? stderr : stdout);
+    // With a document to print, a signal stops the run in order, so that
+    // the document still comes; without, it ends the process at once after
+    // the run's temporary files are removed.
+    wexal::StopFlag stop = nullptr;
+    if (json) {
+        CatchStopSignals(true);
+        stop = &stopSignal;
+    }
     wexal::ComputeReport report;
     wexal::ComputePi(index, sink, wexal::SystemMemoryStatus, wexal::ComputeHooks{}, options,
-                     &report);
-    if (json) {
-        nlohmann::ordered_json document =
-            wexal::ComputeDocument("wexal-cli", WEXAL_VERSION, report);
-        std::puts(
-            document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+                     &report, stop);
+    // The exact computing time, after the last line of a run that succeeded.
+    if (report.ok && report.milliseconds) {
+        sink.AddLine(wexal::ComputingTimeLine(*report.milliseconds));
     }
+    if (json) PrintDocument(wexal::ComputeDocument(WEXAL_VERSION, report));
+    if (report.failedCheck == wexal::Check::kStopped) return StoppedStatus();
     return sink.warned() ? kExitWarned : kExitSuccess;
 }
 
-int Records() {
+int Records(bool json) {
+    const std::string started = wexal::NowText();
     wexal::RecordFileLoad load = wexal::ReadRecordFile(
         [](const std::string& notice) { std::fprintf(stderr, "%s\n", notice.c_str()); });
+    // A side file that is missing or cannot be read leaves the whole seconds.
+    const wexal::MillisecondBests bests = wexal::ReadMillisecondFile().bests;
+    if (json) {
+        PrintDocument(wexal::RecordsDocument(WEXAL_VERSION, started, load, bests));
+        if (!load.readable)
+            std::fprintf(stderr, "%s\n", wexal::Tr(wexal::kRecordsUnreadableWarning));
+        if (load.reset) std::fprintf(stderr, "%s\n", wexal::RecordBackupText(true).c_str());
+        return load.readable ? kExitSuccess : kExitWarned;
+    }
     // A record file that exists but cannot be read is not shown as 13
     // settings never computed.
     if (!load.readable) {
         TerminalSink sink(stdout);
-        sink.Warn(wexal::Tr("kiroku.datを読み込めませんでした。"));
+        sink.Warn(wexal::Tr(wexal::kRecordsUnreadableWarning));
         return kExitWarned;
     }
     if (load.reset) std::fprintf(stderr, "%s\n", wexal::RecordBackupText(true).c_str());
-    for (const std::string& line : wexal::RecordLines(load.table)) {
+    for (const std::string& line : wexal::RecordLines(load.table, bests)) {
         std::printf("%s\n", line.c_str());
     }
     return kExitSuccess;
@@ -276,97 +333,138 @@ int Finish(int status) {
     return status;
 }
 
-int Run(int argc, char** argv) {
-    CommandLine line;
-    if (std::optional<std::string> problem = ParseCommandLine(argc, argv, line)) {
-        return UsageError(*problem);
+// Whether a word before "--" asks for JSON as getopt_long reads it: "--json"
+// or an abbreviation down to "--j". For a command line that getopt could not
+// read to its end.
+bool WordsAskForJson(int argc, char** argv) {
+    const std::string_view json = "--json";
+    for (int k = 1; k < argc; ++k) {
+        const std::string_view word = argv[k];
+        if (word == "--") break;
+        if (word.size() >= 3 && json.substr(0, word.size()) == word) return true;
     }
+    return false;
+}
+
+// What a checked command line asks for.
+struct Request {
+    std::string command;
+    int index = -1;
+    wexal::ComputeOptions options;
+    wexal::cli::StressOptions stress;
+};
+
+// Checks the command line against its command and reads the operands and
+// the option values into request. Returns the usage problem, if any.
+std::optional<std::string> CheckCommandLine(const CommandLine& line, Request& request) {
     const std::vector<std::string>& operands = line.operands;
-    if (line.help || line.version) {
-        const char* option = line.help ? "--help" : "--version";
-        if (!operands.empty()) return UsageError(std::string(option) + " takes no operand");
-        if (line.help) {
-            std::fputs(kUsage, stdout);
-        } else {
-            std::fputs(wexal::VersionText("wexal-cli").c_str(), stdout);
-        }
-        return kExitSuccess;
-    }
-    if (operands.empty()) return UsageError("no command given");
+    if (operands.empty()) return "no command given";
     const std::string& command = operands[0];
     const bool computes = command == "compute" || command == "stress";
     if (!computes && command != "records" && command != "explain") {
-        return UsageError("unknown command " + wexal::cli::QuotedArgument(command));
+        return "unknown command " + wexal::cli::QuotedArgument(command);
     }
+    request.command = command;
 
     // Each option belongs to some commands only.
-    if (!computes && (line.threads || line.json)) {
-        return UsageError(std::string(line.json ? "--json" : "--threads") +
-                          " belongs to compute and stress");
-    }
+    if (!computes && line.threads) return "--threads belongs to compute and stress";
+    if (command == "explain" && line.json) return "--json belongs to compute, stress and records";
     if (command != "stress" && (line.loops || line.minutes)) {
-        return UsageError(std::string(line.loops ? "--loops" : "--minutes") + " belongs to stress");
+        return std::string(line.loops ? "--loops" : "--minutes") + " belongs to stress";
     }
-    if (line.loops && line.minutes) return UsageError("--loops and --minutes exclude each other");
+    if (line.loops && line.minutes) return "--loops and --minutes exclude each other";
 
-    std::optional<int> index;
     if (computes) {
-        if (operands.size() != 2) return UsageError(command + " takes one SETTING");
-        index = wexal::cli::ParseSetting(operands[1]);
+        if (operands.size() != 2) return command + " takes one SETTING";
+        std::optional<int> index = wexal::cli::ParseSetting(operands[1]);
         if (!index) {
-            return UsageError(wexal::cli::QuotedArgument(operands[1]) +
-                              " is not a setting (0..12, 16K .. 64M)");
+            return wexal::cli::QuotedArgument(operands[1]) +
+                   " is not a setting (0..12, 16K .. 64M)";
         }
+        request.index = *index;
     } else if (operands.size() != 1) {
-        return UsageError(command + " takes no operand");
+        return command + " takes no operand";
     }
-    wexal::ComputeOptions options;
     if (line.threads) {
         std::optional<long> threads = ParseCount(*line.threads, 1, kMaxThreads);
         if (!threads) {
-            return UsageError(wexal::cli::QuotedArgument(*line.threads) +
-                              " is not a thread count (1.." + std::to_string(kMaxThreads) + ")");
+            return wexal::cli::QuotedArgument(*line.threads) + " is not a thread count (1.." +
+                   std::to_string(kMaxThreads) + ")";
         }
-        options.threadsRequested = static_cast<int>(*threads);
-        options.threads = wexal::CappedThreads(options.threadsRequested);
-        if (options.threads < options.threadsRequested) {
+        request.options.threadsRequested = static_cast<int>(*threads);
+        request.options.threads = wexal::CappedThreads(request.options.threadsRequested);
+        if (request.options.threads < request.options.threadsRequested) {
             std::fprintf(stderr,
                          "wexal-cli: warning: %d threads asked for, but this process may use %d "
                          "CPUs; computing with %d threads\n",
-                         options.threadsRequested, options.threads, options.threads);
+                         request.options.threadsRequested, request.options.threads,
+                         request.options.threads);
         }
     }
-    wexal::cli::StressOptions stress;
     if (line.loops) {
-        stress.loops = ParseCount(*line.loops, 1, 1000000000);
-        if (!stress.loops)
-            return UsageError(wexal::cli::QuotedArgument(*line.loops) +
-                              " is not a number of loops");
+        request.stress.loops = ParseCount(*line.loops, 1, 1000000000);
+        if (!request.stress.loops) {
+            return wexal::cli::QuotedArgument(*line.loops) + " is not a number of loops";
+        }
     }
     if (line.minutes) {
-        stress.minutes = ParseMinutes(*line.minutes);
-        if (!stress.minutes)
-            return UsageError(wexal::cli::QuotedArgument(*line.minutes) +
-                              " is not a number of minutes");
+        request.stress.minutes = ParseMinutes(*line.minutes);
+        if (!request.stress.minutes) {
+            return wexal::cli::QuotedArgument(*line.minutes) + " is not a number of minutes";
+        }
     }
-
     // Like make -C: the command works in DIR. A DIR that cannot be entered
     // is a mistake on the command line.
     if (line.directory && ::chdir(line.directory->c_str()) != 0) {
-        return UsageError("cannot enter " + wexal::cli::QuotedArgument(*line.directory) + ": " +
-                          wexal::SystemReason(errno));
+        return "cannot enter " + wexal::cli::QuotedArgument(*line.directory) + ": " +
+               wexal::SystemReason(errno);
+    }
+    return std::nullopt;
+}
+
+// One line on standard error that points to --help, status 2; with --json
+// also the usage document on standard output.
+int UsageError(const std::string& problem, bool json, const std::string& command) {
+    std::fprintf(stderr, "wexal-cli: %s; try 'wexal-cli --help'\n", problem.c_str());
+    if (json) PrintDocument(wexal::UsageDocument(WEXAL_VERSION, command, problem));
+    return kExitUsage;
+}
+
+int Run(int argc, char** argv) {
+    CommandLine line;
+    if (std::optional<std::string> problem = ParseCommandLine(argc, argv, line)) {
+        return UsageError(*problem, WordsAskForJson(argc, argv), "");
+    }
+    // --help wins wherever it stands, as GNU programs have it.
+    if (line.help) {
+        std::fputs(kUsage, stdout);
+        return kExitSuccess;
+    }
+    if (line.version) {
+        if (!line.operands.empty()) return UsageError("--version takes no operand", line.json, "");
+        std::fputs(wexal::VersionText("wexal-cli").c_str(), stdout);
+        return kExitSuccess;
+    }
+    Request request;
+    if (std::optional<std::string> problem = CheckCommandLine(line, request)) {
+        return UsageError(*problem, line.json, request.command);
     }
 
-    if (command == "compute") return Compute(*index, options, line.json);
+    const std::string& command = request.command;
+    if (command == "compute" || command == "stress") WarnAboutKernelRequest(request.options);
+    if (command == "compute") return Compute(request.index, request.options, line.json);
     if (command == "stress") {
-        stress.setting = *index;
-        stress.compute = options;
+        wexal::cli::StressOptions& stress = request.stress;
+        stress.setting = request.index;
+        stress.compute = request.options;
         stress.json = line.json;
         stress.version = WEXAL_VERSION;
-        CatchInterrupt();
-        return wexal::cli::RunStress(stress, line.json ? stderr : stdout, stdout, &stopRequested);
+        CatchStopSignals(line.json);
+        const int status =
+            wexal::cli::RunStress(stress, line.json ? stderr : stdout, stdout, &stopSignal);
+        return stopSignal != 0 && status == 130 ? StoppedStatus() : status;
     }
-    return command == "records" ? Records() : Explain();
+    return command == "records" ? Records(line.json) : Explain();
 }
 
 }  // namespace

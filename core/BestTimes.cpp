@@ -123,8 +123,7 @@ bool KeepOldBytes(const std::optional<std::string>& bytes, const BestTimeTable& 
 // Reads kiroku.dat. With mayWrite, a missing or short file is written anew
 // with 13 entries of -1; without it, *needsWrite tells that it should be.
 // *bytes, when given, receives the file's bytes when it could be read.
-RecordFileLoad Read(bool mayWrite, bool* needsWrite,
-                    std::optional<std::string>* bytes = nullptr) {
+RecordFileLoad Read(bool mayWrite, bool* needsWrite, std::optional<std::string>* bytes = nullptr) {
     RecordFileLoad load;
     load.table = AllUnset();
     *needsWrite = false;
@@ -207,6 +206,8 @@ RecordEntry EnterBestTimeLocked(int setting, int elapsedSeconds) {
     });
     if (!entry.saved) entry.error = errno != 0 ? errno : EIO;
     entry.rewritten = entry.saved && load.table != before;
+    if (setting >= 0 && setting < kDigitSettings)
+        entry.best = load.table[static_cast<size_t>(setting)];
     return entry;
 }
 
@@ -229,9 +230,13 @@ RecordFileLoad ReadRecordFile(const Notice& notice) {
 
 std::string RecordBackupText(bool reset) {
     if (reset) {
-        return Tr("kiroku.datの記録が足りないため初期化しました。元のファイルはkiroku.dat.bakにあります。");
+        return Tr(
+            "kiroku.datの記録が足りないため初期化しました。元のファイルはkiroku.dat."
+            "bakにあります。");
     }
-    return Tr("kiroku.datの読み取れない部分を除いて書き直しました。元のファイルはkiroku.dat.bakにあります。");
+    return Tr(
+        "kiroku.datの読み取れない部分を除いて書き直しました。元のファイルはkiroku.dat."
+        "bakにあります。");
 }
 
 BestTimeTable LoadBestTimes(bool* fileSaved) {

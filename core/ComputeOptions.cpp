@@ -1,5 +1,6 @@
 // The CPUs a run may use and the kernel level it runs its transforms with.
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "core/ComputeSetup.h"
@@ -21,25 +22,42 @@ int RunThreads(const ComputeOptions& options) {
     return options.threads > 0 ? options.threads : AvailableCpus();
 }
 
+namespace {
+
+// The level named "scalar", "avx2" or "avx512"; nullopt for any other name.
+std::optional<FftKernel> NamedKernel(const std::string& name) {
+    if (name == "scalar") return FftKernel::kScalar;
+    if (name == "avx2") return FftKernel::kAvx2;
+    if (name == "avx512") return FftKernel::kAvx512;
+    return std::nullopt;
+}
+
+}  // namespace
+
 FftKernel RunKernel(const ComputeOptions& options) {
     std::string name = options.kernel;
     if (name.empty()) {
         const char* environment = std::getenv("WEXAL_KERNEL");
         if (environment) name = environment;
     }
-    FftKernel wanted = FftBestKernel();
-    if (name == "scalar") {
-        wanted = FftKernel::kScalar;
-    } else if (name == "avx2") {
-        wanted = FftKernel::kAvx2;
-    } else if (name == "avx512") {
-        wanted = FftKernel::kAvx512;
-    }
+    FftKernel wanted = NamedKernel(name).value_or(FftBestKernel());
     // A level the CPU lacks would fault: take the best one below it.
     while (!FftKernelSupported(wanted)) {
         wanted = FftKernel(int(wanted) - 1);
     }
     return wanted;
+}
+
+std::string RunKernelName(const ComputeOptions& options) {
+    return FftKernelName(RunKernel(options));
+}
+
+std::optional<std::string> UnknownKernelRequest() {
+    const char* environment = std::getenv("WEXAL_KERNEL");
+    if (environment == nullptr || *environment == '\0' || NamedKernel(environment)) {
+        return std::nullopt;
+    }
+    return std::string(environment);
 }
 
 }  // namespace wexal

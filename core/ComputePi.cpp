@@ -8,6 +8,7 @@
 // pi = (aSq + bSq) / (tSum * scale).
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include "core/DigitDigests.h"
 #include "core/FileIo.h"
 #include "core/LargeArray.h"
+#include "core/MillisecondRecords.h"
 #include "core/RunClock.h"
 #include "core/Translate.h"
 #include "core/core.h"
@@ -50,6 +52,8 @@ constexpr const char* kDigitsFileWarning = TrId("pi.datに書き込めません�
 constexpr const char* kLogFileWarning = TrId("pi.logに書き込めませんでした。");
 constexpr const char* kRecordFileWarning = TrId("kiroku.datに書き込めませんでした。");
 constexpr const char* kRecordFileUnreadable = TrId("kiroku.datを読み込めませんでした。");
+constexpr const char* kMillisecondFileWarning = TrId("kiroku.jsonに書き込めませんでした。");
+constexpr const char* kMillisecondFileUnreadable = TrId("kiroku.jsonを読み込めませんでした。");
 constexpr const char* kRoundingWarning = TrId("計算誤差が大きすぎます。");
 constexpr const char* kLogFile = "pi.log";
 constexpr const char* kRecordFile = "kiroku.dat";
@@ -137,7 +141,6 @@ struct RunBuffers {
     }
 };
 
-
 // Whether a run that takes needed bytes may start with available bytes
 // free: available + 20 MiB must exceed them, the allowance the original
 // check gave its estimate. Written without the sum, which could wrap for a
@@ -180,8 +183,8 @@ std::string MemoryLine(const MemoryStatus& status, int64_t memoryEstimate) {
     auto freeMb = static_cast<unsigned long long>(status.availableBytes / 1048576 + 1);
     long long used = memoryEstimate / 1024 + 1;
     if (used < 10240) {
-        return Format(Tr("物理メモリ=%lluMB 空きメモリ=%lluMB 使用メモリ=%lldkB"), totalMb,
-                      freeMb, used);
+        return Format(Tr("物理メモリ=%lluMB 空きメモリ=%lluMB 使用メモリ=%lldkB"), totalMb, freeMb,
+                      used);
     }
     used = used / 1024 + 1;
     return Format(Tr("物理メモリ=%lluMB 空きメモリ=%lluMB 使用メモリ=%lldMB"), totalMb, freeMb,
@@ -294,7 +297,7 @@ void FinalCombination(int n, int scale, RunBuffers& b, ProductContext& ctx) {
 
 // Ends a run that cannot go on: the warning is shown and recorded with the
 // check that failed.
-void Fail(ProgressSink& sink, ComputeReport& report, const char* check, const char* warningId,
+void Fail(ProgressSink& sink, ComputeReport& report, Check check, const char* warningId,
           const std::string& reason = {}) {
     report.failedCheck = check;
     report.warning = Tr(warningId) + reason;
@@ -316,7 +319,7 @@ std::string AbsolutePath(const char* name) {
 }
 
 // Thrown between two products once the run's stop flag is set, and caught
-// by the run, which then ends with failedCheck "stopped". Nothing between
+// by the run, which then ends with failedCheck Check::kStopped. Nothing between
 // the product layer and the run holds a resource, and no product is half
 // done at that point: the team is idle and the buffers belong to the run.
 struct RunStopped {};
@@ -356,8 +359,7 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
         for (const std::string& note : notes)
             sink.Note(note);
     };
-    auto failEarly = [&](const char* check, const char* warningId,
-                         const std::string& reason = {}) {
+    auto failEarly = [&](Check check, const char* warningId, const std::string& reason = {}) {
         showNotes();
         Fail(sink, report, check, warningId, reason);
     };
@@ -368,7 +370,7 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
     const FftKernel kernel = RunKernel(options);
     report.kernel = FftKernelName(kernel);
     if (index < 0 || index >= kDigitSettings) {
-        failEarly("setting", kSettingWarning);
+        failEarly(Check::kSetting, kSettingWarning);
         return nullptr;
     }
     report.digits = SettingDecimalDigits(index);
@@ -391,7 +393,7 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
         };
         for (const FileCheck& check : checks) {
             if (check.error == 0) continue;
-            failEarly("files", check.warning, Reason(check.error));
+            failEarly(Check::kFiles, check.warning, Reason(check.error));
             return nullptr;
         }
     }
@@ -399,7 +401,7 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
     RunBuffers buffers;
     if (!buffers.AllocateAll(n, hooks)) {
         buffers.ReleaseAll();
-        failEarly("memory", kMemoryWarning);
+        failEarly(Check::kMemory, kMemoryWarning);
         return nullptr;
     }
     // The header shows the fixed estimate; the check asks for what the run
@@ -407,7 +409,7 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
     MemoryStatus status = memory ? memory() : MemoryStatus{};
     if (!MemorySuffices(status.availableBytes, SettingMemoryNeeded(index))) {
         buffers.ReleaseAll();
-        failEarly("memory", kMemoryWarning);
+        failEarly(Check::kMemory, kMemoryWarning);
         return nullptr;
     }
     // No twiddle table yet: the first transform builds it.
@@ -432,7 +434,7 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
         report.stageTransformDoubles.push_back(ctx.transformDoubles);
         if (ctx.maxRoundingError <= kRoundingErrorLimit) return false;
         buffers.ReleaseAll();
-        Fail(sink, report, "rounding", kRoundingWarning);
+        Fail(sink, report, Check::kRounding, kRoundingWarning);
         return true;
     };
 
@@ -480,7 +482,7 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
         if (convergence < previousConvergence || buffers.tSum[kSignWord] == 0 ||
             iterations >= index + 12) {
             buffers.ReleaseAll();
-            Fail(sink, report, "convergence", kConvergenceWarning);
+            Fail(sink, report, Check::kConvergence, kConvergenceWarning);
             return nullptr;
         }
         previousConvergence = convergence;
@@ -504,7 +506,7 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
     std::unique_ptr<char[]> text;
     if (!Allocate(text, 4 * static_cast<size_t>(len) + 32, "text", hooks)) {
         buffers.ReleaseAll();
-        Fail(sink, report, "memory", kMemoryWarning);
+        Fail(sink, report, Check::kMemory, kMemoryWarning);
         return nullptr;
     }
     // The text takes about as long as a loop: a request that came after the
@@ -515,25 +517,21 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
     return text;
 }
 
-// ComputeText, where a stop request ends the run with failedCheck "stopped":
+// ComputeText, where a stop request ends the run with failedCheck Check::kStopped:
 // the buffers and the team have gone by the time it returns.
-std::unique_ptr<char[]> ComputeTextUnlessStopped(int index, ProgressSink& sink,
-                                                 const MemorySource& memory,
-                                                 const ComputeHooks& hooks,
-                                                 const ComputeOptions& options, StopFlag stop,
-                                                 bool writesFiles,
-                                                 const std::vector<std::string>& notes,
-                                                 std::optional<detail::RunClock>& clock,
-                                                 ComputeReport& report) {
+std::unique_ptr<char[]> ComputeTextUnlessStopped(
+    int index, ProgressSink& sink, const MemorySource& memory, const ComputeHooks& hooks,
+    const ComputeOptions& options, StopFlag stop, bool writesFiles,
+    const std::vector<std::string>& notes, std::optional<detail::RunClock>& clock,
+    ComputeReport& report) {
     try {
-        std::unique_ptr<char[]> text =
-            ComputeText(index, sink, memory, hooks, options, stop, writesFiles, notes, clock,
-                        report);
+        std::unique_ptr<char[]> text = ComputeText(index, sink, memory, hooks, options, stop,
+                                                   writesFiles, notes, clock, report);
         // A request that came after the last product still keeps the files.
         if (text && stop != nullptr && *stop != 0) throw RunStopped{};
         return text;
     } catch (const RunStopped&) {
-        report.failedCheck = "stopped";
+        report.failedCheck = Check::kStopped;
         return nullptr;
     }
 }
@@ -545,7 +543,9 @@ enum class FilePhase {
     kDigitsFailed,
     kLogFailed,
     kRecordUnreadable,
-    kRecordFailed
+    kRecordFailed,
+    kMillisecondsUnreadable,
+    kMillisecondsFailed
 };
 
 struct FileOutcome {
@@ -561,13 +561,12 @@ FileOutcome Failed(FilePhase phase) {
 // The file phase of a finished run, under the directory's lock: pi.dat from
 // the text, its bytes hashed as they are written and put in place only when
 // they are pi's; the progress lines; the log line; and the time entered
-// into kiroku.dat as it is now. A file that cannot be written ends the
+// into kiroku.dat and kiroku.json as they are now. A file that cannot be written ends the
 // phase, so that no later file speaks of a result that is not there; only a
 // missing log line still lets the computing time count as a record, since
 // pi.dat holds the result. No message box is shown under the lock.
-FileOutcome WriteFiles(std::string_view text, int index, int elapsed,
-                       const detail::RunClock& clock, ProgressSink& sink,
-                       const ComputeHooks& hooks, ComputeReport& r) {
+FileOutcome WriteFiles(std::string_view text, int index, int elapsed, const detail::RunClock& clock,
+                       ProgressSink& sink, const ComputeHooks& hooks, ComputeReport& r) {
     detail::DirectoryLock lock;
     if (!lock.Acquire([&sink](const std::string& notice) { sink.Note(notice); })) {
         return Failed(FilePhase::kDigitsFailed);
@@ -603,16 +602,30 @@ FileOutcome WriteFiles(std::string_view text, int index, int elapsed,
     const detail::RecordEntry entry = detail::EnterBestTimeLocked(index, elapsed);
     if (entry.reset || entry.backedUp) sink.Note(RecordBackupText(entry.reset));
     if (entry.rewritten) r.files.push_back(AbsolutePath(kRecordFile));
+    // The millisecond best beside it, once the whole seconds are entered.
+    bool millisecondsRewritten = false;
+    bool millisecondsLinkRefused = false;
+    const bool millisecondsRecorded =
+        entry.saved &&
+        detail::EnterMillisecondBestLocked(index, *r.milliseconds, entry.best, r.threads, r.kernel,
+                                           &millisecondsRewritten, &millisecondsLinkRefused);
+    if (millisecondsRewritten) r.files.push_back(AbsolutePath(kMillisecondFile));
     if (!logged) return {FilePhase::kLogFailed, logError};
     if (!entry.readable) return {FilePhase::kRecordUnreadable, 0};
     if (!entry.saved) return {FilePhase::kRecordFailed, entry.error};
+    if (millisecondsLinkRefused && millisecondsRecorded)
+        return {FilePhase::kMillisecondsUnreadable, 0};
+    if (!millisecondsRecorded) return {FilePhase::kMillisecondsFailed, 0};
     return {};
 }
 
-// Sets the report's peak memory when the run ends, on every path.
-struct PeakMemoryOnExit {
+// Sets the report's peak memory and end time when the run ends, on every path.
+struct RunEndOnExit {
     ComputeReport& report;
-    ~PeakMemoryOnExit() { report.peakMemoryBytes = detail::PeakMemoryBytes(); }
+    ~RunEndOnExit() {
+        report.peakMemoryBytes = detail::PeakMemoryBytes();
+        report.finished = detail::IsoLocalTimeText(std::chrono::system_clock::now());
+    }
 };
 
 }  // namespace
@@ -649,7 +662,7 @@ void ComputePi(int index, ProgressSink& sink, const MemorySource& memory, const 
     ComputeReport ownReport;
     ComputeReport& r = report != nullptr ? *report : ownReport;
     r = ComputeReport{};
-    PeakMemoryOnExit peak{r};
+    RunEndOnExit end{r};
 
     InstallInterruptCleanup();
     // What killed runs left goes first, while no other run holds the lock.
@@ -672,22 +685,28 @@ void ComputePi(int index, ProgressSink& sink, const MemorySource& memory, const 
     text.reset();
     switch (outcome.phase) {
         case FilePhase::kDigitsWrong:
-            Fail(sink, r, "digits", kDigitsWarning);
+            Fail(sink, r, Check::kDigits, kDigitsWarning);
             return;
         case FilePhase::kDigitsFailed:
-            Fail(sink, r, "files", kDigitsFileWarning, Reason(outcome.error));
+            Fail(sink, r, Check::kFiles, kDigitsFileWarning, Reason(outcome.error));
             return;
         case FilePhase::kLogFailed:
-            Fail(sink, r, "files", kLogFileWarning, Reason(outcome.error));
+            Fail(sink, r, Check::kFiles, kLogFileWarning, Reason(outcome.error));
             return;
         // Records that could not be read are not overwritten with a table
         // that knows only this run's time.
         case FilePhase::kRecordUnreadable:
-            Fail(sink, r, "files", kRecordFileUnreadable);
+            Fail(sink, r, Check::kFiles, kRecordFileUnreadable);
             return;
         // A new best time that could not be saved is not announced as success.
         case FilePhase::kRecordFailed:
-            Fail(sink, r, "files", kRecordFileWarning, Reason(outcome.error));
+            Fail(sink, r, Check::kFiles, kRecordFileWarning, Reason(outcome.error));
+            return;
+        case FilePhase::kMillisecondsUnreadable:
+            Fail(sink, r, Check::kFiles, kMillisecondFileUnreadable);
+            return;
+        case FilePhase::kMillisecondsFailed:
+            Fail(sink, r, Check::kFiles, kMillisecondFileWarning);
             return;
         case FilePhase::kDone:
             break;
@@ -702,10 +721,10 @@ ComputeReport ComputePiInMemory(int index, ProgressSink& sink, const MemorySourc
                                 StopFlag stop) {
     ComputeReport r;
     {
-        PeakMemoryOnExit peak{r};
+        RunEndOnExit end{r};
         std::optional<detail::RunClock> clock;
-        std::unique_ptr<char[]> text =
-            ComputeTextUnlessStopped(index, sink, memory, hooks, options, stop, false, {}, clock, r);
+        std::unique_ptr<char[]> text = ComputeTextUnlessStopped(index, sink, memory, hooks, options,
+                                                                stop, false, {}, clock, r);
         if (!text) return r;
         detail::PiDatDigestCheck check(index);
         LayOutDigitText(text.get(), [&check](std::string_view bytes) { check.Consume(bytes); });
@@ -715,7 +734,7 @@ ComputeReport ComputePiInMemory(int index, ProgressSink& sink, const MemorySourc
             r.ok = true;
             sink.Advance(RunSteps(index), RunSteps(index));
         } else {
-            Fail(sink, r, "digits", kDigitsWarning);
+            Fail(sink, r, Check::kDigits, kDigitsWarning);
         }
     }
     return r;

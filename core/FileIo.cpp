@@ -58,7 +58,7 @@ std::atomic<unsigned> tempCounter{0};
 constexpr const char* kLockFile = "pi.lock";
 constexpr const char* kTempMark = ".tmp";
 // The files whose temporary files carry this program's naming.
-constexpr const char* kReplacedFiles[] = {"pi.dat", "kiroku.dat", "kiroku.dat.bak"};
+constexpr const char* kReplacedFiles[] = {"pi.dat", "kiroku.dat", "kiroku.dat.bak", "kiroku.json"};
 
 // close() that is not repeated after EINTR: on Linux the descriptor is
 // released even then, and a second close could hit another thread's file.

@@ -116,9 +116,9 @@ std::string LockWaitText(long holder);
 void ClearStaleFiles();
 
 // Removes the temporary files of this program's naming ("pi.dat.tmp<pid>.<k>",
-// "kiroku.dat.tmp<pid>.<k>") whose process no longer exists: what a killed
-// run left. Call only while holding the DirectoryLock, so that no other run
-// is between creating such a file and renaming it.
+// "kiroku.dat.tmp<pid>.<k>", "kiroku.json.tmp<pid>.<k>") whose process no longer exists: what a
+// killed run left. Call only while holding the DirectoryLock, so that no other run is between
+// creating such a file and renaming it.
 void RemoveStaleTemporaryFiles();
 
 // ReadRecordFile for a caller that holds the DirectoryLock.
@@ -141,6 +141,9 @@ struct RecordEntry {
     bool backedUp = false;
     // The errno of a failed save; 0 otherwise.
     int error = 0;
+    // The setting's entry in the table afterwards, in whole seconds (-1:
+    // none yet, or the file was not read).
+    int32_t best = -1;
 };
 
 // Enters a finished run's time into kiroku.dat as it is now, for a caller

@@ -4,13 +4,21 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <cmath>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <string_view>
+
+#include "core/FileIo.h"
+#include "core/RunClock.h"
+#include "core/Translate.h"
 
 namespace wexal {
 
 namespace {
+
+// What a stopped run says, having no warning of its own.
+constexpr const char* kStoppedMessage = TrId("計算を中止しました。");
 
 // The value of the first "model name" line of /proc/cpuinfo; empty when
 // there is none (some architectures name the CPU otherwise).
@@ -27,6 +35,35 @@ std::string CpuModel() {
     return "";
 }
 
+// The PRETTY_NAME of os-release (/etc, else /usr/lib), its quotes and
+// backslash escapes taken off; empty when there is none.
+std::string OsPrettyName() {
+    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+        std::optional<std::string> content = detail::ReadSmallRegularFile(path);
+        if (!content) continue;
+        std::string_view rest = *content;
+        while (!rest.empty()) {
+            const size_t end = rest.find('\n');
+            std::string_view line = rest.substr(0, end);
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+            constexpr std::string_view kKey = "PRETTY_NAME=";
+            if (line.substr(0, kKey.size()) != kKey) continue;
+            std::string_view value = line.substr(kKey.size());
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                value.back() == value.front()) {
+                value = value.substr(1, value.size() - 2);
+            }
+            std::string name;
+            for (size_t k = 0; k < value.size(); ++k) {
+                if (value[k] == '\\' && k + 1 < value.size()) ++k;
+                name.push_back(value[k]);
+            }
+            return name;
+        }
+    }
+    return "";
+}
+
 nlohmann::ordered_json OptionalSeconds(const std::optional<int64_t>& milliseconds) {
     if (!milliseconds) return nullptr;
     return MillisecondsToSeconds(*milliseconds);
@@ -37,10 +74,51 @@ nlohmann::ordered_json TextOrNull(const std::string& text) {
     return text;
 }
 
+nlohmann::ordered_json NumberOrNull(const std::optional<int>& number) {
+    if (!number) return nullptr;
+    return *number;
+}
+
 }  // namespace
 
 double MillisecondsToSeconds(int64_t milliseconds) {
     return static_cast<double>(milliseconds) / 1000.0;
+}
+
+std::string NowText() {
+    return detail::IsoLocalTimeText(std::chrono::system_clock::now());
+}
+
+nlohmann::ordered_json DocumentStart(const DocumentFrame& frame) {
+    nlohmann::ordered_json document;
+    document["schema"] = kReportSchema;
+    document["command"] = TextOrNull(frame.command);
+    document["program"] = frame.program;
+    document["version"] = frame.version;
+    document["ok"] = frame.ok;
+    document["error"] = ErrorJson(frame.check, frame.message, frame.messageJa);
+    document["threads"] = NumberOrNull(frame.threads);
+    document["threads_requested"] = NumberOrNull(frame.threadsRequested);
+    document["fft_kernel"] = TextOrNull(frame.fftKernel);
+    document["started"] = TextOrNull(frame.started);
+    document["finished"] = TextOrNull(frame.finished);
+    return document;
+}
+
+void EndDocument(nlohmann::ordered_json& document) {
+    document["machine"] = MachineJson();
+    document["build"] = BuildJson();
+}
+
+nlohmann::ordered_json ErrorJson(Check check, const std::string& message,
+                                 const std::string& messageJa) {
+    if (check == Check::kNone) return nullptr;
+    const bool stopped = check == Check::kStopped && messageJa.empty();
+    nlohmann::ordered_json error;
+    error["check"] = CheckName(check);
+    error["message"] = stopped ? Tr(kStoppedMessage) : message;
+    error["message_ja"] = stopped ? kStoppedMessage : messageJa;
+    return error;
 }
 
 nlohmann::ordered_json MachineJson() {
@@ -50,6 +128,7 @@ nlohmann::ordered_json MachineJson() {
     machine["logical_cpus"] =
         cpus > 0 ? nlohmann::ordered_json(cpus) : nlohmann::ordered_json(nullptr);
     machine["memory_bytes"] = SystemMemoryStatus().totalBytes;
+    machine["os"] = TextOrNull(OsPrettyName());
     struct utsname names {};
     if (::uname(&names) == 0) {
         machine["kernel"] = std::string(names.sysname) + " " + names.release;
@@ -59,41 +138,107 @@ nlohmann::ordered_json MachineJson() {
     return machine;
 }
 
-nlohmann::ordered_json ReportJson(const ComputeReport& report) {
-    nlohmann::ordered_json json;
-    json["setting"] = report.setting;
-    json["digits"] = report.digits;
-    json["threads"] = report.threads;
-    json["threads_requested"] = report.threadsRequested > 0
-                                    ? nlohmann::ordered_json(report.threadsRequested)
-                                    : nlohmann::ordered_json(nullptr);
-    json["kernel"] = TextOrNull(report.kernel);
-    json["started"] = TextOrNull(report.started);
-    json["seconds"] = OptionalSeconds(report.milliseconds);
-    json["cpu_seconds"] = OptionalSeconds(report.cpuMilliseconds);
+nlohmann::ordered_json BuildJson() {
+    nlohmann::ordered_json build;
+    build["version"] = WEXAL_VERSION;
+#if defined(__clang__)
+    build["compiler"] = "clang " __clang_version__;
+#elif defined(__GNUC__)
+    build["compiler"] = "g++ " __VERSION__;
+#else
+    build["compiler"] = nullptr;
+#endif
+    build["type"] = TextOrNull(WEXAL_BUILD_TYPE);
+#ifdef WEXAL_SANITIZED
+    build["sanitized"] = true;
+#else
+    build["sanitized"] = false;
+#endif
+    return build;
+}
+
+nlohmann::ordered_json ComputeDocument(const std::string& version, const ComputeReport& report) {
+    DocumentFrame frame;
+    frame.command = "compute";
+    frame.version = version;
+    frame.ok = report.ok;
+    frame.check = report.failedCheck;
+    frame.message = report.warning;
+    frame.messageJa = report.warningJa;
+    frame.threads = report.threads;
+    if (report.threadsRequested > 0) frame.threadsRequested = report.threadsRequested;
+    frame.fftKernel = report.kernel;
+    frame.started = report.started;
+    frame.finished = report.finished;
+    nlohmann::ordered_json document = DocumentStart(frame);
+    document["setting"] = report.setting;
+    document["digits"] = report.digits;
+    document["seconds"] = OptionalSeconds(report.milliseconds);
+    document["cpu_seconds"] = OptionalSeconds(report.cpuMilliseconds);
     nlohmann::ordered_json iterations = nlohmann::ordered_json::array();
     for (int64_t end : report.iterationMilliseconds)
         iterations.push_back(MillisecondsToSeconds(end));
-    json["iterations"] = iterations;
-    json["peak_memory_bytes"] = report.peakMemoryBytes;
-    json["max_rounding_error"] =
+    document["iteration_end_seconds"] = iterations;
+    document["peak_memory_bytes"] = report.peakMemoryBytes;
+    document["max_rounding_error"] =
         report.maxRoundingError ? nlohmann::ordered_json(*report.maxRoundingError) : nullptr;
-    json["verified"] = report.verified;
-    json["sha256"] = TextOrNull(report.sha256);
-    json["files"] = report.files;
-    json["ok"] = report.ok;
-    json["warning"] = TextOrNull(report.warning);
-    return json;
+    document["verified"] = report.verified;
+    document["sha256"] = TextOrNull(report.sha256);
+    document["files"] = report.files;
+    EndDocument(document);
+    return document;
 }
 
-nlohmann::ordered_json ComputeDocument(const std::string& program, const std::string& version,
-                                       const ComputeReport& report) {
-    nlohmann::ordered_json document;
-    document["program"] = program;
-    document["version"] = version;
-    document.update(ReportJson(report));
-    document["machine"] = MachineJson();
+nlohmann::ordered_json RecordsDocument(const std::string& version, const std::string& started,
+                                       const RecordFileLoad& load, const MillisecondBests& bests) {
+    DocumentFrame frame;
+    frame.command = "records";
+    frame.version = version;
+    frame.ok = load.readable;
+    if (!load.readable) {
+        frame.check = Check::kFiles;
+        frame.message = Tr(kRecordsUnreadableWarning);
+        frame.messageJa = kRecordsUnreadableWarning;
+    }
+    frame.started = started;
+    frame.finished = NowText();
+    nlohmann::ordered_json document = DocumentStart(frame);
+    nlohmann::ordered_json records = nlohmann::ordered_json::array();
+    for (int index = 0; load.readable && index < kDigitSettings; ++index) {
+        const int32_t seconds = load.table[static_cast<size_t>(index)];
+        const MillisecondBest* best = MatchingMillisecondBest(load.table, bests, index);
+        nlohmann::ordered_json entry;
+        entry["setting"] = index;
+        entry["digits"] = SettingDecimalDigits(index);
+        entry["best_seconds"] = seconds >= 0 ? nlohmann::ordered_json(seconds) : nullptr;
+        entry["best_milliseconds"] = best ? nlohmann::ordered_json(best->milliseconds) : nullptr;
+        entry["date"] = best ? TextOrNull(best->date) : nullptr;
+        entry["threads"] =
+            best && best->threads > 0 ? nlohmann::ordered_json(best->threads) : nullptr;
+        entry["fft_kernel"] = best ? TextOrNull(best->fftKernel) : nullptr;
+        records.push_back(entry);
+    }
+    document["records"] = load.readable ? records : nlohmann::ordered_json(nullptr);
+    EndDocument(document);
     return document;
+}
+
+nlohmann::ordered_json UsageDocument(const std::string& version, const std::string& command,
+                                     const std::string& problem) {
+    DocumentFrame frame;
+    frame.command = command;
+    frame.version = version;
+    frame.check = Check::kUsage;
+    frame.message = problem;
+    frame.messageJa = problem;
+    frame.finished = NowText();
+    nlohmann::ordered_json document = DocumentStart(frame);
+    EndDocument(document);
+    return document;
+}
+
+std::string DocumentText(const nlohmann::ordered_json& document) {
+    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace wexal

@@ -41,15 +41,21 @@ std::string IsoLocalTimeText(std::chrono::system_clock::time_point t) {
     std::tm local{};
     if (::localtime_r(&seconds, &local) == nullptr) return "";
     char date[32];
-    char zone[8];
-    if (std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local) == 0 ||
-        std::strftime(zone, sizeof zone, "%z", &local) != 5) {
-        return "";
+    if (std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local) == 0) return "";
+    // The offset from the zone's own figure in seconds: strftime's %z drops
+    // the seconds of an offset such as TZ=ABC-5:30:45, which are then
+    // written as a third field (+05:30:45).
+    const long offset = local.tm_gmtoff;
+    // Zones lie within a day of UTC.
+    const int magnitude = static_cast<int>((offset < 0 ? -offset : offset) % 86400);
+    char zone[48];
+    std::snprintf(zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+', magnitude / 3600,
+                  magnitude % 3600 / 60);
+    if (magnitude % 60 != 0) {
+        std::snprintf(zone + 6, sizeof zone - 6, ":%02d", magnitude % 60);
     }
-    // strftime gives the zone as +hhmm; ISO 8601's extended form is +hh:mm.
-    char text[48];
-    std::snprintf(text, sizeof text, "%s.%03d%.3s:%s", date, static_cast<int>(millis), zone,
-                  zone + 3);
+    char text[96];
+    std::snprintf(text, sizeof text, "%s.%03d%s", date, static_cast<int>(millis), zone);
     return text;
 }
 

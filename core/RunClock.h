@@ -31,7 +31,9 @@ class RunClock {
     std::string startedText_;
 };
 
-// Local time t (with its milliseconds) as ISO 8601 text with the zone.
+// Local time t (with its milliseconds) as ISO 8601 text with the zone's
+// offset as +hh:mm ("2026-12-15T20:01:02.345+01:00", "+00:00" for UTC), or
+// as +hh:mm:ss when the offset has seconds.
 std::string IsoLocalTimeText(std::chrono::system_clock::time_point t);
 
 // The peak resident memory of the process so far, in bytes.

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Translate.h"
+
 namespace wexal {
 
 // ---- Time texts ----
@@ -272,10 +274,35 @@ int AvailableCpus();
 // for each other). The count to run with.
 int CappedThreads(int requested);
 
+// The kernel level a run with options uses: "scalar", "avx2" or "avx512".
+std::string RunKernelName(const ComputeOptions& options);
+
+// The value of WEXAL_KERNEL when it is set but names no kernel level
+// (scalar, avx2, avx512); runs then take the best level of the CPU.
+std::optional<std::string> UnknownKernelRequest();
+
 // A product coefficient further than this from its integer stops the run
-// with "計算誤差が大きすぎます。" (failedCheck "rounding"): the product can no
+// with "計算誤差が大きすぎます。" (Check::kRounding): the product can no
 // longer be trusted.
 inline constexpr double kRoundingErrorLimit = 0.25;
+
+// The check that ended a run or a command without success, for reports that
+// programs read. Each has one name (CheckName); kNone while nothing failed.
+enum class Check {
+    kNone,
+    kSetting,      // no valid digit setting
+    kMemory,       // not enough memory
+    kConvergence,  // the iteration did not converge
+    kRounding,     // a product strayed too far from integers
+    kDigits,       // the digits were not pi's
+    kFiles,        // a file could not be read or written
+    kStopped,      // the run was asked to stop
+    kUsage,        // the command line was not understood
+};
+
+// The name of check in reports: "setting", "memory", "convergence",
+// "rounding", "digits", "files", "stopped" or "usage"; "" for kNone.
+const char* CheckName(Check check);
 
 // What one run did and measured, for reports that programs read. Times are
 // counted in milliseconds from the start of the computation (after the
@@ -286,12 +313,15 @@ struct ComputeReport {
     int digits = 0;
     // Threads the arithmetic used, and the kernel level of its transforms.
     int threads = 1;
-    // The thread count the user asked for; 0 when none was asked for.
+    // The thread count the user asked for; 0 when none was, and the run
+    // took one thread per available CPU.
     int threadsRequested = 0;
     std::string kernel;
     // Local start time of the computation, ISO 8601 with milliseconds and
     // the zone ("2026-12-15T20:01:02.345+01:00"); empty when it never began.
     std::string started;
+    // Local time when the run ended, on every path, in the same form.
+    std::string finished;
     // The computing time: up to the end of the final combination, without
     // the text, the check and the files. nullopt when it never ended.
     std::optional<int64_t> milliseconds;
@@ -317,14 +347,14 @@ struct ComputeReport {
     std::vector<std::string> files;
     // The run ended without a warning.
     bool ok = false;
-    // The warning that ended the run, as shown in the current language, and
-    // the check it names: "setting", "memory", "convergence", "rounding",
-    // "digits" or "files"; empty when ok.
+    // The warning that ended the run, as shown in the current language
+    // (empty when ok, or when the run was stopped), and the check it names
+    // (kNone when ok).
     std::string warning;
     // The same warning in the program's original Japanese, whatever the
     // language.
     std::string warningJa;
-    std::string failedCheck;
+    Check failedCheck = Check::kNone;
 };
 
 // A flag that asks a run to stop: set by a signal handler (the atomic is
@@ -333,8 +363,8 @@ using StopFlag = const std::atomic<int>*;
 
 // ComputePi with options; report, when given, receives what the run did.
 // When *stop becomes nonzero before the file phase, the run ends at its next
-// product or loop end with failedCheck "stopped", no warning and no file
-// touched; once the file phase has begun, the run completes.
+// product or loop end with failedCheck Check::kStopped, no warning and no
+// file touched; once the file phase has begun, the run completes.
 void ComputePi(int index, ProgressSink& sink, const MemorySource& memory, const ComputeHooks& hooks,
                const ComputeOptions& options, ComputeReport* report, StopFlag stop = nullptr);
 
@@ -342,7 +372,7 @@ void ComputePi(int index, ProgressSink& sink, const MemorySource& memory, const 
 // memory and checks them against the correct digest. Touches no file. The
 // header and progress lines go to sink as in ComputePi; warnings too, the
 // digit check's included. When *stop becomes nonzero the run ends at its
-// next product or loop end with failedCheck "stopped" and no warning.
+// next product or loop end with failedCheck Check::kStopped and no warning.
 ComputeReport ComputePiInMemory(int index, ProgressSink& sink, const MemorySource& memory,
                                 const ComputeHooks& hooks, const ComputeOptions& options,
                                 StopFlag stop = nullptr);
@@ -366,6 +396,9 @@ void RemoveTemporaryFiles() noexcept;
 
 // The label of digit setting index (0..12) in the records view, e.g. "    1.6万桁".
 std::string RecordLabel(int index);
+
+// The warning of the records view when kiroku.dat exists but cannot be read.
+inline constexpr const char* kRecordsUnreadableWarning = TrId("kiroku.datを読み込めませんでした。");
 
 // The 13 lines of the records view: each setting's label with its best time,
 // or with "  -- まだ未計算です。" when it has never been computed.

@@ -14,7 +14,7 @@ void ComputeWorker::compute(int setting, StopFlag stop) {
     } catch (...) {
         error = CurrentExceptionText();
     }
-    const bool stopped = error.isEmpty() && report.failedCheck == "stopped";
+    const bool stopped = error.isEmpty() && report.failedCheck == Check::kStopped;
     const qint64 milliseconds = report.ok && report.milliseconds ? *report.milliseconds : -1;
     emit finished(error, stopped, milliseconds);
 }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/MillisecondRecords.h"
 #include "core/core.h"
 #include "ui/Application.h"
 #include "ui/ComputeWorker.h"
@@ -160,6 +161,11 @@ void MainWindow::compute() {
     runRemaining->clear();
     remainingAtStepMs = -1;
     const int setting = digitSelector->currentIndex();
+    // The setting's best so far estimates the time left; a side file that is
+    // missing or cannot be read leaves the loops' own pace.
+    const MillisecondBests bests = ReadMillisecondFile().bests;
+    const MillisecondBest* best = FindMillisecondBest(bests, setting);
+    runBestMs = best != nullptr ? best->milliseconds : -1;
     QMetaObject::invokeMethod(
         worker, [run = worker, setting, stop = &stopRequested] { run->compute(setting, stop); },
         Qt::QueuedConnection);
@@ -178,7 +184,10 @@ void MainWindow::showRecords() {
         return;
     }
     progressView->clear();
-    for (const std::string& line : RecordLines(load.table))
+    // The millisecond bests where kiroku.json knows them; without it, the
+    // whole seconds alone.
+    const MillisecondBests bests = ReadMillisecondFile().bests;
+    for (const std::string& line : RecordLines(load.table, bests))
         progressView->appendLine(QString::fromStdString(line));
     if (load.reset) progressView->appendLine(QString::fromStdString(RecordBackupText(true)));
 }
@@ -235,7 +244,8 @@ void MainWindow::showProgress(int done, int steps) {
     stepAtMs = now;
     // At the last step nothing is left to estimate: the label goes.
     const std::optional<int64_t> left =
-        RemainingMilliseconds(done, steps, now, initialStepMs, std::nullopt);
+        RemainingMilliseconds(done, steps, now, initialStepMs,
+                              runBestMs >= 0 ? std::optional<int64_t>(runBestMs) : std::nullopt);
     remainingAtStepMs = left && done < steps ? *left : -1;
     showRemainingTime();
     if (done < steps) {
@@ -260,7 +270,6 @@ void MainWindow::showRemainingTime() {
 }
 
 void MainWindow::computeEnded(const QString& error, bool stopped, qint64 milliseconds) {
-    (void)milliseconds;
     if (tearingDown) return;
     computing = false;
     remainingTick.stop();
@@ -272,6 +281,10 @@ void MainWindow::computeEnded(const QString& error, bool stopped, qint64 millise
     if (runProgress->value() != runProgress->maximum() || stopped || !error.isEmpty())
         runProgress->hide();
     if (stopped) progressView->appendLine(QTr(kStoppedLine));
+    // The exact computing time, as the last line of a run that succeeded.
+    if (milliseconds >= 0) {
+        progressView->appendLine(QString::fromStdString(ComputingTimeLine(milliseconds)));
+    }
     if (!error.isEmpty()) ShowExceptionBox(this, error);
     emit computeFinished();
     if (closeWhenEnded) {

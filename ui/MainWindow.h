@@ -94,6 +94,9 @@ class MainWindow : public QMainWindow {
     qint64 initialStepMs = 0;
     qint64 stepAtMs = 0;
     qint64 remainingAtStepMs = -1;
+    // The millisecond best of the running setting (kiroku.json); -1 when
+    // none is known.
+    qint64 runBestMs = -1;
     QTimer remainingTick;
 
     QThread workerThread;

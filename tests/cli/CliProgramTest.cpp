@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -25,6 +27,7 @@
 
 #include "core/DigitDigests.h"
 #include "core/FileIo.h"
+#include "core/MillisecondRecords.h"
 #include "core/core.h"
 #include "tests/core/ComputePiTestUtil.h"
 #include "tests/core/CoreTestUtil.h"
@@ -117,8 +120,8 @@ Outcome RunCli(const std::vector<std::string>& args, const std::string& stdoutTa
     const std::string errPath = (capture / "err").string();
 
     Outcome outcome;
-    outcome.status = WaitForCli(StartCli(args, stdoutTarget.empty() ? outPath : stdoutTarget,
-                                         errPath, locale, inChild));
+    outcome.status = WaitForCli(
+        StartCli(args, stdoutTarget.empty() ? outPath : stdoutTarget, errPath, locale, inChild));
     outcome.out = ReadFileBytes(outPath);
     outcome.err = ReadFileBytes(errPath);
     std::filesystem::remove_all(capture);
@@ -139,12 +142,15 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 const std::string kProgressTime = "~~~#時間 ##分 ##秒  ";
 
+// The line after a successful run: the computing time to the millisecond.
+const std::string kComputingTime = "計算時間 +.###秒";
+
 // What standard output shows for a successful run of setting 0.
 void ExpectSettingZeroRun(const Outcome& o) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "");
     std::vector<std::string> lines = SplitLines(o.out);
-    ASSERT_EQ(lines.size(), 3u + 1 + 11 + 2 + 1) << o.out;
+    ASSERT_EQ(lines.size(), 3u + 1 + 11 + 2 + 1 + 1) << o.out;
     EXPECT_EQ(lines[0], "円周率を16384桁まで計算します。11回のル－プとなります。");
     EXPECT_TRUE(test::MatchesShape(lines[1], "物理メモリ=+MB 空きメモリ=+MB 使用メモリ=165kB"))
         << lines[1];
@@ -161,6 +167,7 @@ void ExpectSettingZeroRun(const Outcome& o) {
     EXPECT_TRUE(
         test::MatchesShape(lines[16], kProgressTime + "計算結果が正しいことを確認しました。"));
     EXPECT_EQ(lines[17], "計算が終了しました。");
+    EXPECT_TRUE(test::MatchesShape(lines[18], kComputingTime)) << lines[18];
     EXPECT_EQ(o.out.back(), '\n');
 }
 
@@ -170,7 +177,7 @@ TEST_P(ComputeFormsTest, ComputesSettingZeroIntoTheCurrentDirectory) {
     ScopedWorkDir dir;
     Outcome o = RunCli({"compute", GetParam()});
     ExpectSettingZeroRun(o);
-    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
+    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "kiroku.json", "pi.dat", "pi.log"}));
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
     BestTimeTable table = LoadBestTimes();
     EXPECT_GE(table[0], 0);
@@ -186,7 +193,9 @@ TEST(CliProgramTest, SettingOneByItsDigitCount) {
     std::vector<std::string> lines = SplitLines(o.out);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "円周率を32768桁まで計算します。12回のル－プとなります。");
-    EXPECT_EQ(lines.back(), "計算が終了しました。");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "計算が終了しました。");
+    EXPECT_TRUE(test::MatchesShape(lines.back(), kComputingTime)) << lines.back();
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(32768)));
 }
 
@@ -235,18 +244,16 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"compute", "-1"}}, UsageCase{{"compute", "16383"}},
         UsageCase{{"compute", "16KB"}}, UsageCase{{"compute", "1G"}}, UsageCase{{"compute", ""}},
         UsageCase{{"compute", "0", "1"}}, UsageCase{{"records", "0"}},
-        UsageCase{{"explain", "all"}}, UsageCase{{"--help", "compute"}},
-        UsageCase{{"--version", "x"}}, UsageCase{{"compute0"}}, UsageCase{{"Compute", "0"}},
-        UsageCase{{"-v"}}, UsageCase{{"frobnicate"}}, UsageCase{{"compute", "0", "--loops", "3"}},
-        UsageCase{{"compute", "0", "--minutes=1"}}, UsageCase{{"stress"}},
-        UsageCase{{"stress", "0", "--loops", "0"}},
+        UsageCase{{"explain", "all"}}, UsageCase{{"--version", "x"}}, UsageCase{{"compute0"}},
+        UsageCase{{"Compute", "0"}}, UsageCase{{"-v"}}, UsageCase{{"frobnicate"}},
+        UsageCase{{"compute", "0", "--loops", "3"}}, UsageCase{{"compute", "0", "--minutes=1"}},
+        UsageCase{{"stress"}}, UsageCase{{"stress", "0", "--loops", "0"}},
         UsageCase{{"stress", "0", "--loops", "2", "--minutes", "1"}},
         UsageCase{{"stress", "0", "--minutes", "0"}}, UsageCase{{"stress", "0", "--minutes", "-1"}},
         UsageCase{{"stress", "0", "--loops"}}, UsageCase{{"compute", "0", "-t", "0"}},
         UsageCase{{"compute", "0", "--threads", "x"}}, UsageCase{{"compute", "0", "--threads"}},
-        UsageCase{{"records", "--json"}}, UsageCase{{"explain", "-t", "2"}}, UsageCase{{"--json"}},
-        UsageCase{{"-C"}}, UsageCase{{"compute", "0", "--bogus"}},
-        UsageCase{{"-C", "missing", "compute", "0"}}));
+        UsageCase{{"explain", "-t", "2"}}, UsageCase{{"-C"}},
+        UsageCase{{"compute", "0", "--bogus"}}, UsageCase{{"-C", "missing", "compute", "0"}}));
 
 // -C names the directory the command works in, before or after the command;
 // the current directory stays as it was.
@@ -305,6 +312,81 @@ bool WholeMilliseconds(const nlohmann::json& seconds) {
     return ms >= 0 && std::abs(ms - std::round(ms)) < 1e-6;
 }
 
+// The keys of a document in their order.
+std::vector<std::string> Keys(const std::string& text) {
+    const nlohmann::ordered_json document = nlohmann::ordered_json::parse(text);
+    std::vector<std::string> keys;
+    for (const auto& field : document.items())
+        keys.push_back(field.key());
+    return keys;
+}
+
+// The fields every document has, in their order, around the command's own.
+std::vector<std::string> DocumentKeys(const std::vector<std::string>& own) {
+    std::vector<std::string> keys = {"schema",     "command", "program", "version",
+                                     "ok",         "error",   "threads", "threads_requested",
+                                     "fft_kernel", "started", "finished"};
+    keys.insert(keys.end(), own.begin(), own.end());
+    keys.push_back("machine");
+    keys.push_back("build");
+    return keys;
+}
+
+const std::vector<std::string> kComputeKeys = {"setting",
+                                               "digits",
+                                               "seconds",
+                                               "cpu_seconds",
+                                               "iteration_end_seconds",
+                                               "peak_memory_bytes",
+                                               "max_rounding_error",
+                                               "verified",
+                                               "sha256",
+                                               "files"};
+const std::vector<std::string> kStressKeys = {
+    "setting",         "digits",         "loops",           "failures",
+    "fastest_seconds", "median_seconds", "slowest_seconds", "interrupted"};
+
+// A local ISO 8601 time with milliseconds and the zone's offset.
+const std::string kIsoTime = "####-##-##T##:##:##.###*##:##";
+
+// What every document says of the program, the machine and the build.
+void ExpectCommonFields(const nlohmann::json& json) {
+    EXPECT_EQ(json["schema"], 1);
+    EXPECT_EQ(json["program"], "wexal-cli");
+    EXPECT_EQ(json["version"], WEXAL_VERSION);
+    ASSERT_TRUE(json["finished"].is_string()) << json["finished"];
+    EXPECT_TRUE(test::MatchesShape(json["finished"].get<std::string>(), kIsoTime))
+        << json["finished"];
+    const nlohmann::json& machine = json["machine"];
+    EXPECT_FALSE(machine["cpu"].get<std::string>().empty());
+    EXPECT_GE(machine["logical_cpus"].get<int>(), 1);
+    EXPECT_GT(machine["memory_bytes"].get<uint64_t>(), 0u);
+    EXPECT_FALSE(machine["os"].get<std::string>().empty());
+    EXPECT_EQ(machine["kernel"].get<std::string>().rfind("Linux ", 0), 0u) << machine["kernel"];
+    const nlohmann::json& build = json["build"];
+    EXPECT_EQ(build["version"], WEXAL_VERSION);
+    EXPECT_FALSE(build["compiler"].get<std::string>().empty());
+#ifdef WEXAL_SANITIZED
+    EXPECT_EQ(build["type"], "Debug");
+    EXPECT_EQ(build["sanitized"], true);
+#else
+    EXPECT_EQ(build["type"], "Release");
+    EXPECT_EQ(build["sanitized"], false);
+#endif
+}
+
+// The error object of a failed document.
+void ExpectError(const nlohmann::json& json, const std::string& check, const std::string& message) {
+    EXPECT_EQ(json["ok"], false);
+    const nlohmann::json& error = json["error"];
+    ASSERT_TRUE(error.is_object()) << json;
+    EXPECT_EQ(error.size(), 3u) << error;
+    EXPECT_EQ(error["check"], check);
+    EXPECT_EQ(error["message_ja"], message);
+    // The messages are Japanese in the locales these tests run in.
+    EXPECT_EQ(error["message"], message);
+}
+
 // The JSON document of a real run of setting 0, field by field; the
 // progress lines go to standard error.
 TEST(CliJsonTest, ComputeDocumentOfSettingZero) {
@@ -312,35 +394,30 @@ TEST(CliJsonTest, ComputeDocumentOfSettingZero) {
     Outcome o = RunCli({"compute", "0", "--json"});
     EXPECT_EQ(o.status, 0);
     std::vector<std::string> lines = SplitLines(o.err);
-    ASSERT_EQ(lines.size(), 18u) << o.err;
+    ASSERT_EQ(lines.size(), 19u) << o.err;
     EXPECT_EQ(lines[0], "円周率を16384桁まで計算します。11回のル－プとなります。");
     EXPECT_EQ(lines[17], "計算が終了しました。");
 
     // Exactly one document: parse fails on anything after it.
     nlohmann::json json = nlohmann::json::parse(o.out);
     ASSERT_TRUE(json.is_object());
-    EXPECT_EQ(json["program"], "wexal-cli");
-    EXPECT_EQ(json["version"], WEXAL_VERSION);
+    EXPECT_EQ(Keys(o.out), DocumentKeys(kComputeKeys));
+    ExpectCommonFields(json);
+    EXPECT_EQ(json["command"], "compute");
+    EXPECT_EQ(json["ok"], true);
+    EXPECT_TRUE(json["error"].is_null());
     EXPECT_EQ(json["setting"], 0);
     EXPECT_EQ(json["digits"], 16384);
     EXPECT_GE(json["threads"].get<int>(), 1);
-    const std::string kernel = json["kernel"].get<std::string>();
+    EXPECT_TRUE(json["threads_requested"].is_null()) << "no --threads given";
+    const std::string kernel = json["fft_kernel"].get<std::string>();
     EXPECT_TRUE(kernel == "scalar" || kernel == "avx2" || kernel == "avx512") << kernel;
-    // The fields in their order, the kernel level right after the threads.
-    const nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(o.out);
-    std::vector<std::string> keys;
-    for (const auto& field : ordered.items())
-        keys.push_back(field.key());
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"program", "version", "setting", "digits", "threads",
-                                        "threads_requested", "kernel", "started", "seconds", "cpu_seconds", "iterations",
-                                        "peak_memory_bytes", "max_rounding_error", "verified",
-                                        "sha256", "files", "ok", "warning", "machine"}));
-    EXPECT_TRUE(
-        test::MatchesShape(json["started"].get<std::string>(), "####-##-##T##:##:##.###*##:##"))
+    EXPECT_TRUE(test::MatchesShape(json["started"].get<std::string>(), kIsoTime))
         << json["started"];
+    // Both times in one zone and of one day's run: text order is time order.
+    EXPECT_LE(json["started"].get<std::string>(), json["finished"].get<std::string>());
 
-    const nlohmann::json& iterations = json["iterations"];
+    const nlohmann::json& iterations = json["iteration_end_seconds"];
     ASSERT_EQ(iterations.size(), 11u);
     for (size_t k = 0; k < iterations.size(); ++k) {
         EXPECT_TRUE(WholeMilliseconds(iterations[k])) << iterations[k];
@@ -352,7 +429,8 @@ TEST(CliJsonTest, ComputeDocumentOfSettingZero) {
     const double seconds = json["seconds"].get<double>();
     EXPECT_GE(seconds, iterations.back().get<double>());
     EXPECT_TRUE(WholeMilliseconds(json["cpu_seconds"])) << json["cpu_seconds"];
-    // The whole seconds of the pi.dat line and the record are the seconds cut.
+    // The whole seconds of the pi.dat line and the record are the seconds
+    // cut; the last line gives them to the millisecond.
     const int wholeSeconds = static_cast<int>(std::floor(seconds));
     char shown[128];
     std::snprintf(shown, sizeof shown, "   0時間 00分 %02d秒  計算結果をpi.datに出力しました。",
@@ -360,6 +438,11 @@ TEST(CliJsonTest, ComputeDocumentOfSettingZero) {
     EXPECT_EQ(lines[15], shown);
     EXPECT_TRUE(
         test::MatchesShape(lines[16], kProgressTime + "計算結果が正しいことを確認しました。"));
+    const auto milliseconds = static_cast<int64_t>(std::llround(seconds * 1000));
+    char exact[64];
+    std::snprintf(exact, sizeof exact, "計算時間 %d.%03d秒", static_cast<int>(milliseconds / 1000),
+                  static_cast<int>(milliseconds % 1000));
+    EXPECT_EQ(lines[18], exact);
     EXPECT_EQ(LoadBestTimes()[0], wholeSeconds);
 
     EXPECT_GT(json["peak_memory_bytes"].get<uint64_t>(), 213328u);
@@ -375,21 +458,27 @@ TEST(CliJsonTest, ComputeDocumentOfSettingZero) {
     EXPECT_EQ(json["sha256"], hash.HexDigest());
     EXPECT_EQ(json["sha256"], detail::CorrectPiDatDigest(0));
     const std::filesystem::path here = std::filesystem::current_path();
-    EXPECT_EQ(json["files"], (nlohmann::json{(here / "pi.dat").string(), (here / "pi.log").string(),
-                                             (here / "kiroku.dat").string()}));
-    EXPECT_EQ(json["ok"], true);
-    EXPECT_TRUE(json["warning"].is_null());
+    EXPECT_EQ(json["files"],
+              (nlohmann::json{(here / "pi.dat").string(), (here / "pi.log").string(),
+                              (here / "kiroku.dat").string(), (here / "kiroku.json").string()}));
 
-    const nlohmann::json& machine = json["machine"];
-    EXPECT_FALSE(machine["cpu"].get<std::string>().empty());
-    EXPECT_GE(machine["logical_cpus"].get<int>(), 1);
-    EXPECT_GT(machine["memory_bytes"].get<uint64_t>(), 0u);
-    EXPECT_EQ(machine["kernel"].get<std::string>().rfind("Linux ", 0), 0u) << machine["kernel"];
+    // The side file holds the same milliseconds, with the run's threads and
+    // kernel level.
+    const nlohmann::json side = nlohmann::json::parse(ReadFileBytes("kiroku.json"));
+    EXPECT_EQ(side["schema"], 1);
+    ASSERT_EQ(side["records"].size(), 1u) << side;
+    const nlohmann::json& entry = side["records"][0];
+    EXPECT_EQ(entry["setting"], 0);
+    EXPECT_EQ(entry["digits"], 16384);
+    EXPECT_EQ(entry["milliseconds"], milliseconds);
+    EXPECT_EQ(entry["threads"], json["threads"]);
+    EXPECT_EQ(entry["fft_kernel"], json["fft_kernel"]);
+    EXPECT_TRUE(test::MatchesShape(entry["date"].get<std::string>(), kIsoTime)) << entry["date"];
 }
 
-// The kernel level in the document is the one the run used: forced to the
-// scalar code through the environment, it says so.
-TEST(CliJsonTest, ComputeDocumentNamesTheKernelLevel) {
+// The thread count asked for and the kernel level that the run used:
+// forced to the scalar code through the environment, the document says so.
+TEST(CliJsonTest, ComputeDocumentNamesThreadsAndKernelLevel) {
     ScopedWorkDir dir;
     const char* previous = std::getenv("WEXAL_KERNEL");
     const std::string saved = previous ? previous : "";
@@ -402,23 +491,113 @@ TEST(CliJsonTest, ComputeDocumentNamesTheKernelLevel) {
     }
     EXPECT_EQ(o.status, 0) << o.err;
     nlohmann::json json = nlohmann::json::parse(o.out);
-    EXPECT_EQ(json["kernel"], "scalar");
+    EXPECT_EQ(json["fft_kernel"], "scalar");
     EXPECT_EQ(json["threads"], std::min(2, AvailableCpus()));
+    EXPECT_EQ(json["threads_requested"], 2);
+    const nlohmann::json side = nlohmann::json::parse(ReadFileBytes("kiroku.json"));
+    EXPECT_EQ(side["records"][0]["fft_kernel"], "scalar");
+    EXPECT_EQ(side["records"][0]["threads"], std::min(2, AvailableCpus()));
 }
 
-// A failed run still gives its document, with the warning.
+// A failed run still gives its document, with the check and the warning.
 TEST(CliJsonTest, FailedRunStillGivesADocument) {
     ScopedWorkDir dir;
     std::filesystem::create_directory("pi.dat");
     Outcome o = RunCli({"compute", "0", "--json"});
     EXPECT_EQ(o.status, 1);
     nlohmann::json json = nlohmann::json::parse(o.out);
-    EXPECT_EQ(json["ok"], false);
-    EXPECT_EQ(json["warning"], "pi.datに書き込めませんでした。 (Is a directory)");
+    EXPECT_EQ(Keys(o.out), DocumentKeys(kComputeKeys));
+    ExpectCommonFields(json);
+    ExpectError(json, "files", "pi.datに書き込めませんでした。 (Is a directory)");
     EXPECT_EQ(json["files"], nlohmann::json::array());
-    EXPECT_EQ(json["iterations"].size(), 11u);
+    EXPECT_EQ(json["iteration_end_seconds"].size(), 11u);
     EXPECT_NE(o.err.find("pi.datに書き込めませんでした。 (Is a directory)\n"), std::string::npos)
         << o.err;
+    EXPECT_EQ(o.err.find("計算時間"), std::string::npos) << o.err;
+}
+
+// With --json, a command line that is not understood still gives one
+// document: check "usage", the problem as its message, status 2, and the
+// same one line on standard error as without --json.
+TEST(CliJsonTest, UsageErrorGivesADocument) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* command;  // nullptr: none known
+        std::string problem;
+    };
+    const Case cases[] = {
+        {{"--json"}, nullptr, "no command given"},
+        {{"compute", "13", "--json"}, "compute", "'13' is not a setting (0..12, 16K .. 64M)"},
+        {{"stress", "0", "--json", "--loops", "0"}, "stress", "'0' is not a number of loops"},
+        {{"records", "--json", "-t", "2"}, "records", "--threads belongs to compute and stress"},
+        {{"explain", "--json"}, "explain", "--json belongs to compute, stress and records"},
+        {{"--json", "--version", "x"}, nullptr, "--version takes no operand"},
+        {{"--json", "frobnicate"}, nullptr, "unknown command 'frobnicate'"},
+        {{"--json", "--bogus"}, nullptr, "unknown or wrongly used option '--bogus'"},
+        // getopt stops at the first problem; an abbreviated --json is still seen.
+        {{"compute", "0", "--jso", "-x"}, nullptr, "unknown option '-x'"},
+        {{"-x", "compute", "0", "--json"}, nullptr, "unknown option '-x'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        ScopedWorkDir dir;
+        Outcome o = RunCli(c.args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, "wexal-cli: " + c.problem + "; try 'wexal-cli --help'\n");
+        nlohmann::json json = nlohmann::json::parse(o.out);
+        EXPECT_EQ(Keys(o.out), DocumentKeys({}));
+        ExpectCommonFields(json);
+        if (c.command) {
+            EXPECT_EQ(json["command"], c.command);
+        } else {
+            EXPECT_TRUE(json["command"].is_null()) << json["command"];
+        }
+        ExpectError(json, "usage", c.problem);
+        for (const char* key : {"threads", "threads_requested", "fft_kernel", "started"})
+            EXPECT_TRUE(json[key].is_null()) << key;
+        EXPECT_TRUE(Listing().empty());
+    }
+    // Without --json, or after "--", no document.
+    ScopedWorkDir dir;
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"compute", "13"}, {"-x", "--", "--json"}}) {
+        Outcome o = RunCli(args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.out, "");
+    }
+}
+
+// The stress document with its loops, the true thread count and the spread
+// of the times in seconds.
+TEST(CliJsonTest, StressDocument) {
+    ScopedWorkDir dir;
+    Outcome o = RunCli({"stress", "0", "--json", "--loops=2", "-t", "2"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(SplitLines(o.err).size(), 2u) << o.err;
+    nlohmann::json json = nlohmann::json::parse(o.out);
+    EXPECT_EQ(Keys(o.out), DocumentKeys(kStressKeys));
+    ExpectCommonFields(json);
+    EXPECT_EQ(json["command"], "stress");
+    EXPECT_EQ(json["ok"], true);
+    EXPECT_TRUE(json["error"].is_null());
+    EXPECT_EQ(json["threads"], std::min(2, AvailableCpus()));
+    EXPECT_EQ(json["threads_requested"], 2);
+    EXPECT_TRUE(test::MatchesShape(json["started"].get<std::string>(), kIsoTime));
+    ASSERT_EQ(json["loops"].size(), 2u);
+    std::vector<double> times;
+    for (const nlohmann::json& loop : json["loops"]) {
+        EXPECT_EQ(loop["verified"], true);
+        EXPECT_TRUE(loop["error"].is_null());
+        EXPECT_TRUE(WholeMilliseconds(loop["seconds"]));
+        times.push_back(loop["seconds"].get<double>());
+    }
+    std::sort(times.begin(), times.end());
+    EXPECT_EQ(json["fastest_seconds"], times[0]);
+    EXPECT_EQ(json["slowest_seconds"], times[1]);
+    EXPECT_NEAR(json["median_seconds"].get<double>(), (times[0] + times[1]) / 2, 0.0015);
+    EXPECT_EQ(json["failures"], 0);
+    EXPECT_EQ(json["interrupted"], false);
+    EXPECT_TRUE(Listing().empty());
 }
 
 // stress computes in memory: one line per loop, a summary, no file.
@@ -450,23 +629,6 @@ TEST(CliStressTest, LoopsWithSummary) {
     }
 }
 
-TEST(CliStressTest, JsonDocumentWithTheLoops) {
-    ScopedWorkDir dir;
-    Outcome o = RunCli({"stress", "0", "--json", "--loops=2", "-t", "1"});
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(SplitLines(o.err).size(), 2u) << o.err;
-    nlohmann::json json = nlohmann::json::parse(o.out);
-    EXPECT_EQ(json["command"], "stress");
-    ASSERT_EQ(json["loops"].size(), 2u);
-    for (const nlohmann::json& loop : json["loops"]) {
-        EXPECT_EQ(loop["verified"], true);
-        EXPECT_TRUE(WholeMilliseconds(loop["seconds"]));
-    }
-    EXPECT_EQ(json["failures"], 0);
-    EXPECT_EQ(json["ok"], true);
-    EXPECT_TRUE(Listing().empty());
-}
-
 // Ctrl-C ends the loops with status 130 and the summary so far.
 TEST(CliStressTest, InterruptPrintsTheSummarySoFar) {
     ScopedWorkDir dir;
@@ -487,6 +649,85 @@ TEST(CliStressTest, InterruptPrintsTheSummarySoFar) {
     EXPECT_EQ(lines[lines.size() - 2], "interrupted");
     EXPECT_TRUE(test::MatchesShape(lines.back(), "loops +, failures 0, fastest *")) << lines.back();
     EXPECT_EQ(Listing(), std::set<std::string>{"out"});
+}
+
+// Waits until the file at path holds text, for at most five minutes.
+void WaitForText(const std::string& path, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (ReadFileBytes(path).find(text) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        ::usleep(10000);
+    }
+}
+
+// compute --json ended by SIGINT, SIGTERM or SIGHUP during its iterations:
+// the run stops in order, prints one document with the check "stopped",
+// ends with the signal's status, and leaves every file as it was, with no
+// temporary or lock file.
+TEST(CliJsonTest, InterruptedComputeGivesADocument) {
+    for (int signo : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signo);
+        ScopedWorkDir dir;
+        const std::string piDat = "3.\r\n\r\nan earlier result\r\n";
+        const std::string log = "an earlier line\r\n";
+        WriteFileBytes("pi.dat", piDat);
+        WriteFileBytes("pi.log", log);
+        const std::filesystem::path capture = dir.path() / "capture";
+        std::filesystem::create_directory(capture);
+        const std::string outPath = (capture / "out").string();
+        const std::string errPath = (capture / "err").string();
+        // Setting 7: 18 loops, far more time than the signal needs to come.
+        const pid_t pid = StartCli({"compute", "7", "--json"}, outPath, errPath);
+        ASSERT_GT(pid, 0);
+        WaitForText(errPath, "初期値の計算を終了しました。");
+        ::kill(pid, signo);
+        EXPECT_EQ(WaitForCli(pid), 128 + signo);
+
+        const std::string out = ReadFileBytes(outPath);
+        nlohmann::json json = nlohmann::json::parse(out);
+        EXPECT_EQ(Keys(out), DocumentKeys(kComputeKeys));
+        ExpectCommonFields(json);
+        ExpectError(json, "stopped", "計算を中止しました。");
+        EXPECT_EQ(json["setting"], 7);
+        // The run ends at its next product, in loop 1 or a later one.
+        const size_t loops = json["iteration_end_seconds"].size();
+        EXPECT_LT(loops, 18u);
+        EXPECT_TRUE(json["seconds"].is_null());
+        EXPECT_EQ(json["verified"], false);
+        EXPECT_TRUE(json["sha256"].is_null());
+        EXPECT_EQ(json["files"], nlohmann::json::array());
+        // The progress lines up to the stop, and no warning.
+        const std::vector<std::string> lines = SplitLines(ReadFileBytes(errPath));
+        EXPECT_EQ(lines.size(), 4u + loops) << ReadFileBytes(errPath);
+
+        std::filesystem::remove_all(capture);
+        EXPECT_EQ(ReadFileBytes("pi.dat"), piDat);
+        EXPECT_EQ(ReadFileBytes("pi.log"), log);
+        EXPECT_EQ(ReadFileBytes("kiroku.dat"), test::AllUnsetRecordFile());
+        EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
+    }
+}
+
+// stress --json ended by SIGTERM: the document of the loops so far, with
+// the true thread count and the signal's status.
+TEST(CliJsonTest, InterruptedStressGivesADocument) {
+    ScopedWorkDir dir;
+    const std::string outPath = (dir.path() / "out").string();
+    const std::string errPath = (dir.path() / "err").string();
+    const pid_t pid =
+        StartCli({"stress", "3", "--loops", "100000", "--json", "-t", "2"}, outPath, errPath);
+    ASSERT_GT(pid, 0);
+    WaitForText(errPath, "loop 1 ");
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(WaitForCli(pid), 128 + SIGTERM);
+    const std::string out = ReadFileBytes(outPath);
+    nlohmann::json json = nlohmann::json::parse(out);
+    EXPECT_EQ(Keys(out), DocumentKeys(kStressKeys));
+    ExpectError(json, "stopped", "計算を中止しました。");
+    EXPECT_EQ(json["interrupted"], true);
+    EXPECT_EQ(json["threads"], 2);
+    EXPECT_GE(json["loops"].size(), 1u);
+    EXPECT_EQ(json["failures"], 0);
 }
 
 TEST(CliProgramTest, RecordsInADirectoryWithoutRecordFile) {
@@ -517,15 +758,240 @@ TEST(CliProgramTest, RecordsShowsTheRecordFile) {
     EXPECT_EQ(ReadFileBytes("kiroku.dat"), file);
 }
 
+// After a run, its line shows the whole seconds and, after them, the
+// computing time that the run's last line gave to the millisecond.
 TEST(CliProgramTest, RecordsAfterARun) {
     ScopedWorkDir dir;
-    ASSERT_EQ(RunCli({"compute", "16K"}).status, 0);
+    Outcome run = RunCli({"compute", "16K"});
+    ASSERT_EQ(run.status, 0);
+    const std::string last = SplitLines(run.out).back();
+    ASSERT_TRUE(test::MatchesShape(last, kComputingTime)) << last;
+    const std::string exact = last.substr(std::string("計算時間 ").size());
     Outcome o = RunCli({"records"});
     std::vector<std::string> lines = SplitLines(o.out);
     ASSERT_EQ(lines.size(), 13u);
-    EXPECT_TRUE(test::MatchesShape(lines[0], "    1.6万桁   0時間 00分 ##秒")) << lines[0];
+    EXPECT_TRUE(test::MatchesShape(lines[0], "    1.6万桁   0時間 00分 ##秒  (" + exact + ")"))
+        << lines[0];
     EXPECT_EQ(lines[1], "    3.2万桁  -- まだ未計算です。");
 }
+
+// ---- The millisecond records (kiroku.json) ----
+
+std::vector<std::string> LogLines();
+
+// kiroku.dat with 5 s for setting 0, 0 s for setting 6 and 1 s for
+// setting 7, nothing else.
+const std::string kSomeRecords =
+    "5\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n0\r\n1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n";
+
+// A side file whose entries meet every case: setting 0 and 6 agree with
+// kiroku.dat; setting 7's 2.5 s does not belong to its 1 s; setting 3 has
+// no kiroku.dat entry; setting 12 names the wrong digit count; a setting 14
+// from a later version and a broken entry are kept apart.
+const std::string kSomeMilliseconds = R"({
+  "schema": 1,
+  "records": [
+    {"setting": 0, "digits": 16384, "milliseconds": 5123, "date": "2026-12-16T10:00:00.000+00:00", "threads": 2, "fft_kernel": "avx2"},
+    {"setting": 6, "digits": 1048576, "milliseconds": 312, "date": "2026-12-16T11:00:00.000+09:00", "threads": 1, "fft_kernel": "avx512"},
+    {"setting": 7, "digits": 2097152, "milliseconds": 2500, "date": "x", "threads": 2, "fft_kernel": "scalar"},
+    {"setting": 3, "digits": 131072, "milliseconds": 40},
+    {"setting": 12, "digits": 16384, "milliseconds": 1},
+    {"setting": 14, "digits": 268435456, "milliseconds": 99000, "threads": 64},
+    {"setting": "one", "milliseconds": 1}
+  ]
+})";
+
+// The terminal's records view: the millisecond best after each line whose
+// whole seconds it belongs to, and nothing else changed.
+TEST(CliRecordsTest, MillisecondBestAfterTheLinesItBelongsTo) {
+    ScopedWorkDir dir;
+    WriteFileBytes("kiroku.dat", kSomeRecords);
+    WriteFileBytes("kiroku.json", kSomeMilliseconds);
+    Outcome o = RunCli({"records"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out,
+              "    1.6万桁   0時間 00分 05秒  (5.123秒)\n"
+              "    3.2万桁  -- まだ未計算です。\n"
+              "    6.5万桁  -- まだ未計算です。\n"
+              "     13万桁  -- まだ未計算です。\n"
+              "     26万桁  -- まだ未計算です。\n"
+              "     52万桁  -- まだ未計算です。\n"
+              "    104万桁   0時間 00分 00秒  (0.312秒)\n"
+              "    209万桁   0時間 00分 01秒\n"
+              "    419万桁  -- まだ未計算です。\n"
+              "    838万桁  -- まだ未計算です。\n"
+              "   1677万桁  -- まだ未計算です。\n"
+              "   3355万桁  -- まだ未計算です。\n"
+              "   6710万桁  -- まだ未計算です。\n");
+    EXPECT_EQ(ReadFileBytes("kiroku.dat"), kSomeRecords);
+    EXPECT_EQ(ReadFileBytes("kiroku.json"), kSomeMilliseconds);
+}
+
+// records --json: one entry per setting, each figure null where unknown.
+TEST(CliRecordsTest, JsonDocument) {
+    ScopedWorkDir dir;
+    WriteFileBytes("kiroku.dat", kSomeRecords);
+    WriteFileBytes("kiroku.json", kSomeMilliseconds);
+    Outcome o = RunCli({"records", "--json"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(Keys(o.out), DocumentKeys({"records"}));
+    nlohmann::json json = nlohmann::json::parse(o.out);
+    ExpectCommonFields(json);
+    EXPECT_EQ(json["command"], "records");
+    EXPECT_EQ(json["ok"], true);
+    EXPECT_TRUE(json["error"].is_null());
+    EXPECT_TRUE(test::MatchesShape(json["started"].get<std::string>(), kIsoTime));
+    nlohmann::json expected = nlohmann::json::array();
+    for (int index = 0; index < kDigitSettings; ++index) {
+        expected.push_back({{"setting", index},
+                            {"digits", SettingDecimalDigits(index)},
+                            {"best_seconds", nullptr},
+                            {"best_milliseconds", nullptr},
+                            {"date", nullptr},
+                            {"threads", nullptr},
+                            {"fft_kernel", nullptr}});
+    }
+    expected[0].update({{"best_seconds", 5},
+                        {"best_milliseconds", 5123},
+                        {"date", "2026-12-16T10:00:00.000+00:00"},
+                        {"threads", 2},
+                        {"fft_kernel", "avx2"}});
+    expected[6].update({{"best_seconds", 0},
+                        {"best_milliseconds", 312},
+                        {"date", "2026-12-16T11:00:00.000+09:00"},
+                        {"threads", 1},
+                        {"fft_kernel", "avx512"}});
+    expected[7]["best_seconds"] = 1;
+    EXPECT_EQ(json["records"], expected);
+
+    // Without a side file, the whole seconds alone; without kiroku.dat,
+    // every figure null (and kiroku.dat written as before).
+    std::filesystem::remove("kiroku.json");
+    json = nlohmann::json::parse(RunCli({"records", "--json"}).out);
+    EXPECT_EQ(json["records"][0]["best_seconds"], 5);
+    EXPECT_TRUE(json["records"][0]["best_milliseconds"].is_null());
+    std::filesystem::remove("kiroku.dat");
+    json = nlohmann::json::parse(RunCli({"records", "--json"}).out);
+    for (const nlohmann::json& entry : json["records"])
+        EXPECT_TRUE(entry["best_seconds"].is_null()) << entry;
+    EXPECT_EQ(ReadFileBytes("kiroku.dat"), test::AllUnsetRecordFile());
+}
+
+// A record file that cannot be read gives a failed document too.
+TEST(CliRecordsTest, JsonDocumentOfAnUnreadableRecordFile) {
+    ScopedWorkDir dir;
+    std::filesystem::create_directory("kiroku.dat");
+    Outcome o = RunCli({"records", "--json"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "kiroku.datを読み込めませんでした。\n");
+    nlohmann::json json = nlohmann::json::parse(o.out);
+    ExpectCommonFields(json);
+    ExpectError(json, "files", "kiroku.datを読み込めませんでした。");
+    EXPECT_TRUE(json["records"].is_null());
+}
+
+// Runs enter their time into the side file: a faster run replaces the
+// entry, a slower one leaves it; the entries of other settings, known or
+// not, are kept.
+TEST(CliRecordsTest, RunsEnterTheirMilliseconds) {
+    ScopedWorkDir dir;
+    auto entryOf = [](int setting) {
+        const nlohmann::json side = nlohmann::json::parse(ReadFileBytes("kiroku.json"));
+        for (const nlohmann::json& entry : side["records"])
+            if (entry["setting"] == setting) return entry;
+        return nlohmann::json();
+    };
+    // A best far below any real run stays; one far above is replaced.
+    const std::string fast = R"({"schema": 1, "records": [)"
+                             R"({"setting": 0, "digits": 16384, "milliseconds": 0},)"
+                             R"({"setting": 14, "digits": 268435456, "milliseconds": 7}]})";
+    WriteFileBytes("kiroku.json", fast);
+    ASSERT_EQ(RunCli({"compute", "0"}).status, 0);
+    EXPECT_EQ(ReadFileBytes("kiroku.json"), fast) << "a slower run rewrote the file";
+
+    const std::string slow = R"({"schema": 1, "records": [)"
+                             R"({"setting": 14, "digits": 268435456, "milliseconds": 7},)"
+                             R"({"setting": 0, "digits": 16384, "milliseconds": 900})"
+                             R"(]})";
+    WriteFileBytes("kiroku.json", slow);
+    Outcome run = RunCli({"compute", "0"});
+    ASSERT_EQ(run.status, 0);
+    nlohmann::json entry = entryOf(0);
+    const std::string last = SplitLines(run.out).back();
+    EXPECT_EQ(last, "計算時間 " + MillisecondsText(entry["milliseconds"].get<int64_t>()) + "秒");
+    EXPECT_LT(entry["milliseconds"].get<int64_t>(), 900);
+    EXPECT_EQ(entryOf(14)["milliseconds"], 7);
+}
+
+// A side file that cannot be read is kept as it is: records falls back to
+// kiroku.dat's whole seconds, and a run warns that it could not enter its
+// time there (pi.dat, pi.log and kiroku.dat are written all the same). A
+// FIFO never stalls either command. (Links follow kiroku.dat's rule; see
+// SharedDirectoryTest.)
+// A file planted under a name the program uses, and how.
+struct PlantedFileCase {
+    const char* name;
+    void (*plant)();
+};
+
+void PrintTo(const PlantedFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OddSideFileTest : public ::testing::TestWithParam<PlantedFileCase> {};
+
+TEST_P(OddSideFileTest, KeptAndFallenBackFrom) {
+    ScopedWorkDir dir;
+    std::filesystem::create_directory("elsewhere");
+    WriteFileBytes("kiroku.dat", kSomeRecords);
+    GetParam().plant();
+    struct stat before {};
+    ASSERT_EQ(::lstat("kiroku.json", &before), 0);
+    const std::string target = ReadFileBytes("elsewhere/kiroku.json");
+
+    Outcome records = RunCli({"records"});
+    EXPECT_EQ(records.status, 0);
+    EXPECT_EQ(records.err, "");
+    EXPECT_EQ(SplitLines(records.out).at(0), "    1.6万桁   0時間 00分 05秒");
+    EXPECT_EQ(SplitLines(records.out).at(6), "    104万桁   0時間 00分 00秒");
+
+    Outcome compute = RunCli({"compute", "0"});
+    EXPECT_EQ(compute.status, 1);
+    EXPECT_EQ(compute.err, "kiroku.jsonに書き込めませんでした。\n");
+    EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
+    EXPECT_EQ(LogLines().size(), 1u);
+    EXPECT_LE(LoadBestTimes()[0], 5);
+
+    struct stat after {};
+    ASSERT_EQ(::lstat("kiroku.json", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(ReadFileBytes("elsewhere/kiroku.json"), target);
+    EXPECT_EQ(Listing(), (std::set<std::string>{"elsewhere", "kiroku.dat", "kiroku.json", "pi.dat",
+                                                "pi.log"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OddSideFileTest,
+    ::testing::Values(
+        PlantedFileCase{"Fifo", [] { ASSERT_EQ(::mkfifo("kiroku.json", 0644), 0); }},
+        PlantedFileCase{"Directory", [] { std::filesystem::create_directory("kiroku.json"); }},
+        PlantedFileCase{"LinkToDevZero",
+                        [] { std::filesystem::create_symlink("/dev/zero", "kiroku.json"); }},
+        // One byte beyond the 64 KiB read, valid JSON all the same.
+        PlantedFileCase{"TooLong",
+                        [] {
+                            std::string text = R"({"schema": 1, "records": []})";
+                            text += std::string(64 * 1024 + 1 - text.size(), ' ');
+                            WriteFileBytes("kiroku.json", text);
+                        }},
+        PlantedFileCase{"NotJson", [] { WriteFileBytes("kiroku.json", "{\"schema\": 1, \"rec"); }},
+        PlantedFileCase{"LaterSchema",
+                        [] { WriteFileBytes("kiroku.json", R"({"schema": 2, "records": []})"); }}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(CliProgramTest, ExplainShowsThirtyLines) {
     ScopedWorkDir dir;
@@ -567,6 +1033,97 @@ TEST(CliProgramTest, HelpAndVersion) {
     EXPECT_TRUE(Listing().empty());
 }
 
+// --help wins wherever it stands, over operands, other options and the
+// problems they would have.
+TEST(CliProgramTest, HelpWinsWhereverItStands) {
+    ScopedWorkDir dir;
+    const std::string help = RunCli({"--help"}).out;
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"compute", "--help"},
+                                               {"stress", "3", "--help"},
+                                               {"--help", "compute"},
+                                               {"compute", "99", "-h"},
+                                               {"records", "--json", "--help"},
+                                               {"explain", "--loops", "0", "--help"},
+                                               {"--version", "--help"},
+                                               {"frobnicate", "-h", "--json"}}) {
+        SCOPED_TRACE(args[0]);
+        Outcome o = RunCli(args);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out, help);
+        EXPECT_EQ(o.err, "");
+    }
+    EXPECT_TRUE(Listing().empty());
+}
+
+// Sets an environment variable for the object's lifetime.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* previous = std::getenv(name)) previous_ = previous;
+        ::setenv(name, value, 1);
+    }
+    ~ScopedEnvironment() {
+        if (previous_) {
+            ::setenv(name_, previous_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+// A WEXAL_KERNEL that names no level warns once, naming the valid ones and
+// the level taken (the best, as without the variable), and the command
+// runs as usual with its usual status.
+TEST(CliProgramTest, UnknownKernelLevelWarnsAndTakesTheBest) {
+    ScopedWorkDir dir;
+    std::string best;
+    {
+        ScopedEnvironment unset("WEXAL_KERNEL", "");
+        best = RunKernelName(ComputeOptions{});
+    }
+    ScopedEnvironment bogus("WEXAL_KERNEL", "bogus\x1b");
+    const std::string warning =
+        "wexal-cli: WEXAL_KERNEL='bogus\\e' is not a kernel level (scalar, "
+        "avx2 or avx512); using " +
+        best + "\n";
+    Outcome o = RunCli({"compute", "0", "--json"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err.rfind(warning, 0), 0u) << o.err;
+    EXPECT_EQ(nlohmann::json::parse(o.out)["fft_kernel"], best);
+    o = RunCli({"stress", "0", "--loops=1"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, warning);
+    // Commands that compute nothing say nothing of it.
+    o = RunCli({"records"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    // An empty value is as if there were none.
+    ScopedEnvironment empty("WEXAL_KERNEL", "");
+    ExpectSettingZeroRun(RunCli({"compute", "0"}));
+}
+
+// The times of the documents carry the zone's whole offset, seconds too.
+TEST(CliJsonTest, TimesWithAnOffsetOfSeconds) {
+    ScopedWorkDir dir;
+    ScopedEnvironment zone("TZ", "ABC-5:30:45");
+    Outcome o = RunCli({"stress", "0", "--loops=1", "--json"});
+    EXPECT_EQ(o.status, 0);
+    nlohmann::json json = nlohmann::json::parse(o.out);
+    for (const char* key : {"started", "finished"}) {
+        const std::string time = json[key].get<std::string>();
+        EXPECT_TRUE(test::MatchesShape(time, "####-##-##T##:##:##.###*") &&
+                    time.substr(23) == "+05:30:45")
+            << time;
+    }
+}
+
 // Output that cannot be written is a failure, not a success: each command
 // with its standard output on a full device ends with status 1.
 TEST(CliProgramTest, UnwritableStandardOutputIsAFailure) {
@@ -594,9 +1151,10 @@ std::vector<std::string> LogLines() {
 }
 
 // Two runs started together in one directory, round after round: each
-// round's record file starts empty, so both runs enter a record. pi.dat is
-// always one whole correct result, both log lines and both records are
-// there, and nothing else is left in the directory.
+// round's record files start empty, so both runs enter a record. pi.dat is
+// always one whole correct result, both log lines and both records (whole
+// seconds and milliseconds) are there, and nothing else is left in the
+// directory.
 TEST(SharedDirectoryTest, TwoRunsAtOnce) {
 #ifdef WEXAL_SANITIZED
     const int rounds = 4 * test::TestScale();
@@ -612,6 +1170,7 @@ TEST(SharedDirectoryTest, TwoRunsAtOnce) {
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::filesystem::remove("kiroku.dat");
+        std::filesystem::remove("kiroku.json");
         const size_t logLines = LogLines().size();
         pid_t first =
             StartCli({"compute", "0"}, (capture / "out0").string(), (capture / "err0").string());
@@ -629,7 +1188,16 @@ TEST(SharedDirectoryTest, TwoRunsAtOnce) {
         BestTimeTable table = LoadBestTimes();
         EXPECT_GE(table[0], 0);
         EXPECT_GE(table[4], 0);
-        EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
+        const MillisecondFileLoad side = ReadMillisecondFile();
+        ASSERT_TRUE(side.readable);
+        EXPECT_EQ(side.bests.size(), 2u);
+        for (int setting : {0, 4}) {
+            const MillisecondBest* best = FindMillisecondBest(side.bests, setting);
+            ASSERT_NE(best, nullptr) << "setting " << setting << "'s entry was lost";
+            EXPECT_EQ(best->milliseconds / 1000, table[static_cast<size_t>(setting)]);
+        }
+        EXPECT_EQ(Listing(),
+                  (std::set<std::string>{"kiroku.dat", "kiroku.json", "pi.dat", "pi.log"}));
     }
     std::filesystem::remove_all(capture);
 }
@@ -671,8 +1239,8 @@ TEST_P(PlantedPaiDatTest, LeftAlone) {
         EXPECT_EQ(ReadFileBytes(target), precious);
     }
     EXPECT_EQ(std::filesystem::is_symlink("pai.dat"), !c.hardLink);
-    EXPECT_EQ(Listing(),
-              (std::set<std::string>{"elsewhere", "kiroku.dat", "pai.dat", "pi.dat", "pi.log"}));
+    EXPECT_EQ(Listing(), (std::set<std::string>{"elsewhere", "kiroku.dat", "kiroku.json", "pai.dat",
+                                                "pi.dat", "pi.log"}));
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
 }
 
@@ -684,17 +1252,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlantedPaiDatTest,
 
 // A record file that cannot be read: records warns instead of showing 13
 // settings never computed, a run warns that it could not read the records
-// (and so could not enter its time), and the file is kept. A FIFO must not stall either command.
-struct UnreadableRecordCase {
-    const char* name;
-    void (*plant)();
-};
-
-void PrintTo(const UnreadableRecordCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class UnreadableRecordFileTest : public ::testing::TestWithParam<UnreadableRecordCase> {};
+// (and so could not enter its time), and the file is kept. A FIFO must not
+// stall either command.
+class UnreadableRecordFileTest : public ::testing::TestWithParam<PlantedFileCase> {};
 
 TEST_P(UnreadableRecordFileTest, RecordsAndComputeWarn) {
     ScopedWorkDir dir;
@@ -721,10 +1281,10 @@ TEST_P(UnreadableRecordFileTest, RecordsAndComputeWarn) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnreadableRecordFileTest,
     ::testing::Values(
-        UnreadableRecordCase{"Fifo", [] { ASSERT_EQ(::mkfifo("kiroku.dat", 0644), 0); }},
-        UnreadableRecordCase{"Directory", [] { std::filesystem::create_directory("kiroku.dat"); }},
-        UnreadableRecordCase{"LinkToDevZero",
-                             [] { std::filesystem::create_symlink("/dev/zero", "kiroku.dat"); }}),
+        PlantedFileCase{"Fifo", [] { ASSERT_EQ(::mkfifo("kiroku.dat", 0644), 0); }},
+        PlantedFileCase{"Directory", [] { std::filesystem::create_directory("kiroku.dat"); }},
+        PlantedFileCase{"LinkToDevZero",
+                        [] { std::filesystem::create_symlink("/dev/zero", "kiroku.dat"); }}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A directory that cannot be written is reported before the first progress
@@ -754,7 +1314,7 @@ TEST(CliProgramTest, ClosedStandardOutputAfterTheFiles) {
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
     EXPECT_EQ(LogLines().size(), 1u);
     EXPECT_GE(LoadBestTimes()[0], 0);
-    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
+    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "kiroku.json", "pi.dat", "pi.log"}));
 }
 
 // A usage error quotes at most 40 characters of the argument, with control
@@ -799,10 +1359,9 @@ TEST(CliLanguageTest, EnglishRunPrintsAsciiAndKeepsTheFiles) {
     EXPECT_EQ(o.err, "");
     EXPECT_TRUE(IsAscii(o.out)) << o.out;
     std::vector<std::string> lines = SplitLines(o.out);
-    ASSERT_EQ(lines.size(), 18u) << o.out;
+    ASSERT_EQ(lines.size(), 19u) << o.out;
     EXPECT_EQ(lines[0], "Computing pi to 16384 digits. It takes 11 loops.");
-    EXPECT_TRUE(
-        test::MatchesShape(lines[1], "Memory: +MB total, +MB free, 165kB used"))
+    EXPECT_TRUE(test::MatchesShape(lines[1], "Memory: +MB total, +MB free, 165kB used"))
         << lines[1];
     EXPECT_TRUE(test::MatchesShape(lines[2], "Computation started: @@@ @@@ ## ##:##:## #### "))
         << lines[2];
@@ -813,13 +1372,15 @@ TEST(CliLanguageTest, EnglishRunPrintsAsciiAndKeepsTheFiles) {
     EXPECT_TRUE(test::MatchesShape(lines[15], time + "Wrote the result to pi.dat."));
     EXPECT_TRUE(test::MatchesShape(lines[16], time + "Verified that the result is correct."));
     EXPECT_EQ(lines[17], "The computation has finished.");
+    EXPECT_TRUE(test::MatchesShape(lines[18], "Computing time: +.### s")) << lines[18];
 
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
     EXPECT_TRUE(test::MatchesShape(ReadFileBytes("kiroku.dat"),
                                    "+\r\n" + test::AllUnsetRecordFile().substr(4)));
     const std::vector<std::string> log = LogLines();
     ASSERT_EQ(log.size(), 1u);
-    const std::string shape = "   16384桁を 0時間 00分 ##秒で計算しました。日時 @@@ @@@ ## ##:##:## ####";
+    const std::string shape =
+        "   16384桁を 0時間 00分 ##秒で計算しました。日時 @@@ @@@ ## ##:##:## ####";
     EXPECT_TRUE(test::MatchesShape(log[0], *detail::Utf8ToCp932(shape))) << log[0];
 }
 
@@ -846,10 +1407,10 @@ TEST_P(CliLocaleTest, RecordsAndExplanation) {
     EXPECT_EQ(records.status, 0);
     std::vector<std::string> lines = SplitLines(records.out);
     ASSERT_EQ(lines.size(), 13u);
-    EXPECT_EQ(lines[0], c.english ? " 16K digits  -- not computed yet."
-                                  : "    1.6万桁  -- まだ未計算です。");
-    EXPECT_EQ(lines[12], c.english ? " 64M digits  -- not computed yet."
-                                   : "   6710万桁  -- まだ未計算です。");
+    EXPECT_EQ(lines[0],
+              c.english ? " 16K digits  -- not computed yet." : "    1.6万桁  -- まだ未計算です。");
+    EXPECT_EQ(lines[12],
+              c.english ? " 64M digits  -- not computed yet." : "   6710万桁  -- まだ未計算です。");
 
     Outcome explain = RunCli({"explain"}, "", c.locale);
     EXPECT_EQ(explain.status, 0);
@@ -873,7 +1434,8 @@ INSTANTIATE_TEST_SUITE_P(
     Locales, CliLocaleTest,
     ::testing::Values(LocaleCase{"EnUs", {"LC_ALL=en_US.UTF-8"}, true},
                       LocaleCase{"LangEnUs", {"LANG=en_US.UTF-8"}, true},
-                      LocaleCase{"MessagesEnUs", {"LANG=ja_JP.UTF-8", "LC_MESSAGES=en_US.UTF-8"}, true},
+                      LocaleCase{
+                          "MessagesEnUs", {"LANG=ja_JP.UTF-8", "LC_MESSAGES=en_US.UTF-8"}, true},
                       LocaleCase{"LanguageEnWithEnUs", {"LANG=en_US.UTF-8", "LANGUAGE=en"}, true},
                       LocaleCase{"LanguageEnWithJaJp", {"LANG=ja_JP.UTF-8", "LANGUAGE=en"}, true},
                       LocaleCase{"JaJp", {"LANG=ja_JP.UTF-8"}, false},
@@ -883,6 +1445,25 @@ INSTANTIATE_TEST_SUITE_P(
                       LocaleCase{"Posix", {"LC_ALL=POSIX", "LANGUAGE=en"}, false},
                       LocaleCase{"Unset", {"LANGUAGE=en"}, false}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// The millisecond texts and the documents' messages follow the language;
+// message_ja stays the original.
+TEST(CliLanguageTest, MillisecondsAndDocumentsFollowTheLanguage) {
+    ScopedWorkDir dir;
+    WriteFileBytes("kiroku.dat", kSomeRecords);
+    WriteFileBytes("kiroku.json", kSomeMilliseconds);
+    std::vector<std::string> lines = SplitLines(RunCli({"records"}, "", kEnglish).out);
+    ASSERT_EQ(lines.size(), 13u);
+    EXPECT_EQ(lines[6], "  1M digits   0 h 00 min 00 s  (0.312 s)");
+
+    std::filesystem::create_directory("pi.dat");
+    Outcome o = RunCli({"compute", "0", "--json"}, "", kEnglish);
+    EXPECT_EQ(o.status, 1);
+    nlohmann::json error = nlohmann::json::parse(o.out)["error"];
+    EXPECT_EQ(error["check"], "files");
+    EXPECT_EQ(error["message"], "Could not write pi.dat. (Is a directory)");
+    EXPECT_EQ(error["message_ja"], "pi.datに書き込めませんでした。 (Is a directory)");
+}
 
 // Warnings follow the language.
 TEST(CliLanguageTest, WarningsFollowTheLanguage) {
@@ -938,11 +1519,13 @@ TEST(SharedDirectoryTest, PlantedRecordLinkIsNotRead) {
     ASSERT_EQ(::mkdir("shared", 0755), 0);
     ASSERT_EQ(::chmod("shared", 0777), 0);
     const std::string secretPath = (dir.path() / "secret.txt").string();
-    const std::string secret = "111\n222\n333\n444\n555\n666\n777\n888\n999\n1234\n2345\n3456\n4567\n";
+    const std::string secret =
+        "111\n222\n333\n444\n555\n666\n777\n888\n999\n1234\n2345\n3456\n4567\n";
     WriteFileBytes(secretPath, secret);
     ASSERT_EQ(::chmod(secretPath.c_str(), 0600), 0);
-    ASSERT_EQ(test::RunAs(*other,
-                          [&] { return ::symlink(secretPath.c_str(), "shared/kiroku.dat") == 0 ? 0 : 1; }),
+    ASSERT_EQ(test::RunAs(
+                  *other,
+                  [&] { return ::symlink(secretPath.c_str(), "shared/kiroku.dat") == 0 ? 0 : 1; }),
               0);
     ASSERT_EQ(::chdir("shared"), 0);
 
@@ -961,6 +1544,43 @@ TEST(SharedDirectoryTest, PlantedRecordLinkIsNotRead) {
     for (size_t k = 1; k < table.size(); ++k)
         EXPECT_EQ(table[k], -1) << "entry " << k;
     EXPECT_EQ(ReadFileBytes(secretPath), secret);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+}
+
+// The same for a kiroku.json link that another user planted, to a private
+// file in its format: records shows no millisecond of it, and compute warns
+// that it could not read kiroku.json and replaces the link with a file that
+// holds its own entry alone.
+TEST(SharedDirectoryTest, PlantedMillisecondLinkIsNotRead) {
+    const std::optional<uid_t> other = test::OtherUser();
+    if (!other) GTEST_SKIP() << test::kNoOtherUser;
+    ScopedWorkDir dir;
+    ASSERT_EQ(::chmod(".", 0755), 0);
+    ASSERT_EQ(::mkdir("shared", 0755), 0);
+    ASSERT_EQ(::chmod("shared", 0777), 0);
+    const std::string secretPath = (dir.path() / "secret.json").string();
+    WriteFileBytes(secretPath, kSomeMilliseconds);
+    ASSERT_EQ(::chmod(secretPath.c_str(), 0600), 0);
+    ASSERT_EQ(test::RunAs(
+                  *other,
+                  [&] { return ::symlink(secretPath.c_str(), "shared/kiroku.json") == 0 ? 0 : 1; }),
+              0);
+    ASSERT_EQ(::chdir("shared"), 0);
+    WriteFileBytes("kiroku.dat", kSomeRecords);
+
+    Outcome records = RunCli({"records"});
+    EXPECT_EQ(records.status, 0);
+    EXPECT_EQ(records.out.find("秒)"), std::string::npos) << records.out;
+
+    Outcome compute = RunCli({"compute", "0"});
+    EXPECT_EQ(compute.status, 1);
+    EXPECT_EQ(compute.err, "kiroku.jsonを読み込めませんでした。\n");
+    EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
+    EXPECT_FALSE(std::filesystem::is_symlink("kiroku.json"));
+    const nlohmann::json side = nlohmann::json::parse(ReadFileBytes("kiroku.json"));
+    ASSERT_EQ(side["records"].size(), 1u) << side;
+    EXPECT_EQ(side["records"][0]["setting"], 0);
+    EXPECT_EQ(ReadFileBytes(secretPath), kSomeMilliseconds);
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
 }
 
@@ -999,8 +1619,11 @@ TEST_P(FileSizeLimitTest, WarnsInsteadOfDying) {
     nlohmann::json json = nlohmann::json::parse(o.out, nullptr, false);
     ASSERT_FALSE(json.is_discarded()) << o.out;
     EXPECT_EQ(json["ok"], false);
-    EXPECT_EQ(json["warning"], c.warning);
-    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
+    EXPECT_EQ(json["error"]["message_ja"], c.warning);
+    // A run that wrote pi.dat entered its time in both record files.
+    std::set<std::string> files{"kiroku.dat", "pi.dat", "pi.log"};
+    if (c.piDatWritten) files.insert("kiroku.json");
+    EXPECT_EQ(Listing(), files);
     EXPECT_EQ(ReadFileBytes("pi.log"), oldLog);
     if (c.piDatWritten) {
         EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
@@ -1089,8 +1712,8 @@ TEST(LockWaitTest, SaysSoNamesTheHolderAndStopsOnCtrlC) {
     std::filesystem::create_directory(capture);
     const pid_t run =
         StartCli({"compute", "0"}, (capture / "out").string(), (capture / "err").string());
-    const std::string notice = "pi.lockの解放を待っています…（プロセス " +
-                               std::to_string(holder) + " が使用中）\n";
+    const std::string notice =
+        "pi.lockの解放を待っています…（プロセス " + std::to_string(holder) + " が使用中）\n";
     const bool said = WaitForText(capture / "err", notice);
     ::kill(run, SIGINT);
     EXPECT_TRUE(said) << "standard error: " << ReadFileBytes(capture / "err");
@@ -1110,8 +1733,8 @@ TEST(LockWaitTest, CompletesOnceAHostileHolderLetsGo) {
     const std::filesystem::path capture =
         std::filesystem::temp_directory_path() / ("wexal-cli-wait-" + std::to_string(::getpid()));
     std::filesystem::create_directories(capture);
-    const pid_t run = StartCli({"compute", "0"}, (capture / "out").string(),
-                               (capture / "err").string());
+    const pid_t run =
+        StartCli({"compute", "0"}, (capture / "out").string(), (capture / "err").string());
     const bool said = WaitForText(capture / "err", "pi.lockの解放を待っています…\n");
     EndProcess(holder);
     EXPECT_TRUE(said) << "standard error: " << ReadFileBytes(capture / "err");
@@ -1131,8 +1754,7 @@ TEST(LockWaitTest, RecordsDoesNotWaitToRead) {
     const std::filesystem::path capture =
         std::filesystem::temp_directory_path() / ("wexal-cli-read-" + std::to_string(::getpid()));
     std::filesystem::create_directories(capture);
-    const pid_t run =
-        StartCli({"records"}, (capture / "out").string(), (capture / "err").string());
+    const pid_t run = StartCli({"records"}, (capture / "out").string(), (capture / "err").string());
     const std::optional<int> status = EndsSoon(run);
     if (!status) EndProcess(run);
     EndProcess(holder);
@@ -1151,10 +1773,12 @@ TEST(ThreadCountTest, CappedAtTheCpusOfTheProcess) {
         std::string err;
     };
     const Case cases[] = {
-        {{"-t", "2"}, 2,
+        {{"-t", "2"},
+         2,
          "wexal-cli: warning: 2 threads asked for, but this process may use 1 CPUs; computing "
          "with 1 threads\n"},
-        {{"--threads", "4096"}, 4096,
+        {{"--threads", "4096"},
+         4096,
          "wexal-cli: warning: 4096 threads asked for, but this process may use 1 CPUs; computing "
          "with 1 threads\n"},
         {{"-t", "1"}, 1, ""},
@@ -1198,8 +1822,9 @@ TEST(ThreadCountTest, CappedAtTheCpusOfTheProcess) {
 // program does, but keeps the old bytes in kiroku.dat.bak and says so.
 TEST(CliProgramTest, RecordsKeepsAShortRecordFile) {
     ScopedWorkDir dir;
-    const std::string twelve = "5\r\n10\r\n21\r\n44\r\n90\r\n185\r\n400\r\n850\r\n1800\r\n3900\r\n"
-                               "8000\r\n17000";
+    const std::string twelve =
+        "5\r\n10\r\n21\r\n44\r\n90\r\n185\r\n400\r\n850\r\n1800\r\n3900\r\n"
+        "8000\r\n17000";
     WriteFileBytes("kiroku.dat", twelve);
     Outcome o = RunCli({"records"});
     EXPECT_EQ(o.status, 0);

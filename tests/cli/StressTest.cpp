@@ -104,17 +104,21 @@ TEST(StressTest, JsonDocumentOfAFailedLoop) {
     EXPECT_EQ(json["loops"][0]["loop"], 1);
     EXPECT_EQ(json["loops"][0]["verified"], true);
     EXPECT_EQ(json["loops"][0]["ok"], true);
-    EXPECT_TRUE(json["loops"][0]["failed_check"].is_null());
+    EXPECT_TRUE(json["loops"][0]["error"].is_null());
     EXPECT_EQ(json["loops"][1]["loop"], 2);
     EXPECT_EQ(json["loops"][1]["verified"], false);
     EXPECT_EQ(json["loops"][1]["ok"], false);
-    EXPECT_EQ(json["loops"][1]["failed_check"], "digits");
-    EXPECT_EQ(json["loops"][1]["warning"], "計算結果が正しくありません。");
+    const nlohmann::json error = {{"check", "digits"},
+                                  {"message", "計算結果が正しくありません。"},
+                                  {"message_ja", "計算結果が正しくありません。"}};
+    EXPECT_EQ(json["loops"][1]["error"], error);
+    // The document's error is the failed loop's.
+    EXPECT_EQ(json["error"], error);
     EXPECT_EQ(json["failures"], 1);
     EXPECT_EQ(json["interrupted"], false);
     EXPECT_EQ(json["ok"], false);
-    EXPECT_LE(json["fastest"].get<double>(), json["median"].get<double>());
-    EXPECT_LE(json["median"].get<double>(), json["slowest"].get<double>());
+    EXPECT_LE(json["fastest_seconds"].get<double>(), json["median_seconds"].get<double>());
+    EXPECT_LE(json["median_seconds"].get<double>(), json["slowest_seconds"].get<double>());
     EXPECT_EQ(std::count(o.lines.begin(), o.lines.end(), '\n'), 3) << o.lines;
 }
 
@@ -137,6 +141,34 @@ TEST(StressTest, StopRequestPrintsTheSummarySoFar) {
         o.document,
         "interrupted\nloops 1, failures 0, fastest +.### s, median +.### s, slowest +.### s\n"))
         << o.document;
+}
+
+// Stopped in its first loop, the document still names the threads that
+// loop ran with, the one asked for, and the check "stopped".
+TEST(StressTest, JsonDocumentOfAStopInTheFirstLoop) {
+    ScopedWorkDir dir;
+    std::atomic<int> stop{0};
+    ComputeHooks hooks;
+    hooks.afterIteration = [&](int iteration, int, int32_t*, int32_t*) {
+        if (iteration == 2) stop = 1;
+    };
+    cli::StressOptions options;
+    options.json = true;
+    options.compute.threads = 2;
+    options.compute.kernel = "scalar";
+    StressOutcome o = Stress(options, hooks, &stop);
+    EXPECT_EQ(o.status, 130);
+    EXPECT_EQ(o.lines, "loop 1  interrupted\n");
+    nlohmann::json json = nlohmann::json::parse(o.document);
+    EXPECT_EQ(json["threads"], 2);
+    EXPECT_EQ(json["threads_requested"], 2);
+    EXPECT_EQ(json["fft_kernel"], "scalar");
+    EXPECT_EQ(json["interrupted"], true);
+    EXPECT_EQ(json["ok"], false);
+    EXPECT_EQ(json["error"]["check"], "stopped");
+    EXPECT_EQ(json["error"]["message_ja"], "計算を中止しました。");
+    EXPECT_EQ(json["loops"], nlohmann::json::array());
+    EXPECT_TRUE(json["fastest_seconds"].is_null());
 }
 
 }  // namespace

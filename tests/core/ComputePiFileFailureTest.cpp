@@ -158,7 +158,7 @@ TEST(ComputePiFileFailureTest, DirectoryInThePlaceOfPiLog) {
     EXPECT_TRUE(test::MatchesShape(outputLine, kOutputLine)) << outputLine;
     EXPECT_TRUE(test::MatchesShape(sink.Lines().back(), kVerifiedLine)) << sink.Lines().back();
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
-    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
+    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "kiroku.json", "pi.dat", "pi.log"}));
     EXPECT_TRUE(std::filesystem::is_empty("pi.log"));
     int h = -1, m = -1, sec = -1;
     std::sscanf(outputLine.c_str(), "%d時間 %d分 %d秒", &h, &m, &sec);

@@ -164,7 +164,7 @@ TEST_P(WholeRunTest, ComputesPiAndWritesEveryFile) {
     // pi.dat from the true digits of pi; no temporary or lock file left.
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(TruePiDigits(digits)))
         << "pi.dat differs from the digits of pi";
-    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
+    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "kiroku.json", "pi.dat", "pi.log"}));
 
     // The elapsed time of the output line is the one logged and recorded.
     const int elapsed = ShownSeconds(outputLine);

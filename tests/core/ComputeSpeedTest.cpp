@@ -143,7 +143,7 @@ TEST_P(RoundingGuard, StopsTheRunAboveAQuarter) {
     if (c.stops) {
         EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Warn: 計算誤差が大きすぎます。"});
         EXPECT_FALSE(report.ok);
-        EXPECT_EQ(report.failedCheck, "rounding");
+        EXPECT_EQ(report.failedCheck, Check::kRounding);
         EXPECT_TRUE(report.files.empty());
         EXPECT_EQ(ReadFileBytes("pi.dat"), oldPi);
         EXPECT_EQ(ReadFileBytes("pi.log"), oldLog);

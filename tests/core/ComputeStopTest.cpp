@@ -101,7 +101,7 @@ TEST_P(ComputeStopTest, EndsAtTheProductOfTheRequest) {
 
     ASSERT_EQ(stop, 1) << "the request was never made";
     EXPECT_EQ(gathersAfterRequest, 0) << "products went on after the request";
-    EXPECT_EQ(report.failedCheck, "stopped");
+    EXPECT_EQ(report.failedCheck, Check::kStopped);
     EXPECT_FALSE(report.ok);
     EXPECT_EQ(report.warning, "");
     EXPECT_FALSE(report.milliseconds.has_value());
@@ -148,7 +148,7 @@ TEST(ComputeStopLateTest, BeforeTheFilePhaseKeepsTheFiles) {
         RecordingSink sink;
         ComputeReport report;
         ComputePi(0, sink, PlentyOfMemory, hooks, ComputeOptions{}, &report, &stop);
-        EXPECT_EQ(report.failedCheck, "stopped");
+        EXPECT_EQ(report.failedCheck, Check::kStopped);
         EXPECT_EQ(textMade, !beforeText);
         EXPECT_TRUE(sink.Messages().empty());
         EXPECT_EQ(DirectoryContents(), before);
@@ -164,7 +164,7 @@ TEST(ComputeStopLateTest, InTheFilePhaseTheRunCompletes) {
     RecordingSink sink;
     ComputeReport report;
     ComputePi(0, sink, PlentyOfMemory, hooks, ComputeOptions{}, &report, &stop);
-    EXPECT_TRUE(report.ok) << report.failedCheck;
+    EXPECT_TRUE(report.ok) << CheckName(report.failedCheck);
     EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Notify: 計算が終了しました。"});
     EXPECT_EQ(ReadFileBytes("pi.dat"), test::ExpectedPiDat(test::PiDigits(16384)));
 }
@@ -183,7 +183,7 @@ TEST(ComputeStepsTest, OneStepPerLoopAndTheEnd) {
         } else {
             report = ComputePiInMemory(1, sink, PlentyOfMemory, ComputeHooks{}, ComputeOptions{});
         }
-        ASSERT_TRUE(report.ok) << report.failedCheck;
+        ASSERT_TRUE(report.ok) << CheckName(report.failedCheck);
         ASSERT_TRUE(test::MatchesShape(sink.Lines()[0], "*12回のル－プとなります。"));
         std::vector<StepSink::Step> expected = {{0, 14, 3}, {1, 14, 4}};
         for (int loop = 1; loop <= 12; ++loop)
@@ -205,7 +205,7 @@ TEST(ComputeStepsTest, NoLastStepAfterAWarning) {
     hooks.alterText = [](char* text) { text[5] = text[5] == '9' ? '0' : '9'; };
     ComputeReport report;
     ComputePi(0, sink, PlentyOfMemory, hooks, ComputeOptions{}, &report);
-    EXPECT_EQ(report.failedCheck, "digits");
+    EXPECT_EQ(report.failedCheck, Check::kDigits);
     ASSERT_FALSE(sink.advances.empty());
     EXPECT_EQ(sink.advances.back().done, 12);
     EXPECT_EQ(sink.advances.back().steps, 13);

@@ -105,8 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"PrivateKirokuDat", "kiroku.dat", 0600, 022, true, 0600},
                       ModeCase{"ReadOnlyPiDat", "pi.dat", 0444, 022, false, 0444},
                       ModeCase{"ReadOnlyKirokuDat", "kiroku.dat", 0400, 022, false, 0400},
-                      ModeCase{"ForeignPiDatWritableForAll", "pi.dat", 0777, 077, true, 0600,
-                               true},
+                      ModeCase{"ForeignPiDatWritableForAll", "pi.dat", 0777, 077, true, 0600, true},
                       ModeCase{"ForeignKirokuDatWritableForAll", "kiroku.dat", 0666, 077, true,
                                0600, true}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -321,26 +320,25 @@ TEST_P(RefusedLogTest, NoLineAppended) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedLogTest,
-    ::testing::Values(
-        AppendCase{"HardLinkToAnotherFile",
-                   [] {
-                       WriteFileBytes("victim", "export PATH=/usr/bin\n");
-                       ASSERT_EQ(::link("victim", "pi.log"), 0);
-                   },
-                   false},
-        AppendCase{"NoWriteBit",
-                   [] {
-                       WriteFileBytes("pi.log", "earlier line\r\n");
-                       ASSERT_EQ(::chmod("pi.log", 0444), 0);
-                   },
-                   false},
-        AppendCase{"AnotherUsersFile",
-                   [] {
-                       WriteFileBytes("pi.log", "earlier line\r\n");
-                       ASSERT_EQ(::chmod("pi.log", 0666), 0);
-                       ASSERT_EQ(::chown("pi.log", 65534, 65534), 0);
-                   },
-                   true}),
+    ::testing::Values(AppendCase{"HardLinkToAnotherFile",
+                                 [] {
+                                     WriteFileBytes("victim", "export PATH=/usr/bin\n");
+                                     ASSERT_EQ(::link("victim", "pi.log"), 0);
+                                 },
+                                 false},
+                      AppendCase{"NoWriteBit",
+                                 [] {
+                                     WriteFileBytes("pi.log", "earlier line\r\n");
+                                     ASSERT_EQ(::chmod("pi.log", 0444), 0);
+                                 },
+                                 false},
+                      AppendCase{"AnotherUsersFile",
+                                 [] {
+                                     WriteFileBytes("pi.log", "earlier line\r\n");
+                                     ASSERT_EQ(::chmod("pi.log", 0666), 0);
+                                     ASSERT_EQ(::chown("pi.log", 65534, 65534), 0);
+                                 },
+                                 true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A record file with too few numbers is started over, as stored files and
@@ -408,8 +406,8 @@ TEST_P(LossyRecordFileTest, OldBytesKeptWhenARunRewritesIt) {
     const std::vector<std::string> lines = sink.Lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), RecordBackupText(false)), lines.end());
     EXPECT_TRUE(ReadFileBytes("kiroku.dat.bak") == old);
-    EXPECT_EQ(Listing(),
-              (std::set<std::string>{"kiroku.dat", "kiroku.dat.bak", "pi.dat", "pi.log"}));
+    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "kiroku.dat.bak", "kiroku.json",
+                                                "pi.dat", "pi.log"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LossyRecordFileTest,
@@ -449,7 +447,8 @@ TEST(StaleTemporaryFilesTest, NextRunRemovesOnlyThoseOfGoneProcesses) {
     ComputePi(0, sink, [] { return MemoryStatus{uint64_t{8} << 30, uint64_t{4} << 30}; });
     EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Notify: 計算が終了しました。"});
     std::set<std::string> expected = kept;
-    expected.insert({"kiroku.dat.tmp" + gone + ".3", "kiroku.dat", "pi.dat", "pi.log"});
+    expected.insert(
+        {"kiroku.dat.tmp" + gone + ".3", "kiroku.dat", "kiroku.json", "pi.dat", "pi.log"});
     EXPECT_EQ(Listing(), expected);
     for (const std::string& name : kept)
         EXPECT_EQ(ReadFileBytes(name), "keep") << name;

@@ -104,7 +104,7 @@ TEST_P(InterruptTest, FilePhaseEndedBySignal) {
     ComputePi(0, sink, [] { return MemoryStatus{uint64_t{8} << 30, uint64_t{4} << 30}; });
     EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Notify: 計算が終了しました。"});
     EXPECT_TRUE(TransientNames().empty());
-    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
+    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "kiroku.json", "pi.dat", "pi.log"}));
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
 
+#include "core/RunClock.h"
 #include "core/core.h"
 
 namespace wexal {
@@ -90,6 +92,30 @@ TEST_F(DateTextTest, FollowsTheTimeZone) {
     setenv("TZ", "JST-9", 1);
     tzset();
     EXPECT_EQ(DateText(945162303), "Tue Dec 14 18:05:03 1999\n");
+}
+
+// The ISO 8601 times of the reports: milliseconds, and the zone's offset
+// whole, its seconds included, for zones east and west of UTC.
+TEST_F(DateTextTest, IsoTimeWithTheWholeOffset) {
+    // 2026-12-16T10:20:30.456Z.
+    const auto t = std::chrono::system_clock::time_point(std::chrono::milliseconds(1797416430456));
+    struct Case {
+        const char* tz;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"UTC", "2026-12-16T10:20:30.456+00:00"},
+        {"JST-9", "2026-12-16T19:20:30.456+09:00"},
+        {"XYZ+3:30", "2026-12-16T06:50:30.456-03:30"},
+        {"ABC-5:30:45", "2026-12-16T15:51:15.456+05:30:45"},
+        {"ABC+5:30:45", "2026-12-16T04:49:45.456-05:30:45"},
+        {"ABC+0:00:07", "2026-12-16T10:20:23.456-00:00:07"},
+    };
+    for (const Case& c : cases) {
+        setenv("TZ", c.tz, 1);
+        tzset();
+        EXPECT_EQ(detail::IsoLocalTimeText(t), c.text) << c.tz;
+    }
 }
 
 }  // namespace

@@ -151,7 +151,7 @@ TEST_P(WrongDigitsTest, ComputeKeepsEveryFile) {
 
     EXPECT_FALSE(report.ok);
     EXPECT_FALSE(report.verified);
-    EXPECT_EQ(report.failedCheck, "digits");
+    EXPECT_EQ(report.failedCheck, Check::kDigits);
     EXPECT_EQ(report.warning, kDigitsWarning);
     EXPECT_EQ(report.sha256.size(), 64u);
     EXPECT_NE(report.sha256, CorrectPiDatDigest(0));
@@ -168,7 +168,7 @@ TEST_P(WrongDigitsTest, InMemoryRunFailsTheDigitCheck) {
     EXPECT_EQ(sink.Messages(), std::vector<std::string>{std::string("Warn: ") + kDigitsWarning});
     EXPECT_FALSE(report.ok);
     EXPECT_FALSE(report.verified);
-    EXPECT_EQ(report.failedCheck, "digits");
+    EXPECT_EQ(report.failedCheck, Check::kDigits);
     EXPECT_NE(report.sha256, CorrectPiDatDigest(0));
     EXPECT_TRUE(Listing().empty());
 }
@@ -206,7 +206,7 @@ TEST(ComputePiInMemoryTest, StopsAfterTheIterationOfTheRequest) {
     ComputeReport report =
         ComputePiInMemory(0, sink, PlentyOfMemory, hooks, ComputeOptions{}, &stop);
     EXPECT_FALSE(report.ok);
-    EXPECT_EQ(report.failedCheck, "stopped");
+    EXPECT_EQ(report.failedCheck, Check::kStopped);
     EXPECT_EQ(report.iterationMilliseconds.size(), 3u);
     EXPECT_FALSE(report.milliseconds);
     EXPECT_TRUE(sink.Messages().empty());

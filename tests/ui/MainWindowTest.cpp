@@ -245,6 +245,7 @@ class MainWindowTest : public QObject {
     void computeWithoutSelectionOnlyWarns();
     void computeSetting0ShowsEveryLine();
     void progressBarCountsTheSteps();
+    void remainingTimeFromTheBest();
     void remainingTime_data();
     void remainingTime();
     void stopEndsTheRunAndKeepsTheFiles();
@@ -293,8 +294,7 @@ class MainWindowTest : public QObject {
     // ("NAME=value" sets, "NAME" removes), through launcher when one is given;
     // WEXAL_PROBE=action makes it give its window that command.
     ProgramResult RunProgram(const QStringList& arguments, const QString& action,
-                             const QStringList& environment = {},
-                             const QStringList& launcher = {});
+                             const QStringList& environment = {}, const QStringList& launcher = {});
 
     template <class T>
     T* Find(const char* name) {
@@ -601,8 +601,11 @@ void MainWindowTest::computeSetting0ShowsEveryLine() {
     // Notes, when the run's last progress line is shown, whether the run had
     // already gone on to append its pi.log line.
     bool logExistedAtLastLine = true;
+    bool lastLineSeen = false;
     connect(view, &QTextEdit::textChanged, this, [&] {
-        if (view->toPlainText().contains("pi.dat")) logExistedAtLastLine = QFile::exists("pi.log");
+        if (lastLineSeen || !view->toPlainText().contains("pi.dat")) return;
+        lastLineSeen = true;
+        logExistedAtLastLine = QFile::exists("pi.log");
     });
     Find<QComboBox>("ComboBox1")->setCurrentIndex(0);
     ComputeAndWait(*window);
@@ -614,14 +617,17 @@ void MainWindowTest::computeSetting0ShowsEveryLine() {
     QVERIFY(!statesAtBox_[0].anyCommandEnabled);
     QVERIFY(statesAtBox_[0].stopOffered);
     QVERIFY(!statesAtBox_[0].closeAccepted);
-    // Every line was on the screen before the run went on to its last box,
-    // and the run waited while its last line was being shown.
-    QCOMPARE(statesAtBox_[0].text, view->toPlainText());
+    // Every progress line was on the screen before the run went on to its
+    // last box, and the run waited while its last line was being shown. The
+    // computing time to the millisecond follows once the run has ended.
+    QStringList lines = view->toPlainText().split('\n');
+    QCOMPARE(lines.size(), 18);
+    QCOMPARE(statesAtBox_[0].text, lines.mid(0, 17).join('\n'));
+    QVERIFY2(QRegularExpression("^計算時間 \\d+\\.\\d{3}秒$").match(lines[17]).hasMatch(),
+             qPrintable(lines[17]));
     QVERIFY(!logExistedAtLastLine);
     QVERIFY(QFile::exists("pi.log"));
 
-    QStringList lines = view->toPlainText().split('\n');
-    QCOMPARE(lines.size(), 17);
     QCOMPARE(lines[0], QString("円周率を16384桁まで計算します。11回のル－プとなります。"));
     QVERIFY2(QRegularExpression("^物理メモリ=\\d+MB 空きメモリ=\\d+MB 使用メモリ=165kB$")
                  .match(lines[1])
@@ -684,8 +690,9 @@ void MainWindowTest::progressBarCountsTheSteps() {
     // The time left is known once a loop has ended.
     const QRegularExpression left("^残り時間 0時間 00分 \\d\\d秒$");
     for (int step = 0; step <= 13; ++step)
-        QVERIFY2(step < 3 ? remainingTexts[step].isEmpty() : left.match(remainingTexts[step]).hasMatch(),
-                 qPrintable(QString("%1: %2").arg(step).arg(remainingTexts[step])));
+        QVERIFY2(
+            step < 3 ? remainingTexts[step].isEmpty() : left.match(remainingTexts[step]).hasMatch(),
+            qPrintable(QString("%1: %2").arg(step).arg(remainingTexts[step])));
     // The final box is shown over a full bar, which moves nothing in the form.
     QCOMPARE(boxes_.size(), size_t{1});
     QVERIFY(statesAtBox_[0].progressShown);
@@ -700,6 +707,28 @@ void MainWindowTest::progressBarCountsTheSteps() {
     QCOMPARE(remaining->text(), QString());
 }
 
+// With a best time of the setting in kiroku.json, the time left is known
+// from the start: an hour's best leaves an hour at the first step.
+void MainWindowTest::remainingTimeFromTheBest() {
+    WriteFile(
+        "kiroku.json",
+        R"({"schema": 1, "records": [{"setting": 0, "digits": 16384, "milliseconds": 3600000}]})");
+    auto window = OpenWindow();
+    auto* bar = Find<QProgressBar>("runProgress");
+    auto* remaining = Find<QLabel>("runRemaining");
+    QStringList remainingTexts;
+    connect(bar, &QProgressBar::valueChanged, this,
+            [&](int) { remainingTexts << remaining->text(); });
+    Find<QComboBox>("ComboBox1")->setCurrentIndex(0);
+    ComputeAndWait(*window);
+    // The text at each value is the estimate made at the step before.
+    QVERIFY(remainingTexts.size() >= 2);
+    QVERIFY2(QRegularExpression("^残り時間 (1時間 00分 00|0時間 59分 \\d\\d)秒$")
+                 .match(remainingTexts[1])
+                 .hasMatch(),
+             qPrintable(remainingTexts[1]));
+}
+
 void MainWindowTest::remainingTime_data() {
     QTest::addColumn<int>("done");
     QTest::addColumn<int>("steps");
@@ -708,16 +737,14 @@ void MainWindowTest::remainingTime_data() {
     QTest::addColumn<qint64>("best");  // -1: none known
     QTest::addColumn<qint64>("left");  // -1: no estimate
     // Setting 0 has 13 steps: the initial step, 11 loops, the end.
-    QTest::addRow("start, no best") << 0 << 13 << qint64(0) << qint64(0) << qint64(-1)
-                                    << qint64(-1);
-    QTest::addRow("initial step, no best") << 1 << 13 << qint64(400) << qint64(400) << qint64(-1)
-                                           << qint64(-1);
+    QTest::addRow("start, no best")
+        << 0 << 13 << qint64(0) << qint64(0) << qint64(-1) << qint64(-1);
+    QTest::addRow("initial step, no best")
+        << 1 << 13 << qint64(400) << qint64(400) << qint64(-1) << qint64(-1);
     // After loop 1 (100 ms): 10 loops and the end to come.
-    QTest::addRow("loop 1") << 2 << 13 << qint64(500) << qint64(400) << qint64(-1)
-                            << qint64(1100);
+    QTest::addRow("loop 1") << 2 << 13 << qint64(500) << qint64(400) << qint64(-1) << qint64(1100);
     // After loop 4 (mean 150 ms): 7 loops and the end.
-    QTest::addRow("loop 4") << 5 << 13 << qint64(1000) << qint64(400) << qint64(-1)
-                            << qint64(1200);
+    QTest::addRow("loop 4") << 5 << 13 << qint64(1000) << qint64(400) << qint64(-1) << qint64(1200);
     QTest::addRow("last loop") << 12 << 13 << qint64(2600) << qint64(400) << qint64(-1)
                                << qint64(200);
     QTest::addRow("end") << 13 << 13 << qint64(2800) << qint64(400) << qint64(-1) << qint64(0);
@@ -727,8 +754,8 @@ void MainWindowTest::remainingTime_data() {
     QTest::addRow("best, loop 4") << 5 << 13 << qint64(1000) << qint64(400) << qint64(2500)
                                   << qint64(1500);
     // A run slower than its best goes by its own loops.
-    QTest::addRow("behind the best") << 5 << 13 << qint64(3000) << qint64(400) << qint64(2500)
-                                     << qint64(5200);
+    QTest::addRow("behind the best")
+        << 5 << 13 << qint64(3000) << qint64(400) << qint64(2500) << qint64(5200);
     QTest::addRow("behind the best, no loop yet")
         << 1 << 13 << qint64(3000) << qint64(3000) << qint64(2500) << qint64(-1);
 }
@@ -858,13 +885,15 @@ void MainWindowTest::records_data() {
     QTest::addColumn<QByteArray>("fileAfter");
     // The line after the table when the file was started over.
     QTest::addColumn<QString>("notice");
+    // kiroku.json beside it; empty: none.
+    QTest::addColumn<QByteArray>("millisecondFile");
 
     const QString none = "  -- まだ未計算です。";
     QStringList allNone;
     for (int i = 0; i < 13; ++i)
         allNone << none;
-    QTest::addRow("no kiroku.dat") << false << QByteArray() << allNone << AllUnsetRecordFile()
-                                   << QString();
+    QTest::addRow("no kiroku.dat")
+        << false << QByteArray() << allNone << AllUnsetRecordFile() << QString() << QByteArray();
 
     QByteArray some =
         "5\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n108\r\n-1\r\n-1\r\n-1\r\n36000\r\n-1\r\n12894\r\n";
@@ -873,13 +902,24 @@ void MainWindowTest::records_data() {
     someTimes[6] = "   0時間 01分 48秒";
     someTimes[10] = "  10時間 00分 00秒";
     someTimes[12] = "   3時間 34分 54秒";
-    QTest::addRow("times") << true << some << someTimes << some << QString();
+    QTest::addRow("times") << true << some << someTimes << some << QString() << QByteArray();
+
+    // The millisecond bests that belong to their whole seconds follow them;
+    // one that does not (setting 12's 1.5 s beside 3 h 34 min) is left out.
+    const QByteArray bests = R"({"schema": 1, "records": [)"
+                             R"({"setting": 0, "digits": 16384, "milliseconds": 5123},)"
+                             R"({"setting": 6, "digits": 1048576, "milliseconds": 108004},)"
+                             R"({"setting": 12, "digits": 67108864, "milliseconds": 1500}]})";
+    QStringList withMilliseconds = someTimes;
+    withMilliseconds[0] += "  (5.123秒)";
+    withMilliseconds[6] += "  (108.004秒)";
+    QTest::addRow("kiroku.json") << true << some << withMilliseconds << some << QString() << bests;
 
     // Started over as the original program does; the old bytes are kept in
     // kiroku.dat.bak, and the text area says so.
     QTest::addRow("short file") << true << QByteArray("5\r\n6\r\n") << allNone
                                 << AllUnsetRecordFile()
-                                << QString::fromStdString(RecordBackupText(true));
+                                << QString::fromStdString(RecordBackupText(true)) << QByteArray();
 }
 
 void MainWindowTest::records() {
@@ -888,7 +928,9 @@ void MainWindowTest::records() {
     QFETCH(QStringList, times);
     QFETCH(QByteArray, fileAfter);
     QFETCH(QString, notice);
+    QFETCH(QByteArray, millisecondFile);
     if (fileBefore) WriteFile("kiroku.dat", recordFile);
+    if (!millisecondFile.isEmpty()) WriteFile("kiroku.json", millisecondFile);
     auto window = OpenWindow();
     auto* view = Find<ProgressView>("Memo1");
     view->appendLine("前の出力");
@@ -999,8 +1041,10 @@ void MainWindowTest::englishCommands() {
         {"The computation has finished.", "Pi", QMessageBox::NoIcon, QMessageBox::Ok}};
     QVERIFY(boxes_ == expected);
     QStringList lines = view->toPlainText().split('\n');
-    QCOMPARE(lines.size(), 17);
+    QCOMPARE(lines.size(), 18);
     QCOMPARE(lines[0], QString("Computing pi to 16384 digits. It takes 11 loops."));
+    QVERIFY2(QRegularExpression("^Computing time: \\d+\\.\\d{3} s$").match(lines[17]).hasMatch(),
+             qPrintable(lines[17]));
     QVERIFY2(QRegularExpression("^   0 h \\d\\d min \\d\\d s  Finished loop 11\\.$")
                  .match(lines[14])
                  .hasMatch(),
@@ -1010,7 +1054,9 @@ void MainWindowTest::englishCommands() {
     QTest::mouseClick(Find<QPushButton>("Button4"), Qt::LeftButton);
     lines = view->toPlainText().split('\n');
     QCOMPARE(lines.size(), 13);
-    QVERIFY2(QRegularExpression("^ 16K digits   0 h 00 min \\d\\d s$").match(lines[0]).hasMatch(),
+    QVERIFY2(QRegularExpression("^ 16K digits   0 h 00 min \\d\\d s  \\(\\d+\\.\\d{3} s\\)$")
+                 .match(lines[0])
+                 .hasMatch(),
              qPrintable(lines[0]));
     QCOMPARE(lines[1], QString(" 32K digits  -- not computed yet."));
     QCOMPARE(WrappedLines(view), QStringList());

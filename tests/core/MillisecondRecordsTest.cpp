@@ -1,0 +1,161 @@
+// The side file kiroku.json: reading its text, writing it, and entering a
+// run's time into it.
+#include "core/MillisecondRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "core/FileIo.h"
+#include "tests/support/TestSupport.h"
+
+namespace wexal {
+namespace {
+
+using test::ReadFileBytes;
+using test::ScopedWorkDir;
+using test::WriteFileBytes;
+
+MillisecondBest Best(int setting, int64_t milliseconds) {
+    MillisecondBest best;
+    best.setting = setting;
+    best.digits = setting < kDigitSettings ? SettingDecimalDigits(setting) : int64_t{1} << 28;
+    best.milliseconds = milliseconds;
+    return best;
+}
+
+// Texts that are no side file of schema 1 read as nothing at all.
+TEST(MillisecondRecordsTest, TextsThatAreNoSideFile) {
+    for (const char* text : {"", "[]", "null", "{}", "{\"schema\": 1}", "{\"records\": []}",
+                             "{\"schema\": 2, \"records\": []}", "{\"schema\": \"1\", \"records\": []}",
+                             "{\"schema\": 1, \"records\": {}}", "{\"schema\": 1, \"records\": [",
+                             "{\"schema\": 1, \"records\": []} x", "\xff\xfe"}) {
+        EXPECT_EQ(MillisecondBestsFromText(text), std::nullopt) << text;
+    }
+}
+
+// Entries without a setting, a digit count or a time are left out; the
+// others keep what they have, unknown settings included.
+TEST(MillisecondRecordsTest, EntriesReadFromText) {
+    const std::optional<MillisecondBests> bests = MillisecondBestsFromText(R"({"schema": 1,
+      "records": [
+        {"setting": 6, "digits": 1048576, "milliseconds": 312, "date": "d", "threads": 2,
+         "fft_kernel": "avx2", "later": true},
+        {"setting": 14, "digits": 268435456, "milliseconds": 0},
+        {"setting": 1, "digits": 32768},
+        {"setting": -1, "digits": 16384, "milliseconds": 5},
+        {"setting": 0, "digits": 0, "milliseconds": 5},
+        {"setting": 0, "digits": 16384, "milliseconds": -5},
+        {"setting": 0, "digits": 16384, "milliseconds": 1.5},
+        {"setting": 2, "digits": 65536, "milliseconds": 9, "threads": "two", "date": 3},
+        7
+      ]})");
+    ASSERT_TRUE(bests);
+    MillisecondBest six = Best(6, 312);
+    six.date = "d";
+    six.threads = 2;
+    six.fftKernel = "avx2";
+    EXPECT_EQ(*bests, (MillisecondBests{six, Best(14, 0), Best(2, 9)}));
+}
+
+// What is written reads back as the same entries.
+TEST(MillisecondRecordsTest, TextReadsBack) {
+    MillisecondBest full = Best(12, 34810);
+    full.date = "2026-12-16T15:51:15.456+05:30:45";
+    full.threads = 64;
+    full.fftKernel = "avx512";
+    MillisecondBest odd = Best(3, 0);
+    odd.date = "\"quoted\" \\ 日時";
+    for (const MillisecondBests& bests :
+         {MillisecondBests{}, MillisecondBests{full}, MillisecondBests{full, odd, Best(16, 1)}}) {
+        const std::string text = MillisecondFileText(bests);
+        EXPECT_EQ(MillisecondBestsFromText(text), bests) << text;
+    }
+    EXPECT_EQ(MillisecondFileText({Best(0, 12)}),
+              "{\n  \"schema\": 1,\n  \"records\": [\n"
+              "    {\"setting\":0,\"digits\":16384,\"milliseconds\":12,\"date\":null,"
+              "\"threads\":null,\"fft_kernel\":null}\n  ]\n}\n");
+}
+
+TEST(MillisecondRecordsTest, MillisecondTexts) {
+    struct Case {
+        int64_t milliseconds;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, "0.000"}, Case{7, "0.007"}, Case{312, "0.312"},
+                          Case{4476, "4.476"}, Case{64600, "64.600"},
+                          Case{35999999999, "35999999.999"}}) {
+        EXPECT_EQ(MillisecondsText(c.milliseconds), c.text);
+    }
+    EXPECT_EQ(ComputingTimeLine(4476), "計算時間 4.476秒");
+}
+
+// Entering a run: a faster run, or one whose whole seconds are the record
+// while the entry's are not, replaces the entry; anything else keeps the
+// file as it was. Entries of other settings stay.
+TEST(MillisecondRecordsTest, EnteringARun) {
+    struct Case {
+        const char* name;
+        std::optional<int64_t> entry;  // setting 6's entry before the run
+        int64_t run;
+        int32_t recordSeconds;  // kiroku.dat's entry after the run
+        int64_t after;          // setting 6's entry after the run
+    };
+    const Case cases[] = {
+        {"first", std::nullopt, 1500, 1, 1500},
+        {"faster", 1500, 1499, 1, 1499},
+        {"equal", 1500, 1500, 1, 1500},
+        {"slower", 1500, 1999, 1, 1500},
+        // kiroku.dat was replaced: its 2 s are this run's, not the entry's.
+        {"stale entry", 1500, 2300, 2, 2300},
+        {"stale entry, run not the record either", 1500, 2300, 0, 1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedWorkDir dir;
+        MillisecondBests before = {Best(14, 7), Best(5, 100)};
+        if (c.entry) before.push_back(Best(6, *c.entry));
+        const std::string text = MillisecondFileText(before);
+        WriteFileBytes("kiroku.json", text);
+        bool rewritten = false;
+        ASSERT_TRUE(detail::EnterMillisecondBestLocked(6, c.run, c.recordSeconds, 2, "avx2",
+                                                       &rewritten));
+        const MillisecondFileLoad load = ReadMillisecondFile();
+        ASSERT_TRUE(load.readable);
+        const MillisecondBest* six = FindMillisecondBest(load.bests, 6);
+        ASSERT_NE(six, nullptr);
+        EXPECT_EQ(six->milliseconds, c.after);
+        EXPECT_EQ(rewritten, c.after != c.entry);
+        if (!rewritten) {
+            EXPECT_EQ(ReadFileBytes("kiroku.json"), text);
+            continue;
+        }
+        EXPECT_EQ(six->threads, 2);
+        EXPECT_EQ(six->fftKernel, "avx2");
+        EXPECT_FALSE(six->date.empty());
+        ASSERT_EQ(load.bests.size(), 3u);
+        EXPECT_EQ(*FindMillisecondBest(load.bests, 5), Best(5, 100));
+        EXPECT_EQ(load.bests[0], Best(14, 7));
+    }
+}
+
+// The entry of a setting is the one with its digit count, and it belongs to
+// kiroku.dat's entry when its whole seconds are that entry.
+TEST(MillisecondRecordsTest, EntryThatBelongsToTheRecord) {
+    BestTimeTable table;
+    table.fill(-1);
+    table[0] = 0;
+    table[1] = 2;
+    MillisecondBest wrongDigits = Best(2, 5);
+    wrongDigits.digits = 16384;
+    const MillisecondBests bests = {Best(0, 999), Best(1, 1999), wrongDigits, Best(3, 4)};
+    EXPECT_EQ(MatchingMillisecondBest(table, bests, 0), &bests[0]);
+    EXPECT_EQ(MatchingMillisecondBest(table, bests, 1), nullptr);
+    EXPECT_EQ(FindMillisecondBest(bests, 2), nullptr);
+    EXPECT_EQ(MatchingMillisecondBest(table, bests, 3), nullptr);
+    EXPECT_EQ(MatchingMillisecondBest(table, bests, 13), nullptr);
+}
+
+}  // namespace
+}  // namespace wexal
