@@ -42,10 +42,10 @@ struct RunArrays {
           fftTable(static_cast<size_t>(wexal::ProductContext::TableDoubles(n))),
           a1(static_cast<size_t>(wexal::ProductContext::ArrayDoubles(n))),
           a2(a1.size()),
-          a3(a1.size()) {
-        fftIndex[0] = 0;
+          a3(a1.size()),
+          tables(n, fftIndex.data(), fftTable.data()) {
         if (threads > 1) team = std::make_unique<wexal::ThreadTeam>(threads);
-        ctx.fft = {fftIndex.data(), fftTable.data(), team.get(), wexal::FftBestKernel()};
+        ctx.fft = {&tables, team.get(), wexal::FftBestKernel()};
         ctx.fftArray1 = a1.data();
         ctx.fftArray2 = a2.data();
         ctx.fftArray3 = a3.data();
@@ -53,6 +53,7 @@ struct RunArrays {
     std::vector<int32_t> fftIndex;
     std::vector<double> fftTable;
     std::vector<double> a1, a2, a3;
+    wexal::FftTables tables;
     std::unique_ptr<wexal::ThreadTeam> team;
     wexal::ProductContext ctx;
 };

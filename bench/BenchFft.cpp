@@ -66,12 +66,13 @@ void NeverPermutingPair(int nfft, double* data, const wexal::FftWorkspace& ws) {
 // at the best kernel level.
 void RunFftComplex(benchmark::State& state, int nfft, int threads, wexal::FftKernel kernel,
                    void (*pair)(int, double*, const wexal::FftWorkspace&) = PermutingPair) {
-    std::vector<int32_t> fftIndex(static_cast<size_t>(wexal::FftIndexWords(nfft)));
-    std::vector<double> fftTable(static_cast<size_t>(wexal::FftTableDoubles(nfft)));
-    wexal::FftMakeTwiddles(nfft / 4, fftIndex.data(), fftTable.data());
+    std::vector<int32_t> fftIndex(static_cast<size_t>(wexal::FftTables::ScratchItch(nfft)));
+    std::vector<double> fftTable(static_cast<size_t>(wexal::FftTables::TableItch(nfft)));
+    wexal::FftTables tables(nfft, fftIndex.data(), fftTable.data());
+    tables.Twiddles(nfft);
     std::unique_ptr<wexal::ThreadTeam> team;
     if (threads > 1) team = std::make_unique<wexal::ThreadTeam>(threads);
-    const wexal::FftWorkspace ws{fftIndex.data(), fftTable.data(), team.get(), kernel};
+    const wexal::FftWorkspace ws{&tables, team.get(), kernel};
     std::vector<double> original(static_cast<size_t>(nfft));
     RandomFill(original.data(), nfft);
     std::vector<double> data = original;

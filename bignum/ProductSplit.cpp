@@ -40,13 +40,15 @@ using V = ScalarOps::V;
 
 // Runs body(j, k, wr, wi) for every couple j = 2, 4, ... below nfft/2 with
 // k = nfft - j, in increasing j. The twiddles wr = 0.5 - 0.5 sin(pi j/nfft)
-// and wi = 0.5 cos(pi j/nfft) come from a cosine table of nc >= nfft/4
+// and wi = 0.5 cos(pi j/nfft) come from the cosine table of nc >= nfft/4
 // entries read with stride ks, so a table built for a longer transform
 // serves as well. Couples touch only their own two pairs, so they may be
 // shared among threads.
 template <class Body>
-inline void ForEachNaturalCouple(int nfft, int nc, const double* C, ThreadTeam* team, Body body) {
-    assert(nfft >= 4 && 4 * nc >= nfft);
+inline void ForEachNaturalCouple(int nfft, SplitTable table, ThreadTeam* team, Body body) {
+    const int nc = table.length;
+    const double* C = table.values;
+    assert(nfft >= 4 && 4 * nc >= nfft && table.order == SplitOrder::kNatural);
     const int ks = (4 * nc) / nfft;
     const int couples = nfft / 4 - 1;  // j = 2, 4, ..., nfft/2 - 2
     const int parts = team ? 8 * team->size() : 1;
@@ -71,9 +73,11 @@ inline void ForEachNaturalCouple(int nfft, int nc, const double* C, ThreadTeam* 
 // Couples are numbered c = 2^(b-1) + i = 1 .. N/2 - 1 for sharing out.
 // Only the couples below cEnd run here (the vector loops take the others).
 template <class Body>
-inline void ForEachBitReversedCouple([[maybe_unused]] int nfft, [[maybe_unused]] int length,
-                                     const double* R, int cEnd, ThreadTeam* team, Body body) {
-    assert(nfft >= 8 && 4 * length >= nfft && cEnd <= nfft / 4);
+inline void ForEachBitReversedCouple([[maybe_unused]] int nfft, SplitTable table, int cEnd,
+                                     ThreadTeam* team, Body body) {
+    const double* R = table.values;
+    assert(nfft >= 8 && 4 * table.length >= nfft && cEnd <= nfft / 4 &&
+           table.order == SplitOrder::kBitReversed);
     const int couples = cEnd - 1;
     if (couples < 64) team = nullptr;
     const int parts = team ? 8 * team->size() : 1;
@@ -101,8 +105,8 @@ inline void ForEachBitReversedCouple([[maybe_unused]] int nfft, [[maybe_unused]]
     });
 }
 
-// The spectra's order: natural, with the cosine table (nc > 0), or
-// bit-reversed, with the split table of -nc doubles (nc < 0). In
+// The spectra's order: natural, with the cosine table, or bit-reversed,
+// with the split table. In
 // bit-reversed order the value N/2 sits at position 1, and every value the
 // inverse split stores is conjugated, ready for the backward transform.
 template <bool kBitReversed>
@@ -110,20 +114,20 @@ struct Order {
     static constexpr bool kConjugates = kBitReversed;
     static int Middle(int nfft) { return kBitReversed ? 2 : nfft / 2; }
     template <class Body>
-    static void ForEachCouple(int nfft, int nc, const double* C, const detail::SplitKernelTable* v,
+    static void ForEachCouple(int nfft, SplitTable table, const detail::SplitKernelTable* v,
                               ThreadTeam* team, Body body) {
         if constexpr (kBitReversed) {
-            ForEachBitReversedCouple(nfft, -nc, C, v ? v->couples : nfft / 4, team, body);
+            ForEachBitReversedCouple(nfft, table, v ? v->couples : nfft / 4, team, body);
         } else {
-            ForEachNaturalCouple(nfft, nc, C, team, body);
+            ForEachNaturalCouple(nfft, table, team, body);
         }
     }
 };
 
-// The vector loops for spectra in bit-reversed order (nc < 0) at the kernel
-// level, when nfft gives them couples to run; otherwise none.
-const detail::SplitKernelTable* VectorLoops(int nfft, int nc, FftKernel kernel) {
-    if (nc >= 0) return nullptr;
+// The vector loops for spectra in bit-reversed order at the kernel level,
+// when nfft gives them couples to run; otherwise none.
+const detail::SplitKernelTable* VectorLoops(int nfft, SplitOrder order, FftKernel kernel) {
+    if (order != SplitOrder::kBitReversed) return nullptr;
     const detail::SplitKernelTable* v = nullptr;
     switch (FftUsableKernel(kernel)) {
         case FftKernel::kAvx512:
@@ -138,10 +142,10 @@ const detail::SplitKernelTable* VectorLoops(int nfft, int nc, FftKernel kernel) 
     return nfft / 4 > v->couples ? v : nullptr;
 }
 
-// Calls f with the order that nc gives.
+// Calls f with the order of the spectra.
 template <class F>
-inline void WithOrder(int nc, F f) {
-    if (nc < 0) {
+inline void WithOrder(SplitOrder order, F f) {
+    if (order == SplitOrder::kBitReversed) {
         f(Order<true>{});
     } else {
         f(Order<false>{});
@@ -154,15 +158,15 @@ namespace detail {
 namespace {
 
 template <FormId kId>
-void SplitProduct(int nfft, const ProductArrays& data, int nc, const double* C, ThreadTeam* team,
+void SplitProduct(int nfft, const ProductArrays& data, SplitTable table, ThreadTeam* team,
                   FftKernel kernel) {
-    const SplitKernelTable* v = VectorLoops(nfft, nc, kernel);
-    WithOrder(nc, [&](auto order) {
+    const SplitKernelTable* v = VectorLoops(nfft, table.order, kernel);
+    WithOrder(table.order, [&](auto order) {
         using O = decltype(order);
-        O::ForEachCouple(nfft, nc, C, v, team, [&](int j, int k, double wr, double wi) {
+        O::ForEachCouple(nfft, table, v, team, [&](int j, int k, double wr, double wi) {
             Couple<ScalarOps>::Product<kId, O::kConjugates>(data, {j, k}, V{wr, wi});
         });
-        if (v) v->loops[kId](nfft / 4, data, C, team);
+        if (v) v->loops[kId](nfft / 4, data, table.values, team);
         // The value N/2, whose split is itself.
         constexpr Form f = kForms[kId];
         const ScalarOps::At at{O::Middle(nfft), 0};

@@ -10,14 +10,13 @@
 namespace wexal::detail {
 
 // The pair loop of a form over the transform data (element 1 of the
-// FftArrays), nfft >= 4, nc = cosineLength, C = the table after the
-// twiddles: for nc > 0 the cosine table (nc >= nfft/4) and spectra in
-// natural order; for nc < 0 the split table (-nc >= nfft/4, nfft >= 8) and
-// spectra in bit-reversed order, where every value an inverse split stores
-// is conjugated for the backward transform. The couples are shared among
+// FftArrays), nfft >= 4, with the split table of the spectra's order
+// (table.length >= nfft/4): in natural order the cosine table; in
+// bit-reversed order (nfft >= 8) the split table, and every value an
+// inverse split stores is conjugated for the backward transform. The couples are shared among
 // the team's threads when there is a team; in bit-reversed order the vector
 // loops of the kernel level take all but the first few.
-using SplitProductLoop = void (*)(int nfft, const ProductArrays& data, int nc, const double* C,
+using SplitProductLoop = void (*)(int nfft, const ProductArrays& data, SplitTable table,
                                   ThreadTeam* team, FftKernel kernel);
 // Indexed by FormId.
 extern const SplitProductLoop kSplitProducts[kFormCount];

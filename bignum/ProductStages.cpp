@@ -50,41 +50,13 @@ inline void Backward(int nfft, double* data, const FftWorkspace& ws) {
     }
 }
 
-// The table of a product's pair loops, read after its forward transforms
-// (which may have grown the twiddle table over it): the one after the
-// twiddles, rebuilt when it does not cover nfft in the order the spectra
-// come in. The short products in natural order at a vector level take a
-// small cosine table of their own while the workspace holds the split table
-// of the longer ones, which every Newton step would otherwise rebuild after
-// its first short products.
-class PairTable {
-  public:
-    PairTable(int nfft, const FftWorkspace& ws) {
-        double* table = ws.fftTable + twiddleLength(ws.fftIndex);
-        const int length = cosineLength(ws.fftIndex);
-        if (FftProductsBitReversed(nfft, ws)) {
-            if (-4 * length < nfft) FftMakeSplitTable(nfft / 4, ws.fftIndex, table);
-        } else if (length < 0 && nfft <= 4 * kShortLength) {
-            int32_t index[kCosineLengthWord + 1] = {};
-            FftMakeCosTable(nfft / 4, index, short_);
-            nc_ = cosineLength(index);
-            C_ = short_;
-            return;
-        } else if (4 * length < nfft) {
-            FftMakeCosTable(nfft / 4, ws.fftIndex, table);
-        }
-        nc_ = cosineLength(ws.fftIndex);
-        C_ = table;
-    }
-    int nc() const { return nc_; }
-    const double* C() const { return C_; }
-
-  private:
-    static constexpr int kShortLength = kFftBitReversedMin / 4;
-    int nc_;
-    const double* C_;
-    double short_[kShortLength];
-};
+// The split table of a product's pair loops in the order its spectra come
+// in, taken after its forward transforms, which may have grown the twiddle
+// table over the one held before.
+inline SplitTable SplitTableFor(int nfft, const FftWorkspace& ws) {
+    return ws.tables->Split(nfft, FftProductsBitReversed(nfft, ws) ? SplitOrder::kBitReversed
+                                                                   : SplitOrder::kNatural);
+}
 
 // Pair 0 holds E and O, the sums of the even- and odd-indexed samples; the
 // product of (E1, O1) and (E2, O2) is (E1 E2 + O1 O2, E1 O2 + O1 E2).
@@ -131,10 +103,9 @@ void FftProduct(int nfft, const detail::ProductArrays& p, const FftWorkspace& ws
         MulPairZero(A, B, B);
     }
     if (nfft > 2) {
-        const PairTable table(nfft, ws);
         detail::kSplitProducts[kId](
-            nfft, {Data(p.a), p.b ? Data(p.b) : nullptr, p.z ? Data(p.z) : nullptr}, table.nc(),
-            table.C(), PairTeam(nfft, ws), ws.kernel);
+            nfft, {Data(p.a), p.b ? Data(p.b) : nullptr, p.z ? Data(p.z) : nullptr},
+            SplitTableFor(nfft, ws), PairTeam(nfft, ws), ws.kernel);
     }
     if constexpr (f.target == Target::kZ) {
         out[nfft + 1] += A[nfft + 1] * B[nfft + 1];

@@ -107,10 +107,11 @@ struct ProductContext {
     void (*beforeGather)(void* context, int nfft, double* D) = nullptr;
     void* beforeGatherContext = nullptr;
 
-    // Words of fftIndex, doubles of fftTable and doubles of each FftArray for
-    // products of transform length up to nfft.
-    static int IndexWords(int nfft) { return FftIndexWords(nfft); }
-    static int TableDoubles(int nfft) { return FftTableDoubles(nfft); }
+    // Words of the bit-reversal scratch (fftIndex), doubles of the tables
+    // (fftTable) and doubles of each FftArray for products of transform
+    // length up to nfft.
+    static int IndexWords(int nfft) { return FftTables::ScratchItch(nfft); }
+    static int TableDoubles(int nfft) { return FftTables::TableItch(nfft); }
     static int ArrayDoubles(int nfft) { return nfft + 2; }
 };
 

@@ -92,9 +92,13 @@ struct RunBuffers {
     detail::LargeArray<double> fftTable;
     detail::LargeArray<int32_t> aSq, bSq, tSum, delta, spare, scratch;
     detail::LargeArray<double> fftArray1, fftArray2, fftArray3;
+    // The transform tables over fftIndex and fftTable.
+    FftTables tables;
+    int maxNfft = 0;
 
     // Allocates in the order of the members; false as soon as one fails.
     bool AllocateAll(int n, const ComputeHooks& hooks) {
+        maxNfft = n;
         const auto indexWords = static_cast<size_t>(ProductContext::IndexWords(n));
         const auto tableDoubles = static_cast<size_t>(ProductContext::TableDoubles(n));
         const auto arrayDoubles = static_cast<size_t>(ProductContext::ArrayDoubles(n));
@@ -115,7 +119,8 @@ struct RunBuffers {
     // The product context over these buffers, with a thread team and a kernel level.
     ProductContext Context(ThreadTeam* team, FftKernel kernel) {
         ProductContext ctx;
-        ctx.fft = FftWorkspace{fftIndex.get(), fftTable.get(), team, kernel};
+        tables = FftTables(maxNfft, fftIndex.get(), fftTable.get());
+        ctx.fft = FftWorkspace{&tables, team, kernel};
         ctx.fftArray1 = fftArray1.get();
         ctx.fftArray2 = fftArray2.get();
         ctx.fftArray3 = fftArray3.get();
@@ -412,8 +417,6 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
         failEarly(Check::kMemory, kMemoryWarning);
         return nullptr;
     }
-    // No twiddle table yet: the first transform builds it.
-    buffers.fftIndex[0] = 0;
     // The team's threads start here, once for the whole run.
     std::unique_ptr<ThreadTeam> team;
     if (report.threads > 1) {

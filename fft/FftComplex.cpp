@@ -15,46 +15,41 @@ using detail::Runner;
 
 namespace {
 
-// The runner of a transform of nfft doubles with ws, after growing the
-// twiddle table when nfft needs more of it. A longer table serves unchanged
-// (prefix property), so only growth rebuilds.
-Runner PrepareRun(int nfft, const FftWorkspace& ws) {
-    assert(IsPowerOfTwo(nfft) && nfft >= 2);
-    assert(twiddleLength(ws.fftIndex) >= 0);
-    if (nfft > 4 * int64_t{twiddleLength(ws.fftIndex)}) {
-        FftMakeTwiddles(nfft >> 2, ws.fftIndex, ws.fftTable);
-    }
+// The runner of a transform of nfft doubles with ws.
+Runner RunnerFor(int nfft, const FftWorkspace& ws) {
+    assert(IsPowerOfTwo(nfft) && nfft >= 2 && ws.tables);
     return Runner{&detail::FftKernelsOf(ws.kernel), nfft >= kFftParallelMin ? ws.team : nullptr};
 }
 
 }  // namespace
 
 void FftComplex(int nfft, int direction, double* data, const FftWorkspace& ws) {
-    const Runner run = PrepareRun(nfft, ws);
-    int32_t* scratch = ws.fftIndex + kScratchWord;
+    const Runner run = RunnerFor(nfft, ws);
+    const double* twiddles = ws.tables->Twiddles(nfft);
+    int32_t* scratch = ws.tables->BitReverseScratch(nfft);
     if (nfft > 4) {
         if (direction >= 0) {
             FftBitReverse(nfft, scratch, data, run.team);
-            ForwardStages(run, nfft, data, ws.fftTable);
+            ForwardStages(run, nfft, data, twiddles);
         } else {
             FftBitReverseConj(nfft, scratch, data, run.team);
-            BackwardStages(run, nfft, data, ws.fftTable);
+            BackwardStages(run, nfft, data, twiddles);
         }
     } else if (nfft == 4) {
         // The 2-point transform is the same in both directions.
-        ForwardStages(run, 4, data, ws.fftTable);
+        ForwardStages(run, 4, data, twiddles);
     }
 }
 
 void FftForwardToBitReversed(int nfft, double* data, const FftWorkspace& ws, bool lowerHalfOnly,
                              const FftFill* fill) {
     assert(nfft >= 16 && (lowerHalfOnly || !fill));
-    ForwardStagesT(PrepareRun(nfft, ws), nfft, data, ws.fftTable, lowerHalfOnly, fill);
+    ForwardStagesT(RunnerFor(nfft, ws), nfft, data, ws.tables->Twiddles(nfft), lowerHalfOnly, fill);
 }
 
 void FftBackwardFromBitReversed(int nfft, double* data, const FftWorkspace& ws) {
     assert(nfft >= 16);
-    BackwardStages(PrepareRun(nfft, ws), nfft, data, ws.fftTable);
+    BackwardStages(RunnerFor(nfft, ws), nfft, data, ws.tables->Twiddles(nfft));
 }
 
 bool FftProductsBitReversed(int nfft, const FftWorkspace& ws) {

@@ -11,12 +11,11 @@ namespace wexal {
 // Element 0 is cos(pi/4) itself; element j >= 1 is 0.5 cos(j pi / (2C)), so the
 // split reads 0.5 - 0.5 sin and 0.5 cos of the angle pi j / nfft with stride
 // 4C / nfft. Only angles up to pi/4 are given to cos and sin.
-void FftMakeCosTable(int length, int32_t* fftIndex, double* cosTable) {
+void FftMakeCosineTable(int length, double* table) {
     assert(length <= 1 || IsPowerOfTwo(length));
-    cosineLength(fftIndex) = length;
     if (length <= 1) return;
 
-    double* c = cosTable;
+    double* c = table;
     const int h = length / 2;
     const double delta = std::atan(1.0) / h;  // pi / (2C)
     c[0] = std::cos(h * delta);
@@ -28,16 +27,12 @@ void FftMakeCosTable(int length, int32_t* fftIndex, double* cosTable) {
     }
 }
 
-}  // namespace wexal
-
-namespace wexal {
-
 // Entry i of h = length/2 complex values is e^{i pi rev(i) / h}, rev over
 // log2(h) bits: the angles pi k / h for k < h are laid out in natural order,
 // only those up to pi/4 given to cos and sin, then reversed in place. Since
 // reversal over more bits only scales rev(i), the first entries of a longer
 // table are the table of a shorter one.
-void FftMakeSplitTable(int length, int32_t* fftIndex, double* table) {
+void FftMakeSplitTable(int length, double* table, int32_t* scratch) {
     assert(length >= 8 && IsPowerOfTwo(length));
     const int h = length / 2;
     const double delta = 4 * std::atan(1.0) / h;  // pi / h
@@ -57,8 +52,7 @@ void FftMakeSplitTable(int length, int32_t* fftIndex, double* table) {
             e[2 * (h - k) + 1] = s;
         }
     }
-    FftBitReverse(length, fftIndex + kScratchWord, table);
-    cosineLength(fftIndex) = -length;
+    FftBitReverse(length, scratch, table);
 }
 
 }  // namespace wexal

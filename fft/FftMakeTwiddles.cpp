@@ -13,13 +13,11 @@ namespace wexal {
 // stage. Pair 0 is (1, e^{i pi/4}); its double 2, cos(pi/4), is the constant of
 // the 8-point kernel. Reversal over more bits only scales r, so the first L'
 // doubles of a table of length L are the table of length L'.
-void FftMakeTwiddles(int length, int32_t* fftIndex, double* fftTable) {
+void FftMakeTwiddles(int length, double* table, int32_t* scratch) {
     assert(length == 0 || IsPowerOfTwo(length));
-    twiddleLength(fftIndex) = length;
-    cosineLength(fftIndex) = 1;  // the cosine table follows the twiddles: now stale
     if (length <= 2) return;
 
-    double* t = fftTable;
+    double* t = table;
     const int h = length / 2;
     const double delta = std::atan(1.0) / h;  // pi / (2L), exact scaling of atan(1)
     t[0] = 1;
@@ -45,7 +43,7 @@ void FftMakeTwiddles(int length, int32_t* fftIndex, double* fftTable) {
         t[h + i + 1] = t[2 * i + 1];
     }
     // Entry k < L/4 lands at an even position, its doubled angle right after it.
-    FftBitReverse(length, fftIndex + kScratchWord, t);
+    FftBitReverse(length, scratch, t);
 }
 
 }  // namespace wexal

@@ -22,11 +22,11 @@ inline auto MiddleSetsOf(const FftKernelTable& k) {
 
 // A middle stage of span l over the blocks (8l doubles each) in [lo, hi).
 template <bool kT = false>
-void MiddleStageRange(const Runner& run, int l, double* data, const double* fftTable, int lo,
+void MiddleStageRange(const Runner& run, int l, double* data, const double* twiddles, int lo,
                       int hi) {
     const auto sets = MiddleSetsOf<kT>(KernelsFor(run, l));
     for (int base = lo; base < hi; base += 8 * l) {
-        sets(l, data + base, fftTable, base / (8 * l), 0, l);
+        sets(l, data + base, twiddles, base / (8 * l), 0, l);
     }
 }
 
@@ -43,7 +43,7 @@ int PartsPerBlock(const Runner& run, int blocks, int l) {
 // A middle stage of span l over the whole array, its blocks or parts of them
 // shared out among the threads.
 template <bool kT = false>
-void MiddleStageParallel(const Runner& run, int n, int l, double* data, const double* fftTable) {
+void MiddleStageParallel(const Runner& run, int n, int l, double* data, const double* twiddles) {
     const auto sets = MiddleSetsOf<kT>(KernelsFor(run, l));
     const int blocks = n / (8 * l);
     const int parts = PartsPerBlock(run, blocks, l);
@@ -52,7 +52,7 @@ void MiddleStageParallel(const Runner& run, int n, int l, double* data, const do
     ForEachOn(run.team, units, [&](int unit) {
         const int g = unit / parts;
         const int i0 = (unit % parts) * partLength;
-        sets(l, data + 8 * l * g, fftTable, g, i0, i0 + partLength);
+        sets(l, data + 8 * l * g, twiddles, g, i0, i0 + partLength);
     });
 }
 
@@ -113,20 +113,20 @@ int FirstSpanBeyond(int chunk, int lEnd) {
 
 // Runs the first stage and the middle stages of span below lEnd (those that
 // run before the final stage) and returns the span of the stage that follows.
-int RadixEightStages(const Runner& run, int n, int lEnd, double* data, const double* fftTable) {
+int RadixEightStages(const Runner& run, int n, int lEnd, double* data, const double* twiddles) {
     const int chunk = ChunkFor(run, n);
     const int lLocal = FirstSpanBeyond(chunk, lEnd);
     const int chunks = n / chunk;
     ForEachOn(run.team, chunks, [&](int index) {
         const int lo = index * chunk;
-        run.kernels->firstSets(data, fftTable, lo, lo + chunk);
+        run.kernels->firstSets(data, twiddles, lo, lo + chunk);
         for (int l = 16; l < lLocal; l *= 8) {
-            MiddleStageRange(run, l, data, fftTable, lo, lo + chunk);
+            MiddleStageRange(run, l, data, twiddles, lo, lo + chunk);
         }
     });
     int l = lLocal;
     for (; l < lEnd; l *= 8) {
-        MiddleStageParallel(run, n, l, data, fftTable);
+        MiddleStageParallel(run, n, l, data, twiddles);
     }
     return l;
 }
@@ -134,19 +134,19 @@ int RadixEightStages(const Runner& run, int n, int lEnd, double* data, const dou
 // The transpose of RadixEightStages: the middle stages of span below lEnd
 // from the longest span down, each set twiddled before its transposed
 // kernel, then the transposed first stage; the short spans chunk by chunk.
-void RadixEightStagesT(const Runner& run, int n, int lEnd, double* data, const double* fftTable) {
+void RadixEightStagesT(const Runner& run, int n, int lEnd, double* data, const double* twiddles) {
     const int chunk = ChunkFor(run, n);
     const int lLocal = FirstSpanBeyond(chunk, lEnd);
     for (int l = lEnd / 8; l >= lLocal; l /= 8) {
-        MiddleStageParallel<true>(run, n, l, data, fftTable);
+        MiddleStageParallel<true>(run, n, l, data, twiddles);
     }
     const int chunks = n / chunk;
     ForEachOn(run.team, chunks, [&](int index) {
         const int lo = index * chunk;
         for (int l = lLocal / 8; l >= 16; l /= 8) {
-            MiddleStageRange<true>(run, l, data, fftTable, lo, lo + chunk);
+            MiddleStageRange<true>(run, l, data, twiddles, lo, lo + chunk);
         }
-        run.kernels->firstSetsT(data, fftTable, lo, lo + chunk);
+        run.kernels->firstSetsT(data, twiddles, lo, lo + chunk);
     });
 }
 
@@ -195,7 +195,7 @@ void HalfStageT(const Runner& run, int n, int l, double* data, double c, const F
 // left in bit-reversed order, since the transform matrix is symmetric and
 // the stages compute it times the bit reversal. With lowerHalfOnly the
 // first stage reads only doubles 0 .. n/2 (n >= 64).
-void ForwardStagesT(const Runner& run, int n, double* data, const double* fftTable,
+void ForwardStagesT(const Runner& run, int n, double* data, const double* twiddles,
                     bool lowerHalfOnly, const FftFill* fill) {
     int lEnd = 2;
     if (n >= 16) {
@@ -209,8 +209,8 @@ void ForwardStagesT(const Runner& run, int n, double* data, const double* fftTab
         // The first stage is the radix-4 or radix-2 one at span lEnd, or
         // the radix-8 one at span n/8, which the stages below then skip.
         const int l = n == lEnd ? n / 8 : lEnd;
-        HalfStageT(run, n, l, data, fftTable[2], fill);
-        RadixEightStagesT(run, n, n == lEnd ? lEnd / 8 : lEnd, data, fftTable);
+        HalfStageT(run, n, l, data, twiddles[2], fill);
+        RadixEightStagesT(run, n, n == lEnd ? lEnd / 8 : lEnd, data, twiddles);
         return;
     }
     if (n == 4 * lEnd) {
@@ -218,7 +218,7 @@ void ForwardStagesT(const Runner& run, int n, double* data, const double* fftTab
     } else if (n == 2 * lEnd) {
         FinalStageT(run, 2, lEnd, data);
     }
-    if (n >= 16) RadixEightStagesT(run, n, lEnd, data, fftTable);
+    if (n >= 16) RadixEightStagesT(run, n, lEnd, data, twiddles);
 }
 
 // Radix-8 stages of growing span (every span l with 8l <= n), then one
@@ -230,7 +230,7 @@ void ForwardStagesT(const Runner& run, int n, double* data, const double* fftTab
 // bit-reversed order: the middle stages repeat the same step on those, and
 // the final radix-4 or radix-2 stage, twiddle-free, completes the spectrum in
 // natural order.
-void ForwardStages(const Runner& run, int n, double* data, const double* fftTable) {
+void ForwardStages(const Runner& run, int n, double* data, const double* twiddles) {
     int l = 2;
     if (n >= 16) {
         // The spans that run: 16, 128, ... while 8l <= n.
@@ -238,7 +238,7 @@ void ForwardStages(const Runner& run, int n, double* data, const double* fftTabl
         while (8 * lEnd <= n) {
             lEnd *= 8;
         }
-        l = RadixEightStages(run, n, lEnd, data, fftTable);
+        l = RadixEightStages(run, n, lEnd, data, twiddles);
     }
     if (n == 4 * l) {
         FinalStage(run, 4, false, l, data, 0);
@@ -250,7 +250,7 @@ void ForwardStages(const Runner& run, int n, double* data, const double* fftTabl
 // The forward stages on conjugated input, with the last radix-8 step left to
 // a conjugating final stage, so that conj(DFT+(conj z)) = DFT-(z) comes out
 // without a pass of its own.
-void BackwardStages(const Runner& run, int n, double* data, const double* fftTable) {
+void BackwardStages(const Runner& run, int n, double* data, const double* twiddles) {
     int l = 2;
     if (n > 16) {
         // The middle spans that run: 16, 128, ... while 8l < n.
@@ -258,10 +258,10 @@ void BackwardStages(const Runner& run, int n, double* data, const double* fftTab
         while (8 * lEnd < n) {
             lEnd *= 8;
         }
-        l = RadixEightStages(run, n, lEnd, data, fftTable);
+        l = RadixEightStages(run, n, lEnd, data, twiddles);
     }
     if (n > 4 * l) {
-        FinalStage(run, 8, true, l, data, fftTable[2]);
+        FinalStage(run, 8, true, l, data, twiddles[2]);
     } else if (n == 4 * l) {
         FinalStage(run, 4, true, l, data, 0);
     } else {

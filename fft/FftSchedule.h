@@ -14,14 +14,14 @@ struct Runner {
 
 // The forward transform of bit-reversed data of n doubles (n >= 4): the
 // spectrum in natural order.
-void ForwardStages(const Runner& run, int n, double* data, const double* fftTable);
+void ForwardStages(const Runner& run, int n, double* data, const double* twiddles);
 // The forward stages on conjugated bit-reversed data, the last step storing
 // conjugates: the backward transform of the data before conjugation.
-void BackwardStages(const Runner& run, int n, double* data, const double* fftTable);
+void BackwardStages(const Runner& run, int n, double* data, const double* twiddles);
 // The forward transform of natural-order data, its spectrum left in
 // bit-reversed order; with lowerHalfOnly the first stage reads only doubles
 // 0 .. n/2 (n >= 64), made by fill just before when there is one.
-void ForwardStagesT(const Runner& run, int n, double* data, const double* fftTable,
+void ForwardStagesT(const Runner& run, int n, double* data, const double* twiddles,
                     bool lowerHalfOnly, const FftFill* fill);
 
 }  // namespace wexal::detail

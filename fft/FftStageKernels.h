@@ -122,14 +122,14 @@ struct StageKernels {
     }
 
     template <bool kT>
-    static void MiddleSetsOf(int l, double* block, const double* fftTable, int g, int i0, int i1) {
-        const V c = O::Set1(fftTable[2]);
+    static void MiddleSetsOf(int l, double* block, const double* twiddles, int g, int i0, int i1) {
+        const V c = O::Set1(twiddles[2]);
         if (g == 0) {
             RunSets<kT>(l, block, c, i0, i1, [](V*) {});
         } else if (g == 1) {
             // w = e^{i pi/8}: every power from w, c and i alone.
-            const V wr = O::Set1(fftTable[4]);
-            const V wi = O::Set1(fftTable[5]);
+            const V wr = O::Set1(twiddles[4]);
+            const V wi = O::Set1(twiddles[5]);
             RunSets<kT>(l, block, c, i0, i1, [&](V* u) {
                 u[1] = Mul(u[1], wr, wi);
                 u[2] = MulZeta(u[2], c);
@@ -141,7 +141,7 @@ struct StageKernels {
             });
         } else {
             // The seven powers of w from the stored w and w^2.
-            const double* pair = fftTable + 4 * g;
+            const double* pair = twiddles + 4 * g;
             double re[8] = {1, pair[0], pair[2]}, im[8] = {0, pair[1], pair[3]};
             DerivePowers(re, im, 1.0);
             V wr[8], wi[8];
@@ -156,12 +156,12 @@ struct StageKernels {
         }
     }
 
-    static void MiddleSets(int l, double* block, const double* fftTable, int g, int i0, int i1) {
-        MiddleSetsOf<false>(l, block, fftTable, g, i0, i1);
+    static void MiddleSets(int l, double* block, const double* twiddles, int g, int i0, int i1) {
+        MiddleSetsOf<false>(l, block, twiddles, g, i0, i1);
     }
 
-    static void MiddleSetsT(int l, double* block, const double* fftTable, int g, int i0, int i1) {
-        MiddleSetsOf<true>(l, block, fftTable, g, i0, i1);
+    static void MiddleSetsT(int l, double* block, const double* twiddles, int g, int i0, int i1) {
+        MiddleSetsOf<true>(l, block, twiddles, g, i0, i1);
     }
 
     static void FinalSetsT(int radix, int l, double* data, int i0, int i1) {
@@ -240,7 +240,7 @@ struct StageKernels {
     // transposed form (kT) takes the twiddles first and then the transposed
     // kernel.
     template <bool kT>
-    static void FirstSetsOf(double* data, const double* fftTable, int lo, int hi) {
+    static void FirstSetsOf(double* data, const double* twiddles, int lo, int hi) {
         constexpr int kSets = O::kWidth / 2;
         const int gLo = lo / 16;
         const int gHi = hi / 16;
@@ -253,17 +253,17 @@ struct StageKernels {
         const auto single = [&](int g0, int g1) {
             if constexpr (O::kWidth == 2) {
                 for (int g = g0; g < g1; ++g)
-                    MiddleSetsOf<kT>(2, data + 16 * g, fftTable, g, 0, 2);
+                    MiddleSetsOf<kT>(2, data + 16 * g, twiddles, g, 0, 2);
             } else {
                 const FftKernelTable& scalar = FftScalarKernels();
-                (kT ? scalar.firstSetsT : scalar.firstSets)(data, fftTable, 16 * g0, 16 * g1);
+                (kT ? scalar.firstSetsT : scalar.firstSets)(data, twiddles, 16 * g0, 16 * g1);
             }
         };
         if (gLo < gFrom) single(gLo, gFrom);
-        const V c = O::Set1(fftTable[2]);
+        const V c = O::Set1(twiddles[2]);
         for (int g = gFrom; g < gTo; g += kSets) {
             V wr[8], wi[8];
-            O::LoadTwiddles(fftTable + 4 * g, wr, wi);
+            O::LoadTwiddles(twiddles + 4 * g, wr, wi);
             DerivePowers(wr, wi, O::Set1(1.0));
             V u[8];
             O::LoadSets(data + 16 * g, u);
@@ -276,12 +276,12 @@ struct StageKernels {
         if (gTo < gHi) single(gTo, gHi);
     }
 
-    static void FirstSets(double* data, const double* fftTable, int lo, int hi) {
-        FirstSetsOf<false>(data, fftTable, lo, hi);
+    static void FirstSets(double* data, const double* twiddles, int lo, int hi) {
+        FirstSetsOf<false>(data, twiddles, lo, hi);
     }
 
-    static void FirstSetsT(double* data, const double* fftTable, int lo, int hi) {
-        FirstSetsOf<true>(data, fftTable, lo, hi);
+    static void FirstSetsT(double* data, const double* twiddles, int lo, int hi) {
+        FirstSetsOf<true>(data, twiddles, lo, hi);
     }
 
     template <int kRadix, bool kConj>

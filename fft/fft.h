@@ -1,79 +1,42 @@
 // The FFT engine: in-place complex transforms of power-of-two length and the
 // tables they and the split-step kernels read.
 //
-// Workspace. A transform workspace is a pair of caller-owned arrays, always
-// passed together:
-//   fftIndex (int32_t): word 0 twiddleLength, word 1 cosineLength, words 2..
-//     the bit-reversal scratch. For a largest transform length nfft it needs
-//     FftIndexWords(nfft) = trunc(sqrt(nfft/2)) + 3 words.
-//   fftTable (double): the twiddle table (twiddleLength doubles), followed by
-//     the cosine table (cosineLength doubles). It needs FftTableDoubles(nfft)
-//     = nfft/2 doubles.
-// Before the first transform the caller sets twiddleLength to 0.
-//
-// Complex values are pairs of adjacent doubles, real part first. Lengths are
-// counted in doubles. Nothing here allocates or prints; the only state is
-// the tables in the caller's workspace, which the transforms grow on need.
+// The tables live in an FftTables (FftTables.h) over storage the caller
+// owns; the transforms grow them on need, and they are all the state there
+// is. Complex values are pairs of adjacent doubles, real part first.
+// Lengths (nfft, n) are counted in doubles. Nothing here allocates or prints.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
+#include "fft/FftTables.h"
 #include "fft/ThreadTeam.h"
 
 namespace wexal {
 
-// Index of the word of fftIndex holding the number of doubles of the twiddle table.
-inline constexpr int kTwiddleLengthWord = 0;
-// Index of the word of fftIndex holding the number of doubles of the cosine
-// table; a negative value -m marks the split table of transforms that leave
-// bit-reversed order, of m doubles, in its place.
-inline constexpr int kCosineLengthWord = 1;
-// Index of the first bit-reversal scratch word of fftIndex.
-inline constexpr int kScratchWord = 2;
-
-// Number of doubles of the twiddle table at the start of fftTable (0: none built).
-inline int32_t& twiddleLength(int32_t* fftIndex) {
-    return fftIndex[kTwiddleLengthWord];
-}
-inline int32_t twiddleLength(const int32_t* fftIndex) {
-    return fftIndex[kTwiddleLengthWord];
-}
-// Number of doubles of the cosine table, which starts at fftTable[twiddleLength].
-inline int32_t& cosineLength(int32_t* fftIndex) {
-    return fftIndex[kCosineLengthWord];
-}
-inline int32_t cosineLength(const int32_t* fftIndex) {
-    return fftIndex[kCosineLengthWord];
-}
-
-// Words of fftIndex needed for transforms of up to nfft doubles.
-inline int FftIndexWords(int nfft) {
-    return static_cast<int>(std::sqrt(static_cast<double>(nfft / 2))) + 3;
-}
-// Doubles of fftTable needed for transforms and products of up to nfft doubles.
-inline constexpr int FftTableDoubles(int nfft) {
-    return nfft / 2;
+// Whether n is a power of two (1 included).
+inline constexpr bool IsPowerOfTwo(int n) {
+    return n > 0 && (n & (n - 1)) == 0;
 }
 
 // Moves complex value q of n doubles (n/2 values) to position rev(q), the bit
-// reversal of q; uses 2^floor((log2(n)-1)/2) scratch words (scratch = fftIndex + 2).
+// reversal of q; uses 2^floor((log2(n)-1)/2) scratch words (FftTables::BitReverseScratch).
 void FftBitReverse(int n, int32_t* scratch, double* data, ThreadTeam* team = nullptr);
 // FftBitReverse that also conjugates every value.
 void FftBitReverseConj(int n, int32_t* scratch, double* data, ThreadTeam* team = nullptr);
 
-// Builds the twiddle table of length doubles for transforms of nfft = 4 * length:
-// pairs (w_g, w_g^2) in bit-reversed order; sets twiddleLength, and cosineLength to 1.
-void FftMakeTwiddles(int length, int32_t* fftIndex, double* fftTable);
-// Builds the split-step cosine table of length doubles at cosTable (fftTable +
-// twiddleLength): element 0 cos(pi/4), element j 0.5 cos(j pi / (2 length)); sets cosineLength.
-void FftMakeCosTable(int length, int32_t* fftIndex, double* cosTable);
-
-// Builds, in place of the cosine table, the split table of transforms that
-// leave bit-reversed order, for nfft up to 4 * length: length/2 complex
-// values, entry i = e^{2 pi i rev(i) / length}, rev over log2(length/2) bits.
-// Marks it by a negative cosineLength, -length.
-void FftMakeSplitTable(int length, int32_t* fftIndex, double* table);
+// Builds the twiddle table of length doubles at table for transforms of
+// nfft = 4 * length: pairs (w_g, w_g^2) in bit-reversed order (FftTables
+// keeps it). Uses the bit-reversal scratch of 4 * length doubles.
+void FftMakeTwiddles(int length, double* table, int32_t* scratch);
+// Builds the split-step cosine table of length doubles at table: element 0
+// cos(pi/4), element j 0.5 cos(j pi / (2 length)); nothing for length <= 1.
+void FftMakeCosineTable(int length, double* table);
+// Builds the split table of transforms that leave bit-reversed order, for
+// nfft up to 4 * length, at table: length/2 complex values, entry i =
+// e^{2 pi i rev(i) / length}, rev over log2(length/2) bits. Uses the
+// bit-reversal scratch of length doubles.
+void FftMakeSplitTable(int length, double* table, int32_t* scratch);
 
 // The instruction sets the transform kernels come in. Vector kernels use fused
 // multiply-adds and so round differently from the scalar ones; the products
@@ -89,18 +52,12 @@ FftKernel FftBestKernel();
 // below it that this CPU can run.
 FftKernel FftUsableKernel(FftKernel wanted);
 
-// Whether n is a power of two (1 included).
-inline constexpr bool IsPowerOfTwo(int n) {
-    return n > 0 && (n & (n - 1)) == 0;
-}
-
 // The tables of a transform together with the way to run it: the thread
 // team of its fork-join loops (none: one thread) and the kernel level. The
-// arrays and the team belong to the caller; copying the struct copies only
+// tables and the team belong to the caller; copying the struct copies only
 // pointers.
 struct FftWorkspace {
-    int32_t* fftIndex = nullptr;
-    double* fftTable = nullptr;
+    FftTables* tables = nullptr;
     ThreadTeam* team = nullptr;
     FftKernel kernel = FftKernel::kScalar;
 };

@@ -238,10 +238,13 @@ TEST_P(BigProducts, ShortAndLongProductsShareOneWorkspace) {
                                                         TakePart(b.data(), n, 0, n), n, nfft)))
             << "nfft " << nfft;
         if (!FftProductsBitReversed(kLong, ws.fft())) continue;
-        const double* table = ws.table.data() + twiddleLength(ws.index.data());
+        const SplitTable held = ws.tables.split();
+        ASSERT_EQ(held.order, SplitOrder::kBitReversed) << "after nfft " << nfft;
+        EXPECT_EQ(held.length, kLong / 4) << "after nfft " << nfft;
+        EXPECT_EQ(held.values, ws.table.data() + ws.tables.twiddleLength());
+        const double* table = ws.table.data() + ws.tables.twiddleLength();
         const std::vector<double> now(table, table + kLong / 4);
         if (splitTable.empty()) splitTable = now;
-        EXPECT_EQ(cosineLength(ws.index.data()), -kLong / 4) << "after nfft " << nfft;
         EXPECT_EQ(now, splitTable) << "the split table changed after nfft " << nfft;
     }
 }

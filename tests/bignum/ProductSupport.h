@@ -31,14 +31,15 @@ class Doubles {
     std::vector<double> buf_;
 };
 
-// fftIndex and fftTable sized for transforms of up to maxNfft doubles, and a
-// product context over them (one thread, scalar kernels unless changed).
+// Transform tables for transforms of up to maxNfft doubles, and a product
+// context over them (one thread, scalar kernels unless changed).
 struct Workspace {
     explicit Workspace(int maxNfft, ThreadTeam* team = nullptr,
                        FftKernel kernel = FftKernel::kScalar)
-        : index(size_t(FftIndexWords(maxNfft)), 0), table(size_t(FftTableDoubles(maxNfft) + 4)) {
-        index[0] = 0;
-        ctx.fft = FftWorkspace{index.data(), table.data(), team, kernel};
+        : index(size_t(FftTables::ScratchItch(maxNfft)), 0),
+          table(size_t(FftTables::TableItch(maxNfft) + 4)),
+          tables(maxNfft, index.data(), table.data()) {
+        ctx.fft = FftWorkspace{&tables, team, kernel};
     }
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;
@@ -52,6 +53,7 @@ struct Workspace {
     }
     std::vector<int32_t> index;
     std::vector<double> table;
+    FftTables tables;
     ProductContext ctx;
 };
 

@@ -61,8 +61,8 @@ TEST_P(FftBitReversal, MovesEveryValueToItsReversedPosition) {
         data[2 * q] = q;
         data[2 * q + 1] = -q - 0.5;
     }
-    GuardedBuffer<int32_t> index(static_cast<size_t>(FftIndexWords(n)), kWordFill);
-    FftBitReverse(n, index.data() + kScratchWord, data.data());
+    GuardedBuffer<int32_t> index(static_cast<size_t>(FftTables::ScratchItch(n)), kWordFill);
+    FftBitReverse(n, index.data(), data.data());
     for (int q = 0; q < n / 2; ++q) {
         const int r = ReverseBits(q, bits);
         ASSERT_EQ(data[2 * r], q) << "value from " << q;
@@ -70,8 +70,6 @@ TEST_P(FftBitReversal, MovesEveryValueToItsReversedPosition) {
     }
     EXPECT_TRUE(data.GuardsIntact());
     EXPECT_TRUE(index.GuardsIntact());
-    // Words 0 and 1 belong to the tables, not to the permutation.
-    EXPECT_TRUE(index.Untouched(0, kScratchWord));
 }
 
 TEST_P(FftBitReversal, IsItsOwnInverse) {
@@ -81,9 +79,9 @@ TEST_P(FftBitReversal, IsItsOwnInverse) {
     std::mt19937_64 rng(seed);
     GuardedBuffer<double> data = RandomData(n, rng);
     const GuardedBuffer<double> original = data;
-    GuardedBuffer<int32_t> index(static_cast<size_t>(FftIndexWords(n)), kWordFill);
-    FftBitReverse(n, index.data() + kScratchWord, data.data());
-    FftBitReverse(n, index.data() + kScratchWord, data.data());
+    GuardedBuffer<int32_t> index(static_cast<size_t>(FftTables::ScratchItch(n)), kWordFill);
+    FftBitReverse(n, index.data(), data.data());
+    FftBitReverse(n, index.data(), data.data());
     for (int i = 0; i < n; ++i)
         ASSERT_EQ(data[i], original[i]) << "at " << i;
 }
@@ -95,9 +93,9 @@ TEST_P(FftBitReversal, ConjugatingFormConjugatesThePlainResult) {
     std::mt19937_64 rng(seed);
     GuardedBuffer<double> plain = RandomData(n, rng);
     GuardedBuffer<double> conj = plain;
-    GuardedBuffer<int32_t> index(static_cast<size_t>(FftIndexWords(n)), kWordFill);
-    FftBitReverse(n, index.data() + kScratchWord, plain.data());
-    FftBitReverseConj(n, index.data() + kScratchWord, conj.data());
+    GuardedBuffer<int32_t> index(static_cast<size_t>(FftTables::ScratchItch(n)), kWordFill);
+    FftBitReverse(n, index.data(), plain.data());
+    FftBitReverseConj(n, index.data(), conj.data());
     for (int q = 0; q < n / 2; ++q) {
         ASSERT_EQ(conj[2 * q], plain[2 * q]) << "at " << q;
         ASSERT_EQ(conj[2 * q + 1], -plain[2 * q + 1]) << "at " << q;
@@ -113,18 +111,17 @@ TEST_P(FftBitReversal, WritesItsScratchWordsAndNoMore) {
     for (bool conjugate : {false, true}) {
         SCOPED_TRACE(conjugate ? "conjugating" : "plain");
         GuardedBuffer<double> data(static_cast<size_t>(n), 0.0);
-        GuardedBuffer<int32_t> index(static_cast<size_t>(FftIndexWords(n)), kWordFill);
-        ASSERT_LE(kScratchWord + used, static_cast<int>(index.size()));
+        GuardedBuffer<int32_t> index(static_cast<size_t>(FftTables::ScratchItch(n)), kWordFill);
+        ASSERT_LE(used, static_cast<int>(index.size()));
         if (conjugate) {
-            FftBitReverseConj(n, index.data() + kScratchWord, data.data());
+            FftBitReverseConj(n, index.data(), data.data());
         } else {
-            FftBitReverse(n, index.data() + kScratchWord, data.data());
+            FftBitReverse(n, index.data(), data.data());
         }
-        for (int w = kScratchWord; w < kScratchWord + used; ++w) {
+        for (int w = 0; w < used; ++w) {
             EXPECT_NE(index[w], kWordFill) << "word " << w;
         }
-        EXPECT_TRUE(index.Untouched(static_cast<size_t>(kScratchWord + used), index.size()));
-        EXPECT_TRUE(index.Untouched(0, kScratchWord));
+        EXPECT_TRUE(index.Untouched(static_cast<size_t>(used), index.size()));
         EXPECT_TRUE(index.GuardsIntact());
     }
 }
@@ -134,15 +131,14 @@ INSTANTIATE_TEST_SUITE_P(PowersOfTwo, FftBitReversal, testing::ValuesIn(AllLengt
 TEST(FftBitReverseScratch, StatedWordRanges) {
     struct Case {
         int n;
-        int lastWord;  // the highest word of fftIndex written
+        int lastWord;  // the highest scratch word written
     };
-    for (const Case& c : {Case{8192, 65}, Case{4096, 33}, Case{4, 2}, Case{2, 2}}) {
+    for (const Case& c : {Case{8192, 63}, Case{4096, 31}, Case{4, 0}, Case{2, 0}}) {
         SCOPED_TRACE(c.n);
         GuardedBuffer<double> data(static_cast<size_t>(c.n), 0.0);
         GuardedBuffer<int32_t> index(static_cast<size_t>(c.lastWord + 8), kWordFill);
-        FftBitReverse(c.n, index.data() + kScratchWord, data.data());
-        EXPECT_TRUE(index.Untouched(0, 2));
-        for (int w = 2; w <= c.lastWord; ++w)
+        FftBitReverse(c.n, index.data(), data.data());
+        for (int w = 0; w <= c.lastWord; ++w)
             EXPECT_NE(index[w], kWordFill) << "word " << w;
         EXPECT_TRUE(index.Untouched(static_cast<size_t>(c.lastWord + 1), index.size()));
     }

@@ -39,21 +39,21 @@ std::vector<int> PowersOfTwo(int from, int to) {
     return v;
 }
 
-// A workspace sized for transforms of up to maxNfft doubles, with guards.
+// Tables for transforms of up to maxNfft doubles in storage with guards.
 struct Workspace {
     explicit Workspace(int maxNfft)
-        : index(static_cast<size_t>(FftIndexWords(maxNfft)), kWordFill),
-          table(static_cast<size_t>(FftTableDoubles(maxNfft)), kTableFill) {
-        twiddleLength(index.data()) = 0;
-    }
+        : index(static_cast<size_t>(FftTables::ScratchItch(maxNfft)), kWordFill),
+          table(static_cast<size_t>(FftTables::TableItch(maxNfft)), kTableFill),
+          tables(maxNfft, index.data(), table.data()) {}
     void Transform(int nfft, int direction, double* data) {
-        FftComplex(nfft, direction, data, FftWorkspace{index.data(), table.data()});
+        FftComplex(nfft, direction, data, FftWorkspace{&tables});
     }
-    int32_t TwiddleLength() const { return twiddleLength(index.data()); }
-    int32_t CosineLength() const { return cosineLength(index.data()); }
+    int TwiddleLength() const { return tables.twiddleLength(); }
+    int SplitLength() const { return tables.split().length; }
     bool Intact() const { return index.GuardsIntact() && table.GuardsIntact(); }
     GuardedBuffer<int32_t> index;
     GuardedBuffer<double> table;
+    FftTables tables;
 };
 
 GuardedBuffer<double> RandomData(int nfft, std::mt19937_64& rng, double bound = 1) {
@@ -256,26 +256,25 @@ TEST(FftComplexTables, ResultsDoNotDependOnTheTableLength) {
     EXPECT_EQ(large.TwiddleLength(), kLarge / 4);
 }
 
-// The state words through a run of calls: growth rebuilds the twiddle table
-// with nfft/4 and marks the cosine table stale; no other call changes either
-// word or the cosine table.
+// The tables through a run of calls: growth rebuilds the twiddle table with
+// nfft/4 and drops the cosine table after it; no other call changes either
+// length or any table value.
 TEST(FftComplexTables, RebuildRules) {
     struct Step {
         int nfft;
         bool buildCosTable;  // build the cosine table for nfft after the call
         int32_t twiddleLength;
-        int32_t cosineLength;
+        int32_t splitLength;
     };
     const Step steps[] = {
-        {4, false, 1, 1},        {8, false, 2, 1},       {16, false, 4, 1},
+        {4, false, 1, 0},        {8, false, 2, 0},       {16, false, 4, 0},
         {16, true, 4, 4},        {8, false, 4, 4},       {4, false, 4, 4},
-        {2, false, 4, 4},        {64, false, 16, 1},     {64, true, 16, 16},
-        {1024, false, 256, 1},   {1024, true, 256, 256}, {256, false, 256, 256},
-        {1024, false, 256, 256}, {4096, false, 1024, 1},
+        {2, false, 4, 4},        {64, false, 16, 0},     {64, true, 16, 16},
+        {1024, false, 256, 0},   {1024, true, 256, 256}, {256, false, 256, 256},
+        {1024, false, 256, 256}, {4096, false, 1024, 0},
     };
     constexpr int kMax = 4096;
     Workspace ws(kMax);
-    cosineLength(ws.index.data()) = 12345;  // needs no initial value
     std::mt19937_64 rng(1);
     for (const Step& step : steps) {
         SCOPED_TRACE(step.nfft);
@@ -291,10 +290,11 @@ TEST(FftComplexTables, RebuildRules) {
             }
         }
         if (step.buildCosTable) {
-            FftMakeCosTable(step.nfft / 4, ws.index.data(), ws.table.data() + ws.TwiddleLength());
+            const SplitTable built = ws.tables.Split(step.nfft, SplitOrder::kNatural);
+            EXPECT_EQ(built.values, ws.table.data() + ws.TwiddleLength());
         }
         EXPECT_EQ(ws.TwiddleLength(), step.twiddleLength);
-        EXPECT_EQ(ws.CosineLength(), step.cosineLength);
+        EXPECT_EQ(ws.SplitLength(), step.splitLength);
         EXPECT_TRUE(ws.Intact());
     }
 }
@@ -304,7 +304,7 @@ TEST(FftComplexTables, FirstCallOfLengthTwoBuildsAnEmptyTable) {
     std::vector<double> data = {1, 2};
     ws.Transform(2, kForward, data.data());
     EXPECT_EQ(ws.TwiddleLength(), 0);
-    EXPECT_EQ(ws.CosineLength(), 1);
+    EXPECT_EQ(ws.SplitLength(), 0);
     EXPECT_TRUE(ws.table.Untouched(0, ws.table.size()));
 }
 

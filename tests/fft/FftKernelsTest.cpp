@@ -40,12 +40,15 @@ std::vector<FftKernel> SupportedKernels() {
 // level on a team of the given size (1: no team).
 struct KernelWorkspace {
     KernelWorkspace(int maxNfft, FftKernel kernel, int threads)
-        : index(size_t(FftIndexWords(maxNfft)), 0), table(size_t(FftTableDoubles(maxNfft)), 0) {
+        : index(size_t(FftTables::ScratchItch(maxNfft)), 0),
+          table(size_t(FftTables::TableItch(maxNfft)), 0),
+          tables(maxNfft, index.data(), table.data()) {
         if (threads > 1) team = std::make_unique<ThreadTeam>(threads);
-        ws = FftWorkspace{index.data(), table.data(), team.get(), kernel};
+        ws = FftWorkspace{&tables, team.get(), kernel};
     }
     std::vector<int32_t> index;
     std::vector<double> table;
+    FftTables tables;
     std::unique_ptr<ThreadTeam> team;
     FftWorkspace ws;
 };
@@ -295,13 +298,12 @@ INSTANTIATE_TEST_SUITE_P(LevelsAndTeams, TeamsAndOneThread,
                          testing::ValuesIn(LevelsAndTeams({2, 3, 4})), LevelAndTeamName);
 
 // The split table: entry i is e^{i pi rev(i) / h} for h = length/2 entries,
-// to a few units of the last place, and the negative length marks it.
+// to a few units of the last place.
 TEST(FftSplitTable, HoldsTheRootsInBitReversedOrder) {
     for (int length = 8; length <= (1 << 16); length *= 4) {
-        std::vector<int32_t> index(size_t(FftIndexWords(4 * length)), 0);
+        std::vector<int32_t> index(size_t(FftTables::ScratchItch(4 * length)), 0);
         std::vector<double> table(size_t(length), 0);
-        FftMakeSplitTable(length, index.data(), table.data());
-        EXPECT_EQ(cosineLength(index.data()), -length);
+        FftMakeSplitTable(length, table.data(), index.data());
         const int h = length / 2;
         for (int i = 0; i < h; ++i) {
             const int r = Reversed(i, 2 * h);
@@ -376,8 +378,7 @@ TEST_P(FirstStage, AgainstItsDefinition) {
     std::mt19937_64 rng(seed);
     for (int n : {16, 32, 64, 128, 256, 2048, 1 << 15, 1 << 17}) {
         KernelWorkspace tables(n, FftKernel::kScalar, 1);
-        FftMakeTwiddles(n / 4, tables.index.data(), tables.table.data());
-        const double* fftTable = tables.table.data();
+        const double* fftTable = tables.tables.Twiddles(n);
         const int sets = n / 16;
         std::vector<int> cuts = {0, 1, 2, 3, 5, 6, 11, sets / 2 + 1, sets - 1, sets};
         std::sort(cuts.begin(), cuts.end());

@@ -1,5 +1,6 @@
 // The twiddle and cosine tables: values against true trigonometric values,
-// layout, prefix property, state words, and the regions each build may write.
+// layout, prefix property, the regions each build may write, and the rules
+// by which FftTables rebuilds them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,10 +42,11 @@ int Log2(int n) {
     return p;
 }
 
-// A workspace for tables of up to maxLength doubles, every word and double at a fill value.
+// Storage for tables of up to maxLength doubles and their bit-reversal
+// scratch, every word and double at a fill value.
 struct TableWorkspace {
     explicit TableWorkspace(int maxLength)
-        : index(static_cast<size_t>(FftIndexWords(4 * maxLength)), kWordFill),
+        : index(static_cast<size_t>(FftTables::ScratchItch(4 * maxLength)), kWordFill),
           table(static_cast<size_t>(2 * maxLength), kTableFill) {}
     GuardedBuffer<int32_t> index;
     GuardedBuffer<double> table;
@@ -52,7 +54,7 @@ struct TableWorkspace {
 
 std::vector<double> Twiddles(int length) {
     TableWorkspace ws(length);
-    FftMakeTwiddles(length, ws.index.data(), ws.table.data());
+    FftMakeTwiddles(length, ws.table.data(), ws.index.data());
     return std::vector<double>(ws.table.data(), ws.table.data() + length);
 }
 
@@ -125,19 +127,17 @@ int ScratchWords(int n) {
     return 1 << ((Log2(n) - 1) / 2);
 }
 
-TEST(FftMakeTwiddles, StateWordsAndWrittenRegions) {
+TEST(FftMakeTwiddles, WrittenRegions) {
     for (int length : {0, 1, 2, 4, 8, 16, 32, 64, 1024, 1 << 13, 1 << 16}) {
         SCOPED_TRACE(length);
         TableWorkspace ws(std::max(length, 4));
-        FftMakeTwiddles(length, ws.index.data(), ws.table.data());
-        EXPECT_EQ(twiddleLength(ws.index.data()), length);
-        EXPECT_EQ(cosineLength(ws.index.data()), 1);
+        FftMakeTwiddles(length, ws.table.data(), ws.index.data());
         EXPECT_TRUE(ws.index.GuardsIntact());
         EXPECT_TRUE(ws.table.GuardsIntact());
         if (length <= 2) {
             // Nothing written: no table entry and no scratch word.
             EXPECT_TRUE(ws.table.Untouched(0, ws.table.size()));
-            EXPECT_TRUE(ws.index.Untouched(kScratchWord, ws.index.size()));
+            EXPECT_TRUE(ws.index.Untouched(0, ws.index.size()));
             continue;
         }
         for (int i = 0; i < length; ++i)
@@ -146,33 +146,87 @@ TEST(FftMakeTwiddles, StateWordsAndWrittenRegions) {
         // The permutation of the table used its scratch words and no more.
         const int used = ScratchWords(length);
         for (int w = 0; w < used; ++w)
-            EXPECT_NE(ws.index[kScratchWord + w], kWordFill);
-        EXPECT_TRUE(ws.index.Untouched(static_cast<size_t>(kScratchWord + used), ws.index.size()));
+            EXPECT_NE(ws.index[w], kWordFill);
+        EXPECT_TRUE(ws.index.Untouched(static_cast<size_t>(used), ws.index.size()));
     }
 }
 
-TEST(FftMakeTwiddles, RebuildMarksCosineTableStale) {
+// The cosine table of length doubles, built on its own with guards.
+std::vector<double> CosTable(int length);
+
+// Growing the twiddles drops the split table that lay after them: the
+// next product builds it anew behind the longer twiddles.
+TEST(FftTables, TwiddleGrowthDropsTheSplitTable) {
     TableWorkspace ws(64);
-    FftMakeTwiddles(16, ws.index.data(), ws.table.data());
-    FftMakeCosTable(16, ws.index.data(), ws.table.data() + 16);
-    ASSERT_EQ(cosineLength(ws.index.data()), 16);
-    FftMakeTwiddles(64, ws.index.data(), ws.table.data());
-    EXPECT_EQ(twiddleLength(ws.index.data()), 64);
-    EXPECT_EQ(cosineLength(ws.index.data()), 1);
+    FftTables tables(256, ws.index.data(), ws.table.data());
+    tables.Twiddles(64);
+    const SplitTable first = tables.Split(64, SplitOrder::kNatural);
+    ASSERT_EQ(first.length, 16);
+    ASSERT_EQ(first.values, ws.table.data() + 16);
+    tables.Twiddles(256);
+    EXPECT_EQ(tables.twiddleLength(), 64);
+    EXPECT_EQ(tables.split().length, 0);
+    const SplitTable again = tables.Split(64, SplitOrder::kNatural);
+    EXPECT_EQ(again.values, ws.table.data() + 64);
+    EXPECT_EQ(std::vector<double>(again.values, again.values + 16), CosTable(16));
+    EXPECT_TRUE(ws.table.GuardsIntact());
+}
+
+// Which table Split returns through a run of products on one FftTables:
+// the one held while it covers the product in its order, a new one of
+// nfft/4 doubles otherwise, and the small table of its own for short
+// products in natural order while the bit-reversed one is held.
+TEST(FftTables, SplitRebuildRules) {
+    struct Step {
+        int nfft;
+        SplitOrder order;
+        int length;     // of the table returned
+        bool own;       // the small table, not the one after the twiddles
+        int heldAfter;  // length of the table held afterwards
+    };
+    constexpr SplitOrder kN = SplitOrder::kNatural;
+    constexpr SplitOrder kR = SplitOrder::kBitReversed;
+    const Step steps[] = {
+        {4, kN, 1, false, 1},         {64, kN, 16, false, 16},   {16, kN, 16, false, 16},
+        {1024, kR, 256, false, 256},  {64, kN, 16, true, 256},   {4, kN, 1, true, 256},
+        {256, kR, 256, false, 256},   {128, kN, 32, false, 32},  {1024, kN, 256, false, 256},
+        {4096, kR, 1024, false, 1024}, {4096, kN, 1024, false, 1024},
+    };
+    constexpr int kMax = 4096;
+    TableWorkspace ws(kMax);
+    FftTables tables(kMax, ws.index.data(), ws.table.data());
+    tables.Twiddles(kMax);
+    const double* after = ws.table.data() + kMax / 4;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.nfft);
+        const SplitTable t = tables.Split(step.nfft, step.order);
+        EXPECT_EQ(t.order, step.order);
+        EXPECT_EQ(t.length, step.length);
+        if (step.own) {
+            EXPECT_NE(t.values, after);
+            EXPECT_EQ(tables.split().order, kR);
+        } else {
+            EXPECT_EQ(t.values, after);
+        }
+        EXPECT_EQ(tables.split().length, step.heldAfter);
+        if (step.order == kN && step.length > 1) {
+            EXPECT_EQ(std::vector<double>(t.values, t.values + step.length), CosTable(step.length));
+        }
+    }
+    EXPECT_TRUE(ws.table.GuardsIntact());
+    EXPECT_TRUE(ws.index.GuardsIntact());
 }
 
 std::vector<double> CosTable(int length) {
     TableWorkspace ws(std::max(length, 1));
-    FftMakeCosTable(length, ws.index.data(), ws.table.data());
-    EXPECT_EQ(cosineLength(ws.index.data()), length);
-    EXPECT_EQ(twiddleLength(ws.index.data()), kWordFill);
-    EXPECT_TRUE(ws.index.Untouched(kScratchWord, ws.index.size()));
+    FftMakeCosineTable(length, ws.table.data());
+    EXPECT_TRUE(ws.index.Untouched(0, ws.index.size()));
     EXPECT_TRUE(ws.table.GuardsIntact());
     EXPECT_TRUE(ws.table.Untouched(static_cast<size_t>(std::max(length, 0)), ws.table.size()));
     return std::vector<double>(ws.table.data(), ws.table.data() + std::max(length, 0));
 }
 
-TEST(FftMakeCosTable, ExampleValues) {
+TEST(FftMakeCosineTable, ExampleValues) {
     EXPECT_EQ(CosTable(2), (std::vector<double>{0.7071067811865476, 0.3535533905932738}));
     const std::vector<double> c8 = CosTable(8);
     const double want[8] = {0.707107, 0.490393, 0.461940, 0.415735,
@@ -181,19 +235,18 @@ TEST(FftMakeCosTable, ExampleValues) {
         EXPECT_NEAR(c8[j], want[j], 5e-7) << "at " << j;
 }
 
-TEST(FftMakeCosTable, ShortLengthsOnlySetTheWord) {
+TEST(FftMakeCosineTable, ShortLengthsWriteNothing) {
     for (int length : {0, 1}) {
         SCOPED_TRACE(length);
         TableWorkspace ws(4);
-        FftMakeCosTable(length, ws.index.data(), ws.table.data());
-        EXPECT_EQ(cosineLength(ws.index.data()), length);
+        FftMakeCosineTable(length, ws.table.data());
         EXPECT_TRUE(ws.table.Untouched(0, ws.table.size()));
         EXPECT_TRUE(ws.table.GuardsIntact());
     }
 }
 
 // Element 0 is cos(pi/4) itself, element j >= 1 is 0.5 cos(j pi / (2C)).
-TEST(FftMakeCosTable, EveryElementAgainstTrueCosines) {
+TEST(FftMakeCosineTable, EveryElementAgainstTrueCosines) {
     for (int length = 2; length <= (1 << 16); length *= 2) {
         SCOPED_TRACE(length);
         const std::vector<double> c = CosTable(length);
