@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bignum/bignum.h"
-#include "fft/ThreadTeam.h"
+#include "exec/ThreadTeam.h"
 
 namespace {
 
@@ -36,8 +36,8 @@ struct Operands {
     std::unique_ptr<wexal::ThreadTeam> team;
 };
 
-wexal::FftKernel Kernel(const benchmark::State& state) {
-    return static_cast<wexal::FftKernel>(state.range(2));
+wexal::KernelLevel Kernel(const benchmark::State& state) {
+    return static_cast<wexal::KernelLevel>(state.range(2));
 }
 
 void BM_BigAdd(benchmark::State& state) {
@@ -100,8 +100,8 @@ void LengthsAndKernels(benchmark::internal::Benchmark* b) {
     for (int length : {1 << 12, 1 << 13, 1 << 14, 1 << 15, 1 << 16, 1 << 18, 1 << 20, 1 << 24}) {
         for (int threads : {1, 2}) {
             for (auto kernel :
-                 {wexal::FftKernel::kScalar, wexal::FftKernel::kAvx2, wexal::FftKernel::kAvx512}) {
-                if (wexal::FftKernelSupported(kernel))
+                 {wexal::KernelLevel::kScalar, wexal::KernelLevel::kAvx2, wexal::KernelLevel::kAvx512}) {
+                if (wexal::KernelLevelSupported(kernel))
                     b->Args({length, threads, static_cast<int>(kernel)});
             }
         }

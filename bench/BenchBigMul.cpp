@@ -45,7 +45,7 @@ struct RunArrays {
           a3(a1.size()),
           tables(n, fftIndex.data(), fftTable.data()) {
         if (threads > 1) team = std::make_unique<wexal::ThreadTeam>(threads);
-        ctx.fft = {&tables, team.get(), wexal::FftBestKernel()};
+        ctx.fft = {&tables, team.get(), wexal::BestKernelLevel()};
         ctx.fftArray1 = a1.data();
         ctx.fftArray2 = a2.data();
         ctx.fftArray3 = a3.data();

@@ -64,7 +64,7 @@ void NeverPermutingPair(int nfft, double* data, const wexal::FftWorkspace& ws) {
 // team of t threads. BM_FftComplexScalar/<nfft>: the scalar reference kernels
 // on one thread. BM_FftNeverPermuting/<nfft>/threads:<t>: the products' pair
 // at the best kernel level.
-void RunFftComplex(benchmark::State& state, int nfft, int threads, wexal::FftKernel kernel,
+void RunFftComplex(benchmark::State& state, int nfft, int threads, wexal::KernelLevel kernel,
                    void (*pair)(int, double*, const wexal::FftWorkspace&) = PermutingPair) {
     std::vector<int32_t> fftIndex(static_cast<size_t>(wexal::FftTables::ScratchItch(nfft)));
     std::vector<double> fftTable(static_cast<size_t>(wexal::FftTables::TableItch(nfft)));
@@ -83,20 +83,20 @@ void RunFftComplex(benchmark::State& state, int nfft, int threads, wexal::FftKer
         benchmark::ClobberMemory();
         restorer.AfterPair(state);
     }
-    state.SetLabel(wexal::FftKernelName(kernel));
+    state.SetLabel(wexal::KernelLevelName(kernel));
 }
 
 void BM_FftComplex(benchmark::State& state) {
     RunFftComplex(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
-                  wexal::FftBestKernel());
+                  wexal::BestKernelLevel());
 }
 
 void BM_FftNeverPermuting(benchmark::State& state) {
     RunFftComplex(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
-                  wexal::FftBestKernel(), NeverPermutingPair);
+                  wexal::BestKernelLevel(), NeverPermutingPair);
 }
 void BM_FftComplexScalar(benchmark::State& state) {
-    RunFftComplex(state, static_cast<int>(state.range(0)), 1, wexal::FftKernel::kScalar);
+    RunFftComplex(state, static_cast<int>(state.range(0)), 1, wexal::KernelLevel::kScalar);
 }
 
 // FFTW with plans made by FFTW_MEASURE (at most 20 s of planning per plan)

@@ -5,20 +5,16 @@
 #include <cassert>
 #include <cstring>
 
-#include "bignum/BigAddPlaces.h"
+#include "bignum/LevelKernels.h"
 #include "bignum/bignum.h"
-#include "fft/ThreadTeam.h"
+#include "exec/Exec.h"
 
 namespace wexal {
 
 namespace {
 
-// Numbers shorter than this many digits are added on one thread: below it
-// waking the team costs about what the second core saves.
-constexpr int kParallelDigits = 1 << 15;
 // The smallest block worth a thread of its own.
 constexpr int kMinBlockDigits = 1 << 12;
-constexpr int kMaxBlocks = 64;
 // At most this many phases (see BlockPlan); more run on one thread, as one
 // block whose chunks go in order from the last up.
 constexpr int kMaxPhases = 8;
@@ -40,7 +36,7 @@ struct BlockPlan {
 BlockPlan PlanBlocks(int len, int width, ThreadTeam*& team) {
     BlockPlan plan;
     const int phases = len <= width ? 1 : (len - 1) / width + 1;
-    if (len < kParallelDigits || TeamSize(team) == 1) team = nullptr;
+    if (len < kParallelMin || Exec{team}.threads() == 1) team = nullptr;
     if (phases > kMaxPhases) {
         team = nullptr;
         plan.start[1] = len;
@@ -48,7 +44,8 @@ BlockPlan PlanBlocks(int len, int width, ThreadTeam*& team) {
     }
     // A few blocks per thread, so that a thread the system holds back is
     // covered by the others.
-    const int perPhase = team ? std::min(4 * team->size(), kMaxBlocks / phases) : 1;
+    const int perPhase =
+        Exec{team}.Parts(Grain{kCarryGrain.partsPerThread, kCarryGrain.maxParts / phases});
     plan.phases = phases;
     plan.blocks = 0;
     for (int p = 0; p < phases; ++p) {
@@ -77,7 +74,7 @@ int RunBlocks(const BlockPlan& plan, ThreadTeam* team, const Local& local, const
     int blockCarry[kMaxBlocks];
     for (int p = plan.phases - 1; p >= 0; --p) {
         const int first = plan.first[p];
-        ForEachOn(team, plan.first[p + 1] - first, [&](int k) {
+        Exec{team}.ForEach(plan.first[p + 1] - first, [&](int k) {
             const int b = first + k;
             blockCarry[b] = local(b, plan.start[b], plan.start[b + 1]);
         });
@@ -138,10 +135,7 @@ int FirstNonzero(int from, int to, const int32_t* z) {
 void MoveToFront(int len, int j, int32_t* z, ThreadTeam* team) {
     const int count = len - j;
     auto copy = [&](int32_t* to, const int32_t* from, int words) {
-        const int blocks = words < kParallelDigits ? 1 : 4 * TeamSize(team);
-        ForEachOn(blocks == 1 ? nullptr : team, blocks, [&](int b) {
-            const int lo = int(int64_t(words) * b / blocks);
-            const int hi = int(int64_t(words) * (b + 1) / blocks);
+        Exec{team}.For(words).ForEachRange(words, kCoarseGrain, [&](int lo, int hi) {
             std::memcpy(to + lo, from + lo, sizeof(int32_t) * size_t(hi - lo));
         });
     };
@@ -152,21 +146,6 @@ void MoveToFront(int len, int j, int32_t* z, ThreadTeam* team) {
             copy(z + done, z + done + j, std::min(j, count - done));
     }
     std::fill(z + count, z + len, 0);
-}
-
-// The block bodies of the kernel level, where the CPU runs it; the plain
-// ones otherwise.
-const detail::PlacesKernels& PlacesFor(FftKernel kernel) {
-    static constexpr detail::PlacesKernels kPlain{detail::Places<false>, detail::Places<true>};
-    switch (FftUsableKernel(kernel)) {
-        case FftKernel::kAvx512:
-            return detail::PlacesAvx512Kernels();
-        case FftKernel::kAvx2:
-            return detail::PlacesAvx2Kernels();
-        case FftKernel::kScalar:
-            break;
-    }
-    return kPlain;
 }
 
 // The first word from the exponent on in which a and b differ, len + 2 for
@@ -187,11 +166,11 @@ int FirstDifference(int len, const int32_t* a, const int32_t* b) {
 // with shift 0): those cancel, so only the places from `from` on are
 // subtracted, and the difference has at least `from` leading zeros.
 int MagnitudeSubFrom(int len, int radix, int shift, int from, const int32_t* x, const int32_t* y,
-                     int32_t* z, ThreadTeam* team, FftKernel kernel) {
+                     int32_t* z, ThreadTeam* team, KernelLevel kernel) {
     assert(shift >= 0 && from >= 0 && from <= len && (from == 0 || shift == 0));
     if (shift > len) shift = len;
     if (from < len) {
-        const detail::PlacesFunction places = PlacesFor(kernel).sub;
+        const detail::PlacesFunction places = detail::KernelsFor(kernel).places->sub;
         const int n = len - from;
         const int32_t* xf = x + from;
         const int32_t* yf = y + from;
@@ -226,9 +205,9 @@ int BigCompareAbs(int len, const int32_t* a, const int32_t* b) {
 // y, see PhaseWidth; strictly from the last digit up when the phases would
 // be too many; for the front carry below, a copy of each block's first sum).
 int BigMagnitudeAdd(int len, int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
-                    ThreadTeam* team, FftKernel kernel) {
+                    ThreadTeam* team, KernelLevel kernel) {
     assert(shift >= 0);
-    const detail::PlacesFunction places = PlacesFor(kernel).add;
+    const detail::PlacesFunction places = detail::KernelsFor(kernel).places->add;
     if (shift > len) shift = len;
     if (shift == 0 && x[0] + y[0] >= radix) {
         // The carry out of the front is certain: write the sum one place
@@ -275,7 +254,7 @@ int BigMagnitudeAdd(int len, int radix, int shift, const int32_t* x, const int32
 }
 
 int BigMagnitudeSub(int len, int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
-                    ThreadTeam* team, FftKernel kernel) {
+                    ThreadTeam* team, KernelLevel kernel) {
     return MagnitudeSubFrom(len, radix, shift, 0, x, y, z, team, kernel);
 }
 
@@ -284,7 +263,7 @@ namespace {
 // out = a + (bSign * |b|): the common body of addition and subtraction, with
 // the sign of b already flipped for a subtraction.
 void SignedAdd(int len, int radix, const int32_t* a, const int32_t* b, int bSign, int32_t* out,
-               ThreadTeam* team, FftKernel kernel) {
+               ThreadTeam* team, KernelLevel kernel) {
     const int aSign = a[kSignWord];
     const int32_t ea = a[kExponentWord];
     const int32_t eb = b[kExponentWord];
@@ -326,13 +305,13 @@ void SignedAdd(int len, int radix, const int32_t* a, const int32_t* b, int bSign
 }  // namespace
 
 void BigAdd(int len, int radix, const int32_t* a, const int32_t* b, int32_t* out, ThreadTeam* team,
-            FftKernel kernel) {
+            KernelLevel kernel) {
     assert(len >= 1);
     SignedAdd(len, radix, a, b, b[kSignWord], out, team, kernel);
 }
 
 void BigSub(int len, int radix, const int32_t* a, const int32_t* b, int32_t* out, ThreadTeam* team,
-            FftKernel kernel) {
+            KernelLevel kernel) {
     assert(len >= 1);
     SignedAdd(len, radix, a, b, -b[kSignWord], out, team, kernel);
 }

@@ -6,8 +6,9 @@
 #include <cstring>
 
 #include "bignum/BigCarryKernels.h"
+#include "bignum/LevelKernels.h"
 #include "bignum/bignum.h"
-#include "fft/ThreadTeam.h"
+#include "exec/Exec.h"
 
 namespace wexal {
 
@@ -24,8 +25,6 @@ inline int BalancingCarryInto(int j, int m, int half, const int32_t* digits) {
     return 0;
 }
 
-// Spreads below this many elements run on one thread.
-constexpr int kParallelSpread = 1 << 15;
 // Elements balanced together, in one vector loop unless a carry has to
 // pass through a digit.
 constexpr int kSpreadChunk = 64;
@@ -120,13 +119,9 @@ FftFill TransformDataFill(const SpreadSource& s) {
 void BigToFftArray(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
                    ThreadTeam* team) {
     const SpreadSource s = SpreadOf(n, radix, nfft, offset, x, D);
-    if (nfft < kParallelSpread) team = nullptr;
     // The parts of the array are independent of each other.
-    const int parts = team ? 4 * team->size() : 1;
-    ForEachOn(team, parts, [&](int part) {
-        FillSpread(s, D, 1 + int(int64_t(nfft) * part / parts),
-                   1 + int(int64_t(nfft) * (part + 1) / parts));
-    });
+    Exec{team}.For(nfft).ForEachRange(nfft, kCoarseGrain,
+                                      [&](int lo, int hi) { FillSpread(s, D, 1 + lo, 1 + hi); });
 }
 
 namespace {
@@ -216,27 +211,6 @@ void CarryBlocks(const double* coefficient, double scale, const int top[], const
     }
 }
 
-using CarryBlockFunction = int64_t (*)(const double*, double, int, int, double, int32_t*, double&);
-
-// The vector carries of the kernel level, or none: for the scalar level,
-// whose two-double vectors without fused multiply-adds are slower than the
-// serial chains, and for a radix they do not take.
-CarryBlockFunction VectorCarries(int radix, FftKernel kernel) {
-    if (radix < detail::kVectorCarryRadix) return nullptr;
-    switch (FftUsableKernel(kernel)) {
-        case FftKernel::kAvx512:
-            return detail::CarryBlockAvx512;
-        case FftKernel::kAvx2:
-            return detail::CarryBlockAvx2;
-        case FftKernel::kScalar:
-            break;
-    }
-    return nullptr;
-}
-
-// Gathers less than this many places on one thread.
-constexpr int kParallelPlaces = 1 << 15;
-
 }  // namespace
 
 // The carries do not need the chain in floating point: every coefficient is
@@ -249,7 +223,7 @@ constexpr int kParallelPlaces = 1 << 15;
 // as it runs. The digits in 0 .. R-1 of a value are unique, so the result is
 // the one the serial chain gives.
 double BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out, ThreadTeam* team,
-                       FftKernel kernel) {
+                       KernelLevel kernel) {
     assert(nfft >= 2 && n >= 1);
     const double R = radix;
     const int N = nfft;
@@ -293,18 +267,19 @@ double BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out, Thre
 
     // Places 1 .. L-1; place k takes coefficient k - F, held in D[k + 1 - F].
     const int places = L - 1;
-    if (places < kParallelPlaces) team = nullptr;
-    constexpr int kMaxBlocks = 64 * kChains;
-    int64_t blockCarry[kMaxBlocks];
-    double blockWorst[kMaxBlocks];
+    const Exec exec = Exec{team}.For(places);
+    int64_t blockCarry[kMaxBlocks * kChains];
+    double blockWorst[kMaxBlocks * kChains];
     // A few groups of kChains blocks per thread, so that a thread the system
     // holds back is covered by the others.
-    const int groups = std::min(4 * TeamSize(team), kMaxBlocks / kChains);
+    const int groups = exec.Parts(kCarryGrain);
     const int usedBlocks = groups * kChains;
     auto blockStart = [&](int b) { return 1 + int(int64_t(places) * b / usedBlocks); };
-    const CarryBlockFunction vector = VectorCarries(radix, kernel);
+    // The vector carries of the kernel level, where it has them and the radix allows.
+    const detail::CarryBlockFunction vector =
+        radix < detail::kVectorCarryRadix ? nullptr : detail::KernelsFor(kernel).carryBlock;
     const double* coefficient = D + 1 - F;
-    ForEachOn(team, groups, [&](int group) {
+    exec.ForEach(groups, [&](int group) {
         const int first = group * kChains;
         if (vector != nullptr) {
             for (int b = first; b < first + kChains; ++b) {

@@ -3,17 +3,9 @@
 #include <cassert>
 
 #include "bignum/bignum.h"
-#include "fft/ThreadTeam.h"
+#include "exec/Exec.h"
 
 namespace wexal {
-
-namespace {
-
-// Numbers shorter than this many digits are halved on one thread.
-constexpr int kParallelDigits = 1 << 15;
-constexpr int kMaxBlocks = 64;
-
-}  // namespace
 
 // A leading digit 1 merges into the next digit (f = 1), so the half keeps
 // len significant digits and is exact; otherwise the half unit of an odd
@@ -31,8 +23,8 @@ void BigHalve(int len, int radix, const int32_t* x, int32_t* out, ThreadTeam* te
     int32_t* od = out + kFirstDigitWord;
     const int32_t half = radix / 2;
     const int count = len - f;
-    if (count < kParallelDigits) team = nullptr;
-    const int blocks = std::min(4 * TeamSize(team), kMaxBlocks);
+    const Exec exec = Exec{team}.For(count);
+    const int blocks = exec.Parts(kCarryGrain);
     auto blockStart = [&](int b) { return int(int64_t(count) * b / blocks); };
     // before[b]: the digit before block b's first, d(lo + f - 1), even (0)
     // ahead of the number; before[blocks] is the last digit read.
@@ -41,7 +33,7 @@ void BigHalve(int len, int radix, const int32_t* x, int32_t* out, ThreadTeam* te
         const int k = blockStart(b) + f - 1;
         before[b] = k >= 0 ? xd[k] : 0;
     }
-    ForEachOn(team, blocks, [&](int b) {
+    exec.ForEach(blocks, [&](int b) {
         const int lo = blockStart(b);
         const int hi = blockStart(b + 1);
         // The digits go through a small copy a chunk at a time, so that the

@@ -5,9 +5,10 @@
 #include <cassert>
 #include <cmath>
 
+#include "bignum/LevelKernels.h"
 #include "bignum/ProductSplitKernels.h"
 #include "bignum/bignum.h"
-#include "fft/ThreadTeam.h"
+#include "exec/Exec.h"
 
 namespace wexal {
 namespace {
@@ -51,11 +52,8 @@ inline void ForEachNaturalCouple(int nfft, SplitTable table, ThreadTeam* team, B
     assert(nfft >= 4 && 4 * nc >= nfft && table.order == SplitOrder::kNatural);
     const int ks = (4 * nc) / nfft;
     const int couples = nfft / 4 - 1;  // j = 2, 4, ..., nfft/2 - 2
-    const int parts = team ? 8 * team->size() : 1;
-    ForEachOn(team, parts, [&](int part) {
-        const int first = 1 + int(int64_t(couples) * part / parts);
-        const int last = int(int64_t(couples) * (part + 1) / parts);
-        for (int q = first; q <= last; ++q) {
+    Exec{team}.ForEachRange(couples, kFineGrain, [&](int lo, int hi) {
+        for (int q = lo + 1; q <= hi; ++q) {
             const int j = 2 * q;
             const int kk = ks * q;
             body(j, nfft - j, 0.5 - C[nc - kk], C[kk]);
@@ -79,12 +77,11 @@ inline void ForEachBitReversedCouple([[maybe_unused]] int nfft, SplitTable table
     assert(nfft >= 8 && 4 * table.length >= nfft && cEnd <= nfft / 4 &&
            table.order == SplitOrder::kBitReversed);
     const int couples = cEnd - 1;
+    // The few couples below the vector loops' are not worth a fork.
     if (couples < 64) team = nullptr;
-    const int parts = team ? 8 * team->size() : 1;
     const double pi = 4 * std::atan(1.0);
-    ForEachOn(team, parts, [&](int part) {
-        int c = 1 + int(int64_t(couples) * part / parts);
-        const int last = int(int64_t(couples) * (part + 1) / parts);
+    Exec{team}.ForEachRange(couples, kFineGrain, [&](int lo, int last) {
+        int c = lo + 1;
         while (c <= last) {
             int half = 1;  // 2^(b-1), the first c of the octave
             while (2 * half <= c)
@@ -126,20 +123,10 @@ struct Order {
 
 // The vector loops for spectra in bit-reversed order at the kernel level,
 // when nfft gives them couples to run; otherwise none.
-const detail::SplitKernelTable* VectorLoops(int nfft, SplitOrder order, FftKernel kernel) {
+const detail::SplitKernelTable* VectorLoops(int nfft, SplitOrder order, KernelLevel kernel) {
     if (order != SplitOrder::kBitReversed) return nullptr;
-    const detail::SplitKernelTable* v = nullptr;
-    switch (FftUsableKernel(kernel)) {
-        case FftKernel::kAvx512:
-            v = &detail::SplitAvx512Kernels();
-            break;
-        case FftKernel::kAvx2:
-            v = &detail::SplitAvx2Kernels();
-            break;
-        case FftKernel::kScalar:
-            return nullptr;
-    }
-    return nfft / 4 > v->couples ? v : nullptr;
+    const detail::SplitKernelTable* v = detail::KernelsFor(kernel).split;
+    return v && nfft / 4 > v->couples ? v : nullptr;
 }
 
 // Calls f with the order of the spectra.
@@ -159,7 +146,7 @@ namespace {
 
 template <FormId kId>
 void SplitProduct(int nfft, const ProductArrays& data, SplitTable table, ThreadTeam* team,
-                  FftKernel kernel) {
+                  KernelLevel kernel) {
     const SplitKernelTable* v = VectorLoops(nfft, table.order, kernel);
     WithOrder(table.order, [&](auto order) {
         using O = decltype(order);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "bignum/ProductForms.h"
-#include "fft/ThreadTeam.h"
+#include "exec/Exec.h"
 #include "fft/fft.h"
 
 namespace wexal::detail {
@@ -17,7 +17,7 @@ namespace wexal::detail {
 // the team's threads when there is a team; in bit-reversed order the vector
 // loops of the kernel level take all but the first few.
 using SplitProductLoop = void (*)(int nfft, const ProductArrays& data, SplitTable table,
-                                  ThreadTeam* team, FftKernel kernel);
+                                  ThreadTeam* team, KernelLevel kernel);
 // Indexed by FormId.
 extern const SplitProductLoop kSplitProducts[kFormCount];
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "bignum/ProductSplitKernels.h"
-#include "fft/ThreadTeam.h"
+#include "exec/Exec.h"
 
 namespace wexal::detail {
 namespace {
@@ -53,11 +53,10 @@ struct SplitLoops {
     template <class Body>
     static void ForEachCouple(int cBegin, int cEnd, const double* R, ThreadTeam* team, Body body) {
         const int vectors = (cEnd - cBegin) / kCouples;
-        const int parts = team ? 8 * team->size() : 1;
         const double pi = 4 * std::atan(1.0);
-        ForEachOn(team, parts, [&](int part) {
-            int c = cBegin + kCouples * int(int64_t(vectors) * part / parts);
-            const int last = cBegin + kCouples * int(int64_t(vectors) * (part + 1) / parts);
+        Exec{team}.ForEachRange(vectors, kFineGrain, [&](int from, int to) {
+            int c = cBegin + kCouples * from;
+            const int last = cBegin + kCouples * to;
             while (c < last) {
                 int half = 1;
                 while (2 * half <= c)

@@ -19,9 +19,9 @@ inline const double* Data(const double* D) {
     return D + 1;
 }
 
-// Pair loops shorter than this run on one thread.
+// The team of a product's pair loops: none below kParallelMin doubles.
 inline ThreadTeam* PairTeam(int nfft, const FftWorkspace& ws) {
-    return nfft >= kFftParallelMin ? ws.team : nullptr;
+    return ws.exec().For(nfft).team;
 }
 
 // The forward transform of a product's data: the spectrum in natural order,

@@ -37,19 +37,19 @@ int BigCompareAbs(int len, const int32_t* a, const int32_t* b);
 
 // out = a + b, truncated to len digits; out may be a, b or both.
 void BigAdd(int len, int radix, const int32_t* a, const int32_t* b, int32_t* out,
-            ThreadTeam* team = nullptr, FftKernel kernel = FftKernel::kScalar);
+            ThreadTeam* team = nullptr, KernelLevel kernel = KernelLevel::kScalar);
 // out = a - b, truncated to len digits; out may be a, b or both.
 void BigSub(int len, int radix, const int32_t* a, const int32_t* b, int32_t* out,
-            ThreadTeam* team = nullptr, FftKernel kernel = FftKernel::kScalar);
+            ThreadTeam* team = nullptr, KernelLevel kernel = KernelLevel::kScalar);
 // Digits z = x + (y shifted right by shift places); returns the carry out (0 or 1),
 // already shifted in. z may be x or y.
 int BigMagnitudeAdd(int len, int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
-                    ThreadTeam* team = nullptr, FftKernel kernel = FftKernel::kScalar);
+                    ThreadTeam* team = nullptr, KernelLevel kernel = KernelLevel::kScalar);
 // Digits z = x - (y shifted right by shift places), normalised to the front;
 // returns the number of leading zero digits removed (len when all cancel).
 // Requires |x| >= |y shifted|. z may be x or y.
 int BigMagnitudeSub(int len, int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
-                    ThreadTeam* team = nullptr, FftKernel kernel = FftKernel::kScalar);
+                    ThreadTeam* team = nullptr, KernelLevel kernel = KernelLevel::kScalar);
 
 // out = x * k, truncated; out may be x.
 void BigMulInt(int len, int radix, const int32_t* x, int32_t k, int32_t* out);
@@ -145,7 +145,7 @@ FftFill TransformDataFill(const SpreadSource& s);
 // Overwrites D[1] and D[nfft + 1]. Returns the largest distance of a coefficient
 // it read from the nearest integer.
 double BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out,
-                       ThreadTeam* team = nullptr, FftKernel kernel = FftKernel::kScalar);
+                       ThreadTeam* team = nullptr, KernelLevel kernel = KernelLevel::kScalar);
 
 // Transform stages on FftArrays: forward transforms, exponent terms, pair 0,
 // the pair loop, wrap elements and the backward transform. An array they

@@ -5,7 +5,7 @@
 
 #include "core/ComputeSetup.h"
 #include "core/core.h"
-#include "fft/ThreadTeam.h"
+#include "exec/ThreadTeam.h"
 
 namespace wexal {
 
@@ -25,31 +25,31 @@ int RunThreads(const ComputeOptions& options) {
 namespace {
 
 // The level named "scalar", "avx2" or "avx512"; nullopt for any other name.
-std::optional<FftKernel> NamedKernel(const std::string& name) {
-    if (name == "scalar") return FftKernel::kScalar;
-    if (name == "avx2") return FftKernel::kAvx2;
-    if (name == "avx512") return FftKernel::kAvx512;
+std::optional<KernelLevel> NamedKernel(const std::string& name) {
+    if (name == "scalar") return KernelLevel::kScalar;
+    if (name == "avx2") return KernelLevel::kAvx2;
+    if (name == "avx512") return KernelLevel::kAvx512;
     return std::nullopt;
 }
 
 }  // namespace
 
-FftKernel RunKernel(const ComputeOptions& options) {
+KernelLevel RunKernel(const ComputeOptions& options) {
     std::string name = options.kernel;
     if (name.empty()) {
         const char* environment = std::getenv("WEXAL_KERNEL");
         if (environment) name = environment;
     }
-    FftKernel wanted = NamedKernel(name).value_or(FftBestKernel());
+    KernelLevel wanted = NamedKernel(name).value_or(BestKernelLevel());
     // A level the CPU lacks would fault: take the best one below it.
-    while (!FftKernelSupported(wanted)) {
-        wanted = FftKernel(int(wanted) - 1);
+    while (!KernelLevelSupported(wanted)) {
+        wanted = KernelLevel(int(wanted) - 1);
     }
     return wanted;
 }
 
 std::string RunKernelName(const ComputeOptions& options) {
-    return FftKernelName(RunKernel(options));
+    return KernelLevelName(RunKernel(options));
 }
 
 std::optional<std::string> UnknownKernelRequest() {

@@ -117,7 +117,7 @@ struct RunBuffers {
     }
 
     // The product context over these buffers, with a thread team and a kernel level.
-    ProductContext Context(ThreadTeam* team, FftKernel kernel) {
+    ProductContext Context(ThreadTeam* team, KernelLevel kernel) {
         ProductContext ctx;
         tables = FftTables(maxNfft, fftIndex.get(), fftTable.get());
         ctx.fft = FftWorkspace{&tables, team, kernel};
@@ -211,7 +211,7 @@ std::string StartLine(std::time_t now) {
 void InitialStep(int n, RunBuffers& b, ProductContext& ctx) {
     const int len = n + 2;
     ThreadTeam* team = ctx.fft.team;
-    const FftKernel kernel = ctx.fft.kernel;
+    const KernelLevel kernel = ctx.fft.kernel;
     BigFromText(len, kDecimalsPerDigit, "0.5", b.aSq.get());
     BigSqrt(len, kRadix, b.aSq.get(), b.tSum.get(), b.spare.get(), b.scratch.get(), n, ctx);
     BigMulInt(len, kRadix, b.tSum.get(), 6, b.aSq.get());
@@ -241,7 +241,7 @@ void InitialStep(int n, RunBuffers& b, ProductContext& ctx) {
 void Iteration(int n, bool first, RunBuffers& b, ProductContext& ctx) {
     const int len = n + 2;
     ThreadTeam* team = ctx.fft.team;
-    const FftKernel kernel = ctx.fft.kernel;
+    const KernelLevel kernel = ctx.fft.kernel;
     // Digit counts from exponents, each one short for the leading digits.
     int vDigits = 0;
     if (!first) {
@@ -293,7 +293,7 @@ void Iteration(int n, bool first, RunBuffers& b, ProductContext& ctx) {
 void FinalCombination(int n, int scale, RunBuffers& b, ProductContext& ctx) {
     const int len = n + 2;
     ThreadTeam* team = ctx.fft.team;
-    const FftKernel kernel = ctx.fft.kernel;
+    const KernelLevel kernel = ctx.fft.kernel;
     BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), team, kernel);
     BigInv(len, kRadix, b.tSum.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n, ctx);
     BigMul(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), b.spare.get(), n, ctx);
@@ -372,8 +372,8 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
     report.threads = RunThreads(options);
     report.threadsRequested =
         options.threadsRequested > 0 ? options.threadsRequested : options.threads;
-    const FftKernel kernel = RunKernel(options);
-    report.kernel = FftKernelName(kernel);
+    const KernelLevel kernel = RunKernel(options);
+    report.kernel = KernelLevelName(kernel);
     if (index < 0 || index >= kDigitSettings) {
         failEarly(Check::kSetting, kSettingWarning);
         return nullptr;

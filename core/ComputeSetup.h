@@ -10,6 +10,6 @@ namespace wexal {
 int RunThreads(const ComputeOptions& options);
 // The kernel level named by options.kernel, else by WEXAL_KERNEL, else the
 // best of the CPU; never one the CPU cannot run. Unknown names are ignored.
-FftKernel RunKernel(const ComputeOptions& options);
+KernelLevel RunKernel(const ComputeOptions& options);
 
 }  // namespace wexal

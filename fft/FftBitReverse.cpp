@@ -57,9 +57,10 @@ template <class Exchange>
 inline void ForEachPair(int m, ThreadTeam* team, Exchange exchange) {
     constexpr int kTile = 8;
     const int rows = (m + kTile - 1) / kTile;
-    const int parts = team ? 8 * team->size() : 1;
+    const Exec exec{team};
+    const int parts = exec.Parts(kFineGrain);
     // Rows dealt out in turn, so that every part gets short and long ones.
-    ForEachOn(team, parts, [&](int part) {
+    exec.ForEach(parts, [&](int part) {
         for (int row = part; row < rows; row += parts) {
             const int k0 = row * kTile;
             const int k1 = k0 + kTile < m ? k0 + kTile : m;

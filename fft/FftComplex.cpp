@@ -18,7 +18,7 @@ namespace {
 // The runner of a transform of nfft doubles with ws.
 Runner RunnerFor(int nfft, const FftWorkspace& ws) {
     assert(IsPowerOfTwo(nfft) && nfft >= 2 && ws.tables);
-    return Runner{&detail::FftKernelsOf(ws.kernel), nfft >= kFftParallelMin ? ws.team : nullptr};
+    return Runner{&detail::FftKernelsOf(ws.kernel), ws.exec().For(nfft)};
 }
 
 }  // namespace
@@ -29,10 +29,10 @@ void FftComplex(int nfft, int direction, double* data, const FftWorkspace& ws) {
     int32_t* scratch = ws.tables->BitReverseScratch(nfft);
     if (nfft > 4) {
         if (direction >= 0) {
-            FftBitReverse(nfft, scratch, data, run.team);
+            FftBitReverse(nfft, scratch, data, run.exec.team);
             ForwardStages(run, nfft, data, twiddles);
         } else {
-            FftBitReverseConj(nfft, scratch, data, run.team);
+            FftBitReverseConj(nfft, scratch, data, run.exec.team);
             BackwardStages(run, nfft, data, twiddles);
         }
     } else if (nfft == 4) {
@@ -53,7 +53,7 @@ void FftBackwardFromBitReversed(int nfft, double* data, const FftWorkspace& ws) 
 }
 
 bool FftProductsBitReversed(int nfft, const FftWorkspace& ws) {
-    return nfft >= kFftBitReversedMin && FftUsableKernel(ws.kernel) != FftKernel::kScalar;
+    return nfft >= kFftBitReversedMin && UsableKernelLevel(ws.kernel) != KernelLevel::kScalar;
 }
 
 }  // namespace wexal

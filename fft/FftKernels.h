@@ -36,8 +36,8 @@ struct FftKernelTable {
     int width;
 };
 
-// The table of the level that runs when kernel is asked for (FftUsableKernel).
-const FftKernelTable& FftKernelsOf(FftKernel kernel);
+// The table of the level that runs when kernel is asked for (UsableKernelLevel).
+const FftKernelTable& FftKernelsOf(KernelLevel kernel);
 const FftKernelTable& FftScalarKernels();
 const FftKernelTable& FftAvx2Kernels();
 const FftKernelTable& FftAvx512Kernels();

@@ -34,7 +34,7 @@ void MiddleStageRange(const Runner& run, int l, double* data, const double* twid
 // every thread gets a few parts while each part stays a whole number of vectors.
 int PartsPerBlock(const Runner& run, int blocks, int l) {
     int parts = 1;
-    while (blocks * parts < 4 * TeamSize(run.team) && l / parts >= 256) {
+    while (blocks * parts < run.exec.Parts(kCoarseGrain) && l / parts >= 256) {
         parts *= 2;
     }
     return parts;
@@ -49,7 +49,7 @@ void MiddleStageParallel(const Runner& run, int n, int l, double* data, const do
     const int parts = PartsPerBlock(run, blocks, l);
     const int partLength = l / parts;
     const int units = blocks * parts;
-    ForEachOn(run.team, units, [&](int unit) {
+    run.exec.ForEach(units, [&](int unit) {
         const int g = unit / parts;
         const int i0 = (unit % parts) * partLength;
         sets(l, data + 8 * l * g, twiddles, g, i0, i0 + partLength);
@@ -60,7 +60,7 @@ void FinalStage(const Runner& run, int radix, bool conj, int l, double* data, do
     const FftKernelTable& k = KernelsFor(run, l);
     const int parts = PartsPerBlock(run, 1, l);
     const int partLength = l / parts;
-    ForEachOn(run.team, parts, [&](int part) {
+    run.exec.ForEach(parts, [&](int part) {
         k.finalSets(radix, conj, l, data, c, part * partLength, (part + 1) * partLength);
     });
 }
@@ -69,7 +69,7 @@ void FinalStageT(const Runner& run, int radix, int l, double* data) {
     const FftKernelTable& k = KernelsFor(run, l);
     const int parts = PartsPerBlock(run, 1, l);
     const int partLength = l / parts;
-    ForEachOn(run.team, parts, [&](int part) {
+    run.exec.ForEach(parts, [&](int part) {
         k.finalSetsT(radix, l, data, part * partLength, (part + 1) * partLength);
     });
 }
@@ -93,8 +93,8 @@ constexpr int kLeastChunk = 1 << 12;
 
 int ChunkFor(const Runner& run, int n) {
     int chunk = n < kChunk ? n : kChunk;
-    if (run.team) {
-        while (n / chunk < 2 * run.team->size() && chunk > kLeastChunk) {
+    if (run.exec.team) {
+        while (n / chunk < 2 * run.exec.threads() && chunk > kLeastChunk) {
             chunk /= 2;
         }
     }
@@ -117,7 +117,7 @@ int RadixEightStages(const Runner& run, int n, int lEnd, double* data, const dou
     const int chunk = ChunkFor(run, n);
     const int lLocal = FirstSpanBeyond(chunk, lEnd);
     const int chunks = n / chunk;
-    ForEachOn(run.team, chunks, [&](int index) {
+    run.exec.ForEach(chunks, [&](int index) {
         const int lo = index * chunk;
         run.kernels->firstSets(data, twiddles, lo, lo + chunk);
         for (int l = 16; l < lLocal; l *= 8) {
@@ -141,7 +141,7 @@ void RadixEightStagesT(const Runner& run, int n, int lEnd, double* data, const d
         MiddleStageParallel<true>(run, n, l, data, twiddles);
     }
     const int chunks = n / chunk;
-    ForEachOn(run.team, chunks, [&](int index) {
+    run.exec.ForEach(chunks, [&](int index) {
         const int lo = index * chunk;
         for (int l = lLocal / 8; l >= 16; l /= 8) {
             MiddleStageRange<true>(run, l, data, twiddles, lo, lo + chunk);
@@ -169,7 +169,7 @@ void HalfStageT(const Runner& run, int n, int l, double* data, double c, const F
     const FftKernelTable& k = KernelsFor(run, l);
     const int parts = PartsPerBlock(run, 1, l);
     const int partLength = l / parts;
-    ForEachOn(run.team, parts, [&](int part) {
+    run.exec.ForEach(parts, [&](int part) {
         // From the last sets of the part down, each value range of a set
         // right below the one filled before it.
         int link[4] = {-1, -1, -1, -1};

@@ -1,15 +1,17 @@
 // The stage drivers of the transforms (FftSchedule.cpp), private to fft/.
 #pragma once
 
+#include "exec/Exec.h"
 #include "fft/FftKernels.h"
 #include "fft/fft.h"
 
 namespace wexal::detail {
 
-// How a transform runs: its kernel level and the threads of its fork-join loops.
+// How a transform runs: the stage kernels of its level and the threads of
+// its fork-join loops.
 struct Runner {
     const FftKernelTable* kernels;
-    ThreadTeam* team;  // none: one thread
+    Exec exec;
 };
 
 // The forward transform of bit-reversed data of n doubles (n >= 4): the

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "fft/FftTables.h"
-#include "fft/ThreadTeam.h"
+#include "exec/Exec.h"
 
 namespace wexal {
 
@@ -38,20 +38,6 @@ void FftMakeCosineTable(int length, double* table);
 // bit-reversal scratch of length doubles.
 void FftMakeSplitTable(int length, double* table, int32_t* scratch);
 
-// The instruction sets the transform kernels come in. Vector kernels use fused
-// multiply-adds and so round differently from the scalar ones; the products
-// round their coefficients to integers, which absorbs the difference.
-enum class FftKernel : int { kScalar = 0, kAvx2 = 1, kAvx512 = 2 };
-// "scalar", "avx2" or "avx512".
-const char* FftKernelName(FftKernel kernel);
-// Whether this CPU can run kernel (AVX2 needs AVX2 and FMA; AVX-512 needs F and DQ).
-bool FftKernelSupported(FftKernel kernel);
-// The best kernel level this CPU can run.
-FftKernel FftBestKernel();
-// The level that runs when wanted is asked for: wanted, or the best level
-// below it that this CPU can run.
-FftKernel FftUsableKernel(FftKernel wanted);
-
 // The tables of a transform together with the way to run it: the thread
 // team of its fork-join loops (none: one thread) and the kernel level. The
 // tables and the team belong to the caller; copying the struct copies only
@@ -59,7 +45,8 @@ FftKernel FftUsableKernel(FftKernel wanted);
 struct FftWorkspace {
     FftTables* tables = nullptr;
     ThreadTeam* team = nullptr;
-    FftKernel kernel = FftKernel::kScalar;
+    KernelLevel kernel = KernelLevel::kScalar;
+    Exec exec() const { return Exec{team, kernel}; }
 };
 
 // Unscaled in-place DFT of nfft/2 complex values: forward (direction >= 0) with
@@ -102,9 +89,5 @@ inline constexpr int kFftBitReversedMin = 64;
 // permute: at the vector kernel levels from kFftBitReversedMin on. The
 // scalar level keeps the permuting transforms as the reference.
 bool FftProductsBitReversed(int nfft, const FftWorkspace& ws);
-
-// Transforms shorter than this many doubles run on one thread: below it the
-// fork and join cost more than the second core gains.
-inline constexpr int kFftParallelMin = 1 << 15;
 
 }  // namespace wexal

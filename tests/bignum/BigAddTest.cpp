@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "bignum/bignum.h"
-#include "fft/ThreadTeam.h"
+#include "exec/ThreadTeam.h"
 #include "tests/bignum/ProductSupport.h"
 #include "tests/reference/BigReference.h"
 #include "tests/support/TestSupport.h"
@@ -95,7 +95,7 @@ enum class Alias { kNone, kOutIsA, kOutIsB, kAllSame };
 // given, with the kernel level's loops; a and b are copied first.
 std::vector<int32_t> RunSum(int len, const Num& a, const Num& b, bool subtract, Alias alias,
                             bool* guardsIntact, ThreadTeam* team = nullptr,
-                            FftKernel kernel = FftKernel::kScalar) {
+                            KernelLevel kernel = KernelLevel::kScalar) {
     auto sum = subtract ? BigSub : BigAdd;
     auto op = [&](int n, int radix, const int32_t* p, const int32_t* q, int32_t* out) {
         sum(n, radix, p, q, out, team, kernel);
@@ -130,7 +130,7 @@ TEST(BigAdd, RandomCasesMatchExactArithmetic) {
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     const Shape shapes[] = {Shape::kRandom, Shape::kNines, Shape::kZeros, Shape::kSparse,
                             Shape::kMixedRuns};
-    const std::vector<FftKernel> kernels = SupportedKernels();
+    const std::vector<KernelLevel> kernels = SupportedKernels();
     const int cases = 6000 * TestScale();
     for (int c = 0; c < cases; ++c) {
         const int len = c % 500 == 499 ? 100000 : uniform(1, 300);
@@ -155,7 +155,7 @@ TEST(BigAdd, RandomCasesMatchExactArithmetic) {
         const Alias alias = Alias(uniform(0, 3));
         const Num& second = alias == Alias::kAllSame ? a : b;
 
-        const FftKernel kernel = kernels[size_t(uniform(0, int(kernels.size()) - 1))];
+        const KernelLevel kernel = kernels[size_t(uniform(0, int(kernels.size()) - 1))];
 
         Num expected(len);
         ExpectedSum(len, a.data(), second.data(), subtract, expected.data());
@@ -164,7 +164,7 @@ TEST(BigAdd, RandomCasesMatchExactArithmetic) {
         ASSERT_TRUE(guards) << "case " << c;
         ASSERT_EQ(got, expected.words())
             << "case " << c << (subtract ? " sub" : " add") << " alias " << int(alias) << ' '
-            << FftKernelName(kernel) << "\n a: " << Describe(a.data(), len)
+            << KernelLevelName(kernel) << "\n a: " << Describe(a.data(), len)
             << "\n b: " << Describe(second.data(), len);
     }
 }
@@ -284,18 +284,18 @@ TEST_P(BigAddOnTeam, MatchesOneThreadAndExactArithmetic) {
                  {Alias::kNone, Alias::kOutIsA, Alias::kOutIsB, Alias::kAllSame}) {
                 const Num& second = alias == Alias::kAllSame ? a : b;
                 const Num& expected = alias == Alias::kAllSame ? expectedAA : expectedAB;
-                for (const FftKernel kernel : SupportedKernels()) {
+                for (const KernelLevel kernel : SupportedKernels()) {
                     bool guards = false;
                     ASSERT_EQ(RunSum(len, a, second, subtract, alias, &guards, nullptr, kernel),
                               expected.words())
-                        << "case " << c << " one thread " << FftKernelName(kernel);
+                        << "case " << c << " one thread " << KernelLevelName(kernel);
                     for (int size = 1; size <= 4; ++size) {
                         const auto got = RunSum(len, a, second, subtract, alias, &guards,
                                                 SharedTeam(size), kernel);
                         ASSERT_TRUE(guards) << "case " << c << " team " << size;
                         ASSERT_EQ(got, expected.words())
                             << "case " << c << (subtract ? " sub" : " add") << " alias "
-                            << int(alias) << " team " << size << ' ' << FftKernelName(kernel)
+                            << int(alias) << " team " << size << ' ' << KernelLevelName(kernel)
                             << "\n a: " << Describe(a.data(), len)
                             << "\n b: " << Describe(second.data(), len);
                     }
@@ -332,7 +332,7 @@ TEST_P(BigAddEdge, GivesTheDefinedResult) {
     std::copy(c.a.begin(), c.a.end(), a.data());
     std::copy(c.b.begin(), c.b.end(), b.data());
     (c.subtract ? BigSub : BigAdd)(c.len, R, a.data(), b.data(), out.data(), nullptr,
-                                   FftKernel::kScalar);
+                                   KernelLevel::kScalar);
     EXPECT_EQ(out.words(), c.expected);
     EXPECT_TRUE(out.GuardsIntact());
 }

@@ -153,11 +153,11 @@ TEST(ProductRounding, MarginAtTheLargestLengths) {
                 y[size_t(2 + k)] = input.digitAt(k, n, rng);
             }
             double scalarSquare = 0, scalarProduct = 0;
-            for (FftKernel kernel : {FftKernel::kScalar, FftKernel::kAvx2, FftKernel::kAvx512}) {
-                if (!FftKernelSupported(kernel)) continue;
+            for (KernelLevel kernel : {KernelLevel::kScalar, KernelLevel::kAvx2, KernelLevel::kAvx512}) {
+                if (!KernelLevelSupported(kernel)) continue;
 #ifdef WEXAL_SANITIZED
                 // Many times slower under the sanitizers: the vector levels at 2^20 only.
-                if (kernel != FftKernel::kScalar && p > 20) continue;
+                if (kernel != KernelLevel::kScalar && p > 20) continue;
 #endif
                 Workspace ws(nfft, nullptr, kernel);
                 BigToFftArray(n, R, nfft, 0, x.data(), X.data());
@@ -168,17 +168,17 @@ TEST(ProductRounding, MarginAtTheLargestLengths) {
                 FftMulPair(nfft, X.data(), Y.data(), ws.fft());
                 const double product = WorstDistance(nfft, Y.data());
                 std::printf("nfft 2^%d %-6s %-15s square %.3g product %.3g\n", p,
-                            FftKernelName(kernel), input.name, square, product);
+                            KernelLevelName(kernel), input.name, square, product);
                 EXPECT_LT(square, input.bound) << "nfft 2^" << p << ' ' << input.name;
                 EXPECT_LT(product, input.bound) << "nfft 2^" << p << ' ' << input.name;
-                if (kernel == FftKernel::kScalar) {
+                if (kernel == KernelLevel::kScalar) {
                     scalarSquare = square;
                     scalarProduct = product;
                 } else {
                     EXPECT_LE(square, std::max(1.5 * scalarSquare, 1e-8))
-                        << "nfft 2^" << p << ' ' << input.name << ' ' << FftKernelName(kernel);
+                        << "nfft 2^" << p << ' ' << input.name << ' ' << KernelLevelName(kernel);
                     EXPECT_LE(product, std::max(1.5 * scalarProduct, 1e-8))
-                        << "nfft 2^" << p << ' ' << input.name << ' ' << FftKernelName(kernel);
+                        << "nfft 2^" << p << ' ' << input.name << ' ' << KernelLevelName(kernel);
                 }
             }
         }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bignum/bignum.h"
-#include "fft/ThreadTeam.h"
+#include "exec/ThreadTeam.h"
 #include "tests/bignum/ProductSupport.h"
 #include "tests/reference/GatherReference.h"
 #include "tests/support/TestSupport.h"
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the transform of a held; BigProductTransformed reuses it (several times,
 // from random offsets); BigSquare; BigSquareTransformed consumes it. Every
 // kernel level, whose longer products take the transforms that never permute.
-class BigProducts : public testing::TestWithParam<FftKernel> {};
+class BigProducts : public testing::TestWithParam<KernelLevel> {};
 
 TEST_P(BigProducts, RandomCasesMatchGmpForEveryTransformLength) {
     const uint64_t seed = TestSeed();
@@ -122,7 +122,7 @@ TEST_P(BigProducts, RandomCasesMatchGmpForEveryTransformLength) {
     std::mt19937_64 rng(seed);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     const Shape shapes[] = {Shape::kRandom, Shape::kNines, Shape::kSparse, Shape::kMixedRuns};
-    const FftKernel kernel = GetParam();
+    const KernelLevel kernel = GetParam();
     // One workspace across lengths: tables grow and are reused.
     Workspace shared(1 << 16, nullptr, kernel);
     for (int p = 1; p <= 16; ++p) {
@@ -189,7 +189,7 @@ TEST_P(BigProducts, LongRunsThatPassTheBalancingCarry) {
     const uint64_t seed = TestSeed();
     SCOPED_TRACE(SeedTrace(seed));
     std::mt19937_64 rng(seed);
-    const FftKernel kernel = GetParam();
+    const KernelLevel kernel = GetParam();
     constexpr int kHalf = R / 2;
     for (const int nfft : {1 << 12, 1 << 15}) {
         Workspace ws(nfft, nullptr, kernel);
@@ -222,7 +222,7 @@ TEST_P(BigProducts, ShortAndLongProductsShareOneWorkspace) {
     const uint64_t seed = TestSeed();
     SCOPED_TRACE(SeedTrace(seed));
     std::mt19937_64 rng(seed);
-    const FftKernel kernel = GetParam();
+    const KernelLevel kernel = GetParam();
     constexpr int kLong = 1 << 12;
     Workspace ws(kLong, nullptr, kernel);
     std::vector<double> splitTable;
@@ -288,8 +288,8 @@ TEST_P(BigProducts, SpectralPlusAccumulateIsTheSum) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, BigProducts, testing::ValuesIn(SupportedKernels()),
-                         [](const testing::TestParamInfo<FftKernel>& p) {
-                             return std::string(FftKernelName(p.param));
+                         [](const testing::TestParamInfo<KernelLevel>& p) {
+                             return std::string(KernelLevelName(p.param));
                          });
 
 // The gather rounds every coefficient first and carries in integers, in
@@ -336,14 +336,14 @@ TEST(BigFromFftArray, GivesTheSerialGathersDigitsOnEveryTeam) {
                     ASSERT_GT(expectedDistance, 0.29);
                 }
                 for (ThreadTeam* team : teams) {
-                    for (FftKernel kernel : SupportedKernels()) {
+                    for (KernelLevel kernel : SupportedKernels()) {
                         D = B;
                         Num got(n);
                         const double distance =
                             BigFromFftArray(n, R, nfft, D.data(), got.data(), team, kernel);
                         ASSERT_EQ(got.words(), expected.words())
-                            << "nfft " << nfft << " n " << n << " team " << TeamSize(team) << " "
-                            << FftKernelName(kernel);
+                            << "nfft " << nfft << " n " << n << " team " << Exec{team}.threads() << " "
+                            << KernelLevelName(kernel);
                         ASSERT_TRUE(got.GuardsIntact());
                         ASSERT_EQ(distance, expectedDistance);
                     }
@@ -496,14 +496,14 @@ TEST_P(GatherCarries, GiveTheExactDigitsAndDistance) {
                     test::ReferenceFromFftArray(n, gc.radix, nfft, D.data(), expected.data());
             }
             for (ThreadTeam* team : teams) {
-                for (FftKernel kernel : SupportedKernels()) {
+                for (KernelLevel kernel : SupportedKernels()) {
                     D = B;
                     Num got(n);
                     const double distance =
                         BigFromFftArray(n, gc.radix, nfft, D.data(), got.data(), team, kernel);
                     ASSERT_EQ(got.words(), expected.words())
-                        << "nfft " << nfft << " n " << n << " team " << TeamSize(team) << " "
-                        << FftKernelName(kernel);
+                        << "nfft " << nfft << " n " << n << " team " << Exec{team}.threads() << " "
+                        << KernelLevelName(kernel);
                     ASSERT_TRUE(got.GuardsIntact());
                     ASSERT_EQ(distance, expectedDistance);
                 }

@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "bignum/bignum.h"
-#include "fft/ThreadTeam.h"
+#include "exec/ThreadTeam.h"
 #include "tests/bignum/ProductSupport.h"
 #include "tests/reference/BigReference.h"
 #include "tests/support/TestSupport.h"

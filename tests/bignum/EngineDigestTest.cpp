@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bignum/bignum.h"
-#include "fft/ThreadTeam.h"
+#include "exec/ThreadTeam.h"
 #include "fft/fft.h"
 #include "tests/bignum/ProductSupport.h"
 
@@ -137,13 +137,13 @@ ThreadTeam* TeamOf(int threads) {
     return threads == 1 ? nullptr : SharedTeam(threads);
 }
 
-std::string CaseName(FftKernel kernel, int threads) {
-    return std::string(FftKernelName(kernel)) + ", " + std::to_string(threads) + " threads";
+std::string CaseName(KernelLevel kernel, int threads) {
+    return std::string(KernelLevelName(kernel)) + ", " + std::to_string(threads) + " threads";
 }
 
 // FftComplex both ways, and the transforms that never permute, plain and
 // reading only the lower half, on fixed data at short and long lengths.
-std::string TransformDigest(FftKernel kernel, ThreadTeam* team) {
+std::string TransformDigest(KernelLevel kernel, ThreadTeam* team) {
     std::mt19937_64 rng(20261216);
     const int kMax = 1 << 18;
     Workspace ws(kMax, team, kernel);
@@ -174,7 +174,7 @@ std::string TransformDigest(FftKernel kernel, ThreadTeam* team) {
 // of the Newton steps and BigMul, which leave the spreads to the forward
 // transforms where those read only the lower half: their FftArrays go into
 // stages, their digits into digits.
-void ProductDigests(FftKernel kernel, ThreadTeam* team, std::string& stages, std::string& digits) {
+void ProductDigests(KernelLevel kernel, ThreadTeam* team, std::string& stages, std::string& digits) {
     std::mt19937_64 rng(161216);
     const int kMax = 1 << 16;
     Workspace ws(kMax, team, kernel);
@@ -247,7 +247,7 @@ void ProductDigests(FftKernel kernel, ThreadTeam* team, std::string& stages, std
 
 // The long additions, subtractions and halving, long enough to be worked in
 // blocks on a team, with shifts that make carries run across blocks.
-std::string AdditionDigest(FftKernel kernel, ThreadTeam* team) {
+std::string AdditionDigest(KernelLevel kernel, ThreadTeam* team) {
     std::mt19937_64 rng(4242);
     Digest digest;
     for (int len : {7, 100, 1 << 15, 3 << 15}) {
@@ -268,20 +268,20 @@ std::string AdditionDigest(FftKernel kernel, ThreadTeam* team) {
     return digest.Hex();
 }
 
-int LevelIndex(FftKernel kernel) {
+int LevelIndex(KernelLevel kernel) {
     return static_cast<int>(kernel);
 }
 
 // The kernel levels whose doubles this build can check: every level the CPU
 // runs with g++ 12, else the scalar one.
-std::vector<FftKernel> CheckedLevels() {
+std::vector<KernelLevel> CheckedLevels() {
     if (kVectorDigestsKnown) return SupportedKernels();
     std::printf("the vector levels' digests are known only for g++ 12: scalar level only\n");
-    return {FftKernel::kScalar};
+    return {KernelLevel::kScalar};
 }
 
 TEST(EngineDigest, TransformsKeepEveryBit) {
-    for (FftKernel kernel : CheckedLevels()) {
+    for (KernelLevel kernel : CheckedLevels()) {
         for (int threads : kThreadCounts) {
             EXPECT_EQ(TransformDigest(kernel, TeamOf(threads)),
                       kExpected.transforms[LevelIndex(kernel)])
@@ -291,11 +291,11 @@ TEST(EngineDigest, TransformsKeepEveryBit) {
 }
 
 TEST(EngineDigest, ProductsKeepEveryBit) {
-    for (FftKernel kernel : SupportedKernels()) {
+    for (KernelLevel kernel : SupportedKernels()) {
         for (int threads : kThreadCounts) {
             std::string stages, digits;
             ProductDigests(kernel, TeamOf(threads), stages, digits);
-            if (kVectorDigestsKnown || kernel == FftKernel::kScalar) {
+            if (kVectorDigestsKnown || kernel == KernelLevel::kScalar) {
                 EXPECT_EQ(stages, kExpected.productStages[LevelIndex(kernel)])
                     << CaseName(kernel, threads);
             }
@@ -305,7 +305,7 @@ TEST(EngineDigest, ProductsKeepEveryBit) {
 }
 
 TEST(EngineDigest, AdditionsKeepEveryDigit) {
-    for (FftKernel kernel : SupportedKernels()) {
+    for (KernelLevel kernel : SupportedKernels()) {
         for (int threads : kThreadCounts) {
             EXPECT_EQ(AdditionDigest(kernel, TeamOf(threads)), kExpectedAdditionDigits)
                 << CaseName(kernel, threads);

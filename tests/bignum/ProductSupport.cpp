@@ -74,10 +74,10 @@ ThreadTeam* SharedTeam(int size) {
     return teams[size].get();
 }
 
-std::vector<FftKernel> SupportedKernels() {
-    std::vector<FftKernel> kernels;
-    for (FftKernel k : {FftKernel::kScalar, FftKernel::kAvx2, FftKernel::kAvx512}) {
-        if (FftKernelSupported(k)) kernels.push_back(k);
+std::vector<KernelLevel> SupportedKernels() {
+    std::vector<KernelLevel> kernels;
+    for (KernelLevel k : {KernelLevel::kScalar, KernelLevel::kAvx2, KernelLevel::kAvx512}) {
+        if (KernelLevelSupported(k)) kernels.push_back(k);
     }
     return kernels;
 }

@@ -35,7 +35,7 @@ class Doubles {
 // context over them (one thread, scalar kernels unless changed).
 struct Workspace {
     explicit Workspace(int maxNfft, ThreadTeam* team = nullptr,
-                       FftKernel kernel = FftKernel::kScalar)
+                       KernelLevel kernel = KernelLevel::kScalar)
         : index(size_t(FftTables::ScratchItch(maxNfft)), 0),
           table(size_t(FftTables::TableItch(maxNfft) + 4)),
           tables(maxNfft, index.data(), table.data()) {
@@ -80,6 +80,6 @@ std::vector<std::vector<int32_t>> ExpectedProducts(const Part& a, const Part& b,
 ThreadTeam* SharedTeam(int size);
 
 // The kernel levels this CPU runs, the scalar one first.
-std::vector<FftKernel> SupportedKernels();
+std::vector<KernelLevel> SupportedKernels();
 
 }  // namespace wexal::test

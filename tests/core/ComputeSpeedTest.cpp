@@ -62,10 +62,10 @@ RunResult RunWith(int setting, int threads, const std::string& kernel) {
 }
 
 // The kernel levels this machine can run, the scalar reference first.
-std::vector<FftKernel> SupportedKernels() {
-    std::vector<FftKernel> kernels;
-    for (FftKernel k : {FftKernel::kScalar, FftKernel::kAvx2, FftKernel::kAvx512}) {
-        if (FftKernelSupported(k)) kernels.push_back(k);
+std::vector<KernelLevel> SupportedKernels() {
+    std::vector<KernelLevel> kernels;
+    for (KernelLevel k : {KernelLevel::kScalar, KernelLevel::kAvx2, KernelLevel::kAvx512}) {
+        if (KernelLevelSupported(k)) kernels.push_back(k);
     }
     return kernels;
 }
@@ -84,14 +84,14 @@ TEST_P(IdenticalNumbers, ForEveryThreadCountAndKernelLevel) {
     EXPECT_LT(*reference.report.maxRoundingError, 0.01);
     // The products' work after the initial step, each iteration and the end.
     EXPECT_EQ(reference.report.stageTransformDoubles.size(), size_t(setting + 13));
-    for (FftKernel kernel : SupportedKernels()) {
+    for (KernelLevel kernel : SupportedKernels()) {
         for (int threads : {1, 2, 3, 4}) {
-            if (kernel == FftKernel::kScalar && threads == 1) continue;
-            SCOPED_TRACE(std::string(FftKernelName(kernel)) + ", " + std::to_string(threads) +
+            if (kernel == KernelLevel::kScalar && threads == 1) continue;
+            SCOPED_TRACE(std::string(KernelLevelName(kernel)) + ", " + std::to_string(threads) +
                          " threads");
-            const RunResult run = RunWith(setting, threads, FftKernelName(kernel));
+            const RunResult run = RunWith(setting, threads, KernelLevelName(kernel));
             EXPECT_EQ(run.report.threads, threads);
-            EXPECT_EQ(run.report.kernel, FftKernelName(kernel));
+            EXPECT_EQ(run.report.kernel, KernelLevelName(kernel));
             EXPECT_EQ(run.messages, reference.messages);
             EXPECT_EQ(run.hashes, reference.hashes);
             EXPECT_EQ(run.report.stageTransformDoubles, reference.report.stageTransformDoubles);

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fft/FftKernels.h"
-#include "fft/ThreadTeam.h"
+#include "exec/ThreadTeam.h"
 #include "fft/fft.h"
 #include "tests/fft/GuardedBuffer.h"
 #include "tests/reference/NaiveDft.h"
@@ -28,10 +28,10 @@ namespace {
 
 using test::GuardedBuffer;
 
-std::vector<FftKernel> SupportedKernels() {
-    std::vector<FftKernel> kernels;
-    for (FftKernel k : {FftKernel::kScalar, FftKernel::kAvx2, FftKernel::kAvx512}) {
-        if (FftKernelSupported(k)) kernels.push_back(k);
+std::vector<KernelLevel> SupportedKernels() {
+    std::vector<KernelLevel> kernels;
+    for (KernelLevel k : {KernelLevel::kScalar, KernelLevel::kAvx2, KernelLevel::kAvx512}) {
+        if (KernelLevelSupported(k)) kernels.push_back(k);
     }
     return kernels;
 }
@@ -39,7 +39,7 @@ std::vector<FftKernel> SupportedKernels() {
 // Tables for transforms of up to maxNfft doubles, run with the given kernel
 // level on a team of the given size (1: no team).
 struct KernelWorkspace {
-    KernelWorkspace(int maxNfft, FftKernel kernel, int threads)
+    KernelWorkspace(int maxNfft, KernelLevel kernel, int threads)
         : index(size_t(FftTables::ScratchItch(maxNfft)), 0),
           table(size_t(FftTables::TableItch(maxNfft)), 0),
           tables(maxNfft, index.data(), table.data()) {
@@ -61,7 +61,7 @@ std::vector<double> RandomData(int nfft, std::mt19937_64& rng) {
     return data;
 }
 
-class KernelVsNaiveDft : public testing::TestWithParam<FftKernel> {};
+class KernelVsNaiveDft : public testing::TestWithParam<KernelLevel> {};
 
 // The relative L2 error of the scalar transform's bound (eps log2 N), with
 // room for the different rounding of fused multiply-adds.
@@ -91,12 +91,12 @@ TEST_P(KernelVsNaiveDft, UpTo4096) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, KernelVsNaiveDft, testing::ValuesIn(SupportedKernels()),
-                         [](const testing::TestParamInfo<FftKernel>& p) {
-                             return std::string(FftKernelName(p.param));
+                         [](const testing::TestParamInfo<KernelLevel>& p) {
+                             return std::string(KernelLevelName(p.param));
                          });
 
 struct LevelAndTeam {
-    FftKernel kernel;
+    KernelLevel kernel;
     int threads;
 };
 
@@ -129,15 +129,15 @@ TEST_P(KernelVsScalar, LongTransforms) {
     const uint64_t seed = test::TestSeed();
     SCOPED_TRACE(test::SeedTrace(seed));
     std::mt19937_64 rng(seed);
-    for (int nfft = kFftParallelMin; nfft <= kLongestTeamLength; nfft *= 2) {
+    for (int nfft = kParallelMin; nfft <= kLongestTeamLength; nfft *= 2) {
         for (int direction : {1, -1}) {
             const std::vector<double> input = RandomData(nfft, rng);
             std::vector<double> expected = input, got = input;
-            KernelWorkspace scalar(nfft, FftKernel::kScalar, 1);
+            KernelWorkspace scalar(nfft, KernelLevel::kScalar, 1);
             KernelWorkspace k(nfft, c.kernel, c.threads);
             FftComplex(nfft, direction, expected.data(), scalar.ws);
             FftComplex(nfft, direction, got.data(), k.ws);
-            if (c.kernel == FftKernel::kScalar) {
+            if (c.kernel == KernelLevel::kScalar) {
                 ASSERT_TRUE(got == expected) << "nfft " << nfft << " direction " << direction;
                 continue;
             }
@@ -152,7 +152,7 @@ TEST_P(KernelVsScalar, LongTransforms) {
 // Every supported level with each of the thread counts.
 std::vector<LevelAndTeam> LevelsAndTeams(std::initializer_list<int> threadCounts = {1, 2, 3}) {
     std::vector<LevelAndTeam> cases;
-    for (FftKernel k : SupportedKernels()) {
+    for (KernelLevel k : SupportedKernels()) {
         for (int threads : threadCounts)
             cases.push_back({k, threads});
     }
@@ -160,7 +160,7 @@ std::vector<LevelAndTeam> LevelsAndTeams(std::initializer_list<int> threadCounts
 }
 
 std::string LevelAndTeamName(const testing::TestParamInfo<LevelAndTeam>& p) {
-    return std::string(FftKernelName(p.param.kernel)) + "_" + std::to_string(p.param.threads) +
+    return std::string(KernelLevelName(p.param.kernel)) + "_" + std::to_string(p.param.threads) +
            "threads";
 }
 
@@ -195,7 +195,7 @@ TEST_P(NeverPermuting, MatchTheScalarTransformsUpToOrder) {
 #endif
     for (int nfft = 16; nfft <= kLongest; nfft *= 2) {
         const std::vector<double> input = RandomData(nfft, rng);
-        KernelWorkspace scalar(nfft, FftKernel::kScalar, 1);
+        KernelWorkspace scalar(nfft, KernelLevel::kScalar, 1);
         KernelWorkspace k(nfft, c.kernel, c.threads);
 
         std::vector<double> spectrum = input;
@@ -270,7 +270,7 @@ TEST_P(TeamsAndOneThread, GiveTheSameBits) {
     const uint64_t seed = test::TestSeed();
     SCOPED_TRACE(test::SeedTrace(seed));
     std::mt19937_64 rng(seed);
-    for (int nfft = kFftParallelMin; nfft <= kLongestTeamLength; nfft *= 2) {
+    for (int nfft = kParallelMin; nfft <= kLongestTeamLength; nfft *= 2) {
         const std::vector<double> input = RandomData(nfft, rng);
         KernelWorkspace alone(nfft, c.kernel, 1);
         KernelWorkspace team(nfft, c.kernel, c.threads);
@@ -314,13 +314,13 @@ TEST(FftSplitTable, HoldsTheRootsInBitReversedOrder) {
     }
 }
 
-const detail::FftKernelTable& KernelTable(FftKernel kernel) {
+const detail::FftKernelTable& KernelTable(KernelLevel kernel) {
     switch (kernel) {
-        case FftKernel::kAvx2:
+        case KernelLevel::kAvx2:
             return detail::FftAvx2Kernels();
-        case FftKernel::kAvx512:
+        case KernelLevel::kAvx512:
             return detail::FftAvx512Kernels();
-        case FftKernel::kScalar:
+        case KernelLevel::kScalar:
             break;
     }
     return detail::FftScalarKernels();
@@ -357,7 +357,7 @@ std::vector<std::complex<long double>> FirstStageSet(const double* set, const do
 }
 
 struct FirstStageForm {
-    FftKernel kernel;
+    KernelLevel kernel;
     bool transposed;
 };
 
@@ -377,7 +377,7 @@ TEST_P(FirstStage, AgainstItsDefinition) {
     SCOPED_TRACE(test::SeedTrace(seed));
     std::mt19937_64 rng(seed);
     for (int n : {16, 32, 64, 128, 256, 2048, 1 << 15, 1 << 17}) {
-        KernelWorkspace tables(n, FftKernel::kScalar, 1);
+        KernelWorkspace tables(n, KernelLevel::kScalar, 1);
         const double* fftTable = tables.tables.Twiddles(n);
         const int sets = n / 16;
         std::vector<int> cuts = {0, 1, 2, 3, 5, 6, 11, sets / 2 + 1, sets - 1, sets};
@@ -417,7 +417,7 @@ TEST_P(FirstStage, AgainstItsDefinition) {
 
 std::vector<FirstStageForm> FirstStageForms() {
     std::vector<FirstStageForm> forms;
-    for (FftKernel k : SupportedKernels()) {
+    for (KernelLevel k : SupportedKernels()) {
         for (bool transposed : {false, true})
             forms.push_back({k, transposed});
     }
@@ -426,7 +426,7 @@ std::vector<FirstStageForm> FirstStageForms() {
 
 INSTANTIATE_TEST_SUITE_P(LevelsAndForms, FirstStage, testing::ValuesIn(FirstStageForms()),
                          [](const testing::TestParamInfo<FirstStageForm>& p) {
-                             return std::string(FftKernelName(p.param.kernel)) +
+                             return std::string(KernelLevelName(p.param.kernel)) +
                                     (p.param.transposed ? "_transposed" : "_plain");
                          });
 

@@ -1,6 +1,7 @@
 // ThreadTeam: a fixed team of threads for the fork-join loops of the
-// transforms and products. The run that owns it starts its threads once;
-// every loop then hands out its indices and waits for them.
+// transforms, products, additions and halving. The run that owns it starts
+// its threads once; every loop then hands out its indices and waits for
+// them. Loops reach it through an Exec (Exec.h).
 #pragma once
 
 #include <atomic>
@@ -62,21 +63,5 @@ class ThreadTeam {
 
 // The CPUs the process may run on (its affinity mask), at least 1.
 int AffinityCpus();
-
-// body(i) for i in [0, count): on the team when there is one, else in order.
-template <class Body>
-inline void ForEachOn(ThreadTeam* team, int count, const Body& body) {
-    if (team) {
-        team->ForEach(count, body);
-    } else {
-        for (int i = 0; i < count; ++i)
-            body(i);
-    }
-}
-
-// The threads of a team, 1 for none.
-inline int TeamSize(const ThreadTeam* team) {
-    return team ? team->size() : 1;
-}
 
 }  // namespace wexal

@@ -5,9 +5,10 @@
 // Waiting spins briefly and then sleeps in the kernel (std::atomic wait), so
 // idle workers cost no CPU when other programs need the cores; a team with
 // more threads than the process has CPUs never spins.
-#include "fft/ThreadTeam.h"
+#include "exec/ThreadTeam.h"
 
 #include <immintrin.h>
+#include <cassert>
 #include <sched.h>
 
 namespace wexal {
@@ -73,6 +74,7 @@ void ThreadTeam::Drain(Job& job) {
 }
 
 void ThreadTeam::Run(Task task, const void* arg, int count) {
+    assert(current_.load() == nullptr && "a loop of this team inside another");
     Job job{task, arg, count};
     current_.store(&job);
     generation_.fetch_add(1);
