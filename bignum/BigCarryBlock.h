@@ -36,10 +36,6 @@ constexpr int kCarryChunk = 128;
 // How many places ahead the coefficients are fetched.
 constexpr int kCarryPrefetch = 2 * kCarryChunk;
 
-// Adding and removing 1.5 * 2^52 rounds a double of magnitude below 2^51 to
-// the nearest integer.
-constexpr double kCarryShift = 6755399441055744.0;
-
 // x - q m for integers whose product q m and difference are below 2^53:
 // exact both ways, so a fused multiply-add, where the instruction set has
 // one, gives the same value in one step.
@@ -57,9 +53,9 @@ constexpr double kCarryShift = 6755399441055744.0;
 // whether the product is rounded first or, with a fused multiply-add, not.
 [[gnu::always_inline]] inline double NearDiv(double x, double minv) {
 #ifdef __FMA__
-    return __builtin_fma(x, minv, kCarryShift) - kCarryShift;
+    return __builtin_fma(x, minv, kRoundingShift) - kRoundingShift;
 #else
-    return (x * minv + kCarryShift) - kCarryShift;
+    return (x * minv + kRoundingShift) - kRoundingShift;
 #endif
 }
 
@@ -105,7 +101,7 @@ inline int64_t CarryBlockVector(const double* coefficient, double scale, int top
         }
         for (int i = 0; i < len; ++i) {
             const double c = scale * x[i];
-            const double r = (c + kCarryShift) - kCarryShift;
+            const double r = (c + kRoundingShift) - kRoundingShift;
             const double gap = __builtin_fabs(c - r);
             far[i] = gap > far[i] ? gap : far[i];
             // Three independent divisions, shorter than a chain of them.

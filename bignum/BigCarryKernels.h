@@ -5,6 +5,10 @@
 
 namespace wexal::detail {
 
+// Adding and removing 1.5 * 2^52 rounds a double of magnitude below 2^51 to
+// the nearest integer: the sum has no bits below the units.
+inline constexpr double kRoundingShift = 0x1.8p52;
+
 // The smallest radix the vector carries take: from it on the place sums stay
 // below 3R in magnitude (2^51 / R^3 <= R/2).
 constexpr int kVectorCarryRadix = 8192;

@@ -126,9 +126,7 @@ void BigToFftArray(int n, int radix, int nfft, int offset, const int32_t* x, dou
 
 namespace {
 
-// Adding and removing 1.5 * 2^52 rounds a double of magnitude below 2^51 to
-// the nearest integer: the sum has no bits below the units.
-constexpr double kRoundingShift = 6755399441055744.0;
+using detail::kRoundingShift;
 
 // s = q R + digit with digit in 0 .. R-1 (floor division, for either sign).
 inline int64_t SplitPlace(int64_t s, int64_t R, int32_t& digit) {

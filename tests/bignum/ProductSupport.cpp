@@ -74,12 +74,5 @@ ThreadTeam* SharedTeam(int size) {
     return teams[size].get();
 }
 
-std::vector<KernelLevel> SupportedKernels() {
-    std::vector<KernelLevel> kernels;
-    for (KernelLevel k : {KernelLevel::kScalar, KernelLevel::kAvx2, KernelLevel::kAvx512}) {
-        if (KernelLevelSupported(k)) kernels.push_back(k);
-    }
-    return kernels;
-}
 
 }  // namespace wexal::test

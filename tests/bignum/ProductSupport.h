@@ -10,25 +10,15 @@
 #include "bignum/bignum.h"
 #include "fft/fft.h"
 #include "tests/reference/BigReference.h"
+#include "tests/support/GuardedBuffer.h"
+#include "tests/support/TestSupport.h"
 
 namespace wexal::test {
 
 // A double array of size elements between guard values.
-class Doubles {
+class Doubles : public GuardedBuffer<double> {
   public:
-    explicit Doubles(size_t size) : buf_(size + 2 * kGuard, kGuardValue) {}
-    double* data() { return buf_.data() + kGuard; }
-    bool GuardsIntact() const {
-        for (size_t i = 0; i < kGuard; ++i) {
-            if (buf_[i] != kGuardValue || buf_[buf_.size() - 1 - i] != kGuardValue) return false;
-        }
-        return true;
-    }
-
-  private:
-    static constexpr size_t kGuard = 4;
-    static constexpr double kGuardValue = -123456.75;
-    std::vector<double> buf_;
+    explicit Doubles(size_t size) : GuardedBuffer<double>(size, -123456.75) {}
 };
 
 // Transform tables for transforms of up to maxNfft doubles, and a product
@@ -78,8 +68,5 @@ std::vector<std::vector<int32_t>> ExpectedProducts(const Part& a, const Part& b,
 // A team of size threads (1 to 4), started on first use and kept for the
 // whole test program.
 ThreadTeam* SharedTeam(int size);
-
-// The kernel levels this CPU runs, the scalar one first.
-std::vector<KernelLevel> SupportedKernels();
 
 }  // namespace wexal::test

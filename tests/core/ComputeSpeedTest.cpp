@@ -61,14 +61,7 @@ RunResult RunWith(int setting, int threads, const std::string& kernel) {
     return result;
 }
 
-// The kernel levels this machine can run, the scalar reference first.
-std::vector<KernelLevel> SupportedKernels() {
-    std::vector<KernelLevel> kernels;
-    for (KernelLevel k : {KernelLevel::kScalar, KernelLevel::kAvx2, KernelLevel::kAvx512}) {
-        if (KernelLevelSupported(k)) kernels.push_back(k);
-    }
-    return kernels;
-}
+using test::SupportedKernels;
 
 class IdenticalNumbers : public ::testing::TestWithParam<int> {};
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fft/fft.h"
-#include "tests/fft/GuardedBuffer.h"
+#include "tests/support/GuardedBuffer.h"
 #include "tests/reference/NaiveDft.h"
 #include "tests/support/TestSupport.h"
 

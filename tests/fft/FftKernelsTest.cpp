@@ -19,7 +19,7 @@
 #include "fft/FftKernels.h"
 #include "exec/ThreadTeam.h"
 #include "fft/fft.h"
-#include "tests/fft/GuardedBuffer.h"
+#include "tests/support/GuardedBuffer.h"
 #include "tests/reference/NaiveDft.h"
 #include "tests/support/TestSupport.h"
 
@@ -28,13 +28,7 @@ namespace {
 
 using test::GuardedBuffer;
 
-std::vector<KernelLevel> SupportedKernels() {
-    std::vector<KernelLevel> kernels;
-    for (KernelLevel k : {KernelLevel::kScalar, KernelLevel::kAvx2, KernelLevel::kAvx512}) {
-        if (KernelLevelSupported(k)) kernels.push_back(k);
-    }
-    return kernels;
-}
+using test::SupportedKernels;
 
 // Tables for transforms of up to maxNfft doubles, run with the given kernel
 // level on a team of the given size (1: no team).

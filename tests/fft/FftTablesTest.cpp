@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fft/fft.h"
-#include "tests/fft/GuardedBuffer.h"
+#include "tests/support/GuardedBuffer.h"
 
 namespace wexal {
 namespace {

@@ -1,4 +1,8 @@
 // The serial double-precision gather, kept as the oracle of BigFromFftArray.
+// It takes the wrap element apart and weighs the tail below the last digit
+// with the same arithmetic as BigFromFftArray, so it cross-checks only the
+// carries of the places in between: its three-place chain in doubles
+// against the integer carry blocks, scalar and vector, on any team.
 #pragma once
 
 #include <cstdint>

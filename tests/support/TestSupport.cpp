@@ -22,6 +22,14 @@ int TestScale() {
     return 1;
 }
 
+std::vector<KernelLevel> SupportedKernels() {
+    std::vector<KernelLevel> kernels;
+    for (KernelLevel k : {KernelLevel::kScalar, KernelLevel::kAvx2, KernelLevel::kAvx512}) {
+        if (KernelLevelSupported(k)) kernels.push_back(k);
+    }
+    return kernels;
+}
+
 std::string SeedTrace(uint64_t seed) {
     std::ostringstream out;
     out << "replay with WEXAL_SEED=" << seed;

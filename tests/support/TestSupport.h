@@ -1,11 +1,15 @@
 // Helpers shared by the test programs: reproducible random seeds, the scale
-// of the randomized loops, and a temporary working directory.
+// of the randomized loops, the kernel levels to test, and a temporary
+// working directory.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
+
+#include "exec/KernelLevel.h"
 
 namespace wexal::test {
 
@@ -16,6 +20,9 @@ uint64_t TestSeed();
 // Multiplier for the number of random cases: WEXAL_TEST_SCALE (default 1).
 // A long soak runs with, say, WEXAL_TEST_SCALE=100.
 int TestScale();
+
+// The kernel levels this machine can run, the scalar reference first.
+std::vector<KernelLevel> SupportedKernels();
 
 // Text to put into SCOPED_TRACE so that a failing case names its seed.
 std::string SeedTrace(uint64_t seed);
