@@ -30,8 +30,8 @@ constexpr int kExitWarned = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
-    "Usage: wexal-cli [OPTION]... compute SETTING\n"
-    "       wexal-cli [OPTION]... stress SETTING\n"
+    "Usage: wexal-cli [OPTION]... compute SETTING | --digits=N\n"
+    "       wexal-cli [OPTION]... stress SETTING | --digits=N\n"
     "       wexal-cli [-C DIR] records [--json]\n"
     "       wexal-cli explain\n"
     "       wexal-cli --help | --version\n"
@@ -56,6 +56,14 @@ constexpr const char* kUsage =
     "                       on standard error; also for a usage error\n"
     "      --loops=N        stress: run N loops (default 10)\n"
     "      --minutes=M      stress: start new loops for M minutes instead\n"
+    "      --digits=N       compute, stress: instead of SETTING, the smallest setting\n"
+    "                       that holds N digits (1..67108864); compute writes the\n"
+    "                       first N of its checked digits and enters no record\n"
+    "      --output=FILE    compute: write the digits to FILE instead of pi.dat, or\n"
+    "                       to standard output for '-' (progress lines then go to\n"
+    "                       standard error)\n"
+    "      --format=LAYOUT  compute, with --output: grouped (pi.dat's layout, the\n"
+    "                       default) or plain (\"3.\", the digits and a newline)\n"
     "  -h, --help           show this help and exit, wherever it stands\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -112,13 +120,16 @@ struct CommandLine {
     std::optional<std::string> threads;
     std::optional<std::string> loops;
     std::optional<std::string> minutes;
+    std::optional<std::string> digits;
+    std::optional<std::string> output;
+    std::optional<std::string> format;
     bool json = false;
     bool help = false;
     bool version = false;
     std::vector<std::string> operands;
 };
 
-enum LongOnly { kJson = 256, kLoops, kMinutes, kVersion };
+enum LongOnly { kJson = 256, kLoops, kMinutes, kDigits, kOutput, kFormat, kVersion };
 
 const option kOptions[] = {
     {"directory", required_argument, nullptr, 'C'},
@@ -126,6 +137,9 @@ const option kOptions[] = {
     {"json", no_argument, nullptr, kJson},
     {"loops", required_argument, nullptr, kLoops},
     {"minutes", required_argument, nullptr, kMinutes},
+    {"digits", required_argument, nullptr, kDigits},
+    {"output", required_argument, nullptr, kOutput},
+    {"format", required_argument, nullptr, kFormat},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -154,6 +168,15 @@ std::optional<std::string> ParseCommandLine(int argc, char** argv, CommandLine& 
                 break;
             case kMinutes:
                 line.minutes = optarg;
+                break;
+            case kDigits:
+                line.digits = optarg;
+                break;
+            case kOutput:
+                line.output = optarg;
+                break;
+            case kFormat:
+                line.format = optarg;
                 break;
             case 'h':
                 line.help = true;
@@ -268,7 +291,8 @@ void PrintDocument(const nlohmann::ordered_json& document) {
 }
 
 int Compute(int index, wexal::ComputeOptions options, bool json) {
-    TerminalSink sink(json ? stderr : stdout);
+    // Standard output carries the document or the digits when asked to.
+    TerminalSink sink(json || options.output == "-" ? stderr : stdout);
     // With a document to print, a signal stops the run in order, so that
     // the document still comes; without, it ends the process at once after
     // the run's temporary files are removed.
@@ -373,8 +397,28 @@ std::optional<std::string> CheckCommandLine(const CommandLine& line, Request& re
         return std::string(line.loops ? "--loops" : "--minutes") + " belongs to stress";
     }
     if (line.loops && line.minutes) return "--loops and --minutes exclude each other";
+    if (!computes && line.digits) return "--digits belongs to compute and stress";
+    if (command != "compute" && (line.output || line.format)) {
+        return std::string(line.output ? "--output" : "--format") + " belongs to compute";
+    }
+    if (line.format && !line.output) return "--format needs --output";
+    if (line.json && line.output && *line.output == "-") {
+        return "--json and --output - both write to standard output";
+    }
 
-    if (computes) {
+    if (computes && line.digits) {
+        if (operands.size() != 1) return command + " takes either SETTING or --digits";
+        const int64_t longest = wexal::SettingDecimalDigits(wexal::kDigitSettings - 1);
+        std::optional<long> digits = ParseCount(*line.digits, 1, longest);
+        if (!digits) {
+            return wexal::cli::QuotedArgument(*line.digits) + " is not a digit count (1.." +
+                   std::to_string(longest) + ")";
+        }
+        request.index = wexal::SettingForDigits(*digits);
+        // stress checks the whole setting in memory; only compute writes
+        // a part of it.
+        if (command == "compute") request.options.digits = *digits;
+    } else if (computes) {
         if (operands.size() != 2) return command + " takes one SETTING";
         std::optional<int> index = wexal::cli::ParseSetting(operands[1]);
         if (!index) {
@@ -411,6 +455,17 @@ std::optional<std::string> CheckCommandLine(const CommandLine& line, Request& re
         request.stress.minutes = ParseMinutes(*line.minutes);
         if (!request.stress.minutes) {
             return wexal::cli::QuotedArgument(*line.minutes) + " is not a number of minutes";
+        }
+    }
+    if (line.output) {
+        if (line.output->empty()) return "--output needs a file name, or '-'";
+        request.options.output = *line.output;
+    }
+    if (line.format) {
+        if (*line.format == "plain") {
+            request.options.format = wexal::DigitFormat::kPlain;
+        } else if (*line.format != "grouped") {
+            return wexal::cli::QuotedArgument(*line.format) + " is not a layout (grouped or plain)";
         }
     }
     // Like make -C: the command works in DIR. A DIR that cannot be entered

@@ -6,6 +6,9 @@
 // a power of two, so that each iteration needs one product and one square
 // root: aSq = 2^(r+3) a^2, bSq = 2^(r+3) b^2, tSum = 4 t, and at the end
 // pi = (aSq + bSq) / (tSum * scale).
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -50,6 +53,8 @@ constexpr const char* kDigitsWarning = TrId("計算結果が正しくありま�
 constexpr const char* kDigitsFile = "pi.dat";
 constexpr const char* kDigitsFileWarning = TrId("pi.datに書き込めませんでした。");
 constexpr const char* kLogFileWarning = TrId("pi.logに書き込めませんでした。");
+constexpr const char* kOutputFileWarning = TrId("出力ファイルに書き込めませんでした。");
+constexpr const char* kStandardOutputWarning = TrId("標準出力に書き込めませんでした。");
 constexpr const char* kRecordFileWarning = TrId("kiroku.datに書き込めませんでした。");
 constexpr const char* kRecordFileUnreadable = TrId("kiroku.datを読み込めませんでした。");
 constexpr const char* kMillisecondFileWarning = TrId("kiroku.jsonに書き込めませんでした。");
@@ -323,6 +328,61 @@ std::string AbsolutePath(const char* name) {
     return error ? name : path.string();
 }
 
+// Where a run's digits go, as its options say: pi.dat, a file of the
+// user's choosing, or standard output.
+class DigitTarget {
+  public:
+    explicit DigitTarget(const ComputeOptions& options)
+        : path_(options.output.empty() ? std::string(kDigitsFile) : options.output),
+          format_(options.format),
+          count_(options.digits),
+          standardOutput_(options.output == "-") {}
+
+    bool StandardOutput() const { return standardOutput_; }
+    // pi.dat with every digit of the setting, laid out as pi.dat: the run
+    // of a setting as it always was.
+    bool WholePiDat() const {
+        return path_ == kDigitsFile && count_ == 0 && format_ == DigitFormat::kGrouped;
+    }
+    // Only a run that writes all its setting's digits enters a record.
+    bool EntersRecord() const { return count_ == 0; }
+    const std::string& Path() const { return path_; }
+    // The digits written, of a setting of settingDigits digits.
+    int64_t Count(int64_t settingDigits) const { return count_ > 0 ? count_ : settingDigits; }
+    DigitFormat Layout() const { return format_; }
+
+    // The warning when the digits cannot be written.
+    const char* Warning() const {
+        if (standardOutput_) return kStandardOutputWarning;
+        return path_ == kDigitsFile ? kDigitsFileWarning : kOutputFileWarning;
+    }
+    // Whether the target can be written: 0, or the errno. A file is checked
+    // by creating and removing a temporary file beside it; a directory, a
+    // device or a FIFO under a chosen name is refused rather than replaced.
+    int Check() const {
+        if (standardOutput_) return 0;
+        if (path_ != kDigitsFile) {
+            struct stat st {};
+            if (::lstat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+                return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            }
+        }
+        return detail::CheckReplaceable(path_);
+    }
+    // The progress line once the digits are written.
+    std::string WrittenText() const {
+        if (standardOutput_) return Tr("計算結果を標準出力に出力しました。");
+        if (path_ == kDigitsFile) return Tr("計算結果をpi.datに出力しました。");
+        return Format(Tr("計算結果を%sに出力しました。"), path_.c_str());
+    }
+
+  private:
+    std::string path_;
+    DigitFormat format_;
+    int64_t count_;
+    bool standardOutput_;
+};
+
 // Thrown between two products once the run's stop flag is set, and caught
 // by the run, which then ends with failedCheck Check::kStopped. Nothing between
 // the product layer and the run holds a resource, and no product is half
@@ -391,10 +451,12 @@ std::unique_ptr<char[]> ComputeText(int index, ProgressSink& sink, const MemoryS
             int error;
             const char* warning;
         };
+        const DigitTarget target(options);
         const FileCheck checks[] = {
-            {detail::CheckReplaceable(kDigitsFile), kDigitsFileWarning},
+            {target.Check(), target.Warning()},
             {detail::CheckAppendable(kLogFile), kLogFileWarning},
-            {detail::CheckRenameAllowed(kRecordFile), kRecordFileWarning},
+            {target.EntersRecord() ? detail::CheckRenameAllowed(kRecordFile) : 0,
+             kRecordFileWarning},
         };
         for (const FileCheck& check : checks) {
             if (check.error == 0) continue;
@@ -561,47 +623,99 @@ FileOutcome Failed(FilePhase phase) {
     return {phase, errno != 0 ? errno : EIO};
 }
 
-// The file phase of a finished run, under the directory's lock: pi.dat from
-// the text, its bytes hashed as they are written and put in place only when
-// they are pi's; the progress lines; the log line; and the time entered
-// into kiroku.dat and kiroku.json as they are now. A file that cannot be written ends the
-// phase, so that no later file speaks of a result that is not there; only a
-// missing log line still lets the computing time count as a record, since
-// pi.dat holds the result. No message box is shown under the lock.
+// Lays out the digits of text that target asks for, hands them to write,
+// and checks the whole of the setting's digits against its digest: in one
+// pass as they are written when they are the whole of pi.dat, before any is
+// written otherwise (the digits asked for are a prefix of checked digits).
+// The outcome is kDigitsWrong or kDigitsFailed (with errno) on failure.
+template <typename Write>
+FileOutcome LayOutCheckedDigits(std::string_view text, int index, const DigitTarget& target,
+                                ComputeReport& r, const Write& write) {
+    detail::PiDatDigestCheck check(index);
+    const bool whole = target.WholePiDat();
+    if (!whole) {
+        LayOutDigitText(text, [&check](std::string_view bytes) { check.Consume(bytes); });
+        r.verified = check.Accept();
+        r.sha256 = check.digest();
+        if (!r.verified) return {FilePhase::kDigitsWrong, 0};
+    }
+    errno = 0;
+    const std::string_view digits =
+        DigitTextPrefix(text, target.Count(SettingDecimalDigits(index)));
+    const bool written = FormatDigits(digits, target.Layout(), [&](std::string_view bytes) {
+        if (whole) check.Consume(bytes);
+        return write(bytes);
+    });
+    if (!written) return Failed(FilePhase::kDigitsFailed);
+    if (whole) {
+        r.verified = check.Accept();
+        r.sha256 = check.digest();
+        if (!r.verified) return {FilePhase::kDigitsWrong, 0};
+    }
+    return {};
+}
+
+// The digits of a finished run on standard output. Written before the
+// directory's lock is taken: a slow reader holds up no other run.
+FileOutcome WriteStandardOutput(std::string_view text, int index, const DigitTarget& target,
+                                ComputeReport& r) {
+    std::fflush(stdout);
+    return LayOutCheckedDigits(text, index, target, r, [](std::string_view bytes) {
+        return detail::WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
+    });
+}
+
+// The file phase of a finished run, under the directory's lock: the digits
+// to pi.dat (or the file or standard output that options name), checked
+// against the setting's digest and put in place only when they are pi's;
+// the progress lines; the log line; and the time entered into kiroku.dat
+// and kiroku.json as they are now, for a run of a whole setting. A file that
+// cannot be written ends the phase, so that no later file speaks of a result
+// that is not there; only a missing log line still lets the computing time
+// count as a record, since pi.dat holds the result. No message box is shown
+// under the lock.
 FileOutcome WriteFiles(std::string_view text, int index, int elapsed, const detail::RunClock& clock,
-                       ProgressSink& sink, const ComputeHooks& hooks, ComputeReport& r) {
+                       ProgressSink& sink, const ComputeHooks& hooks, const ComputeOptions& options,
+                       ComputeReport& r) {
+    const DigitTarget target(options);
+    if (target.StandardOutput()) {
+        const FileOutcome written = WriteStandardOutput(text, index, target, r);
+        if (written.phase != FilePhase::kDone) return written;
+    }
     detail::DirectoryLock lock;
     if (!lock.Acquire([&sink](const std::string& notice) { sink.Note(notice); })) {
         return Failed(FilePhase::kDigitsFailed);
     }
     detail::RemoveStaleTemporaryFiles();
 
-    detail::PiDatDigestCheck check(index);
-    detail::ReplacementFile piDat(kDigitsFile);
-    errno = 0;
-    const bool written = piDat.Open() && FormatDigitsFile(text, [&](std::string_view bytes) {
-                             check.Consume(bytes);
-                             return piDat.Write(bytes);
-                         });
-    // Digits that are not pi's keep the previous pi.dat and are neither
-    // logged nor recorded.
-    if (written) {
-        r.verified = check.Accept();
-        r.sha256 = check.digest();
-        if (!r.verified) return {FilePhase::kDigitsWrong, 0};
+    if (!target.StandardOutput()) {
+        detail::ReplacementFile file(target.Path());
+        errno = 0;
+        if (!file.Open()) return Failed(FilePhase::kDigitsFailed);
+        const FileOutcome written = LayOutCheckedDigits(
+            text, index, target, r, [&file](std::string_view bytes) { return file.Write(bytes); });
+        // Digits that are not pi's keep the previous file and are neither
+        // logged nor recorded.
+        if (written.phase != FilePhase::kDone) return written;
         if (hooks.beforeCommit) hooks.beforeCommit();
+        if (!file.Commit()) return Failed(FilePhase::kDigitsFailed);
+        r.files.push_back(AbsolutePath(target.Path().c_str()));
     }
-    if (!written || !piDat.Commit()) return Failed(FilePhase::kDigitsFailed);
-    r.files.push_back(AbsolutePath(kDigitsFile));
+    const int64_t count = target.Count(SettingDecimalDigits(index));
+    r.digitsWritten = count;
 
     ElapsedTime t = ElapsedText(elapsed);
-    sink.AddLine(ProgressLine(elapsed, Tr("計算結果をpi.datに出力しました。")));
+    sink.AddLine(ProgressLine(elapsed, target.WrittenText()));
     sink.AddLine(ProgressLine(clock.WholeSeconds(), Tr("計算結果が正しいことを確認しました。")));
     errno = 0;
-    const bool logged = AppendLogLine(SettingDecimalDigits(index), t.hours, t.minutes, t.seconds,
+    const bool logged = AppendLogLine(static_cast<int>(count), t.hours, t.minutes, t.seconds,
                                       DateText(std::time(nullptr)));
     const int logError = logged ? 0 : (errno != 0 ? errno : EIO);
     if (logged) r.files.push_back(AbsolutePath(kLogFile));
+    if (!target.EntersRecord()) {
+        if (!logged) return {FilePhase::kLogFailed, logError};
+        return {};
+    }
     const detail::RecordEntry entry = detail::EnterBestTimeLocked(index, elapsed);
     if (entry.reset || entry.backedUp) sink.Note(RecordBackupText(entry.reset));
     if (entry.rewritten) r.files.push_back(AbsolutePath(kRecordFile));
@@ -632,6 +746,14 @@ struct RunEndOnExit {
 };
 
 }  // namespace
+
+int SettingForDigits(int64_t digits) {
+    if (digits < 1) return -1;
+    for (int index = 0; index < kDigitSettings; ++index) {
+        if (digits <= SettingDecimalDigits(index)) return index;
+    }
+    return -1;
+}
 
 int64_t SettingMemoryNeeded(int index) {
     const int n = SettingRadixDigits(index);
@@ -684,14 +806,15 @@ void ComputePi(int index, ProgressSink& sink, const MemorySource& memory, const 
 
     // pi.dat is laid out straight from the text, with no transient file:
     // the text and one chunk of output are all the memory this takes.
-    const FileOutcome outcome = WriteFiles(text.get(), index, elapsed, *clock, sink, hooks, r);
+    const FileOutcome outcome =
+        WriteFiles(text.get(), index, elapsed, *clock, sink, hooks, options, r);
     text.reset();
     switch (outcome.phase) {
         case FilePhase::kDigitsWrong:
             Fail(sink, r, Check::kDigits, kDigitsWarning);
             return;
         case FilePhase::kDigitsFailed:
-            Fail(sink, r, Check::kFiles, kDigitsFileWarning, Reason(outcome.error));
+            Fail(sink, r, Check::kFiles, DigitTarget(options).Warning(), Reason(outcome.error));
             return;
         case FilePhase::kLogFailed:
             Fail(sink, r, Check::kFiles, kLogFileWarning, Reason(outcome.error));

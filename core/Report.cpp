@@ -173,6 +173,9 @@ nlohmann::ordered_json ComputeDocument(const std::string& version, const Compute
     nlohmann::ordered_json document = DocumentStart(frame);
     document["setting"] = report.setting;
     document["digits"] = report.digits;
+    document["digits_written"] = report.digitsWritten > 0
+                                     ? nlohmann::ordered_json(report.digitsWritten)
+                                     : nlohmann::ordered_json(nullptr);
     document["seconds"] = OptionalSeconds(report.milliseconds);
     document["cpu_seconds"] = OptionalSeconds(report.cpuMilliseconds);
     nlohmann::ordered_json iterations = nlohmann::ordered_json::array();

@@ -28,34 +28,39 @@ constexpr size_t kChunkBytes = size_t{1} << 20;
 // ten and lines into blocks of ten; a blank separates groups, a line end
 // closes a line, and one more line end follows each block. Any other
 // character is copied and followed by two line ends, and the counting starts
-// afresh, so the "3" before the point stands alone on the first line.
+// afresh, so the "3" before the point stands alone on the first line. The
+// separator after a character is held until the next digit comes, so that
+// text cut after any digit ends in that digit and one line end.
 class DigitLayout {
   public:
     // Feeds one character of the text into the output.
     void Put(char c, std::string& out) {
+        out.append(pending_);
+        pending_ = {};
         out.push_back(c);
         if (c < '0' || c > '9') {
-            out.append("\r\n\r\n");
+            pending_ = "\r\n\r\n";
             digits_ = groups_ = lines_ = 0;
             return;
         }
         if (++digits_ < 10) return;
         digits_ = 0;
         if (++groups_ < 10) {
-            out.push_back(' ');
+            pending_ = " ";
             return;
         }
         groups_ = 0;
-        out.append("\r\n");
+        pending_ = "\r\n";
         if (++lines_ < 10) return;
         lines_ = 0;
-        out.append("\r\n");
+        pending_ = "\r\n\r\n";
     }
 
     // Ends the last line.
     static void Finish(std::string& out) { out.append("\r\n"); }
 
   private:
+    std::string_view pending_;
     int digits_ = 0;
     int groups_ = 0;
     int lines_ = 0;
@@ -84,6 +89,25 @@ bool FormatDigitsFile(std::string_view text, const ByteSink& sink) {
     }
     DigitLayout::Finish(output);
     return sink(output);
+}
+
+bool FormatPlainDigits(std::string_view text, const ByteSink& sink) {
+    const size_t end = std::min(text.find_first_of("e\r\n"), text.size());
+    for (size_t start = 0; start < end; start += kChunkBytes) {
+        if (!sink(text.substr(start, std::min(kChunkBytes, end - start)))) return false;
+    }
+    return sink("\n");
+}
+
+bool FormatDigits(std::string_view text, DigitFormat format, const ByteSink& sink) {
+    return format == DigitFormat::kPlain ? FormatPlainDigits(text, sink)
+                                         : FormatDigitsFile(text, sink);
+}
+
+std::string_view DigitTextPrefix(std::string_view text, int64_t digits) {
+    const size_t point = text.find('.');
+    if (point == std::string_view::npos) return text;
+    return text.substr(0, std::min(text.size(), point + 1 + static_cast<size_t>(digits)));
 }
 
 void LayOutDigitText(std::string_view text, const std::function<void(std::string_view)>& consume) {

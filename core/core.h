@@ -44,6 +44,11 @@ std::string DateText(std::time_t t);
 
 // ---- Result files ----
 
+// The layouts of the digits a run writes: kGrouped is pi.dat's (groups of
+// ten, ten groups to a CRLF line, an empty line after every ten lines);
+// kPlain is "3.", the digits and one "\n".
+enum class DigitFormat { kGrouped, kPlain };
+
 // Receives bytes in order, one chunk at a time; returning false stops the
 // output.
 using ByteSink = std::function<bool(std::string_view bytes)>;
@@ -54,6 +59,17 @@ using ByteSink = std::function<bool(std::string_view bytes)>;
 // line after every ten lines. The text ends at its "e", at a line end or at
 // its end. Returns false as soon as sink does.
 bool FormatDigitsFile(std::string_view text, const ByteSink& sink);
+
+// The decimal text of a result as "3.", its digits and one "\n", handed to
+// sink in chunks of about 1 MiB. Returns false as soon as sink does.
+bool FormatPlainDigits(std::string_view text, const ByteSink& sink);
+
+// FormatDigitsFile or FormatPlainDigits, as format says.
+bool FormatDigits(std::string_view text, DigitFormat format, const ByteSink& sink);
+
+// The start of a result's decimal text up to the digits-th digit after the
+// point (all of it when it holds fewer).
+std::string_view DigitTextPrefix(std::string_view text, int64_t digits);
 
 // Replaces pi.dat with the layout of text, through a private temporary
 // file. Returns false, leaving pi.dat and no temporary file, when it cannot
@@ -251,8 +267,8 @@ void ComputePi(int index, ProgressSink& sink, const MemorySource& memory,
 
 // ---- Options and reports of a run ----
 
-// How a run computes. The numbers and files it produces are the same for
-// every choice.
+// How a run computes and where its digits go. The numbers it computes are
+// the same for every choice.
 struct ComputeOptions {
     // Threads of the products and transforms; 0: one per CPU that the
     // process may run on (its affinity mask).
@@ -264,7 +280,22 @@ struct ComputeOptions {
     // the environment variable WEXAL_KERNEL when set, otherwise the best the
     // CPU offers. A level the CPU lacks falls back to the best one it has.
     std::string kernel;
+    // How many digits after the point the run writes: 0 for all of its
+    // setting's, otherwise 1 .. the setting's count, the first of them. The
+    // whole setting is computed and checked all the same; a run that is
+    // given a count enters no record.
+    int64_t digits = 0;
+    // Where the digits go: empty for pi.dat, "-" for standard output, or the
+    // name of a file, which is replaced as pi.dat is (a private temporary
+    // file renamed over it, a link replaced, never followed).
+    std::string output;
+    // The layout of the digits: pi.dat's, or "3." and the digits on one line.
+    DigitFormat format = DigitFormat::kGrouped;
 };
+
+// The smallest digit setting that holds digits digits after the point; -1
+// when digits is below 1 or beyond the longest setting.
+int SettingForDigits(int64_t digits);
 
 // The CPUs of the process's affinity mask (at least 1).
 int AvailableCpus();
@@ -311,6 +342,9 @@ const char* CheckName(Check check);
 struct ComputeReport {
     int setting = -1;
     int digits = 0;
+    // The digits after the point written, once they are: the setting's
+    // digits, or the count the options asked for.
+    int64_t digitsWritten = 0;
     // Threads the arithmetic used, and the kernel level of its transforms.
     int threads = 1;
     // The thread count the user asked for; 0 when none was, and the run

@@ -1,0 +1,93 @@
+// Running the built wexal-cli in tests.
+#include "tests/cli/CliRun.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/support/TestSupport.h"
+
+namespace wexal::clitest {
+
+using test::ReadFileBytes;
+
+pid_t StartCli(const std::vector<std::string>& args, const std::string& outPath,
+               const std::string& errPath, Locale locale, const std::function<void()>& inChild) {
+    const bool closedPipe = outPath == "|";
+    int pipeFds[2] = {-1, -1};
+    if (closedPipe && ::pipe(pipeFds) != 0) return -1;
+    std::vector<std::string> argStrings = {WEXAL_CLI_PATH};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argStrings)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int out =
+            closedPipe ? pipeFds[1] : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (closedPipe) ::close(pipeFds[0]);
+        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
+        if (!locale.empty()) {
+            for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"})
+                ::unsetenv(name);
+            for (std::string& setting : locale)
+                ::putenv(setting.data());
+        }
+        // A run that hangs is ended by SIGALRM (status 142) instead of
+        // holding up the tests; the alarm outlasts exec.
+        ::alarm(600);
+        if (inChild) inChild();
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    if (closedPipe) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+    }
+    return pid;
+}
+
+int WaitForCli(pid_t pid) {
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+Outcome RunCli(const std::vector<std::string>& args, const std::string& stdoutTarget,
+               const Locale& locale, const std::function<void()>& inChild) {
+    static const std::filesystem::path capture =
+        std::filesystem::temp_directory_path() / ("wexal-cli-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(capture);
+    const std::string outPath = (capture / "out").string();
+    const std::string errPath = (capture / "err").string();
+
+    Outcome outcome;
+    outcome.status = WaitForCli(
+        StartCli(args, stdoutTarget.empty() ? outPath : stdoutTarget, errPath, locale, inChild));
+    outcome.out = ReadFileBytes(outPath);
+    outcome.err = ReadFileBytes(errPath);
+    std::filesystem::remove_all(capture);
+    return outcome;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace wexal::clitest

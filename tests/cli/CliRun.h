@@ -1,0 +1,46 @@
+// Running the built wexal-cli in tests: its exit status and what it wrote
+// to standard output and standard error.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace wexal::clitest {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The locale of a run: "NAME=value" settings of the environment. Empty: the
+// tests' own (C.UTF-8); otherwise LC_ALL, LC_MESSAGES, LANG and LANGUAGE are
+// unset first and then only these are set.
+using Locale = std::vector<std::string>;
+
+// Starts wexal-cli with args in the current directory, its standard output
+// and standard error going to the files outPath and errPath; outPath "|"
+// is a pipe whose reading end is closed before the program starts.
+// inChild, when given, runs in the child just before the program starts
+// (to set a limit or the CPUs it may use).
+pid_t StartCli(const std::vector<std::string>& args, const std::string& outPath,
+               const std::string& errPath, Locale locale = {},
+               const std::function<void()>& inChild = {});
+
+// The exit status of a started wexal-cli; 128 + the signal when one ended it.
+int WaitForCli(pid_t pid);
+
+// Runs wexal-cli with args in the current directory, in locale when one is
+// given; its standard output and standard error are captured through files
+// in another directory, or standard output goes to stdoutTarget when one is
+// given ("|": a pipe without reader).
+Outcome RunCli(const std::vector<std::string>& args, const std::string& stdoutTarget = "",
+               const Locale& locale = {}, const std::function<void()>& inChild = {});
+
+// The lines of text, without their line ends.
+std::vector<std::string> SplitLines(const std::string& text);
+
+}  // namespace wexal::clitest
