@@ -1,5 +1,5 @@
 // One Gauss-Legendre loop as whole runs compute it: BM_Loop/<n>/threads:<t>
-// runs the setting of transform length n in memory (ComputePiInMemory) on t
+// runs the setting of transform length n in memory (RunMode::kInMemory) on t
 // threads and reports the median loop time as its time. Its counters are
 // full-length transform equivalents (the summed lengths of the transforms
 // over n): of the median and of the last loop, of the initial step, of the
@@ -43,7 +43,11 @@ void BM_Loop(benchmark::State& state) {
     QuietSink sink;
     wexal::ComputeReport report;
     for (auto _ : state) {
-        report = wexal::ComputePiInMemory(setting, sink, PlentyOfMemory, {}, options);
+        report = wexal::ComputePi({.setting = setting,
+                                   .options = options,
+                                   .memory = PlentyOfMemory,
+                                   .mode = wexal::RunMode::kInMemory},
+                                  sink);
         if (!report.ok || report.iterationMilliseconds.size() < 2) {
             state.SkipWithError("the run failed");
             break;

@@ -120,8 +120,13 @@ int RunStress(const StressOptions& options, std::FILE* lines, std::FILE* documen
             interrupted = true;
             break;
         }
-        ComputeReport loop =
-            ComputePiInMemory(options.setting, sink, memory, hooks, options.compute, stop);
+        ComputeReport loop = ComputePi({.setting = options.setting,
+                                        .options = options.compute,
+                                        .hooks = hooks,
+                                        .memory = memory,
+                                        .stop = stop,
+                                        .mode = RunMode::kInMemory},
+                                       sink);
         const int number = static_cast<int>(loops.size()) + 1;
         lastBegun = loop;
         if (loop.failedCheck == Check::kStopped) {

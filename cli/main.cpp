@@ -302,8 +302,7 @@ int Compute(int index, wexal::ComputeOptions options, bool json) {
         stop = &stopSignal;
     }
     wexal::ComputeReport report;
-    wexal::ComputePi(index, sink, wexal::SystemMemoryStatus, wexal::ComputeHooks{}, options,
-                     &report, stop);
+    report = wexal::ComputePi({.setting = index, .options = options, .stop = stop}, sink);
     // The exact computing time, after the last line of a run that succeeded.
     if (report.ok && report.milliseconds) {
         sink.AddLine(wexal::ComputingTimeLine(*report.milliseconds));

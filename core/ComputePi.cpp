@@ -736,15 +736,6 @@ FileOutcome WriteFiles(std::string_view text, int index, int elapsed, const deta
     return {};
 }
 
-// Sets the report's peak memory and end time when the run ends, on every path.
-struct RunEndOnExit {
-    ComputeReport& report;
-    ~RunEndOnExit() {
-        report.peakMemoryBytes = detail::PeakMemoryBytes();
-        report.finished = detail::IsoLocalTimeText(std::chrono::system_clock::now());
-    }
-};
-
 }  // namespace
 
 int SettingForDigits(int64_t digits) {
@@ -773,22 +764,13 @@ void FixLastDigits(int len, int index, int32_t* x) {
     x[len] = kLastDigits[index][1];
 }
 
-void ComputePi(int index, ProgressSink& sink, const MemorySource& memory) {
-    ComputePi(index, sink, memory, ComputeHooks{});
-}
+namespace {
 
-void ComputePi(int index, ProgressSink& sink, const MemorySource& memory,
-               const ComputeHooks& hooks) {
-    ComputePi(index, sink, memory, hooks, ComputeOptions{}, nullptr);
-}
-
-void ComputePi(int index, ProgressSink& sink, const MemorySource& memory, const ComputeHooks& hooks,
-               const ComputeOptions& options, ComputeReport* report, StopFlag stop) {
-    ComputeReport ownReport;
-    ComputeReport& r = report != nullptr ? *report : ownReport;
-    r = ComputeReport{};
-    RunEndOnExit end{r};
-
+// A run of kFiles: the records read first, the computation, then the file
+// phase and the final box.
+void RunWithFiles(const ComputeRequest& request, ProgressSink& sink, ComputeReport& r) {
+    const int index = request.setting;
+    const ComputeOptions& options = request.options;
     InstallInterruptCleanup();
     // What killed runs left goes first, while no other run holds the lock.
     detail::ClearStaleFiles();
@@ -799,15 +781,15 @@ void ComputePi(int index, ProgressSink& sink, const MemorySource& memory, const 
     std::vector<std::string> notes;
     if (records.reset) notes.push_back(RecordBackupText(true));
     std::optional<detail::RunClock> clock;
-    std::unique_ptr<char[]> text =
-        ComputeTextUnlessStopped(index, sink, memory, hooks, options, stop, true, notes, clock, r);
+    std::unique_ptr<char[]> text = ComputeTextUnlessStopped(
+        index, sink, request.memory, request.hooks, options, request.stop, true, notes, clock, r);
     if (!text) return;
     const int elapsed = static_cast<int>(*r.milliseconds / 1000);
 
     // pi.dat is laid out straight from the text, with no transient file:
     // the text and one chunk of output are all the memory this takes.
     const FileOutcome outcome =
-        WriteFiles(text.get(), index, elapsed, *clock, sink, hooks, options, r);
+        WriteFiles(text.get(), index, elapsed, *clock, sink, request.hooks, options, r);
     text.reset();
     switch (outcome.phase) {
         case FilePhase::kDigitsWrong:
@@ -842,28 +824,40 @@ void ComputePi(int index, ProgressSink& sink, const MemorySource& memory, const 
     sink.Notify(Tr(kFinishedMessage));
 }
 
-ComputeReport ComputePiInMemory(int index, ProgressSink& sink, const MemorySource& memory,
-                                const ComputeHooks& hooks, const ComputeOptions& options,
-                                StopFlag stop) {
-    ComputeReport r;
-    {
-        RunEndOnExit end{r};
-        std::optional<detail::RunClock> clock;
-        std::unique_ptr<char[]> text = ComputeTextUnlessStopped(index, sink, memory, hooks, options,
-                                                                stop, false, {}, clock, r);
-        if (!text) return r;
-        detail::PiDatDigestCheck check(index);
-        LayOutDigitText(text.get(), [&check](std::string_view bytes) { check.Consume(bytes); });
-        r.verified = check.Accept();
-        r.sha256 = check.digest();
-        if (r.verified) {
-            r.ok = true;
-            sink.Advance(RunSteps(index), RunSteps(index));
-        } else {
-            Fail(sink, r, Check::kDigits, kDigitsWarning);
-        }
+// A run of kInMemory: the computation, and the check of the bytes pi.dat
+// would hold.
+void RunInMemory(const ComputeRequest& request, ProgressSink& sink, ComputeReport& r) {
+    const int index = request.setting;
+    std::optional<detail::RunClock> clock;
+    std::unique_ptr<char[]> text =
+        ComputeTextUnlessStopped(index, sink, request.memory, request.hooks, request.options,
+                                 request.stop, false, {}, clock, r);
+    if (!text) return;
+    detail::PiDatDigestCheck check(index);
+    LayOutDigitText(text.get(), [&check](std::string_view bytes) { check.Consume(bytes); });
+    r.verified = check.Accept();
+    r.sha256 = check.digest();
+    if (r.verified) {
+        r.ok = true;
+        sink.Advance(RunSteps(index), RunSteps(index));
+    } else {
+        Fail(sink, r, Check::kDigits, kDigitsWarning);
     }
-    return r;
+}
+
+}  // namespace
+
+ComputeReport ComputePi(const ComputeRequest& request, ProgressSink& sink) {
+    ComputeReport report;
+    if (request.mode == RunMode::kFiles) {
+        RunWithFiles(request, sink, report);
+    } else {
+        RunInMemory(request, sink, report);
+    }
+    // Every path of the run has released its buffers by now.
+    report.peakMemoryBytes = detail::PeakMemoryBytes();
+    report.finished = detail::IsoLocalTimeText(std::chrono::system_clock::now());
+    return report;
 }
 
 }  // namespace wexal

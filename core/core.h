@@ -205,11 +205,6 @@ using MemorySource = std::function<MemoryStatus()>;
 // the memory limit of the process's cgroup when it has one.
 MemoryStatus SystemMemoryStatus();
 
-// One whole Compute command for digit setting index (0..12, -1 when nothing
-// is chosen): computes pi to 4 * 2^(12 + index) digits, writes pi.dat, pi.log
-// and kiroku.dat in the current directory, and reports through sink.
-void ComputePi(int index, ProgressSink& sink, const MemorySource& memory = SystemMemoryStatus);
-
 // Radix digits n = 2^(12 + index) of the result of digit setting index (0..12).
 inline constexpr int SettingRadixDigits(int index) {
     return 1 << (12 + index);
@@ -260,10 +255,6 @@ struct ComputeHooks {
     // doubles) just before its coefficients are rounded, which it may change.
     std::function<void(int nfft, double* D)> beforeGather;
 };
-
-// ComputePi with hooks.
-void ComputePi(int index, ProgressSink& sink, const MemorySource& memory,
-               const ComputeHooks& hooks);
 
 // ---- Options and reports of a run ----
 
@@ -395,21 +386,33 @@ struct ComputeReport {
 // lock-free) or by another thread, such as the window's.
 using StopFlag = const std::atomic<int>*;
 
-// ComputePi with options; report, when given, receives what the run did.
-// When *stop becomes nonzero before the file phase, the run ends at its next
-// product or loop end with failedCheck Check::kStopped, no warning and no
-// file touched; once the file phase has begun, the run completes.
-void ComputePi(int index, ProgressSink& sink, const MemorySource& memory, const ComputeHooks& hooks,
-               const ComputeOptions& options, ComputeReport* report, StopFlag stop = nullptr);
+// Where a compute run's result goes. kFiles: pi.dat (or the output the
+// options name), pi.log and the records in the current directory, and the
+// box "計算が終了しました。" at the end. kInMemory: the bytes of pi.dat are laid
+// out in memory and checked against the correct digest, touching no file;
+// the header, progress lines and warnings are the same.
+enum class RunMode { kFiles, kInMemory };
 
-// Computes setting index as ComputePi does, lays out the bytes of pi.dat in
-// memory and checks them against the correct digest. Touches no file. The
-// header and progress lines go to sink as in ComputePi; warnings too, the
-// digit check's included. When *stop becomes nonzero the run ends at its
-// next product or loop end with failedCheck Check::kStopped and no warning.
-ComputeReport ComputePiInMemory(int index, ProgressSink& sink, const MemorySource& memory,
-                                const ComputeHooks& hooks, const ComputeOptions& options,
-                                StopFlag stop = nullptr);
+// One compute run: what to compute, how, and where the result goes.
+struct ComputeRequest {
+    // The digit setting, 0..12; -1 when nothing is chosen (the run warns).
+    int setting = -1;
+    ComputeOptions options;
+    ComputeHooks hooks;
+    // Total and available memory, asked once before the run takes its
+    // buffers.
+    MemorySource memory = SystemMemoryStatus;
+    // When *stop becomes nonzero before the file phase, the run ends at its
+    // next product or loop end with failedCheck Check::kStopped, no warning
+    // and no file touched; once the file phase has begun, the run completes.
+    StopFlag stop = nullptr;
+    RunMode mode = RunMode::kFiles;
+};
+
+// The one compute run: computes pi to 4 * 2^(12 + setting) digits, checks
+// them, reports through sink and puts the result where request.mode says.
+// Returns what the run did.
+ComputeReport ComputePi(const ComputeRequest& request, ProgressSink& sink);
 
 // ---- Interrupts ----
 

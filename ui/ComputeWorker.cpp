@@ -9,8 +9,7 @@ void ComputeWorker::compute(int setting, StopFlag stop) {
     QString error;
     ComputeReport report;
     try {
-        ComputePi(setting, *this, SystemMemoryStatus, ComputeHooks{}, ComputeOptions{}, &report,
-                  stop);
+        report = ComputePi({.setting = setting, .stop = stop}, *this);
     } catch (...) {
         error = CurrentExceptionText();
     }

@@ -72,7 +72,7 @@ TEST(ComputePiFileFailureTest, ReadOnlyDirectoryWarnsAtOnce) {
     ASSERT_EQ(fs.Apply(Trouble::kReadOnly, 0), "");
 
     RecordingSink sink;
-    ComputePi(0, sink, FixedMemory);
+    ComputePi({.setting = 0, .memory = FixedMemory}, sink);
     const std::string reason = fs.Mounted() ? "Read-only file system" : "Permission denied";
     EXPECT_EQ(sink.events,
               (std::vector<test::Event>{
@@ -89,7 +89,7 @@ TEST(ComputePiFileFailureTest, WriteProtectedPiDatWarnsAtOnce) {
     ASSERT_EQ(::chmod("pi.dat", 0444), 0);
 
     RecordingSink sink;
-    ComputePi(0, sink, FixedMemory);
+    ComputePi({.setting = 0, .memory = FixedMemory}, sink);
     EXPECT_EQ(sink.events,
               (std::vector<test::Event>{
                   {test::Event::kWarn, "pi.datに書き込めませんでした。 (Permission denied)"}}));
@@ -107,9 +107,10 @@ TEST(ComputePiFileFailureTest, FullDiskWarnsAboutPiDat) {
     ASSERT_EQ(fs.Apply(Trouble::kFull, 4 * 4096), "");
 
     RecordingSink sink;
-    ComputePi(0, sink, FixedMemory);
-    EXPECT_EQ(sink.Messages(), std::vector<std::string>{
-                                   "Warn: pi.datに書き込めませんでした。 (No space left on device)"});
+    ComputePi({.setting = 0, .memory = FixedMemory}, sink);
+    EXPECT_EQ(
+        sink.Messages(),
+        std::vector<std::string>{"Warn: pi.datに書き込めませんでした。 (No space left on device)"});
     ASSERT_EQ(sink.Lines().size(), 3u + 1 + 11);
     EXPECT_TRUE(test::MatchesShape(sink.Lines().back(), kLastIterationLine)) << sink.Lines().back();
     EXPECT_EQ(Listing(), (std::set<std::string>{"filler", "kiroku.dat", "pi.dat", "pi.log"}));
@@ -125,7 +126,7 @@ TEST(ComputePiFileFailureTest, DirectoryInThePlaceOfPiDat) {
     WriteFileBytes("pi.dat/kept", "kept");
 
     RecordingSink sink;
-    ComputePi(0, sink, FixedMemory);
+    ComputePi({.setting = 0, .memory = FixedMemory}, sink);
     EXPECT_EQ(sink.Messages(),
               std::vector<std::string>{"Warn: pi.datに書き込めませんでした。 (Is a directory)"});
     EXPECT_EQ(sink.Lines().size(), 3u + 1 + 11);
@@ -150,7 +151,7 @@ TEST(ComputePiFileFailureTest, DirectoryInThePlaceOfPiLog) {
         std::filesystem::remove("pi.log");
         std::filesystem::create_directory("pi.log");
     };
-    ComputePi(0, sink, FixedMemory, hooks);
+    ComputePi({.setting = 0, .hooks = hooks, .memory = FixedMemory}, sink);
     EXPECT_EQ(sink.Messages(),
               std::vector<std::string>{"Warn: pi.logに書き込めませんでした。 (Is a directory)"});
     ASSERT_EQ(sink.Lines().size(), 3u + 1 + 11 + 2);
@@ -177,7 +178,7 @@ TEST(ComputePiFileFailureTest, DirectoryInThePlaceOfKirokuDat) {
     std::filesystem::create_directory("kiroku.dat");
 
     RecordingSink sink;
-    ComputePi(0, sink, FixedMemory);
+    ComputePi({.setting = 0, .memory = FixedMemory}, sink);
     EXPECT_EQ(sink.Messages(),
               std::vector<std::string>{"Warn: kiroku.datを読み込めませんでした。"});
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
@@ -197,7 +198,7 @@ TEST(ComputePiFileFailureTest, NewBestTimeThatCannotBeSaved) {
     RecordingSink sink;
     ComputeHooks hooks;
     hooks.beforeCommit = [] { ASSERT_EQ(::chmod("kiroku.dat", 0444), 0); };
-    ComputePi(0, sink, FixedMemory, hooks);
+    ComputePi({.setting = 0, .hooks = hooks, .memory = FixedMemory}, sink);
     EXPECT_EQ(sink.Messages(), std::vector<std::string>{
                                    "Warn: kiroku.datに書き込めませんでした。 (Permission denied)"});
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
@@ -226,7 +227,7 @@ TEST(ComputePiFileFailureTest, UnreadableRecordFileKeepsItsRecords) {
         if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(3);
         if (::access("kiroku.dat", R_OK) == 0) ::_exit(4);  // still readable: nothing to test
         RecordingSink sink;
-        ComputePi(0, sink, FixedMemory);
+        ComputePi({.setting = 0, .memory = FixedMemory}, sink);
         const bool warned =
             sink.Messages() == std::vector<std::string>{"Warn: kiroku.datを読み込めませんでした。"};
         ::_exit(warned ? 0 : 5);

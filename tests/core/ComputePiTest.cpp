@@ -123,7 +123,7 @@ TEST_P(WholeRunTest, ComputesPiAndWritesEveryFile) {
         convergence.push_back(-delta[kExponentWord]);
     };
     RecordingSink sink;
-    ComputePi(c.setting, sink, FixedMemory, observe);
+    ComputePi({.setting = c.setting, .hooks = observe, .memory = FixedMemory}, sink);
 
     // ResetLines, the header, the initial step, one line per iteration, the
     // output line, the check's line, and the final message: nothing else.
@@ -232,10 +232,13 @@ TEST(ComputePiSettingTest, OutsideZeroToTwelveOnlyWarns) {
         ScopedWorkDir dir;
         RecordingSink sink;
         bool asked = false;
-        ComputePi(index, sink, [&] {
-            asked = true;
-            return FixedMemory();
-        });
+        ComputePi({.setting = index,
+                   .memory =
+                       [&] {
+                           asked = true;
+                           return FixedMemory();
+                       }},
+                  sink);
         EXPECT_EQ(sink.events, (std::vector<Event>{{Event::kWarn, kSettingWarning}}));
         EXPECT_FALSE(asked) << "memory queried for a refused setting";
         // The records are loaded first, so a missing kiroku.dat exists afterwards.
@@ -248,7 +251,7 @@ TEST(ComputePiSettingTest, OutsideZeroToTwelveKeepsEarlierFiles) {
     ScopedWorkDir dir;
     EarlierFiles earlier;
     RecordingSink sink;
-    ComputePi(-1, sink, FixedMemory);
+    ComputePi({.setting = -1, .memory = FixedMemory}, sink);
     EXPECT_EQ(sink.events, (std::vector<Event>{{Event::kWarn, kSettingWarning}}));
     earlier.ExpectUnchanged();
 }
@@ -263,18 +266,15 @@ TEST(ComputePiMemoryTest, RefusedAtWhatTheRunTakesLessTwentyMebibytes) {
         uint64_t available;
     };
     const Case cases[] = {
-        {7, static_cast<uint64_t>(SettingMemoryNeeded(7)) - 20 * kMiB},
-        {7, 1 * kMiB},
-        {7, 0},
-        {12, static_cast<uint64_t>(SettingMemoryNeeded(12)) - 20 * kMiB},
-        {12, 700 * kMiB},
+        {7, static_cast<uint64_t>(SettingMemoryNeeded(7)) - 20 * kMiB},   {7, 1 * kMiB},    {7, 0},
+        {12, static_cast<uint64_t>(SettingMemoryNeeded(12)) - 20 * kMiB}, {12, 700 * kMiB},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "setting " << c.setting << ", " << c.available);
         ScopedWorkDir dir;
         EarlierFiles earlier;
         RecordingSink sink;
-        ComputePi(c.setting, sink, MemoryWithAvailable(c.available));
+        ComputePi({.setting = c.setting, .memory = MemoryWithAvailable(c.available)}, sink);
         EXPECT_EQ(sink.events, (std::vector<Event>{{Event::kWarn, kMemoryWarning}}));
         earlier.ExpectUnchanged();
     }
@@ -303,7 +303,7 @@ TEST(ComputePiMemoryTest, AcceptedOneByteAbove) {
         stop.afterIteration = [](int, int len, int32_t*, int32_t* tSum) {
             BigZero(len, 10000, tSum);
         };
-        ComputePi(7, sink, MemoryWithAvailable(c.available), stop);
+        ComputePi({.setting = 7, .hooks = stop, .memory = MemoryWithAvailable(c.available)}, sink);
         ASSERT_EQ(sink.events.size(), 6u);
         EXPECT_EQ(sink.events[0].kind, Event::kReset);
         EXPECT_EQ(sink.events[1].text, "円周率を2097152桁まで計算します。18回のル－プとなります。");
@@ -334,8 +334,11 @@ TEST(ComputePiMemoryTest, NeededFigureCoversThePeakOfARun) {
         ComputeOptions options;
         options.threads = 1;
         RecordingSink sink;
-        ComputeReport report =
-            ComputePiInMemory(setting, sink, FixedMemory, ComputeHooks{}, options);
+        ComputeReport report = ComputePi({.setting = setting,
+                                          .options = options,
+                                          .memory = FixedMemory,
+                                          .mode = RunMode::kInMemory},
+                                         sink);
         const long long peak = test::StatusKilobytes("VmHWM");
         const std::string said = std::to_string(reset && report.ok ? (peak - before) * 1024 : -1);
         if (::write(pipeFds[1], said.data(), said.size()) < 0) ::_exit(1);
@@ -360,7 +363,7 @@ TEST(ComputePiMemoryTest, NeededFigureCoversThePeakOfARun) {
 TEST(ComputePiMemoryTest, SettingZeroRunsWithNothingAvailable) {
     ScopedWorkDir dir;
     RecordingSink sink;
-    ComputePi(0, sink, MemoryWithAvailable(0));
+    ComputePi({.setting = 0, .memory = MemoryWithAvailable(0)}, sink);
     ASSERT_FALSE(sink.events.empty());
     EXPECT_EQ(sink.Lines().at(1), "物理メモリ=16385MB 空きメモリ=1MB 使用メモリ=165kB");
     EXPECT_EQ(sink.events.back(), (Event{Event::kNotify, kFinished}));
@@ -379,7 +382,7 @@ TEST(ComputePiAllocationTest, BuffersInOrderThenTheTextBuffer) {
         return false;
     };
     RecordingSink sink;
-    ComputePi(0, sink, FixedMemory, hooks);
+    ComputePi({.setting = 0, .hooks = hooks, .memory = FixedMemory}, sink);
     std::vector<std::string> expected = kBuffers;
     expected.push_back("text");
     EXPECT_EQ(asked, expected);
@@ -399,13 +402,14 @@ TEST(ComputePiAllocationTest, AFailedBufferOnlyWarns) {
         };
         bool memoryAsked = false;
         RecordingSink sink;
-        ComputePi(
-            0, sink,
-            [&] {
-                memoryAsked = true;
-                return FixedMemory();
-            },
-            hooks);
+        ComputePi({.setting = 0,
+                   .hooks = hooks,
+                   .memory =
+                       [&] {
+                           memoryAsked = true;
+                           return FixedMemory();
+                       }},
+                  sink);
         EXPECT_EQ(sink.events, (std::vector<Event>{{Event::kWarn, kMemoryWarning}}));
         EXPECT_EQ(asked.back(), refused) << "allocation went on after a failure";
         EXPECT_FALSE(memoryAsked);
@@ -421,7 +425,7 @@ TEST(ComputePiAllocationTest, AFailedTextBufferWritesNothing) {
     ComputeHooks hooks;
     hooks.refuseAllocation = [](const std::string& name) { return name == "text"; };
     RecordingSink sink;
-    ComputePi(0, sink, FixedMemory, hooks);
+    ComputePi({.setting = 0, .hooks = hooks, .memory = FixedMemory}, sink);
     ASSERT_EQ(sink.events.size(), 1u + 3 + 1 + 11 + 1);
     EXPECT_EQ(sink.events.back(), (Event{Event::kWarn, kMemoryWarning}));
     EXPECT_TRUE(test::MatchesShape(sink.Lines().back(), ProgressShape(IterationMessage(11))));
@@ -449,7 +453,7 @@ TEST_P(ComputePiConvergenceTest, WarnsAndWritesNothing) {
     ComputeHooks hooks;
     hooks.afterIteration = c.fault;
     RecordingSink sink;
-    ComputePi(0, sink, FixedMemory, hooks);
+    ComputePi({.setting = 0, .hooks = hooks, .memory = FixedMemory}, sink);
     if (c.linesBefore < 0) {
         EXPECT_EQ(sink.events.back(), (Event{Event::kNotify, kFinished}));
         EXPECT_EQ(sink.Lines().size(), 3u + 1 + 11 + 2);
@@ -517,7 +521,7 @@ TEST(ComputePiRecordTest, EntersOnlyABetterTime) {
         before[5] = 77;
         WriteFileBytes("kiroku.dat", RecordFile(before));
         RecordingSink sink;
-        ComputePi(0, sink, FixedMemory);
+        ComputePi({.setting = 0, .memory = FixedMemory}, sink);
         ASSERT_EQ(sink.events.back(), (Event{Event::kNotify, kFinished}));
         BestTimeTable after = before;
         const int elapsed = ShownSeconds(sink.Lines().at(15));
@@ -530,8 +534,8 @@ TEST(ComputePiRecordTest, EntersOnlyABetterTime) {
 TEST(ComputePiRecordTest, TwoRunsAppendTwoLogLines) {
     ScopedWorkDir dir;
     RecordingSink first, second;
-    ComputePi(1, first, FixedMemory);
-    ComputePi(0, second, FixedMemory);
+    ComputePi({.setting = 1, .memory = FixedMemory}, first);
+    ComputePi({.setting = 0, .memory = FixedMemory}, second);
     ASSERT_EQ(first.events.back(), (Event{Event::kNotify, kFinished}));
     ASSERT_EQ(second.events.back(), (Event{Event::kNotify, kFinished}));
     const std::string log = ReadFileBytes("pi.log");

@@ -55,7 +55,8 @@ RunResult RunWith(int setting, int threads, const std::string& kernel) {
     ComputeOptions options;
     options.threads = threads;
     options.kernel = kernel;
-    ComputePi(setting, sink, PlentyOfMemory, hooks, options, &result.report);
+    result.report = ComputePi(
+        {.setting = setting, .options = options, .hooks = hooks, .memory = PlentyOfMemory}, sink);
     result.piDat = ReadFileBytes("pi.dat");
     result.messages = sink.Messages();
     return result;
@@ -130,7 +131,7 @@ TEST_P(RoundingGuard, StopsTheRunAboveAQuarter) {
     };
     RecordingSink sink;
     ComputeReport report;
-    ComputePi(kSetting, sink, PlentyOfMemory, hooks, ComputeOptions{}, &report);
+    report = ComputePi({.setting = kSetting, .hooks = hooks, .memory = PlentyOfMemory}, sink);
     ASSERT_TRUE(pushed);
     EXPECT_NEAR(report.maxRoundingError.value_or(0.0), c.push, 1e-3);
     if (c.stops) {

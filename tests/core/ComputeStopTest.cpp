@@ -94,9 +94,15 @@ TEST_P(ComputeStopTest, EndsAtTheProductOfTheRequest) {
     };
     ComputeReport report;
     if (c.writesFiles) {
-        ComputePi(3, sink, PlentyOfMemory, hooks, ComputeOptions{}, &report, &stop);
+        report = ComputePi({.setting = 3, .hooks = hooks, .memory = PlentyOfMemory, .stop = &stop},
+                           sink);
     } else {
-        report = ComputePiInMemory(3, sink, PlentyOfMemory, hooks, ComputeOptions{}, &stop);
+        report = ComputePi({.setting = 3,
+                            .hooks = hooks,
+                            .memory = PlentyOfMemory,
+                            .stop = &stop,
+                            .mode = RunMode::kInMemory},
+                           sink);
     }
 
     ASSERT_EQ(stop, 1) << "the request was never made";
@@ -147,7 +153,8 @@ TEST(ComputeStopLateTest, BeforeTheFilePhaseKeepsTheFiles) {
         };
         RecordingSink sink;
         ComputeReport report;
-        ComputePi(0, sink, PlentyOfMemory, hooks, ComputeOptions{}, &report, &stop);
+        report = ComputePi({.setting = 0, .hooks = hooks, .memory = PlentyOfMemory, .stop = &stop},
+                           sink);
         EXPECT_EQ(report.failedCheck, Check::kStopped);
         EXPECT_EQ(textMade, !beforeText);
         EXPECT_TRUE(sink.Messages().empty());
@@ -163,7 +170,8 @@ TEST(ComputeStopLateTest, InTheFilePhaseTheRunCompletes) {
     hooks.beforeCommit = [&] { stop = 1; };
     RecordingSink sink;
     ComputeReport report;
-    ComputePi(0, sink, PlentyOfMemory, hooks, ComputeOptions{}, &report, &stop);
+    report =
+        ComputePi({.setting = 0, .hooks = hooks, .memory = PlentyOfMemory, .stop = &stop}, sink);
     EXPECT_TRUE(report.ok) << CheckName(report.failedCheck);
     EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Notify: 計算が終了しました。"});
     EXPECT_EQ(ReadFileBytes("pi.dat"), test::ExpectedPiDat(test::PiDigits(16384)));
@@ -179,9 +187,10 @@ TEST(ComputeStepsTest, OneStepPerLoopAndTheEnd) {
         StepSink sink;
         ComputeReport report;
         if (writesFiles) {
-            ComputePi(1, sink, PlentyOfMemory, ComputeHooks{}, ComputeOptions{}, &report);
+            report = ComputePi({.setting = 1, .memory = PlentyOfMemory}, sink);
         } else {
-            report = ComputePiInMemory(1, sink, PlentyOfMemory, ComputeHooks{}, ComputeOptions{});
+            report = ComputePi({.setting = 1, .memory = PlentyOfMemory, .mode = RunMode::kInMemory},
+                               sink);
         }
         ASSERT_TRUE(report.ok) << CheckName(report.failedCheck);
         ASSERT_TRUE(test::MatchesShape(sink.Lines()[0], "*12回のル－プとなります。"));
@@ -204,7 +213,7 @@ TEST(ComputeStepsTest, NoLastStepAfterAWarning) {
     ComputeHooks hooks;
     hooks.alterText = [](char* text) { text[5] = text[5] == '9' ? '0' : '9'; };
     ComputeReport report;
-    ComputePi(0, sink, PlentyOfMemory, hooks, ComputeOptions{}, &report);
+    report = ComputePi({.setting = 0, .hooks = hooks, .memory = PlentyOfMemory}, sink);
     EXPECT_EQ(report.failedCheck, Check::kDigits);
     ASSERT_FALSE(sink.advances.empty());
     EXPECT_EQ(sink.advances.back().done, 12);

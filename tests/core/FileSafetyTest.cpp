@@ -401,7 +401,12 @@ TEST_P(LossyRecordFileTest, OldBytesKeptWhenARunRewritesIt) {
     const std::string old = GetParam();
     WriteFileBytes("kiroku.dat", old);
     test::RecordingSink sink;
-    ComputePi(0, sink, [] { return MemoryStatus{uint64_t{8} << 30, uint64_t{4} << 30}; });
+    ComputePi({.setting = 0,
+               .memory =
+                   [] {
+                       return MemoryStatus{uint64_t{8} << 30, uint64_t{4} << 30};
+                   }},
+              sink);
     EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Notify: 計算が終了しました。"});
     const std::vector<std::string> lines = sink.Lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), RecordBackupText(false)), lines.end());
@@ -444,7 +449,12 @@ TEST(StaleTemporaryFilesTest, NextRunRemovesOnlyThoseOfGoneProcesses) {
     fs::create_directory("kiroku.dat.tmp" + gone + ".3");  // not a regular file
 
     test::RecordingSink sink;
-    ComputePi(0, sink, [] { return MemoryStatus{uint64_t{8} << 30, uint64_t{4} << 30}; });
+    ComputePi({.setting = 0,
+               .memory =
+                   [] {
+                       return MemoryStatus{uint64_t{8} << 30, uint64_t{4} << 30};
+                   }},
+              sink);
     EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Notify: 計算が終了しました。"});
     std::set<std::string> expected = kept;
     expected.insert(
@@ -464,7 +474,7 @@ TEST(StaleTemporaryFilesTest, RemovedAtTheStartOfARunThatIsRefused) {
     WriteFileBytes("pi.dat.tmp" + gone + ".0", std::string(5000, 'p'));
     WriteFileBytes("kiroku.dat", test::AllUnsetRecordFile());
     test::RecordingSink sink;
-    ComputePi(12, sink, [] { return MemoryStatus{uint64_t{8} << 30, 0}; });
+    ComputePi({.setting = 12, .memory = [] { return MemoryStatus{uint64_t{8} << 30, 0}; }}, sink);
     EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Warn: メモリが不足です。"});
     EXPECT_EQ(Listing(), std::set<std::string>{"kiroku.dat"});
 }
@@ -500,7 +510,12 @@ TEST_P(StickyDirectoryTest, AnotherUsersFileRefusedBeforeComputing) {
     const int status = test::RunAs(*other, [&c] {
         if (::chdir("shared") != 0) return 2;
         test::RecordingSink sink;
-        ComputePi(0, sink, [] { return MemoryStatus{uint64_t{8} << 30, uint64_t{4} << 30}; });
+        ComputePi({.setting = 0,
+                   .memory =
+                       [] {
+                           return MemoryStatus{uint64_t{8} << 30, uint64_t{4} << 30};
+                       }},
+                  sink);
         const std::vector<test::Event> expected = {{test::Event::kWarn, c.warning}};
         if (sink.events == expected) return 0;
         for (const test::Event& e : sink.events)

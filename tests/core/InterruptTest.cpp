@@ -101,7 +101,12 @@ TEST_P(InterruptTest, FilePhaseEndedBySignal) {
     // No handler sees SIGKILL: the files stay until the next run.
     EXPECT_EQ(TransientNames(), during);
     test::RecordingSink sink;
-    ComputePi(0, sink, [] { return MemoryStatus{uint64_t{8} << 30, uint64_t{4} << 30}; });
+    ComputePi({.setting = 0,
+               .memory =
+                   [] {
+                       return MemoryStatus{uint64_t{8} << 30, uint64_t{4} << 30};
+                   }},
+              sink);
     EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Notify: 計算が終了しました。"});
     EXPECT_TRUE(TransientNames().empty());
     EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "kiroku.json", "pi.dat", "pi.log"}));

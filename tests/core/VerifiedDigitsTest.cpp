@@ -137,7 +137,7 @@ TEST_P(WrongDigitsTest, ComputeKeepsEveryFile) {
     hooks.alterText = GetParam().corrupt;
     RecordingSink sink;
     ComputeReport report;
-    ComputePi(0, sink, PlentyOfMemory, hooks, ComputeOptions{}, &report);
+    report = ComputePi({.setting = 0, .hooks = hooks, .memory = PlentyOfMemory}, sink);
 
     EXPECT_EQ(sink.Messages(), std::vector<std::string>{std::string("Warn: ") + kDigitsWarning});
     const std::vector<std::string> lines = sink.Lines();
@@ -164,7 +164,8 @@ TEST_P(WrongDigitsTest, InMemoryRunFailsTheDigitCheck) {
     ComputeHooks hooks;
     hooks.alterText = GetParam().corrupt;
     RecordingSink sink;
-    ComputeReport report = ComputePiInMemory(0, sink, PlentyOfMemory, hooks, ComputeOptions{});
+    ComputeReport report = ComputePi(
+        {.setting = 0, .hooks = hooks, .memory = PlentyOfMemory, .mode = RunMode::kInMemory}, sink);
     EXPECT_EQ(sink.Messages(), std::vector<std::string>{std::string("Warn: ") + kDigitsWarning});
     EXPECT_FALSE(report.ok);
     EXPECT_FALSE(report.verified);
@@ -176,10 +177,11 @@ TEST_P(WrongDigitsTest, InMemoryRunFailsTheDigitCheck) {
 INSTANTIATE_TEST_SUITE_P(Corruptions, WrongDigitsTest, ::testing::ValuesIn(kCorruptions),
                          [](const auto& param) { return std::string(param.param.name); });
 
-TEST(ComputePiInMemoryTest, VerifiedWithoutAnyFile) {
+TEST(InMemoryRunTest, VerifiedWithoutAnyFile) {
     ScopedWorkDir dir;
     RecordingSink sink;
-    ComputeReport report = ComputePiInMemory(1, sink, PlentyOfMemory, {}, ComputeOptions{});
+    ComputeReport report =
+        ComputePi({.setting = 1, .memory = PlentyOfMemory, .mode = RunMode::kInMemory}, sink);
     EXPECT_TRUE(report.ok);
     EXPECT_TRUE(report.verified);
     EXPECT_EQ(report.sha256, CorrectPiDatDigest(1));
@@ -195,7 +197,7 @@ TEST(ComputePiInMemoryTest, VerifiedWithoutAnyFile) {
 
 // A stop request ends the run after the iteration in which it came, without
 // a warning.
-TEST(ComputePiInMemoryTest, StopsAfterTheIterationOfTheRequest) {
+TEST(InMemoryRunTest, StopsAfterTheIterationOfTheRequest) {
     ScopedWorkDir dir;
     std::atomic<int> stop{0};
     ComputeHooks hooks;
@@ -203,8 +205,12 @@ TEST(ComputePiInMemoryTest, StopsAfterTheIterationOfTheRequest) {
         if (iteration == 3) stop = 1;
     };
     RecordingSink sink;
-    ComputeReport report =
-        ComputePiInMemory(0, sink, PlentyOfMemory, hooks, ComputeOptions{}, &stop);
+    ComputeReport report = ComputePi({.setting = 0,
+                                      .hooks = hooks,
+                                      .memory = PlentyOfMemory,
+                                      .stop = &stop,
+                                      .mode = RunMode::kInMemory},
+                                     sink);
     EXPECT_FALSE(report.ok);
     EXPECT_EQ(report.failedCheck, Check::kStopped);
     EXPECT_EQ(report.iterationMilliseconds.size(), 3u);

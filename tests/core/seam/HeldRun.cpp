@@ -36,6 +36,6 @@ int main(int argc, char** argv) {
             ::pause();
     };
     QuietSink sink;
-    wexal::ComputePi(std::atoi(argv[1]), sink, wexal::SystemMemoryStatus, hooks);
+    wexal::ComputePi({.setting = std::atoi(argv[1]), .hooks = hooks}, sink);
     return sink.warned ? 1 : 0;
 }
