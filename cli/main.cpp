@@ -236,7 +236,7 @@ constexpr long kMaxThreads = 4096;
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The signal that asked the run to stop; 0 while none has. The compute run
-// and the stress loops stop at the next iteration.
+// and the stress loops stop at their next product.
 std::atomic<int> stopSignal{0};
 
 extern "C" void RequestStop(int signo) {
