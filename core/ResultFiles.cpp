@@ -29,8 +29,7 @@ constexpr size_t kChunkBytes = size_t{1} << 20;
 // closes a line, and one more line end follows each block. Any other
 // character is copied and followed by two line ends, and the counting starts
 // afresh, so the "3" before the point stands alone on the first line. The
-// separator after a character is held until the next digit comes, so that
-// text cut after any digit ends in that digit and one line end.
+// separator after a character is held until the next character comes.
 class DigitLayout {
   public:
     // Feeds one character of the text into the output.
@@ -56,8 +55,14 @@ class DigitLayout {
         pending_ = "\r\n\r\n";
     }
 
-    // Ends the last line.
-    static void Finish(std::string& out) { out.append("\r\n"); }
+    // Ends the last line. The separator held after the last character is
+    // written first, as the layout has always done, unless the text was cut
+    // after its last digit: then the output ends in that digit and one line
+    // end.
+    void Finish(std::string& out, bool cut) {
+        if (!cut) out.append(pending_);
+        out.append("\r\n");
+    }
 
   private:
     std::string_view pending_;
@@ -74,7 +79,9 @@ bool EndsText(char c) {
 
 }  // namespace
 
-bool FormatDigitsFile(std::string_view text, const ByteSink& sink) {
+namespace {
+
+bool LayOutDigits(std::string_view text, bool cut, const ByteSink& sink) {
     std::string output;
     // A character of text makes at most 5 bytes of output.
     output.reserve(std::min(5 * text.size(), kChunkBytes) + 8);
@@ -87,8 +94,14 @@ bool FormatDigitsFile(std::string_view text, const ByteSink& sink) {
             output.clear();
         }
     }
-    DigitLayout::Finish(output);
+    layout.Finish(output, cut);
     return sink(output);
+}
+
+}  // namespace
+
+bool FormatDigitsFile(std::string_view text, const ByteSink& sink) {
+    return LayOutDigits(text, false, sink);
 }
 
 bool FormatPlainDigits(std::string_view text, const ByteSink& sink) {
@@ -101,7 +114,7 @@ bool FormatPlainDigits(std::string_view text, const ByteSink& sink) {
 
 bool FormatDigits(std::string_view text, DigitFormat format, const ByteSink& sink) {
     return format == DigitFormat::kPlain ? FormatPlainDigits(text, sink)
-                                         : FormatDigitsFile(text, sink);
+                                         : LayOutDigits(text, true, sink);
 }
 
 std::string_view DigitTextPrefix(std::string_view text, int64_t digits) {

@@ -64,7 +64,10 @@ bool FormatDigitsFile(std::string_view text, const ByteSink& sink);
 // sink in chunks of about 1 MiB. Returns false as soon as sink does.
 bool FormatPlainDigits(std::string_view text, const ByteSink& sink);
 
-// FormatDigitsFile or FormatPlainDigits, as format says.
+// The digits of text cut after its last digit, as format says: in pi.dat's
+// layout ending in that digit and one line end (FormatDigitsFile would keep
+// the blank or line ends that follow a whole group, line or block), or as
+// FormatPlainDigits.
 bool FormatDigits(std::string_view text, DigitFormat format, const ByteSink& sink);
 
 // The start of a result's decimal text up to the digits-th digit after the
