@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "core/FileIo.h"
+#include "core/FileNames.h"
+#include "core/RecordFileLocked.h"
 #include "core/Translate.h"
 #include "core/core.h"
 
@@ -14,8 +16,8 @@ namespace wexal {
 
 namespace {
 
-constexpr const char* kRecordFile = "kiroku.dat";
-constexpr const char* kRecordBackup = "kiroku.dat.bak";
+using detail::kRecordBackupFile;
+using detail::kRecordFile;
 
 // 9999 hours, 59 minutes and 59 seconds: the longest time the file keeps.
 constexpr int32_t kLongestTime = 35999999;
@@ -115,7 +117,7 @@ bool KeepOldBytes(const std::optional<std::string>& bytes, const BestTimeTable& 
         RecordFileText(read) == *bytes) {
         return true;
     }
-    if (!detail::ReplaceFileContents(kRecordBackup, *bytes)) return false;
+    if (!detail::ReplaceFileContents(kRecordBackupFile, *bytes)) return false;
     *backedUp = true;
     return true;
 }

@@ -84,9 +84,7 @@ const std::string& CorrectPiDatDigest(int index) {
 
 bool PiDatDigestCheck::Accept() {
     digest_ = hash_.HexDigest();
-    asked_ = true;
-    correct_ = digest_ == CorrectPiDatDigest(index_);
-    return correct_;
+    return digest_ == CorrectPiDatDigest(index_);
 }
 
 }  // namespace wexal::detail

@@ -35,17 +35,15 @@ const std::string& CorrectPiDatDigest(int index);
 
 // Hashes the pi.dat bytes of a run of setting index as they are laid out,
 // and accepts them only when their digest is the correct one.
-class PiDatDigestCheck : public DigitsFileCheck {
+class PiDatDigestCheck {
   public:
     explicit PiDatDigestCheck(int index) : index_(index) {}
 
-    void Consume(std::string_view bytes) override { hash_.Update(bytes); }
+    // Receives the next bytes of the file, exactly as laid out.
+    void Consume(std::string_view bytes) { hash_.Update(bytes); }
     // Finishes the hash; true when it is the correct digest of the setting.
-    bool Accept() override;
+    bool Accept();
 
-    // Whether Accept was called, and what it answered.
-    bool asked() const { return asked_; }
-    bool correct() const { return correct_; }
     // The digest of the bytes consumed, once Accept was called.
     const std::string& digest() const { return digest_; }
 
@@ -53,8 +51,6 @@ class PiDatDigestCheck : public DigitsFileCheck {
     int index_;
     Sha256 hash_;
     std::string digest_;
-    bool asked_ = false;
-    bool correct_ = false;
 };
 
 }  // namespace wexal::detail

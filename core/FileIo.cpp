@@ -1,6 +1,7 @@
 // Checked file writes, safe replacement of a file, the directory's lock,
 // reading of small files, and text conversion.
 #include "core/FileIo.h"
+#include "core/FileNames.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -40,25 +41,15 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-bool WriteWithCrLf(int fd, std::string_view text) {
-    while (!text.empty()) {
-        size_t lineEnd = text.find('\n');
-        if (lineEnd == std::string_view::npos) return WriteAll(fd, text.data(), text.size());
-        if (!WriteAll(fd, text.data(), lineEnd) || !WriteAll(fd, "\r\n", 2)) return false;
-        text.remove_prefix(lineEnd + 1);
-    }
-    return true;
-}
-
 namespace {
 
 // Distinguishes the temporary names of one process.
 std::atomic<unsigned> tempCounter{0};
 
-constexpr const char* kLockFile = "pi.lock";
 constexpr const char* kTempMark = ".tmp";
 // The files whose temporary files carry this program's naming.
-constexpr const char* kReplacedFiles[] = {"pi.dat", "kiroku.dat", "kiroku.dat.bak", "kiroku.json"};
+constexpr const char* kReplacedFiles[] = {kDigitsFile, kRecordFile, kRecordBackupFile,
+                                          "kiroku.json"};
 
 // close() that is not repeated after EINTR: on Linux the descriptor is
 // released even then, and a second close could hit another thread's file.

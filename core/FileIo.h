@@ -23,9 +23,6 @@ namespace wexal::detail {
 // Writes all of data to fd, continuing after short writes and EINTR.
 bool WriteAll(int fd, const char* data, size_t size);
 
-// Writes text to fd as a text-mode write stores it: every "\n" as "\r\n".
-bool WriteWithCrLf(int fd, std::string_view text);
-
 // Writes a file that replaces `path` only once it is complete: the bytes go
 // to a new temporary file in the same directory, which Commit flushes to
 // disk, closes and renames over `path`. The rename replaces `path` itself,
@@ -120,36 +117,6 @@ void ClearStaleFiles();
 // killed run left. Call only while holding the DirectoryLock, so that no other run is between
 // creating such a file and renaming it.
 void RemoveStaleTemporaryFiles();
-
-// ReadRecordFile for a caller that holds the DirectoryLock.
-RecordFileLoad ReadRecordFileLocked();
-
-// What became of a finished run's time in kiroku.dat.
-struct RecordEntry {
-    // The file could be read; a link that is not followed counts as
-    // unreadable, and is replaced by a file of the new time alone.
-    bool readable = true;
-    // The time was entered (saved when it was a new best); false when the
-    // file could not be read and was kept, or the save failed.
-    bool saved = false;
-    // The file was written anew.
-    bool rewritten = false;
-    // The file held too few numbers and was started over (RecordFileLoad::reset).
-    bool reset = false;
-    // The file held what its table does not (a byte order mark, a stray
-    // byte): its old bytes were kept in kiroku.dat.bak before the rewrite.
-    bool backedUp = false;
-    // The errno of a failed save; 0 otherwise.
-    int error = 0;
-    // The setting's entry in the table afterwards, in whole seconds (-1:
-    // none yet, or the file was not read).
-    int32_t best = -1;
-};
-
-// Enters a finished run's time into kiroku.dat as it is now, for a caller
-// that holds the DirectoryLock: the file is read again, and rewritten when
-// the time is the setting's new best.
-RecordEntry EnterBestTimeLocked(int setting, int elapsedSeconds);
 
 // The longest record file that is read.
 inline constexpr size_t kSmallFileLimit = 64 * 1024;

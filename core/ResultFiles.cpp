@@ -10,14 +10,15 @@
 #include <string_view>
 
 #include "core/FileIo.h"
+#include "core/FileNames.h"
 #include "core/core.h"
 
 namespace wexal {
 
 namespace {
 
-constexpr const char* kDigitsFile = "pi.dat";
-constexpr const char* kLogFile = "pi.log";
+using detail::kDigitsFile;
+using detail::kLogFile;
 
 // The bytes handed to the sink at a time: large enough for few writes,
 // small beside the text of a large setting.

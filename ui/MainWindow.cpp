@@ -180,7 +180,7 @@ void MainWindow::showRecords() {
     // A record file that exists but cannot be read (a FIFO, a directory, an
     // unreadable file) is not shown as 13 settings never computed.
     if (!load.readable) {
-        showWarning(QTr("kiroku.datを読み込めませんでした。"));
+        showWarning(QTr(kRecordsUnreadableWarning));
         return;
     }
     progressView->clear();

@@ -1,0 +1,103 @@
+// What a compute run needs from its caller: the progress sink that is its
+// only way to the user, the machine's memory, the digit settings and the
+// hooks through which tests disturb it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace wexal {
+
+// The run's only way to the user. Texts are UTF-8.
+class ProgressSink {
+  public:
+    virtual ~ProgressSink() = default;
+    // Empties the text area.
+    virtual void ResetLines() = 0;
+    // Appends text as the last line.
+    virtual void AddLine(const std::string& text) = 0;
+    // A modal warning titled "円周率"; returns when it is closed.
+    virtual void Warn(const std::string& text) = 0;
+    // A modal message without icon titled "円周率"; returns when it is closed.
+    virtual void Notify(const std::string& text) = 0;
+    // The run has done done of its steps steps: 0 when the computation
+    // starts, 1 after the initial step, 1 + k after loop k, and all of them
+    // (the loops announced in the header plus two) at the end of a run that
+    // succeeded, just before its last message. For a progress bar; the
+    // default ignores it.
+    virtual void Advance(int done, int steps) {
+        (void)done;
+        (void)steps;
+    }
+    // A notice that is no progress line, such as that the run waits for
+    // another run of the directory: a line of the text area unless the
+    // sink shows notices elsewhere.
+    virtual void Note(const std::string& text) { AddLine(text); }
+};
+
+// Total and available physical memory in bytes.
+struct MemoryStatus {
+    uint64_t totalBytes = 0;
+    uint64_t availableBytes = 0;
+};
+
+// Where the run learns the machine's memory; tests put it at any figure.
+using MemorySource = std::function<MemoryStatus()>;
+
+// The machine's memory from /proc/meminfo (MemTotal, MemAvailable), capped by
+// the memory limit of the process's cgroup when it has one.
+MemoryStatus SystemMemoryStatus();
+
+// Radix digits n = 2^(12 + index) of the result of digit setting index (0..12).
+inline constexpr int SettingRadixDigits(int index) {
+    return 1 << (12 + index);
+}
+// Decimal digits after the point, 4n, of digit setting index (0..12).
+inline constexpr int SettingDecimalDigits(int index) {
+    return 4 * SettingRadixDigits(index);
+}
+// The fixed memory estimate of a run in bytes, 41 (n + 2) + 466, as the
+// header's memory line shows it.
+inline constexpr int64_t SettingMemoryEstimate(int index) {
+    return 41 * (int64_t{SettingRadixDigits(index)} + 2) + 466;
+}
+
+// The bytes a run of digit setting index (0..12) really takes: every buffer
+// of the computation, the decimal text of the result and a chunk of pi.dat's
+// bytes. The run refuses to start unless the available memory plus 20 MiB
+// exceeds it.
+int64_t SettingMemoryNeeded(int index);
+
+// Overwrites digits n - 1 and n of the result x (words len - 1 and len, for
+// len = n + 2) with the true digits of pi at decimal places 4n - 7 .. 4n of
+// digit setting index (0..12): the places that the last Newton steps leave
+// uncertain.
+void FixLastDigits(int len, int index, int32_t* x);
+
+// Ways for a test to disturb a run from outside. Both are optional.
+struct ComputeHooks {
+    // Asked before each buffer is allocated, with the buffer's name ("fftIndex",
+    // "fftTable", "aSq", ... "fftArray3", "text"); true makes that allocation
+    // fail as if the memory were exhausted.
+    std::function<bool(const std::string& buffer)> refuseAllocation;
+    // Called after the arithmetic of each iteration (1, 2, ...), before its
+    // convergence test, with the working length and the numbers delta and
+    // tSum, which it may change.
+    std::function<void(int iteration, int len, int32_t* delta, int32_t* tSum)> afterIteration;
+    // Called with the decimal text of the result ("3.", the digits, "e0"),
+    // zero-ended, before it is laid out into pi.dat; it may change it.
+    std::function<void(char* text)> alterText;
+    // Called in the file phase once all of pi.dat's bytes are in the run's
+    // temporary file, before it is put in place; the run holds the
+    // directory's lock meanwhile.
+    std::function<void()> beforeCommit;
+    // Called after each iteration's arithmetic with the working length and
+    // the four numbers aSq, bSq, tSum and delta, to look at.
+    std::function<void(int iteration, int len, const int32_t* const numbers[4])> observeNumbers;
+    // Called with every backward-transformed product array (nfft + 2
+    // doubles) just before its coefficients are rounded, which it may change.
+    std::function<void(int nfft, double* D)> beforeGather;
+};
+
+}  // namespace wexal

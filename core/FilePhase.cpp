@@ -1,0 +1,185 @@
+// The file phase of a finished compute run.
+#include "core/FilePhase.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "core/DigitDigests.h"
+#include "core/FileIo.h"
+#include "core/FileNames.h"
+#include "core/MillisecondRecords.h"
+#include "core/RecordFileLocked.h"
+#include "core/RunTexts.h"
+#include "core/core.h"
+
+namespace wexal::detail {
+
+namespace {
+
+// The absolute path of a file of the working directory, for the report.
+std::string AbsolutePath(const char* name) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(name, error);
+    return error ? name : path.string();
+}
+
+FileOutcome Failed(FilePhase phase) {
+    return {phase, errno != 0 ? errno : EIO};
+}
+
+// Lays out the digits of text that target asks for, hands them to write,
+// and checks the whole of the setting's digits against its digest: in one
+// pass as they are written when they are the whole of pi.dat, before any is
+// written otherwise (the digits asked for are a prefix of checked digits).
+// The outcome is kDigitsWrong or kDigitsFailed (with errno) on failure.
+template <typename Write>
+FileOutcome LayOutCheckedDigits(std::string_view text, int index, const DigitTarget& target,
+                                ComputeReport& r, const Write& write) {
+    PiDatDigestCheck check(index);
+    const bool whole = target.WholePiDat();
+    if (!whole) {
+        LayOutDigitText(text, [&check](std::string_view bytes) { check.Consume(bytes); });
+        r.verified = check.Accept();
+        r.sha256 = check.digest();
+        if (!r.verified) return {FilePhase::kDigitsWrong, 0};
+    }
+    errno = 0;
+    const std::string_view digits =
+        DigitTextPrefix(text, target.Count(SettingDecimalDigits(index)));
+    const bool written = FormatDigits(digits, target.Layout(), [&](std::string_view bytes) {
+        if (whole) check.Consume(bytes);
+        return write(bytes);
+    });
+    if (!written) return Failed(FilePhase::kDigitsFailed);
+    if (whole) {
+        r.verified = check.Accept();
+        r.sha256 = check.digest();
+        if (!r.verified) return {FilePhase::kDigitsWrong, 0};
+    }
+    return {};
+}
+
+// The digits of a finished run on standard output. Written before the
+// directory's lock is taken: a slow reader holds up no other run.
+FileOutcome WriteStandardOutput(std::string_view text, int index, const DigitTarget& target,
+                                ComputeReport& r) {
+    std::fflush(stdout);
+    return LayOutCheckedDigits(text, index, target, r, [](std::string_view bytes) {
+        return WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
+    });
+}
+
+// The file phase of a finished run, under the directory's lock: the digits
+// to pi.dat (or the file or standard output that options name), checked
+// against the setting's digest and put in place only when they are pi's;
+// the progress lines; the log line; and the time entered into kiroku.dat
+// and kiroku.json as they are now, for a run of a whole setting. A file that
+// cannot be written ends the phase, so that no later file speaks of a result
+// that is not there; only a missing log line still lets the computing time
+// count as a record, since pi.dat holds the result. No message box is shown
+// under the lock.
+}  // namespace
+
+FileOutcome WriteFiles(std::string_view text, int index, int elapsed, const RunClock& clock,
+                       ProgressSink& sink, const ComputeHooks& hooks, const ComputeOptions& options,
+                       ComputeReport& r) {
+    const DigitTarget target(options);
+    if (target.StandardOutput()) {
+        const FileOutcome written = WriteStandardOutput(text, index, target, r);
+        if (written.phase != FilePhase::kDone) return written;
+    }
+    DirectoryLock lock;
+    if (!lock.Acquire([&sink](const std::string& notice) { sink.Note(notice); })) {
+        return Failed(FilePhase::kDigitsFailed);
+    }
+    RemoveStaleTemporaryFiles();
+
+    if (!target.StandardOutput()) {
+        ReplacementFile file(target.Path());
+        errno = 0;
+        if (!file.Open()) return Failed(FilePhase::kDigitsFailed);
+        const FileOutcome written = LayOutCheckedDigits(
+            text, index, target, r, [&file](std::string_view bytes) { return file.Write(bytes); });
+        // Digits that are not pi's keep the previous file and are neither
+        // logged nor recorded.
+        if (written.phase != FilePhase::kDone) return written;
+        if (hooks.beforeCommit) hooks.beforeCommit();
+        if (!file.Commit()) return Failed(FilePhase::kDigitsFailed);
+        r.files.push_back(AbsolutePath(target.Path().c_str()));
+    }
+    const int64_t count = target.Count(SettingDecimalDigits(index));
+    r.digitsWritten = count;
+
+    ElapsedTime t = ElapsedText(elapsed);
+    sink.AddLine(ProgressLine(elapsed, target.WrittenText()));
+    sink.AddLine(ProgressLine(clock.WholeSeconds(), Tr("計算結果が正しいことを確認しました。")));
+    errno = 0;
+    const bool logged = AppendLogLine(static_cast<int>(count), t.hours, t.minutes, t.seconds,
+                                      DateText(std::time(nullptr)));
+    const int logError = logged ? 0 : (errno != 0 ? errno : EIO);
+    if (logged) r.files.push_back(AbsolutePath(kLogFile));
+    if (!target.EntersRecord()) {
+        if (!logged) return {FilePhase::kLogFailed, logError};
+        return {};
+    }
+    const RecordEntry entry = EnterBestTimeLocked(index, elapsed);
+    if (entry.reset || entry.backedUp) sink.Note(RecordBackupText(entry.reset));
+    if (entry.rewritten) r.files.push_back(AbsolutePath(kRecordFile));
+    // The millisecond best beside it, once the whole seconds are entered.
+    bool millisecondsRewritten = false;
+    bool millisecondsLinkRefused = false;
+    const bool millisecondsRecorded =
+        entry.saved &&
+        EnterMillisecondBestLocked(index, *r.milliseconds, entry.best, r.threads, r.kernel,
+                                   &millisecondsRewritten, &millisecondsLinkRefused);
+    if (millisecondsRewritten) r.files.push_back(AbsolutePath(kMillisecondFile));
+    if (!logged) return {FilePhase::kLogFailed, logError};
+    if (!entry.readable) return {FilePhase::kRecordUnreadable, 0};
+    if (!entry.saved) return {FilePhase::kRecordFailed, entry.error};
+    if (millisecondsLinkRefused && millisecondsRecorded)
+        return {FilePhase::kMillisecondsUnreadable, 0};
+    if (!millisecondsRecorded) return {FilePhase::kMillisecondsFailed, 0};
+    return {};
+}
+
+bool FilePhaseSucceeded(const FileOutcome& outcome, const ComputeOptions& options,
+                        ProgressSink& sink, ComputeReport& r) {
+    switch (outcome.phase) {
+        case FilePhase::kDigitsWrong:
+            Fail(sink, r, Check::kDigits, kDigitsWarning);
+            return false;
+        case FilePhase::kDigitsFailed:
+            Fail(sink, r, Check::kFiles, DigitTarget(options).Warning(), Reason(outcome.error));
+            return false;
+        case FilePhase::kLogFailed:
+            Fail(sink, r, Check::kFiles, kLogFileWarning, Reason(outcome.error));
+            return false;
+        // Records that could not be read are not overwritten with a table
+        // that knows only this run's time.
+        case FilePhase::kRecordUnreadable:
+            Fail(sink, r, Check::kFiles, kRecordFileUnreadable);
+            return false;
+        // A new best time that could not be saved is not announced as success.
+        case FilePhase::kRecordFailed:
+            Fail(sink, r, Check::kFiles, kRecordFileWarning, Reason(outcome.error));
+            return false;
+        case FilePhase::kMillisecondsUnreadable:
+            Fail(sink, r, Check::kFiles, kMillisecondFileUnreadable);
+            return false;
+        case FilePhase::kMillisecondsFailed:
+            Fail(sink, r, Check::kFiles, kMillisecondFileWarning);
+            return false;
+        case FilePhase::kDone:
+            break;
+    }
+    return true;
+}
+
+}  // namespace wexal::detail

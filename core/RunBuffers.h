@@ -1,0 +1,86 @@
+// The buffers of a compute run: the transform tables, the six numbers and
+// the three product arrays, allocated up front so that a run that starts
+// also has the memory to end, and released with the object.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "bignum/bignum.h"
+#include "core/ComputeRun.h"
+#include "core/LargeArray.h"
+
+namespace wexal::detail {
+
+// Allocates count elements for buffer, uninitialised; false when the memory
+// is not there (or a test refuses it).
+template <typename T>
+bool Allocate(std::unique_ptr<T[]>& buffer, size_t count, const char* name,
+              const ComputeHooks& hooks) {
+    if (hooks.refuseAllocation && hooks.refuseAllocation(name)) return false;
+    buffer.reset(new (std::nothrow) T[count]);
+    return buffer != nullptr;
+}
+
+// The same for a buffer of the computation, in memory that may take huge pages.
+template <typename T>
+bool Allocate(LargeArray<T>& buffer, size_t count, const char* name, const ComputeHooks& hooks) {
+    if (hooks.refuseAllocation && hooks.refuseAllocation(name)) return false;
+    buffer.reset(static_cast<T*>(AllocateLarge(count * sizeof(T))));
+    return buffer != nullptr;
+}
+
+// Every buffer of the computation. Members are released in the reverse order
+// of their declaration, the double arrays first.
+struct RunBuffers {
+    LargeArray<int32_t> fftIndex;
+    LargeArray<double> fftTable;
+    LargeArray<int32_t> aSq, bSq, tSum, delta, spare, scratch;
+    LargeArray<double> fftArray1, fftArray2, fftArray3;
+    // The transform tables over fftIndex and fftTable.
+    FftTables tables;
+    int maxNfft = 0;
+
+    // Allocates in the order of the members; false as soon as one fails.
+    bool AllocateAll(int n, const ComputeHooks& hooks) {
+        maxNfft = n;
+        const auto indexWords = static_cast<size_t>(ProductContext::IndexWords(n));
+        const auto tableDoubles = static_cast<size_t>(ProductContext::TableDoubles(n));
+        const auto arrayDoubles = static_cast<size_t>(ProductContext::ArrayDoubles(n));
+        const size_t numberWords = static_cast<size_t>(n) + 4;
+        return Allocate(fftIndex, indexWords, "fftIndex", hooks) &&
+               Allocate(fftTable, tableDoubles, "fftTable", hooks) &&
+               Allocate(aSq, numberWords, "aSq", hooks) &&
+               Allocate(bSq, numberWords, "bSq", hooks) &&
+               Allocate(tSum, numberWords, "tSum", hooks) &&
+               Allocate(delta, numberWords, "delta", hooks) &&
+               Allocate(spare, numberWords, "spare", hooks) &&
+               Allocate(scratch, numberWords, "scratch", hooks) &&
+               Allocate(fftArray1, arrayDoubles, "fftArray1", hooks) &&
+               Allocate(fftArray2, arrayDoubles, "fftArray2", hooks) &&
+               Allocate(fftArray3, arrayDoubles, "fftArray3", hooks);
+    }
+
+    // The product context over these buffers, with a thread team and a kernel level.
+    ProductContext Context(ThreadTeam* team, KernelLevel kernel) {
+        ProductContext ctx;
+        tables = FftTables(maxNfft, fftIndex.get(), fftTable.get());
+        ctx.fft = FftWorkspace{&tables, team, kernel};
+        ctx.fftArray1 = fftArray1.get();
+        ctx.fftArray2 = fftArray2.get();
+        ctx.fftArray3 = fftArray3.get();
+        return ctx;
+    }
+
+    // The product arrays, once the last product is done: the text of the
+    // result takes their place.
+    void ReleaseDoubleArrays() {
+        fftArray3.reset();
+        fftArray2.reset();
+        fftArray1.reset();
+    }
+};
+
+}  // namespace wexal::detail
