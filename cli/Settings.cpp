@@ -1,6 +1,7 @@
 // The SETTING operand of wexal-cli.
 #include "cli/Settings.h"
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -19,12 +20,11 @@ std::optional<int> ParseSetting(std::string_view text) {
     }
     // Nine digits are more than any digit count needs, and keep the value
     // and its product with the multiplier far from overflow.
-    if (text.empty() || text.size() > 9) return std::nullopt;
-    int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != text.npos) {
+        return std::nullopt;
     }
+    int64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
     if (multiplier == 1 && value < kDigitSettings) return static_cast<int>(value);
     value *= multiplier;
     for (int index = 0; index < kDigitSettings; ++index) {

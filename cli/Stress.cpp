@@ -194,7 +194,7 @@ int RunStress(const StressOptions& options, std::FILE* lines, std::FILE* documen
                                 SecondsText(spread.median) + ", slowest " +
                                 SecondsText(spread.slowest));
     }
-    if (interrupted) return 130;
+    if (interrupted) return kExitInterrupted;
     return failures == 0 ? 0 : 1;
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,9 +26,10 @@
 
 namespace {
 
-constexpr int kExitSuccess = 0;
-constexpr int kExitWarned = 1;
-constexpr int kExitUsage = 2;
+using wexal::cli::kExitInterrupted;
+using wexal::cli::kExitSuccess;
+using wexal::cli::kExitUsage;
+using wexal::cli::kExitWarned;
 
 constexpr const char* kUsage =
     "Usage: wexal-cli [OPTION]... compute SETTING | --digits=N\n"
@@ -205,15 +207,16 @@ std::optional<std::string> ParseCommandLine(int argc, char** argv, CommandLine& 
     return std::nullopt;
 }
 
-// A whole number in min..max written in plain decimal digits.
+// A whole number in min..max written in plain decimal digits: no sign, no
+// blank, no base prefix.
 std::optional<long> ParseCount(const std::string& text, long min, long max) {
-    if (text.empty() || text.size() > 10) return std::nullopt;
-    long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
     }
-    if (value < min || value > max) return std::nullopt;
+    long value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc{} || stop != end || value < min || value > max) return std::nullopt;
     return value;
 }
 
@@ -516,7 +519,7 @@ int Run(int argc, char** argv) {
         CatchStopSignals(line.json);
         const int status =
             wexal::cli::RunStress(stress, line.json ? stderr : stdout, stdout, &stopSignal);
-        return stopSignal != 0 && status == 130 ? StoppedStatus() : status;
+        return stopSignal != 0 && status == kExitInterrupted ? StoppedStatus() : status;
     }
     return command == "records" ? Records(line.json) : Explain();
 }
