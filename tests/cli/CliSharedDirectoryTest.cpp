@@ -1,0 +1,294 @@
+// Directories that runs and users share: two runs at once in one directory,
+// record files that another user planted as links, and a run that waits for
+// pi.lock while another process holds it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/FileIo.h"
+#include "core/MillisecondRecords.h"
+#include "core/core.h"
+#include "tests/cli/CliFixtures.h"
+#include "tests/cli/CliRun.h"
+#include "tests/core/ComputePiTestUtil.h"
+#include "tests/core/CoreTestUtil.h"
+#include "tests/core/OtherUser.h"
+#include "tests/support/TestSupport.h"
+
+namespace wexal {
+namespace {
+
+using test::Listing;
+using test::ReadFileBytes;
+using test::ScopedWorkDir;
+using test::WriteFileBytes;
+
+using clitest::kSomeMilliseconds;
+using clitest::kSomeRecords;
+using clitest::LogLines;
+using clitest::Outcome;
+using clitest::RunCli;
+using clitest::SplitLines;
+using clitest::StartCli;
+using clitest::WaitForCli;
+using clitest::WaitForText;
+
+// Two runs started together in one directory, round after round: each
+// round's record files start empty, so both runs enter a record. pi.dat is
+// always one whole correct result, both log lines and both records (whole
+// seconds and milliseconds) are there, and nothing else is left in the
+// directory.
+TEST(SharedDirectoryTest, TwoRunsAtOnce) {
+#ifdef WEXAL_SANITIZED
+    const int rounds = 4 * test::TestScale();
+#else
+    const int rounds = 20 * test::TestScale();
+#endif
+    const std::string small = test::ExpectedPiDat(test::PiDigits(16384));
+    const std::string large = test::ExpectedPiDat(test::PiDigits(262144));
+    ScopedWorkDir dir;
+    const std::filesystem::path capture =
+        std::filesystem::temp_directory_path() / ("wexal-cli-pair-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(capture);
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::filesystem::remove("kiroku.dat");
+        std::filesystem::remove("kiroku.json");
+        const size_t logLines = LogLines().size();
+        pid_t first =
+            StartCli({"compute", "0"}, (capture / "out0").string(), (capture / "err0").string());
+        pid_t second =
+            StartCli({"compute", "4"}, (capture / "out4").string(), (capture / "err4").string());
+        EXPECT_EQ(WaitForCli(first), 0) << ReadFileBytes(capture / "err0");
+        EXPECT_EQ(WaitForCli(second), 0) << ReadFileBytes(capture / "err4");
+        const std::string piDat = ReadFileBytes("pi.dat");
+        EXPECT_TRUE(piDat == small || piDat == large) << "pi.dat of " << piDat.size() << " bytes";
+        std::vector<std::string> lines = LogLines();
+        ASSERT_EQ(lines.size(), logLines + 2);
+        std::set<std::string> heads = {lines[logLines].substr(0, 8),
+                                       lines[logLines + 1].substr(0, 8)};
+        EXPECT_EQ(heads, (std::set<std::string>{"   16384", "  262144"}));
+        BestTimeTable table = LoadBestTimes();
+        EXPECT_GE(table[0], 0);
+        EXPECT_GE(table[4], 0);
+        const MillisecondFileLoad side = ReadMillisecondFile();
+        ASSERT_TRUE(side.readable);
+        EXPECT_EQ(side.bests.size(), 2u);
+        for (int setting : {0, 4}) {
+            const MillisecondBest* best = FindMillisecondBest(side.bests, setting);
+            ASSERT_NE(best, nullptr) << "setting " << setting << "'s entry was lost";
+            EXPECT_EQ(best->milliseconds / 1000, table[static_cast<size_t>(setting)]);
+        }
+        EXPECT_EQ(Listing(),
+                  (std::set<std::string>{"kiroku.dat", "kiroku.json", "pi.dat", "pi.log"}));
+    }
+    std::filesystem::remove_all(capture);
+}
+
+// A kiroku.dat link that another user planted, to a private file of the user
+// running: neither records nor compute reads that file through it. records
+// warns; compute warns too and replaces the link with a file that holds its
+// own time alone, so no number of the private file reaches a file that the
+// other user can read. The directory is writable for all without the sticky
+// bit, where the kernel's protected_symlinks rule does not apply.
+TEST(SharedDirectoryTest, PlantedRecordLinkIsNotRead) {
+    const std::optional<uid_t> other = test::OtherUser();
+    if (!other) GTEST_SKIP() << test::kNoOtherUser;
+    ScopedWorkDir dir;
+    ASSERT_EQ(::chmod(".", 0755), 0);
+    ASSERT_EQ(::mkdir("shared", 0755), 0);
+    ASSERT_EQ(::chmod("shared", 0777), 0);
+    const std::string secretPath = (dir.path() / "secret.txt").string();
+    const std::string secret =
+        "111\n222\n333\n444\n555\n666\n777\n888\n999\n1234\n2345\n3456\n4567\n";
+    WriteFileBytes(secretPath, secret);
+    ASSERT_EQ(::chmod(secretPath.c_str(), 0600), 0);
+    ASSERT_EQ(test::RunAs(
+                  *other,
+                  [&] { return ::symlink(secretPath.c_str(), "shared/kiroku.dat") == 0 ? 0 : 1; }),
+              0);
+    ASSERT_EQ(::chdir("shared"), 0);
+
+    Outcome records = RunCli({"records"});
+    EXPECT_EQ(records.status, 1);
+    EXPECT_EQ(records.out, "");
+    EXPECT_EQ(records.err, "kiroku.datを読み込めませんでした。\n");
+
+    Outcome compute = RunCli({"compute", "0"});
+    EXPECT_EQ(compute.status, 1);
+    EXPECT_EQ(compute.err, "kiroku.datを読み込めませんでした。\n");
+    EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
+    EXPECT_FALSE(std::filesystem::is_symlink("kiroku.dat"));
+    const BestTimeTable table = LoadBestTimes();
+    EXPECT_GE(table[0], 0);
+    for (size_t k = 1; k < table.size(); ++k)
+        EXPECT_EQ(table[k], -1) << "entry " << k;
+    EXPECT_EQ(ReadFileBytes(secretPath), secret);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+}
+
+// The same for a kiroku.json link that another user planted, to a private
+// file in its format: records shows no millisecond of it, and compute warns
+// that it could not read kiroku.json and replaces the link with a file that
+// holds its own entry alone.
+TEST(SharedDirectoryTest, PlantedMillisecondLinkIsNotRead) {
+    const std::optional<uid_t> other = test::OtherUser();
+    if (!other) GTEST_SKIP() << test::kNoOtherUser;
+    ScopedWorkDir dir;
+    ASSERT_EQ(::chmod(".", 0755), 0);
+    ASSERT_EQ(::mkdir("shared", 0755), 0);
+    ASSERT_EQ(::chmod("shared", 0777), 0);
+    const std::string secretPath = (dir.path() / "secret.json").string();
+    WriteFileBytes(secretPath, kSomeMilliseconds);
+    ASSERT_EQ(::chmod(secretPath.c_str(), 0600), 0);
+    ASSERT_EQ(test::RunAs(
+                  *other,
+                  [&] { return ::symlink(secretPath.c_str(), "shared/kiroku.json") == 0 ? 0 : 1; }),
+              0);
+    ASSERT_EQ(::chdir("shared"), 0);
+    WriteFileBytes("kiroku.dat", kSomeRecords);
+
+    Outcome records = RunCli({"records"});
+    EXPECT_EQ(records.status, 0);
+    EXPECT_EQ(records.out.find("秒)"), std::string::npos) << records.out;
+
+    Outcome compute = RunCli({"compute", "0"});
+    EXPECT_EQ(compute.status, 1);
+    EXPECT_EQ(compute.err, "kiroku.jsonを読み込めませんでした。\n");
+    EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
+    EXPECT_FALSE(std::filesystem::is_symlink("kiroku.json"));
+    const nlohmann::json side = nlohmann::json::parse(ReadFileBytes("kiroku.json"));
+    ASSERT_EQ(side["records"].size(), 1u) << side;
+    EXPECT_EQ(side["records"][0]["setting"], 0);
+    EXPECT_EQ(ReadFileBytes(secretPath), kSomeMilliseconds);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+}
+
+// How long a run may take to say that it waits for the lock.
+constexpr std::chrono::seconds kLockWait{20};
+
+// Whether the process pid ends within about 20 seconds; its status then.
+std::optional<int> EndsSoon(pid_t pid) {
+    for (int k = 0; k < 400; ++k) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        ::usleep(50000);
+    }
+    return std::nullopt;
+}
+
+// A process that holds pi.lock of the working directory until it is ended:
+// a run of this program (through the lock the runs take, which names its
+// process), or a hostile `flock pi.lock sleep` that names nobody.
+pid_t StartLockHolder(bool asRun) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        ::alarm(120);
+        if (asRun) {
+            static detail::DirectoryLock lock;
+            if (!lock.Acquire()) ::_exit(3);
+        } else {
+            const int fd = ::open("pi.lock", O_RDONLY | O_CREAT, 0644);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(3);
+        }
+        if (::write(ready[1], "h", 1) != 1) ::_exit(4);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const bool held = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    return held ? pid : -1;
+}
+
+void EndProcess(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
+// A run that finds the lock held says so after about a second, naming the
+// holder's process when the lock file tells it, and keeps waiting; Ctrl-C
+// then ends it without leaving a file of its own.
+TEST(LockWaitTest, SaysSoNamesTheHolderAndStopsOnCtrlC) {
+    ScopedWorkDir dir;
+    WriteFileBytes("kiroku.dat", test::AllUnsetRecordFile());
+    const pid_t holder = StartLockHolder(true);
+    ASSERT_GT(holder, 0);
+    const std::filesystem::path capture = dir.path() / "capture";
+    std::filesystem::create_directory(capture);
+    const pid_t run =
+        StartCli({"compute", "0"}, (capture / "out").string(), (capture / "err").string());
+    const std::string notice =
+        "pi.lockの解放を待っています…（プロセス " + std::to_string(holder) + " が使用中）\n";
+    const bool said = WaitForText(capture / "err", notice, kLockWait);
+    ::kill(run, SIGINT);
+    EXPECT_TRUE(said) << "standard error: " << ReadFileBytes(capture / "err");
+    EXPECT_EQ(EndsSoon(run), std::optional<int>(128 + SIGINT));
+    EndProcess(holder);
+    std::filesystem::remove_all(capture);
+    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.lock"}));
+    EXPECT_EQ(ReadFileBytes("kiroku.dat"), test::AllUnsetRecordFile());
+}
+
+// A hostile holder names no process; once it lets go, the waiting run
+// completes, and nothing is lost.
+TEST(LockWaitTest, CompletesOnceAHostileHolderLetsGo) {
+    ScopedWorkDir dir;
+    const pid_t holder = StartLockHolder(false);
+    ASSERT_GT(holder, 0);
+    const std::filesystem::path capture =
+        std::filesystem::temp_directory_path() / ("wexal-cli-wait-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(capture);
+    const pid_t run =
+        StartCli({"compute", "0"}, (capture / "out").string(), (capture / "err").string());
+    const bool said = WaitForText(capture / "err", "pi.lockの解放を待っています…\n", kLockWait);
+    EndProcess(holder);
+    EXPECT_TRUE(said) << "standard error: " << ReadFileBytes(capture / "err");
+    EXPECT_EQ(EndsSoon(run), std::optional<int>(0));
+    EXPECT_EQ(ReadFileBytes(capture / "err"), "pi.lockの解放を待っています…\n");
+    std::filesystem::remove_all(capture);
+    EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
+    EXPECT_GE(LoadBestTimes()[0], 0);
+}
+
+// records only reads a whole record file, and so never waits for the lock.
+TEST(LockWaitTest, RecordsDoesNotWaitToRead) {
+    ScopedWorkDir dir;
+    WriteFileBytes("kiroku.dat", test::AllUnsetRecordFile());
+    const pid_t holder = StartLockHolder(false);
+    ASSERT_GT(holder, 0);
+    const std::filesystem::path capture =
+        std::filesystem::temp_directory_path() / ("wexal-cli-read-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(capture);
+    const pid_t run = StartCli({"records"}, (capture / "out").string(), (capture / "err").string());
+    const std::optional<int> status = EndsSoon(run);
+    if (!status) EndProcess(run);
+    EndProcess(holder);
+    EXPECT_EQ(status, std::optional<int>(0));
+    EXPECT_EQ(SplitLines(ReadFileBytes(capture / "out")).size(), 13u);
+    std::filesystem::remove_all(capture);
+}
+
+}  // namespace
+}  // namespace wexal
