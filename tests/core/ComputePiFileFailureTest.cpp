@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -81,22 +83,6 @@ TEST(ComputePiFileFailureTest, ReadOnlyDirectoryWarnsAtOnce) {
     earlier.ExpectKept();
 }
 
-// A pi.dat that its user made read-only is not replaced, and the run says
-// so before it computes.
-TEST(ComputePiFileFailureTest, WriteProtectedPiDatWarnsAtOnce) {
-    ScopedWorkDir dir;
-    EarlierFiles earlier;
-    ASSERT_EQ(::chmod("pi.dat", 0444), 0);
-
-    RecordingSink sink;
-    ComputePi({.setting = 0, .memory = FixedMemory}, sink);
-    EXPECT_EQ(sink.events,
-              (std::vector<test::Event>{
-                  {test::Event::kWarn, "pi.datに書き込めませんでした。 (Permission denied)"}}));
-    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
-    earlier.ExpectKept();
-}
-
 // pi.dat of setting 0 takes 18,225 bytes, five pages. With four pages free
 // the early check passes (an empty file needs no page) and pi.dat does not fit.
 TEST(ComputePiFileFailureTest, FullDiskWarnsAboutPiDat) {
@@ -117,95 +103,165 @@ TEST(ComputePiFileFailureTest, FullDiskWarnsAboutPiDat) {
     earlier.ExpectKept();
 }
 
-// A directory in the place of pi.dat cannot be replaced by a file.
-TEST(ComputePiFileFailureTest, DirectoryInThePlaceOfPiDat) {
-    ScopedWorkDir dir;
-    EarlierFiles earlier;
-    std::filesystem::remove("pi.dat");
-    std::filesystem::create_directory("pi.dat");
-    WriteFileBytes("pi.dat/kept", "kept");
-
-    RecordingSink sink;
-    ComputePi({.setting = 0, .memory = FixedMemory}, sink);
-    EXPECT_EQ(sink.Messages(),
-              std::vector<std::string>{"Warn: pi.datに書き込めませんでした。 (Is a directory)"});
-    EXPECT_EQ(sink.Lines().size(), 3u + 1 + 11);
-    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
-    EXPECT_EQ(ReadFileBytes("pi.dat/kept"), "kept");
-    EXPECT_EQ(ReadFileBytes("pi.log"), earlier.log);
-    EXPECT_EQ(ReadFileBytes("kiroku.dat"), earlier.records);
+// Puts an empty directory in the place of the file name.
+void PutDirectoryInPlaceOf(const char* name) {
+    std::filesystem::remove(name);
+    std::filesystem::create_directory(name);
 }
 
-// pi.dat is written when only its log line fails: the run warns about the
-// log, and the computing time still counts as a record. The directory takes
-// the place of pi.log during the file phase, after the check before the
-// computation.
-TEST(ComputePiFileFailureTest, DirectoryInThePlaceOfPiLog) {
+// What one of the three files holds after the run.
+enum class After {
+    kEarlier,           // the earlier run's bytes
+    kEmptyDirectory,    // the empty directory put in its place, still empty
+    kDirectoryAndFile,  // the directory put in its place with its file kept, as it was
+    kUnset,             // kiroku.dat: the 13 unset entries it was given
+    kNew,               // pi.dat: the correct result; pi.log: the earlier line and
+                        // one line more; kiroku.dat: the unset entries but the run's time
+};
+
+// A run whose file phase meets a file it cannot write or read: what is
+// done to the directory of the earlier run before the run (prepare) and
+// just before its files are replaced (beforeCommit), the one warning it
+// gives, the progress lines it shows before it, and each file afterwards.
+struct FileFailureCase {
+    const char* name;
+    void (*prepare)();
+    void (*beforeCommit)();
+    const char* warning;
+    size_t lines;
+    After piDat;
+    After piLog;
+    After kirokuDat;
+};
+
+void PrintTo(const FileFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The progress lines of setting 0 up to the end of its loops, and with the
+// result written and verified.
+constexpr size_t kLoopLines = 3 + 1 + 11;
+constexpr size_t kAllLines = kLoopLines + 2;
+
+void SetAllUnset() {
+    WriteFileBytes("kiroku.dat", test::AllUnsetRecordFile());
+}
+
+const FileFailureCase kFileFailureCases[] = {
+    // A pi.dat that its user made read-only is not replaced, and the run
+    // says so before it computes.
+    {"WriteProtectedPiDatWarnsAtOnce", [] { ASSERT_EQ(::chmod("pi.dat", 0444), 0); }, nullptr,
+     "pi.datに書き込めませんでした。 (Permission denied)", 0, After::kEarlier, After::kEarlier,
+     After::kEarlier},
+    // A directory in the place of pi.dat cannot be replaced by a file.
+    {"DirectoryInThePlaceOfPiDat",
+     [] {
+         PutDirectoryInPlaceOf("pi.dat");
+         WriteFileBytes("pi.dat/kept", "kept");
+     },
+     nullptr, "pi.datに書き込めませんでした。 (Is a directory)", kLoopLines,
+     After::kDirectoryAndFile, After::kEarlier, After::kEarlier},
+    // pi.dat is written when only its log line fails: the run warns about
+    // the log, and the computing time still counts as a record. The
+    // directory takes the place of pi.log during the file phase, after the
+    // check before the computation.
+    {"DirectoryInThePlaceOfPiLog", SetAllUnset, [] { PutDirectoryInPlaceOf("pi.log"); },
+     "pi.logに書き込めませんでした。 (Is a directory)", kAllLines, After::kNew,
+     After::kEmptyDirectory, After::kNew},
+    // A record file that cannot be read: the result files are written, and
+    // the run warns that the records could not be read instead of
+    // announcing success.
+    {"DirectoryInThePlaceOfKirokuDat", [] { PutDirectoryInPlaceOf("kiroku.dat"); }, nullptr,
+     "kiroku.datを読み込めませんでした。", kAllLines, After::kNew, After::kNew,
+     After::kEmptyDirectory},
+    // A new best time that cannot be saved (the record file was made
+    // read-only during the run): the result files are written, and the run
+    // warns about the record file, with the reason, instead of announcing
+    // success.
+    {"NewBestTimeThatCannotBeSaved", SetAllUnset, [] { ASSERT_EQ(::chmod("kiroku.dat", 0444), 0); },
+     "kiroku.datに書き込めませんでした。 (Permission denied)", kAllLines, After::kNew, After::kNew,
+     After::kUnset},
+};
+
+class RunFileFailureTest : public ::testing::TestWithParam<FileFailureCase> {};
+
+TEST_P(RunFileFailureTest, WarnsAndLeavesEachFileAsExpected) {
+    const FileFailureCase& c = GetParam();
     ScopedWorkDir dir;
     EarlierFiles earlier;
-    WriteFileBytes("kiroku.dat", test::AllUnsetRecordFile());
+    ASSERT_NO_FATAL_FAILURE(c.prepare());
 
     RecordingSink sink;
-    ComputeHooks hooks;
-    hooks.beforeCommit = [] {
-        std::filesystem::remove("pi.log");
-        std::filesystem::create_directory("pi.log");
+    ComputeRequest request;
+    request.setting = 0;
+    request.memory = FixedMemory;
+    if (c.beforeCommit) request.hooks.beforeCommit = c.beforeCommit;
+    ComputePi(request, sink);
+    EXPECT_EQ(sink.Messages(), std::vector<std::string>{std::string("Warn: ") + c.warning});
+    // A run that warns before it computes shows nothing else.
+    if (c.lines == 0) {
+        EXPECT_EQ(sink.events, (std::vector<test::Event>{{test::Event::kWarn, c.warning}}));
+    }
+    const std::vector<std::string> lines = sink.Lines();
+    ASSERT_EQ(lines.size(), c.lines);
+    if (c.lines == kAllLines) {
+        EXPECT_TRUE(test::MatchesShape(lines[kLoopLines], kOutputLine)) << lines[kLoopLines];
+        EXPECT_TRUE(test::MatchesShape(lines.back(), kVerifiedLine)) << lines.back();
+    }
+
+    // A file of the earlier run, or the directory put in its place, as it was.
+    auto expectKept = [&](const char* name, const std::string& bytes, After after) {
+        if (after == After::kEarlier) {
+            EXPECT_EQ(ReadFileBytes(name), bytes) << name;
+            return;
+        }
+        ASSERT_TRUE(std::filesystem::is_directory(name)) << name;
+        std::set<std::string> entries;
+        for (const auto& entry : std::filesystem::directory_iterator(name))
+            entries.insert(entry.path().filename().string());
+        if (after == After::kEmptyDirectory) {
+            EXPECT_TRUE(entries.empty()) << name;
+        } else {
+            ASSERT_EQ(after, After::kDirectoryAndFile) << name;
+            EXPECT_EQ(entries, std::set<std::string>{"kept"}) << name;
+            EXPECT_EQ(ReadFileBytes(std::string(name) + "/kept"), "kept") << name;
+        }
     };
-    ComputePi({.setting = 0, .hooks = hooks, .memory = FixedMemory}, sink);
-    EXPECT_EQ(sink.Messages(),
-              std::vector<std::string>{"Warn: pi.logに書き込めませんでした。 (Is a directory)"});
-    ASSERT_EQ(sink.Lines().size(), 3u + 1 + 11 + 2);
-    const std::string outputLine = sink.Lines()[15];
-    EXPECT_TRUE(test::MatchesShape(outputLine, kOutputLine)) << outputLine;
-    EXPECT_TRUE(test::MatchesShape(sink.Lines().back(), kVerifiedLine)) << sink.Lines().back();
-    EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
-    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "kiroku.json", "pi.dat", "pi.log"}));
-    EXPECT_TRUE(std::filesystem::is_empty("pi.log"));
-    int h = -1, m = -1, sec = -1;
-    std::sscanf(outputLine.c_str(), "%d時間 %d分 %d秒", &h, &m, &sec);
-    BestTimeTable expected;
-    expected.fill(-1);
-    expected[0] = h * 3600 + m * 60 + sec;
-    EXPECT_EQ(LoadBestTimes(), expected);
+    if (c.piDat == After::kNew) {
+        EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
+    } else {
+        expectKept("pi.dat", earlier.piDat, c.piDat);
+    }
+    if (c.piLog == After::kNew) {
+        const std::string log = ReadFileBytes("pi.log");
+        EXPECT_GT(log.size(), earlier.log.size());
+        EXPECT_EQ(log.substr(0, earlier.log.size()), earlier.log);
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
+    } else {
+        expectKept("pi.log", earlier.log, c.piLog);
+    }
+    if (c.kirokuDat == After::kNew) {
+        // The whole seconds of the line that announced pi.dat.
+        int h = -1, m = -1, sec = -1;
+        std::sscanf(lines[kLoopLines].c_str(), "%d時間 %d分 %d秒", &h, &m, &sec);
+        BestTimeTable expected;
+        expected.fill(-1);
+        expected[0] = h * 3600 + m * 60 + sec;
+        EXPECT_EQ(LoadBestTimes(), expected);
+    } else if (c.kirokuDat == After::kUnset) {
+        EXPECT_EQ(ReadFileBytes("kiroku.dat"), test::AllUnsetRecordFile());
+    } else {
+        expectKept("kiroku.dat", earlier.records, c.kirokuDat);
+    }
+
+    // kiroku.json holds a time only where kiroku.dat took it.
+    std::set<std::string> files = {"kiroku.dat", "pi.dat", "pi.log"};
+    if (c.kirokuDat == After::kNew) files.insert("kiroku.json");
+    EXPECT_EQ(Listing(), files);
 }
 
-// A record file that cannot be read: the result files are written, and the
-// run warns that the records could not be read instead of announcing success.
-TEST(ComputePiFileFailureTest, DirectoryInThePlaceOfKirokuDat) {
-    ScopedWorkDir dir;
-    EarlierFiles earlier;
-    std::filesystem::remove("kiroku.dat");
-    std::filesystem::create_directory("kiroku.dat");
-
-    RecordingSink sink;
-    ComputePi({.setting = 0, .memory = FixedMemory}, sink);
-    EXPECT_EQ(sink.Messages(),
-              std::vector<std::string>{"Warn: kiroku.datを読み込めませんでした。"});
-    EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
-    EXPECT_GT(ReadFileBytes("pi.log").size(), earlier.log.size());
-    EXPECT_TRUE(std::filesystem::is_directory("kiroku.dat"));
-    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
-}
-
-// A new best time that cannot be saved (the record file was made read-only
-// during the run): the result files are written, and the run warns about
-// the record file, with the reason, instead of announcing success.
-TEST(ComputePiFileFailureTest, NewBestTimeThatCannotBeSaved) {
-    ScopedWorkDir dir;
-    EarlierFiles earlier;
-    WriteFileBytes("kiroku.dat", test::AllUnsetRecordFile());
-
-    RecordingSink sink;
-    ComputeHooks hooks;
-    hooks.beforeCommit = [] { ASSERT_EQ(::chmod("kiroku.dat", 0444), 0); };
-    ComputePi({.setting = 0, .hooks = hooks, .memory = FixedMemory}, sink);
-    EXPECT_EQ(sink.Messages(), std::vector<std::string>{
-                                   "Warn: kiroku.datに書き込めませんでした。 (Permission denied)"});
-    EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
-    EXPECT_GT(ReadFileBytes("pi.log").size(), earlier.log.size());
-    EXPECT_EQ(ReadFileBytes("kiroku.dat"), test::AllUnsetRecordFile());
-    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
-}
+INSTANTIATE_TEST_SUITE_P(Cases, RunFileFailureTest, ::testing::ValuesIn(kFileFailureCases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // A record file that exists but cannot be read keeps its records: the run
 // must not replace it with a table that knows only its own time. Root reads
