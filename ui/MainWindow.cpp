@@ -78,6 +78,14 @@ MainWindow::MainWindow(const QString& folder, QWidget* parent)
     recordsButton = ui->Button4;
     progressView = ui->Memo1;
 
+    adjustForm(folder);
+    computeCaption = computeButton->text();
+    createStatusBar();
+    connectCommands();
+    startWorker();
+}
+
+void MainWindow::adjustForm(const QString& folder) {
     // uic gives a top-level form its size only; the position is set here.
     move(225, 122);
     setWindowTitle(windowTitle() + QStringLiteral(" — ") + QDir::toNativeSeparators(folder));
@@ -90,9 +98,9 @@ MainWindow::MainWindow(const QString& folder, QWidget* parent)
     digitSelector->setItemDelegate(new FixedHeightDelegate(kSelectorRowHeight, digitSelector));
     // The form's text "Memo1" is not shown: the window opens empty.
     progressView->clear();
+}
 
-    computeCaption = computeButton->text();
-
+void MainWindow::createStatusBar() {
     // The run's progress sits in the status bar below the form, so that
     // showing it moves no control: the time left, then the bar of its steps.
     runRemaining = new QLabel(this);
@@ -105,12 +113,16 @@ MainWindow::MainWindow(const QString& folder, QWidget* parent)
     statusBar()->addPermanentWidget(runProgress);
     remainingTick.setInterval(kRemainingTickMs);
     connect(&remainingTick, &QTimer::timeout, this, &MainWindow::showRemainingTime);
+}
 
+void MainWindow::connectCommands() {
     ConnectCommand(computeButton, this, [this] { compute(); });
     ConnectCommand(recordsButton, this, [this] { showRecords(); });
     ConnectCommand(explainButton, this, [this] { showExplanation(); });
     ConnectCommand(exitButton, this, [this] { exitNow(); });
+}
 
+void MainWindow::startWorker() {
     worker = new ComputeWorker;
     worker->moveToThread(&workerThread);
     connect(&workerThread, &QThread::finished, worker, &QObject::deleteLater);

@@ -72,6 +72,18 @@ class MainWindow : public QMainWindow {
     void computeEnded(const QString& error, bool stopped, qint64 milliseconds);
 
   private:
+    // The constructor's steps after setupUi, called in this order.
+
+    // The form's position, its title with the folder, its fonts in pixels,
+    // the selector's row height, and the text area empty.
+    void adjustForm(const QString& folder);
+    // The time left and the bar of the run's steps in the status bar.
+    void createStatusBar();
+    // The four buttons' commands.
+    void connectCommands();
+    // The worker on its thread, its reports connected to this window.
+    void startWorker();
+
     void setCommandsEnabled(bool enabled);
     // Shows the estimate of the time left, less what has passed since it was made.
     void showRemainingTime();
