@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "tests/core/ComputePiTestUtil.h"
+#include "tests/core/CoreTestUtil.h"
 #include "tests/support/TestSupport.h"
 
 namespace wexal::clitest {
@@ -37,6 +38,18 @@ void ExpectSettingZeroRun(const Outcome& o) {
     EXPECT_EQ(lines[17], "計算が終了しました。");
     EXPECT_TRUE(test::MatchesShape(lines[18], kComputingTime)) << lines[18];
     EXPECT_EQ(o.out.back(), '\n');
+}
+
+void ExpectKirokuDatUnreadable() {
+    Outcome records = RunCli({"records"});
+    EXPECT_EQ(records.status, 1);
+    EXPECT_EQ(records.out, "");
+    EXPECT_EQ(records.err, "kiroku.datを読み込めませんでした。\n");
+
+    Outcome compute = RunCli({"compute", "0"});
+    EXPECT_EQ(compute.status, 1);
+    EXPECT_EQ(compute.err, "kiroku.datを読み込めませんでした。\n");
+    EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
 }
 
 std::vector<std::string> LogLines() {

@@ -26,6 +26,11 @@ void ExpectSettingZeroRun(const Outcome& o);
 // The lines of pi.log in the working directory, split at CR LF.
 std::vector<std::string> LogLines();
 
+// records and compute 0 in the working directory, whose kiroku.dat cannot
+// be read: both warn that it could not be read, records shows nothing, and
+// compute writes the correct pi.dat all the same.
+void ExpectKirokuDatUnreadable();
+
 // kiroku.dat with 5 s for setting 0, 0 s for setting 6 and 1 s for
 // setting 7, nothing else.
 inline const std::string kSomeRecords =

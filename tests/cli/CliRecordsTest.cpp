@@ -31,6 +31,7 @@ using test::WriteFileBytes;
 using clitest::DocumentKeys;
 using clitest::ExpectCommonFields;
 using clitest::ExpectError;
+using clitest::ExpectKirokuDatUnreadable;
 using clitest::kComputingTime;
 using clitest::Keys;
 using clitest::kIsoTime;
@@ -306,15 +307,7 @@ TEST_P(UnreadableRecordFileTest, RecordsAndComputeWarn) {
     struct stat before {};
     ASSERT_EQ(::lstat("kiroku.dat", &before), 0);
 
-    Outcome records = RunCli({"records"});
-    EXPECT_EQ(records.status, 1);
-    EXPECT_EQ(records.out, "");
-    EXPECT_EQ(records.err, "kiroku.datを読み込めませんでした。\n");
-
-    Outcome compute = RunCli({"compute", "0"});
-    EXPECT_EQ(compute.status, 1);
-    EXPECT_EQ(compute.err, "kiroku.datを読み込めませんでした。\n");
-    EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
+    ExpectKirokuDatUnreadable();
 
     struct stat after {};
     ASSERT_EQ(::lstat("kiroku.dat", &after), 0);

@@ -36,6 +36,7 @@ using test::ReadFileBytes;
 using test::ScopedWorkDir;
 using test::WriteFileBytes;
 
+using clitest::ExpectKirokuDatUnreadable;
 using clitest::kSomeMilliseconds;
 using clitest::kSomeRecords;
 using clitest::LogLines;
@@ -98,39 +99,40 @@ TEST(SharedDirectoryTest, TwoRunsAtOnce) {
     std::filesystem::remove_all(capture);
 }
 
+// Makes ./shared a directory that every user may write, without the sticky
+// bit, where the kernel's protected_symlinks rule does not apply; writes
+// secret into the private file secretPath (mode 0600) of the user running;
+// has the other user plant a link named linkName in ./shared to that file;
+// and makes ./shared the working directory.
+void EnterSharedDirectoryWithLink(uid_t other, const std::string& secretPath,
+                                  const std::string& secret, const char* linkName) {
+    ASSERT_EQ(::chmod(".", 0755), 0);
+    ASSERT_EQ(::mkdir("shared", 0755), 0);
+    ASSERT_EQ(::chmod("shared", 0777), 0);
+    WriteFileBytes(secretPath, secret);
+    ASSERT_EQ(::chmod(secretPath.c_str(), 0600), 0);
+    const std::string link = std::string("shared/") + linkName;
+    ASSERT_EQ(test::RunAs(other,
+                          [&] { return ::symlink(secretPath.c_str(), link.c_str()) == 0 ? 0 : 1; }),
+              0);
+    ASSERT_EQ(::chdir("shared"), 0);
+}
+
 // A kiroku.dat link that another user planted, to a private file of the user
 // running: neither records nor compute reads that file through it. records
 // warns; compute warns too and replaces the link with a file that holds its
 // own time alone, so no number of the private file reaches a file that the
-// other user can read. The directory is writable for all without the sticky
-// bit, where the kernel's protected_symlinks rule does not apply.
+// other user can read.
 TEST(SharedDirectoryTest, PlantedRecordLinkIsNotRead) {
     const std::optional<uid_t> other = test::OtherUser();
     if (!other) GTEST_SKIP() << test::kNoOtherUser;
     ScopedWorkDir dir;
-    ASSERT_EQ(::chmod(".", 0755), 0);
-    ASSERT_EQ(::mkdir("shared", 0755), 0);
-    ASSERT_EQ(::chmod("shared", 0777), 0);
     const std::string secretPath = (dir.path() / "secret.txt").string();
     const std::string secret =
         "111\n222\n333\n444\n555\n666\n777\n888\n999\n1234\n2345\n3456\n4567\n";
-    WriteFileBytes(secretPath, secret);
-    ASSERT_EQ(::chmod(secretPath.c_str(), 0600), 0);
-    ASSERT_EQ(test::RunAs(
-                  *other,
-                  [&] { return ::symlink(secretPath.c_str(), "shared/kiroku.dat") == 0 ? 0 : 1; }),
-              0);
-    ASSERT_EQ(::chdir("shared"), 0);
+    ASSERT_NO_FATAL_FAILURE(EnterSharedDirectoryWithLink(*other, secretPath, secret, "kiroku.dat"));
 
-    Outcome records = RunCli({"records"});
-    EXPECT_EQ(records.status, 1);
-    EXPECT_EQ(records.out, "");
-    EXPECT_EQ(records.err, "kiroku.datを読み込めませんでした。\n");
-
-    Outcome compute = RunCli({"compute", "0"});
-    EXPECT_EQ(compute.status, 1);
-    EXPECT_EQ(compute.err, "kiroku.datを読み込めませんでした。\n");
-    EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
+    ExpectKirokuDatUnreadable();
     EXPECT_FALSE(std::filesystem::is_symlink("kiroku.dat"));
     const BestTimeTable table = LoadBestTimes();
     EXPECT_GE(table[0], 0);
@@ -148,17 +150,9 @@ TEST(SharedDirectoryTest, PlantedMillisecondLinkIsNotRead) {
     const std::optional<uid_t> other = test::OtherUser();
     if (!other) GTEST_SKIP() << test::kNoOtherUser;
     ScopedWorkDir dir;
-    ASSERT_EQ(::chmod(".", 0755), 0);
-    ASSERT_EQ(::mkdir("shared", 0755), 0);
-    ASSERT_EQ(::chmod("shared", 0777), 0);
     const std::string secretPath = (dir.path() / "secret.json").string();
-    WriteFileBytes(secretPath, kSomeMilliseconds);
-    ASSERT_EQ(::chmod(secretPath.c_str(), 0600), 0);
-    ASSERT_EQ(test::RunAs(
-                  *other,
-                  [&] { return ::symlink(secretPath.c_str(), "shared/kiroku.json") == 0 ? 0 : 1; }),
-              0);
-    ASSERT_EQ(::chdir("shared"), 0);
+    ASSERT_NO_FATAL_FAILURE(
+        EnterSharedDirectoryWithLink(*other, secretPath, kSomeMilliseconds, "kiroku.json"));
     WriteFileBytes("kiroku.dat", kSomeRecords);
 
     Outcome records = RunCli({"records"});
