@@ -19,8 +19,7 @@ namespace {
 using detail::kRecordBackupFile;
 using detail::kRecordFile;
 
-// 9999 hours, 59 minutes and 59 seconds: the longest time the file keeps.
-constexpr int32_t kLongestTime = 35999999;
+constexpr int32_t kLongestTime = kLongestRecordSeconds;
 
 // A reader of decimal integers with the behaviour of the "%d" conversion:
 // white space is skipped, then an optional sign and the digits are taken.

@@ -12,12 +12,15 @@ namespace wexal {
 namespace {
 
 // Eleven bytes each in CP932, padded in front with ASCII blanks, so that the
-// times of the records view line up; their translations keep the width.
-constexpr const char* kRecordLabels[kDigitSettings] = {
+// times of the records view line up; their translations keep the width. The
+// longer settings count in 億 (a hundred million), to three figures cut as
+// the others are cut: 1.34億 is 134,217,728.
+constexpr const char* kRecordLabels[kSettingCount] = {
     TrId("    1.6万桁"), TrId("    3.2万桁"), TrId("    6.5万桁"), TrId("     13万桁"),
     TrId("     26万桁"), TrId("     52万桁"), TrId("    104万桁"), TrId("    209万桁"),
     TrId("    419万桁"), TrId("    838万桁"), TrId("   1677万桁"), TrId("   3355万桁"),
-    TrId("   6710万桁"),
+    TrId("   6710万桁"), TrId("   1.34億桁"), TrId("   2.68億桁"), TrId("   5.36億桁"),
+    TrId("   10.7億桁"),
 };
 
 }  // namespace
@@ -26,22 +29,21 @@ std::string RecordLabel(int index) {
     return Tr(kRecordLabels[index]);
 }
 
+std::string RecordLine(int index, int32_t seconds) {
+    const std::string label = RecordLabel(index);
+    if (seconds == -1) return label + Tr("  -- まだ未計算です。");
+    ElapsedTime t = ElapsedText(seconds);
+    char text[128];
+    std::snprintf(text, sizeof text, Tr("%4d時間 %s分 %s秒"), t.hours, t.minutesText.c_str(),
+                  t.secondsText.c_str());
+    return label + text;
+}
+
 std::vector<std::string> RecordLines(const BestTimeTable& table) {
     std::vector<std::string> lines;
     lines.reserve(kDigitSettings);
-    for (int i = 0; i < kDigitSettings; ++i) {
-        const std::string label = RecordLabel(i);
-        int32_t entry = table[static_cast<size_t>(i)];
-        if (entry == -1) {
-            lines.push_back(label + Tr("  -- まだ未計算です。"));
-            continue;
-        }
-        ElapsedTime t = ElapsedText(entry);
-        char text[128];
-        std::snprintf(text, sizeof text, Tr("%4d時間 %s分 %s秒"), t.hours, t.minutesText.c_str(),
-                      t.secondsText.c_str());
-        lines.push_back(label + text);
-    }
+    for (int i = 0; i < kDigitSettings; ++i)
+        lines.push_back(RecordLine(i, table[static_cast<size_t>(i)]));
     return lines;
 }
 

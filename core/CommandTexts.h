@@ -11,8 +11,13 @@ namespace wexal {
 
 // In the current language (core/Translate.h).
 
-// The label of digit setting index (0..12) in the records view, e.g. "    1.6万桁".
+// The label of digit setting index (0..16) in the records view, e.g. "    1.6万桁".
 std::string RecordLabel(int index);
+
+// One line of the records view: the label of setting index (0..16) with a
+// best time of seconds (0 .. kLongestRecordSeconds), or with
+// "  -- まだ未計算です。" for -1.
+std::string RecordLine(int index, int32_t seconds);
 
 // The warning of the records view when kiroku.dat exists but cannot be read.
 inline constexpr const char* kRecordsUnreadableWarning = TrId("kiroku.datを読み込めませんでした。");

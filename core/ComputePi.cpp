@@ -52,11 +52,12 @@ constexpr int kRadix = 10000;
 constexpr int kDecimalsPerDigit = 4;
 
 // The last two printed radix digits of pi for each setting: digits n - 1 and
-// n after the point, that is decimal places 4n - 7 .. 4n.
-constexpr int32_t kLastDigits[kDigitSettings][2] = {
-    {3583, 8758}, {9309, 6161}, {7272, 1073}, {2267, 8581}, {8747, 1869},
-    {5176, 1653}, {3742, 9204}, {6431, 2379}, {3831, 1120}, {4042, 5119},
-    {7318, 8571}, {2609, 7306}, {2340, 9803},
+// n after the point, that is decimal places 4n - 7 .. 4n. A row of -1 is not
+// known yet: the run keeps the digits it computed there.
+constexpr int32_t kLastDigits[kSettingCount][2] = {
+    {3583, 8758}, {9309, 6161}, {7272, 1073}, {2267, 8581}, {8747, 1869}, {5176, 1653},
+    {3742, 9204}, {6431, 2379}, {3831, 1120}, {4042, 5119}, {7318, 8571}, {2609, 7306},
+    {2340, 9803}, {-1, -1},     {-1, -1},     {-1, -1},     {-1, -1},
 };
 
 // Whether a run that takes needed bytes may start with available bytes
@@ -239,7 +240,7 @@ class ComputeRun {
             options.threadsRequested > 0 ? options.threadsRequested : options.threads;
         const KernelLevel kernel = RunKernel(options);
         report_.kernel = KernelLevelName(kernel);
-        if (index < 0 || index >= kDigitSettings) return Failed(Check::kSetting, kSettingWarning);
+        if (index < 0 || index >= kSettingCount) return Failed(Check::kSetting, kSettingWarning);
         report_.digits = SettingDecimalDigits(index);
         n_ = SettingRadixDigits(index);
         len_ = n_ + 2;
@@ -247,12 +248,13 @@ class ComputeRun {
         // A directory where the digits cannot be written, a pi.log that
         // cannot be appended to, or a kiroku.dat of another user that the
         // sticky bit protects, is found before the memory is taken and the
-        // time spent.
+        // time spent. kiroku.dat matters only to a run that enters a line
+        // of it.
         if (writesFiles_) {
             const DigitTarget target(options);
-            const int errors[] = {
-                target.Check(), detail::CheckAppendable(kLogFile),
-                target.EntersRecord() ? detail::CheckRenameAllowed(kRecordFile) : 0};
+            const bool entersRecordFile = target.EntersRecord() && index < kDigitSettings;
+            const int errors[] = {target.Check(), detail::CheckAppendable(kLogFile),
+                                  entersRecordFile ? detail::CheckRenameAllowed(kRecordFile) : 0};
             const char* const warnings[] = {target.Warning(), kLogFileWarning, kRecordFileWarning};
             for (size_t k = 0; k < std::size(errors); ++k) {
                 if (errors[k] != 0) return Failed(Check::kFiles, warnings[k], Reason(errors[k]));
@@ -260,8 +262,9 @@ class ComputeRun {
         }
         if (!buffers_.AllocateAll(n_, request_.hooks))
             return Failed(Check::kMemory, kMemoryWarning);
-        // The header shows the fixed estimate; the check asks for what the
-        // run really takes, so that a run that starts also ends.
+        // The header shows the fixed estimate (for the longer settings the
+        // real total); the check asks for what the run really takes, so that
+        // a run that starts also ends.
         const MemoryStatus status = request_.memory ? request_.memory() : MemoryStatus{};
         if (!MemorySuffices(status.availableBytes, SettingMemoryNeeded(index))) {
             return Failed(Check::kMemory, kMemoryWarning);
@@ -281,7 +284,7 @@ class ComputeRun {
         sink_.ResetLines();
         sink_.AddLine(Format(Tr("円周率を%d桁まで計算します。%d回のル－プとなります。"),
                              SettingDecimalDigits(index), AnnouncedLoops(index)));
-        sink_.AddLine(MemoryLine(status, SettingMemoryEstimate(index)));
+        sink_.AddLine(MemoryLine(status, SettingMemoryShown(index)));
         sink_.AddLine(StartLine(std::time(nullptr)));
         notes_.Show();
         steps_ = RunSteps(index);
@@ -432,7 +435,7 @@ std::unique_ptr<char[]> ComputeText(const ComputeRequest& request, bool writesFi
 
 int SettingForDigits(int64_t digits) {
     if (digits < 1) return -1;
-    for (int index = 0; index < kDigitSettings; ++index) {
+    for (int index = 0; index < kSettingCount; ++index) {
         if (digits <= SettingDecimalDigits(index)) return index;
     }
     return -1;
@@ -451,7 +454,12 @@ int64_t SettingMemoryNeeded(int index) {
     return buffers + text + chunk;
 }
 
+int64_t SettingMemoryShown(int index) {
+    return index < kDigitSettings ? SettingMemoryEstimate(index) : SettingMemoryNeeded(index);
+}
+
 void FixLastDigits(int len, int index, int32_t* x) {
+    if (kLastDigits[index][0] < 0) return;
     x[len - 1] = kLastDigits[index][0];
     x[len] = kLastDigits[index][1];
 }

@@ -49,11 +49,19 @@ using MemorySource = std::function<MemoryStatus()>;
 // the memory limit of the process's cgroup when it has one.
 MemoryStatus SystemMemoryStatus();
 
-// Radix digits n = 2^(12 + index) of the result of digit setting index (0..12).
+// Number of digit settings, 0..16: what compute, stress and the window
+// offer. kiroku.dat keeps a line for the first kDigitSettings (13) of them
+// only; the best times of the others live in kiroku.json alone.
+inline constexpr int kSettingCount = 17;
+
+// Radix digits n = 2^(12 + index) of the result of digit setting index
+// (0..16): at most 2^28.
 inline constexpr int SettingRadixDigits(int index) {
     return 1 << (12 + index);
 }
-// Decimal digits after the point, 4n, of digit setting index (0..12).
+// Decimal digits after the point, 4n, of digit setting index (0..16): at
+// most 2^30, which an int still holds; a byte count of that many digits laid
+// out (pi.dat) does not, and is counted in size_t or int64_t.
 inline constexpr int SettingDecimalDigits(int index) {
     return 4 * SettingRadixDigits(index);
 }
@@ -63,16 +71,23 @@ inline constexpr int64_t SettingMemoryEstimate(int index) {
     return 41 * (int64_t{SettingRadixDigits(index)} + 2) + 466;
 }
 
-// The bytes a run of digit setting index (0..12) really takes: every buffer
+// The bytes a run of digit setting index (0..16) really takes: every buffer
 // of the computation, the decimal text of the result and a chunk of pi.dat's
 // bytes. The run refuses to start unless the available memory plus 20 MiB
 // exceeds it.
 int64_t SettingMemoryNeeded(int index);
 
+// The figure of the header's memory line for setting index: the fixed
+// estimate for settings 0..12, whose line stays as it always was, and the
+// real total (SettingMemoryNeeded) for the longer ones, which the estimate
+// would understate by gigabytes.
+int64_t SettingMemoryShown(int index);
+
 // Overwrites digits n - 1 and n of the result x (words len - 1 and len, for
 // len = n + 2) with the true digits of pi at decimal places 4n - 7 .. 4n of
-// digit setting index (0..12): the places that the last Newton steps leave
-// uncertain.
+// digit setting index (0..16): the places that the last Newton steps leave
+// uncertain. A setting whose true digits are not in the program's table is
+// left as computed; its digest is not known either, so its check fails.
 void FixLastDigits(int len, int index, int32_t* x);
 
 // Ways for a test to disturb a run from outside. Both are optional.

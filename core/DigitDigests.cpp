@@ -19,9 +19,12 @@ namespace {
 // line end CR LF. The digits come from MPFR's mpfr_const_pi, not from this
 // program, and the layout is made by counting, not by the run's character
 // machine: bench/peer/PiDatDigest.cpp (wexal-pi-dat-digest) prints these rows.
-// The tests compare settings 0..7 with MPFR on every run, 8..12 with
+// The tests compare settings 0..7 with MPFR on every run, 8..14 with
 // WEXAL_SLOW_TESTS=1.
-const std::array<std::string, kDigitSettings> kCorrectDigests = {
+//
+// Rows 13..16 are empty until their reference digits are made: an empty
+// row is no digest, and a run of its setting fails its check.
+const std::array<std::string, kSettingCount> kCorrectDigests = {
     "a6c218625e3fb8a26d7f80ef59235af4003f6f8850234eb5e9f6a06b6508d830",  //  0: 16384 digits
     "6e25a0436510605087e8c84999567dc0ba47c0ec0a3593601810fe141dbb9baf",  //  1: 32768 digits
     "e1a93a9743b6c9508680ccb7b9c73a4bf0a20fe474a0c93203bc29b87f79eb73",  //  2: 65536 digits
@@ -35,6 +38,10 @@ const std::array<std::string, kDigitSettings> kCorrectDigests = {
     "3675e3406b18975b817b1a6aabc03ab3521035bcedecb32d2b0e7c587698ab22",  // 10: 16777216 digits
     "875b93e9a26b12517ccb6da2c926da27b778ad96316c863395aaa378d7151b6b",  // 11: 33554432 digits
     "1e947ccd068437f35ace595892ae485e16cb270272804d11d138b9714d2028f6",  // 12: 67108864 digits
+    "",                                                                  // 13: 134217728 digits
+    "",                                                                  // 14: 268435456 digits
+    "",                                                                  // 15: 536870912 digits
+    "",                                                                  // 16: 1073741824 digits
 };
 
 }  // namespace
@@ -84,7 +91,9 @@ const std::string& CorrectPiDatDigest(int index) {
 
 bool PiDatDigestCheck::Accept() {
     digest_ = hash_.HexDigest();
-    return digest_ == CorrectPiDatDigest(index_);
+    // A hash that failed is empty too: it never matches a row not yet known.
+    const std::string& correct = CorrectPiDatDigest(index_);
+    return !correct.empty() && digest_ == correct;
 }
 
 }  // namespace wexal::detail

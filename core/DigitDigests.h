@@ -29,8 +29,8 @@ class Sha256 {
     std::unique_ptr<Context> context_;
 };
 
-// The SHA-256 of the correct pi.dat of digit setting index (0..12), as 64
-// lowercase hexadecimal digits.
+// The SHA-256 of the correct pi.dat of digit setting index (0..16), as 64
+// lowercase hexadecimal digits; empty while the setting's digest is not known.
 const std::string& CorrectPiDatDigest(int index);
 
 // Hashes the pi.dat bytes of a run of setting index as they are laid out,
@@ -41,7 +41,8 @@ class PiDatDigestCheck {
 
     // Receives the next bytes of the file, exactly as laid out.
     void Consume(std::string_view bytes) { hash_.Update(bytes); }
-    // Finishes the hash; true when it is the correct digest of the setting.
+    // Finishes the hash; true when it is the correct digest of the setting
+    // (never when that is not known).
     bool Accept();
 
     // The digest of the bytes consumed, once Accept was called.

@@ -80,7 +80,8 @@ FileOutcome WriteStandardOutput(std::string_view text, int index, const DigitTar
 // to pi.dat (or the file or standard output that options name), checked
 // against the setting's digest and put in place only when they are pi's;
 // the progress lines; the log line; and the time entered into kiroku.dat
-// and kiroku.json as they are now, for a run of a whole setting. A file that
+// and kiroku.json as they are now, for a run of a whole setting (kiroku.json
+// alone beyond kiroku.dat's 13 settings). A file that
 // cannot be written ends the phase, so that no later file speaks of a result
 // that is not there; only a missing log line still lets the computing time
 // count as a record, since pi.dat holds the result. No message box is shown
@@ -129,9 +130,16 @@ FileOutcome WriteFiles(std::string_view text, int index, int elapsed, const RunC
         if (!logged) return {FilePhase::kLogFailed, logError};
         return {};
     }
-    const RecordEntry entry = EnterBestTimeLocked(index, elapsed);
-    if (entry.reset || entry.backedUp) sink.Note(RecordBackupText(entry.reset));
-    if (entry.rewritten) r.files.push_back(AbsolutePath(kRecordFile));
+    // kiroku.dat keeps settings 0..12 only; the longer settings' best times
+    // live in kiroku.json alone, where a run is a new best when it is faster
+    // than the entry there.
+    RecordEntry entry;
+    entry.saved = true;
+    if (index < kDigitSettings) {
+        entry = EnterBestTimeLocked(index, elapsed);
+        if (entry.reset || entry.backedUp) sink.Note(RecordBackupText(entry.reset));
+        if (entry.rewritten) r.files.push_back(AbsolutePath(kRecordFile));
+    }
     // The millisecond best beside it, once the whole seconds are entered.
     bool millisecondsRewritten = false;
     bool millisecondsLinkRefused = false;

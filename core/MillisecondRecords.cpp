@@ -127,7 +127,14 @@ const MillisecondBest* FindMillisecondBest(const MillisecondBests& bests, int in
 
 const MillisecondBest* MatchingMillisecondBest(const BestTimeTable& table,
                                                const MillisecondBests& bests, int index) {
-    if (index < 0 || index >= kDigitSettings) return nullptr;
+    if (index < 0 || index >= kSettingCount) return nullptr;
+    // A setting without a line in kiroku.dat has its best here alone, within
+    // the longest time the records keep.
+    if (index >= kDigitSettings) {
+        const MillisecondBest* best = FindMillisecondBest(bests, index);
+        if (best == nullptr || best->milliseconds / 1000 > kLongestRecordSeconds) return nullptr;
+        return best;
+    }
     const int32_t seconds = table[static_cast<size_t>(index)];
     const MillisecondBest* best = FindMillisecondBest(bests, index);
     if (seconds < 0 || best == nullptr || best->milliseconds / 1000 != seconds) return nullptr;
@@ -149,13 +156,19 @@ std::string ComputingTimeLine(int64_t milliseconds) {
 
 std::vector<std::string> RecordLines(const BestTimeTable& table, const MillisecondBests& bests) {
     std::vector<std::string> lines = RecordLines(table);
-    for (int index = 0; index < kDigitSettings; ++index) {
-        if (const MillisecondBest* best = MatchingMillisecondBest(table, bests, index)) {
-            char suffix[64];
-            std::snprintf(suffix, sizeof suffix, Tr("  (%s秒)"),
-                          MillisecondsText(best->milliseconds).c_str());
+    for (int index = 0; index < kSettingCount; ++index) {
+        const MillisecondBest* best = MatchingMillisecondBest(table, bests, index);
+        if (best == nullptr) continue;
+        char suffix[64];
+        std::snprintf(suffix, sizeof suffix, Tr("  (%s秒)"),
+                      MillisecondsText(best->milliseconds).c_str());
+        if (index < kDigitSettings) {
             lines[static_cast<size_t>(index)] += suffix;
+            continue;
         }
+        // The longer settings have no line until their best is known.
+        const auto seconds = static_cast<int32_t>(best->milliseconds / 1000);
+        lines.push_back(RecordLine(index, seconds) + suffix);
     }
     return lines;
 }

@@ -67,13 +67,15 @@ struct MillisecondFileLoad {
 // readable.
 MillisecondFileLoad ReadMillisecondFile();
 
-// The entry of digit setting index (0..12) with that setting's digit
+// The entry of digit setting index (0..16) with that setting's digit
 // count; nullptr when there is none.
 const MillisecondBest* FindMillisecondBest(const MillisecondBests& bests, int index);
 
 // The millisecond best of setting index that belongs to its kiroku.dat
 // entry: one whose whole seconds are that entry. nullptr otherwise (no
-// entry, or the files disagree, as after kiroku.dat was replaced).
+// entry, or the files disagree, as after kiroku.dat was replaced). For the
+// settings beyond kiroku.dat's 13 (13..16), the entry of kiroku.json
+// itself, when its whole seconds are at most kLongestRecordSeconds.
 const MillisecondBest* MatchingMillisecondBest(const BestTimeTable& table,
                                                const MillisecondBests& bests, int index);
 
@@ -85,8 +87,10 @@ std::string MillisecondsText(int64_t milliseconds);
 std::string ComputingTimeLine(int64_t milliseconds);
 
 // The 13 lines of the records view (RecordLines(table)), each followed by
-// "  (0.312秒)" where the millisecond best of its setting is known, in the
-// current language.
+// "  (0.312秒)" where the millisecond best of its setting is known, then a
+// line for each of settings 13..16 whose best kiroku.json knows, in the same
+// form ("   1.34億桁   0時間 02分 05秒  (125.250秒)"); in the current
+// language.
 std::vector<std::string> RecordLines(const BestTimeTable& table, const MillisecondBests& bests);
 
 namespace detail {
@@ -94,7 +98,8 @@ namespace detail {
 // Enters a finished run into kiroku.json as it is now, for a caller that
 // holds the DirectoryLock: the entry of setting index is replaced when the
 // run is faster, or when the entry no longer belongs to the setting's
-// kiroku.dat entry (recordSeconds). *rewritten becomes true when the file
+// kiroku.dat entry (recordSeconds; -1 for the settings that kiroku.dat has
+// no line for, whose entry is replaced only by a faster run). *rewritten becomes true when the file
 // was written. False when the file exists but cannot be read, or could not
 // be written; the file is then as it was. A link that is not followed sets
 // *linkRefused and is replaced by a file of this run's entry alone.

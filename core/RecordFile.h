@@ -14,10 +14,15 @@
 
 namespace wexal {
 
-// Number of digit settings, and so of entries in the record file.
+// Number of entries in the record file: settings 0..12, one line each.
+// Settings 13..16 (see kSettingCount) have no line in it, so that the file
+// keeps the 13 lines that other programs read.
 inline constexpr int kDigitSettings = 13;
 
-// Best time in whole seconds of each digit setting; -1 when never computed.
+// 9999 hours, 59 minutes and 59 seconds: the longest time the records keep.
+inline constexpr int32_t kLongestRecordSeconds = 35999999;
+
+// Best time in whole seconds of each of settings 0..12; -1 when never computed.
 using BestTimeTable = std::array<int32_t, kDigitSettings>;
 
 // The table held by the text of a record file, read number by number as
@@ -66,8 +71,9 @@ BestTimeTable LoadBestTimes(bool* fileSaved = nullptr);
 // it cannot be written completely.
 bool SaveBestTimes(const BestTimeTable& table);
 
-// Enters a finished run of setting (0..12): when its entry is -1 or greater
-// than elapsedSeconds, the entry takes the new time and the file is saved.
+// Enters a finished run of setting (0..12; false for any other, which has
+// no entry): when its entry is -1 or greater than elapsedSeconds, the entry
+// takes the new time and the file is saved.
 // Returns false when the save failed (the entry then keeps its old value).
 bool RecordBestTime(BestTimeTable& table, int setting, int elapsedSeconds);
 

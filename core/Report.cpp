@@ -207,9 +207,16 @@ nlohmann::ordered_json RecordsDocument(const std::string& version, const std::st
     frame.finished = NowText();
     nlohmann::ordered_json document = DocumentStart(frame);
     nlohmann::ordered_json records = nlohmann::ordered_json::array();
-    for (int index = 0; load.readable && index < kDigitSettings; ++index) {
-        const int32_t seconds = load.table[static_cast<size_t>(index)];
+    for (int index = 0; load.readable && index < kSettingCount; ++index) {
         const MillisecondBest* best = MatchingMillisecondBest(load.table, bests, index);
+        // The whole seconds of kiroku.dat's line; for the settings it has no
+        // line for, those of kiroku.json's best.
+        int64_t seconds = -1;
+        if (index < kDigitSettings) {
+            seconds = load.table[static_cast<size_t>(index)];
+        } else if (best != nullptr) {
+            seconds = best->milliseconds / 1000;
+        }
         nlohmann::ordered_json entry;
         entry["setting"] = index;
         entry["digits"] = SettingDecimalDigits(index);

@@ -47,7 +47,8 @@ class MainWindow : public QMainWindow {
     // Asks a working run to stop: it ends at its next product, leaves every
     // file as it was, and the text area says that it was stopped.
     void stop();
-    // Records: the best time of each digit setting, 13 lines.
+    // Records: the best time of each digit setting, 13 lines, then one for
+    // each of settings 13..16 whose best kiroku.json knows.
     void showRecords();
     // Explanation: the 30 lines about the program.
     void showExplanation();

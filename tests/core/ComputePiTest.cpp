@@ -18,6 +18,7 @@
 
 #include "bignum/bignum.h"
 #include "core/FileIo.h"
+#include "core/RunTexts.h"
 #include "core/core.h"
 #include "tests/core/ComputePiTestUtil.h"
 #include "tests/core/CoreTestUtil.h"
@@ -226,8 +227,8 @@ struct EarlierFiles {
         "999999\r\n-1\r\n-1\r\n-1\r\n-1\r\n12345678\r\n";
 };
 
-TEST(ComputePiSettingTest, OutsideZeroToTwelveOnlyWarns) {
-    for (int index : {-1, 13, -2, 100, INT32_MIN, INT32_MAX}) {
+TEST(ComputePiSettingTest, OutsideZeroToSixteenOnlyWarns) {
+    for (int index : {-1, 17, -2, 100, INT32_MIN, INT32_MAX}) {
         SCOPED_TRACE(index);
         ScopedWorkDir dir;
         RecordingSink sink;
@@ -247,7 +248,7 @@ TEST(ComputePiSettingTest, OutsideZeroToTwelveOnlyWarns) {
     }
 }
 
-TEST(ComputePiSettingTest, OutsideZeroToTwelveKeepsEarlierFiles) {
+TEST(ComputePiSettingTest, OutsideZeroToSixteenKeepsEarlierFiles) {
     ScopedWorkDir dir;
     EarlierFiles earlier;
     RecordingSink sink;
@@ -278,6 +279,45 @@ TEST(ComputePiMemoryTest, RefusedAtWhatTheRunTakesLessTwentyMebibytes) {
         EXPECT_EQ(sink.events, (std::vector<Event>{{Event::kWarn, kMemoryWarning}}));
         earlier.ExpectUnchanged();
     }
+}
+
+// The smallest setting that holds a digit count, at both ends of every
+// setting; nothing beyond the longest.
+TEST(SettingForDigitsTest, SmallestSettingThatHoldsTheCount) {
+    EXPECT_EQ(SettingForDigits(0), -1);
+    EXPECT_EQ(SettingForDigits(-1), -1);
+    EXPECT_EQ(SettingForDigits(1), 0);
+    for (int index = 0; index < kSettingCount; ++index) {
+        SCOPED_TRACE(index);
+        const int64_t digits = SettingDecimalDigits(index);
+        EXPECT_EQ(SettingForDigits(digits), index);
+        if (index > 0) EXPECT_EQ(SettingForDigits(digits / 2 + 1), index);
+        EXPECT_EQ(SettingForDigits(digits + 1), index + 1 < kSettingCount ? index + 1 : -1);
+    }
+    EXPECT_EQ(SettingDecimalDigits(kSettingCount - 1), 1073741824);
+    EXPECT_EQ(SettingForDigits(int64_t{1} << 32), -1);
+    EXPECT_EQ(SettingForDigits(INT64_MAX), -1);
+}
+
+// The memory line of settings 0..12 shows the original estimate, that of
+// 13..16 the real total of the run (a 41-byte-per-digit estimate of setting
+// 16 would be gigabytes short).
+TEST(ComputePiMemoryTest, LineShowsTheEstimateUpToTwelveThenTheRealTotal) {
+    for (int index = 0; index < kSettingCount; ++index) {
+        SCOPED_TRACE(index);
+        const int64_t expected = index < 13 ? 41 * (int64_t{1} << (12 + index)) + 41 * 2 + 466
+                                            : SettingMemoryNeeded(index);
+        EXPECT_EQ(SettingMemoryShown(index), expected);
+    }
+    // Setting 16's six numbers of 2^28 + 4 words and its text of 2^30 digits
+    // alone take 28 bytes a radix digit, far more than 32 bits count: the
+    // total must not wrap.
+    EXPECT_GT(SettingMemoryNeeded(16), 28 * (int64_t{1} << 28));
+    const MemoryStatus status{24 * 1024 * kMiB, 20 * 1024 * kMiB};
+    const int64_t needed = SettingMemoryNeeded(16);
+    EXPECT_EQ(detail::MemoryLine(status, SettingMemoryShown(16)),
+              "物理メモリ=24577MB 空きメモリ=20481MB 使用メモリ=" +
+                  std::to_string((needed / 1024 + 1) / 1024 + 1) + "MB");
 }
 
 // A run that is let in stops at its first iteration through the hook, so the

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/FileIo.h"
 #include "tests/support/TestSupport.h"
@@ -20,17 +21,18 @@ using test::WriteFileBytes;
 MillisecondBest Best(int setting, int64_t milliseconds) {
     MillisecondBest best;
     best.setting = setting;
-    best.digits = setting < kDigitSettings ? SettingDecimalDigits(setting) : int64_t{1} << 28;
+    best.digits = setting < kSettingCount ? SettingDecimalDigits(setting) : int64_t{1} << 32;
     best.milliseconds = milliseconds;
     return best;
 }
 
 // Texts that are no side file of schema 1 read as nothing at all.
 TEST(MillisecondRecordsTest, TextsThatAreNoSideFile) {
-    for (const char* text : {"", "[]", "null", "{}", "{\"schema\": 1}", "{\"records\": []}",
-                             "{\"schema\": 2, \"records\": []}", "{\"schema\": \"1\", \"records\": []}",
-                             "{\"schema\": 1, \"records\": {}}", "{\"schema\": 1, \"records\": [",
-                             "{\"schema\": 1, \"records\": []} x", "\xff\xfe"}) {
+    for (const char* text :
+         {"", "[]", "null", "{}", "{\"schema\": 1}", "{\"records\": []}",
+          "{\"schema\": 2, \"records\": []}", "{\"schema\": \"1\", \"records\": []}",
+          "{\"schema\": 1, \"records\": {}}", "{\"schema\": 1, \"records\": [",
+          "{\"schema\": 1, \"records\": []} x", "\xff\xfe"}) {
         EXPECT_EQ(MillisecondBestsFromText(text), std::nullopt) << text;
     }
 }
@@ -83,9 +85,9 @@ TEST(MillisecondRecordsTest, MillisecondTexts) {
         int64_t milliseconds;
         const char* text;
     };
-    for (const Case& c : {Case{0, "0.000"}, Case{7, "0.007"}, Case{312, "0.312"},
-                          Case{4476, "4.476"}, Case{64600, "64.600"},
-                          Case{35999999999, "35999999.999"}}) {
+    for (const Case& c :
+         {Case{0, "0.000"}, Case{7, "0.007"}, Case{312, "0.312"}, Case{4476, "4.476"},
+          Case{64600, "64.600"}, Case{35999999999, "35999999.999"}}) {
         EXPECT_EQ(MillisecondsText(c.milliseconds), c.text);
     }
     EXPECT_EQ(ComputingTimeLine(4476), "計算時間 4.476秒");
@@ -93,47 +95,54 @@ TEST(MillisecondRecordsTest, MillisecondTexts) {
 
 // Entering a run: a faster run, or one whose whole seconds are the record
 // while the entry's are not, replaces the entry; anything else keeps the
-// file as it was. Entries of other settings stay.
+// file as it was. A setting without a kiroku.dat line (13..16, record -1)
+// is replaced only by a faster run. Entries of other settings stay.
 TEST(MillisecondRecordsTest, EnteringARun) {
     struct Case {
         const char* name;
-        std::optional<int64_t> entry;  // setting 6's entry before the run
+        int setting;
+        std::optional<int64_t> entry;  // the setting's entry before the run
         int64_t run;
         int32_t recordSeconds;  // kiroku.dat's entry after the run
-        int64_t after;          // setting 6's entry after the run
+        int64_t after;          // the setting's entry after the run
     };
     const Case cases[] = {
-        {"first", std::nullopt, 1500, 1, 1500},
-        {"faster", 1500, 1499, 1, 1499},
-        {"equal", 1500, 1500, 1, 1500},
-        {"slower", 1500, 1999, 1, 1500},
+        {"first", 6, std::nullopt, 1500, 1, 1500},
+        {"faster", 6, 1500, 1499, 1, 1499},
+        {"equal", 6, 1500, 1500, 1, 1500},
+        {"slower", 6, 1500, 1999, 1, 1500},
         // kiroku.dat was replaced: its 2 s are this run's, not the entry's.
-        {"stale entry", 1500, 2300, 2, 2300},
-        {"stale entry, run not the record either", 1500, 2300, 0, 1500},
+        {"stale entry", 6, 1500, 2300, 2, 2300},
+        {"stale entry, run not the record either", 6, 1500, 2300, 0, 1500},
+        {"first of 13", 13, std::nullopt, 125250, -1, 125250},
+        {"faster at 13", 13, 125250, 99999, -1, 99999},
+        {"equal at 13", 13, 125250, 125250, -1, 125250},
+        {"slower at 13", 13, 125250, 125999, -1, 125250},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedWorkDir dir;
         MillisecondBests before = {Best(14, 7), Best(5, 100)};
-        if (c.entry) before.push_back(Best(6, *c.entry));
+        if (c.entry) before.push_back(Best(c.setting, *c.entry));
         const std::string text = MillisecondFileText(before);
         WriteFileBytes("kiroku.json", text);
         bool rewritten = false;
-        ASSERT_TRUE(detail::EnterMillisecondBestLocked(6, c.run, c.recordSeconds, 2, "avx2",
+        ASSERT_TRUE(detail::EnterMillisecondBestLocked(c.setting, c.run, c.recordSeconds, 2, "avx2",
                                                        &rewritten));
         const MillisecondFileLoad load = ReadMillisecondFile();
         ASSERT_TRUE(load.readable);
-        const MillisecondBest* six = FindMillisecondBest(load.bests, 6);
-        ASSERT_NE(six, nullptr);
-        EXPECT_EQ(six->milliseconds, c.after);
+        const MillisecondBest* entry = FindMillisecondBest(load.bests, c.setting);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->milliseconds, c.after);
+        EXPECT_EQ(entry->digits, SettingDecimalDigits(c.setting));
         EXPECT_EQ(rewritten, c.after != c.entry);
         if (!rewritten) {
             EXPECT_EQ(ReadFileBytes("kiroku.json"), text);
             continue;
         }
-        EXPECT_EQ(six->threads, 2);
-        EXPECT_EQ(six->fftKernel, "avx2");
-        EXPECT_FALSE(six->date.empty());
+        EXPECT_EQ(entry->threads, 2);
+        EXPECT_EQ(entry->fftKernel, "avx2");
+        EXPECT_FALSE(entry->date.empty());
         ASSERT_EQ(load.bests.size(), 3u);
         EXPECT_EQ(*FindMillisecondBest(load.bests, 5), Best(5, 100));
         EXPECT_EQ(load.bests[0], Best(14, 7));
@@ -155,6 +164,43 @@ TEST(MillisecondRecordsTest, EntryThatBelongsToTheRecord) {
     EXPECT_EQ(FindMillisecondBest(bests, 2), nullptr);
     EXPECT_EQ(MatchingMillisecondBest(table, bests, 3), nullptr);
     EXPECT_EQ(MatchingMillisecondBest(table, bests, 13), nullptr);
+}
+
+// Settings 13..16 have no kiroku.dat entry: their best is kiroku.json's own
+// entry with their digit count, up to the longest time the records keep.
+TEST(MillisecondRecordsTest, LongerSettingsHaveTheirBestInTheSideFileAlone) {
+    BestTimeTable table;
+    table.fill(-1);
+    MillisecondBest wrongDigits = Best(15, 5);
+    wrongDigits.digits = SettingDecimalDigits(14);
+    const MillisecondBests bests = {
+        Best(13, 125250), wrongDigits, Best(16, int64_t{kLongestRecordSeconds} * 1000 + 999),
+        Best(14, int64_t{kLongestRecordSeconds + 1} * 1000), Best(17, 1)};
+    EXPECT_EQ(MatchingMillisecondBest(table, bests, 13), &bests[0]);
+    EXPECT_EQ(MatchingMillisecondBest(table, bests, 14), nullptr);
+    EXPECT_EQ(MatchingMillisecondBest(table, bests, 15), nullptr);
+    EXPECT_EQ(MatchingMillisecondBest(table, bests, 16), &bests[2]);
+    EXPECT_EQ(MatchingMillisecondBest(table, bests, 17), nullptr);
+}
+
+// The records view: the 13 lines of kiroku.dat, then a line for each of
+// settings 13..16 whose best kiroku.json knows, in order, in the same form;
+// none for one never computed.
+TEST(MillisecondRecordsTest, RecordLinesOfTheLongerSettings) {
+    BestTimeTable table;
+    table.fill(-1);
+    table[6] = 0;
+    const std::vector<std::string> first13 = RecordLines(table);
+    std::vector<std::string> withSix = first13;
+    withSix[6] += "  (0.312秒)";
+    EXPECT_EQ(RecordLines(table, {Best(6, 312)}), withSix);
+    // kiroku.json's order is not the view's.
+    const MillisecondBests bests = {Best(16, 3725004), Best(6, 312), Best(14, 125250)};
+    std::vector<std::string> expected = withSix;
+    expected.push_back("   2.68億桁   0時間 02分 05秒  (125.250秒)");
+    expected.push_back("   10.7億桁   1時間 02分 05秒  (3725.004秒)");
+    EXPECT_EQ(RecordLines(table, bests), expected);
+    EXPECT_EQ(RecordLines(table, {}), first13);
 }
 
 }  // namespace

@@ -214,6 +214,22 @@ std::string LogLine(const std::string& digits, const std::string& hours, const s
            " " + date + "\r\n";
 }
 
+// The start of a text up to a digit count, counted in 64 bits: a count
+// beyond 2^32 keeps the whole text (a count cut to 32 bits would keep 3).
+TEST(ResultFilesTest, DigitTextPrefixCounts) {
+    const std::string text = "3.1415926535e0";
+    struct Case {
+        int64_t digits;
+        const char* prefix;
+    };
+    for (const Case& c :
+         {Case{0, "3."}, Case{1, "3.1"}, Case{10, "3.1415926535"}, Case{1000, "3.1415926535e0"},
+          Case{(int64_t{1} << 32) + 3, "3.1415926535e0"},
+          Case{int64_t{1} << 31, "3.1415926535e0"}}) {
+        EXPECT_EQ(DigitTextPrefix(text, c.digits), c.prefix) << c.digits;
+    }
+}
+
 TEST(LogFileTest, TwoRunsLeaveTwoLinesOlderFirst) {
     ScopedWorkDir dir;
     ASSERT_TRUE(AppendLogLine(16384, 0, 0, 9, "Tue Dec 14 09:05:03 1999\n"));
@@ -234,6 +250,9 @@ TEST(LogFileTest, FieldWidths) {
         {67108864, 12, 59, 10, LogLine("67108864", "12", "59", "10", date)},
         {1048576, 9, 9, 59, LogLine(" 1048576", " 9", "09", "59", date)},
         {262144, 123, 0, 0, LogLine("  262144", "123", "00", "00", date)},
+        // The longer settings widen the field, in the same form.
+        {134217728, 0, 1, 1, LogLine("134217728", " 0", "01", "01", date)},
+        {1073741824, 0, 7, 1, LogLine("1073741824", " 0", "07", "01", date)},
     };
     for (const Case& c : cases) {
         ScopedWorkDir dir;

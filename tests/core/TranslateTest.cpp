@@ -49,10 +49,12 @@ TEST(TranslateTest, IdsWithoutTranslation) {
 // (eleven columns), so that the times line up.
 TEST(TranslateTest, EnglishRecordLabelsKeepTheirWidth) {
     ScopedLocale english("en_US.UTF-8");
-    for (int i = 0; i < kDigitSettings; ++i) {
+    for (int i = 0; i < kSettingCount; ++i) {
         EXPECT_EQ(RecordLabel(i).size(), 11u) << "'" << RecordLabel(i) << "'";
         EXPECT_EQ(RecordLabel(i).substr(4), " digits") << RecordLabel(i);
     }
+    EXPECT_EQ(RecordLabel(13), "128M digits");
+    EXPECT_EQ(RecordLabel(16), "  1G digits");
 }
 
 TEST(TranslateTest, SystemReasonIsEnglishInEveryLocale) {

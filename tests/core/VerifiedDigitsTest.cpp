@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/DigitDigests.h"
+#include "core/MillisecondRecords.h"
 #include "core/core.h"
 #include "tests/core/ComputePiTestUtil.h"
 #include "tests/core/CoreTestUtil.h"
@@ -59,21 +60,93 @@ TEST(Sha256Test, KnownDigestsWholeAndInPieces) {
     }
 }
 
+bool SlowTests() {
+    const char* slow = std::getenv("WEXAL_SLOW_TESTS");
+    return slow != nullptr && std::string(slow) == "1";
+}
+
 // The table's digests against pi.dat made from MPFR's digits by counting.
-// Settings 8..12 take minutes and gigabytes: only with WEXAL_SLOW_TESTS=1.
+// Settings 8..14 take minutes and gigabytes: only with WEXAL_SLOW_TESTS=1.
+// Rows 15 and 16 (half an hour and more of MPFR) are not made here: they
+// come from two independent reference programs that agreed.
 class DigestTableTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(DigestTableTest, MatchesPiDatFromMpfrDigits) {
     const int setting = GetParam();
-    const char* slow = std::getenv("WEXAL_SLOW_TESTS");
-    if (setting >= 8 && (slow == nullptr || std::string(slow) != "1")) {
+    if (setting >= 8 && !SlowTests()) {
         GTEST_SKIP() << "setting " << setting << " is checked with WEXAL_SLOW_TESTS=1";
     }
     const std::string piDat = test::ExpectedPiDat(test::PiDigits(SettingDecimalDigits(setting)));
     EXPECT_EQ(HexOf(piDat), CorrectPiDatDigest(setting));
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, DigestTableTest, ::testing::Range(0, kDigitSettings));
+INSTANTIATE_TEST_SUITE_P(Settings, DigestTableTest, ::testing::Range(0, 15));
+
+// Every row is a SHA-256 in lowercase hexadecimal, or, for the settings
+// beyond kiroku.dat's 13 only, empty while its reference digits are not
+// made. An empty row accepts nothing, not even an empty digest (the one a
+// failed hash gives), so a run of its setting fails its check.
+TEST(DigestTableTest, RowsAreDigestsOrNotKnown) {
+    const std::string piDat0 = test::ExpectedPiDat(test::PiDigits(SettingDecimalDigits(0)));
+    for (int setting = 0; setting < kSettingCount; ++setting) {
+        SCOPED_TRACE(setting);
+        const std::string& row = CorrectPiDatDigest(setting);
+        if (row.empty()) {
+            EXPECT_GE(setting, kDigitSettings) << "settings 0..12 have their digests";
+            for (const std::string& bytes : {std::string(), piDat0}) {
+                detail::PiDatDigestCheck check(setting);
+                check.Consume(bytes);
+                EXPECT_FALSE(check.Accept());
+                EXPECT_EQ(check.digest(), HexOf(bytes));
+            }
+            continue;
+        }
+        EXPECT_EQ(row.size(), 64u);
+        EXPECT_EQ(row.find_first_not_of("0123456789abcdef"), std::string::npos) << row;
+        for (int other = 0; other < setting; ++other)
+            EXPECT_NE(row, CorrectPiDatDigest(other)) << other;
+    }
+}
+
+// Whole runs of settings 13 and 14, the first beyond kiroku.dat's 13 lines:
+// pi.dat byte for byte against the table (whose rows DigestTableTest checks
+// against MPFR's digits), the run's time entered into kiroku.json alone, and
+// kiroku.dat left as it was. Minutes and several GB each: only with
+// WEXAL_SLOW_TESTS=1.
+class LongSettingRunTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(LongSettingRunTest, PiDatMatchesTheTableAndOnlyKirokuJsonRecordsIt) {
+    const int setting = GetParam();
+    if (!SlowTests()) {
+        GTEST_SKIP() << "setting " << setting << " is run with WEXAL_SLOW_TESTS=1";
+    }
+    ScopedWorkDir dir;
+    const std::string records =
+        "900\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n"
+        "-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n4000\r\n";
+    WriteFileBytes("kiroku.dat", records);
+    RecordingSink sink;
+    const ComputeReport report = ComputePi({.setting = setting}, sink);
+    ASSERT_TRUE(report.ok) << report.warning;
+    EXPECT_TRUE(report.verified);
+    EXPECT_EQ(HexOf(ReadFileBytes("pi.dat")), CorrectPiDatDigest(setting));
+    EXPECT_EQ(ReadFileBytes("kiroku.dat"), records);
+    const MillisecondFileLoad load = ReadMillisecondFile();
+    ASSERT_EQ(load.bests.size(), 1u);
+    EXPECT_EQ(load.bests[0].setting, setting);
+    EXPECT_EQ(load.bests[0].digits, SettingDecimalDigits(setting));
+    EXPECT_EQ(load.bests[0].milliseconds, report.milliseconds.value_or(-1));
+    const std::vector<std::string> lines = sink.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "円周率を" + std::to_string(SettingDecimalDigits(setting)) +
+                            "桁まで計算します。" + std::to_string(setting + 11) +
+                            "回のル－プとなります。");
+    // The memory line shows the real total, in MB as the line rounds it.
+    const int64_t shownMb = (SettingMemoryNeeded(setting) / 1024 + 1) / 1024 + 1;
+    EXPECT_TRUE(lines[1].ends_with("使用メモリ=" + std::to_string(shownMb) + "MB")) << lines[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, LongSettingRunTest, ::testing::Values(13, 14));
 
 // The in-memory layout gives the bytes of pi.dat, also across the pieces in
 // which it hands them over (setting 6's text is longer than one piece).

@@ -29,11 +29,12 @@ using uitest::EnglishLocale;
 
 namespace {
 
-// The selector's items, position by position.
+// The selector's items, position by position: the thirteen of the original
+// form, then the four longer settings in 億 (a hundred million).
 const QStringList kSelectorItems = {
-    "　１．６万桁", "　３．２万桁", "　６．５万桁", "　　１３万桁", "　　２６万桁",
-    "　　５２万桁", "　１０４万桁", "　２０９万桁", "　４１９万桁", "　８３８万桁",
-    "１６７７万桁", "３３５５万桁", "６７１０万桁",
+    "　１．６万桁", "　３．２万桁", "　６．５万桁", "　　１３万桁", "　　２６万桁", "　　５２万桁",
+    "　１０４万桁", "　２０９万桁", "　４１９万桁", "　８３８万桁", "１６７７万桁", "３３５５万桁",
+    "６７１０万桁", "１．３４億桁", "２．６８億桁", "５．３６億桁", "１０．７億桁",
 };
 
 }  // namespace
@@ -59,7 +60,7 @@ void MainWindowFormTest::opensWithEmptyTextAndNoSelection() {
     auto* selector = Find<QComboBox>("ComboBox1");
     QCOMPARE(selector->currentIndex(), -1);
     QCOMPARE(selector->currentText(), QString());
-    QCOMPARE(selector->count(), 13);
+    QCOMPARE(selector->count(), 17);
     QVERIFY(!Find<QProgressBar>("runProgress")->isVisible());
     QVERIFY(boxes_.empty());
 }
@@ -77,10 +78,16 @@ void MainWindowFormTest::selectorItems() {
     auto window = OpenWindow();
     auto* selector = Find<QComboBox>("ComboBox1");
     QCOMPARE(selector->itemText(index), item);
-    // Six full-width characters, padded in front with ideographic blanks.
+    // Six full-width characters, padded in front with ideographic blanks;
+    // the selector's field shows no more, so a longer label would be cut.
     QCOMPARE(item.size(), 6);
     for (QChar c : item)
         QVERIFY(c.unicode() >= 0x3000);
+    QStyleOptionComboBox option;
+    option.initFrom(selector);
+    const QRect field = selector->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                          QStyle::SC_ComboBoxEditField, selector);
+    QVERIFY2(selector->fontMetrics().horizontalAdvance(item) <= field.width(), qPrintable(item));
     // Choosing the item makes its position the digit setting.
     selector->setCurrentIndex(index);
     QCOMPARE(selector->currentIndex(), index);
@@ -218,10 +225,10 @@ void MainWindowFormTest::englishLabelsInTheSameGeometry() {
 
     auto* selector = Find<QComboBox>("ComboBox1");
     QCOMPARE(selector->geometry(), QRect(24, 24, 97, 20));
-    const QStringList items = {"16K digits",  "32K digits",  "64K digits", "128K digits",
-                               "256K digits", "512K digits", "1M digits",  "2M digits",
-                               "4M digits",   "8M digits",   "16M digits", "32M digits",
-                               "64M digits"};
+    const QStringList items = {
+        "16K digits", "32K digits",  "64K digits",  "128K digits", "256K digits", "512K digits",
+        "1M digits",  "2M digits",   "4M digits",   "8M digits",   "16M digits",  "32M digits",
+        "64M digits", "128M digits", "256M digits", "512M digits", "1G digits"};
     QCOMPARE(selector->count(), items.size());
     QStyleOptionComboBox option;
     option.initFrom(selector);
