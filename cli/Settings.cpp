@@ -16,18 +16,20 @@ std::optional<int> ParseSetting(std::string_view text) {
         char last = text.back();
         if (last == 'K' || last == 'k') multiplier = 1024;
         if (last == 'M' || last == 'm') multiplier = 1048576;
+        if (last == 'G' || last == 'g') multiplier = 1073741824;
         if (multiplier != 1) text.remove_suffix(1);
     }
-    // Nine digits are more than any digit count needs, and keep the value
-    // and its product with the multiplier far from overflow.
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != text.npos) {
+    // Ten digits are as many as any digit count needs (1073741824).
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != text.npos) {
         return std::nullopt;
     }
     int64_t value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
-    if (multiplier == 1 && value < kDigitSettings) return static_cast<int>(value);
+    if (multiplier == 1 && value < kSettingCount) return static_cast<int>(value);
+    // Ten digits times G would pass the 64-bit range; no setting is that long.
+    if (value > SettingDecimalDigits(kSettingCount - 1)) return std::nullopt;
     value *= multiplier;
-    for (int index = 0; index < kDigitSettings; ++index) {
+    for (int index = 0; index < kSettingCount; ++index) {
         if (value == SettingDecimalDigits(index)) return index;
     }
     return std::nullopt;

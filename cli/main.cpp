@@ -59,7 +59,7 @@ constexpr const char* kUsage =
     "      --loops=N        stress: run N loops (default 10)\n"
     "      --minutes=M      stress: start new loops for M minutes instead\n"
     "      --digits=N       compute, stress: instead of SETTING, the smallest setting\n"
-    "                       that holds N digits (1..67108864); compute writes the\n"
+    "                       that holds N digits (1..1073741824); compute writes the\n"
     "                       first N of its checked digits and enters no record\n"
     "      --output=FILE    compute: write the digits to FILE instead of pi.dat, or\n"
     "                       to standard output for '-' (progress lines then go to\n"
@@ -69,9 +69,10 @@ constexpr const char* kUsage =
     "  -h, --help           show this help and exit, wherever it stands\n"
     "      --version        show the version and exit\n"
     "\n"
-    "SETTING is a setting index 0..12, or the number of digits after the point:\n"
-    "16384, 32768, ... 67108864, also written 16K, 32K, 64K, 128K, 256K, 512K,\n"
-    "1M, 2M, 4M, 8M, 16M, 32M, 64M (K = 1024, M = 1048576).\n"
+    "SETTING is a setting index 0..16, or the number of digits after the point:\n"
+    "16384, 32768, ... 1073741824, also written 16K, 32K, 64K, 128K, 256K, 512K,\n"
+    "1M, 2M, 4M, 8M, 16M, 32M, 64M, 128M, 256M, 512M, 1G (K = 1024, M = 1048576,\n"
+    "G = 1073741824). Settings 13..16 keep their best times in kiroku.json only.\n"
     "\n"
     "Exit status: 0 when the command succeeded, 1 after a warning or a failed\n"
     "check, 2 for a usage error, 130 when interrupted (stress prints its summary\n"
@@ -410,7 +411,7 @@ std::optional<std::string> CheckCommandLine(const CommandLine& line, Request& re
 
     if (computes && line.digits) {
         if (operands.size() != 1) return command + " takes either SETTING or --digits";
-        const int64_t longest = wexal::SettingDecimalDigits(wexal::kDigitSettings - 1);
+        const int64_t longest = wexal::SettingDecimalDigits(wexal::kSettingCount - 1);
         std::optional<long> digits = ParseCount(*line.digits, 1, longest);
         if (!digits) {
             return wexal::cli::QuotedArgument(*line.digits) + " is not a digit count (1.." +
@@ -424,8 +425,7 @@ std::optional<std::string> CheckCommandLine(const CommandLine& line, Request& re
         if (operands.size() != 2) return command + " takes one SETTING";
         std::optional<int> index = wexal::cli::ParseSetting(operands[1]);
         if (!index) {
-            return wexal::cli::QuotedArgument(operands[1]) +
-                   " is not a setting (0..12, 16K .. 64M)";
+            return wexal::cli::QuotedArgument(operands[1]) + " is not a setting (0..16, 16K .. 1G)";
         }
         request.index = *index;
     } else if (operands.size() != 1) {

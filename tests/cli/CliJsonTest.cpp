@@ -184,7 +184,7 @@ TEST(CliJsonTest, UsageErrorGivesADocument) {
     };
     const Case cases[] = {
         {{"--json"}, nullptr, "no command given"},
-        {{"compute", "13", "--json"}, "compute", "'13' is not a setting (0..12, 16K .. 64M)"},
+        {{"compute", "17", "--json"}, "compute", "'17' is not a setting (0..16, 16K .. 1G)"},
         {{"stress", "0", "--json", "--loops", "0"}, "stress", "'0' is not a number of loops"},
         {{"records", "--json", "-t", "2"}, "records", "--threads belongs to compute and stress"},
         {{"explain", "--json"}, "explain", "--json belongs to compute, stress and records"},
@@ -217,7 +217,7 @@ TEST(CliJsonTest, UsageErrorGivesADocument) {
     // Without --json, or after "--", no document.
     ScopedWorkDir dir;
     for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"compute", "13"}, {"-x", "--", "--json"}}) {
+         std::vector<std::vector<std::string>>{{"compute", "17"}, {"-x", "--", "--json"}}) {
         Outcome o = RunCli(args);
         EXPECT_EQ(o.status, 2);
         EXPECT_EQ(o.out, "");

@@ -146,8 +146,10 @@ TEST(CliLanguageTest, MillisecondsAndDocumentsFollowTheLanguage) {
     WriteFileBytes("kiroku.dat", kSomeRecords);
     WriteFileBytes("kiroku.json", kSomeMilliseconds);
     std::vector<std::string> lines = SplitLines(RunCli({"records"}, "", kEnglish).out);
-    ASSERT_EQ(lines.size(), 13u);
+    // The thirteen of kiroku.dat, then setting 14 from kiroku.json alone.
+    ASSERT_EQ(lines.size(), 14u);
     EXPECT_EQ(lines[6], "  1M digits   0 h 00 min 00 s  (0.312 s)");
+    EXPECT_EQ(lines[13], "256M digits   0 h 01 min 39 s  (99.000 s)");
 
     std::filesystem::create_directory("pi.dat");
     Outcome o = RunCli({"compute", "0", "--json"}, "", kEnglish);

@@ -104,7 +104,9 @@ TEST(CliRecordsTest, RecordsKeepsAShortRecordFile) {
 }
 
 // The terminal's records view: the millisecond best after each line whose
-// whole seconds it belongs to, and nothing else changed.
+// whole seconds it belongs to, then a line for setting 14, whose best lives
+// in kiroku.json alone; none for 13, 15 and 16, never computed. Neither
+// file changes: kiroku.dat keeps its 13 lines.
 TEST(CliRecordsTest, MillisecondBestAfterTheLinesItBelongsTo) {
     ScopedWorkDir dir;
     WriteFileBytes("kiroku.dat", kSomeRecords);
@@ -125,9 +127,34 @@ TEST(CliRecordsTest, MillisecondBestAfterTheLinesItBelongsTo) {
               "    838万桁  -- まだ未計算です。\n"
               "   1677万桁  -- まだ未計算です。\n"
               "   3355万桁  -- まだ未計算です。\n"
-              "   6710万桁  -- まだ未計算です。\n");
+              "   6710万桁  -- まだ未計算です。\n"
+              "   2.68億桁   0時間 01分 39秒  (99.000秒)\n");
     EXPECT_EQ(ReadFileBytes("kiroku.dat"), kSomeRecords);
     EXPECT_EQ(ReadFileBytes("kiroku.json"), kSomeMilliseconds);
+}
+
+// Each of settings 13..16 once known, in the order of the settings whatever
+// kiroku.json's order; an entry whose digit count is not its setting's is
+// nobody's. kiroku.dat, missing at first, is written with its 13 lines and
+// no more.
+TEST(CliRecordsTest, LongerSettingsFromTheSideFileAlone) {
+    ScopedWorkDir dir;
+    const std::string side = R"({"schema": 1, "records": [
+      {"setting": 16, "digits": 1073741824, "milliseconds": 421337},
+      {"setting": 13, "digits": 134217728, "milliseconds": 61005},
+      {"setting": 15, "digits": 268435456, "milliseconds": 1},
+      {"setting": 14, "digits": 268435456, "milliseconds": 130999}]})";
+    WriteFileBytes("kiroku.json", side);
+    Outcome o = RunCli({"records"});
+    EXPECT_EQ(o.status, 0);
+    std::vector<std::string> lines = SplitLines(o.out);
+    ASSERT_EQ(lines.size(), 16u) << o.out;
+    EXPECT_EQ(lines[12], "   6710万桁  -- まだ未計算です。");
+    EXPECT_EQ(lines[13], "   1.34億桁   0時間 01分 01秒  (61.005秒)");
+    EXPECT_EQ(lines[14], "   2.68億桁   0時間 02分 10秒  (130.999秒)");
+    EXPECT_EQ(lines[15], "   10.7億桁   0時間 07分 01秒  (421.337秒)");
+    EXPECT_EQ(ReadFileBytes("kiroku.dat"), test::AllUnsetRecordFile());
+    EXPECT_EQ(ReadFileBytes("kiroku.json"), side);
 }
 
 // records --json: one entry per setting, each figure null where unknown.
@@ -146,7 +173,7 @@ TEST(CliRecordsTest, JsonDocument) {
     EXPECT_TRUE(json["error"].is_null());
     EXPECT_TRUE(test::MatchesShape(json["started"].get<std::string>(), kIsoTime));
     nlohmann::json expected = nlohmann::json::array();
-    for (int index = 0; index < kDigitSettings; ++index) {
+    for (int index = 0; index < kSettingCount; ++index) {
         expected.push_back({{"setting", index},
                             {"digits", SettingDecimalDigits(index)},
                             {"best_seconds", nullptr},
@@ -166,6 +193,9 @@ TEST(CliRecordsTest, JsonDocument) {
                         {"threads", 1},
                         {"fft_kernel", "avx512"}});
     expected[7]["best_seconds"] = 1;
+    // Setting 14 has no kiroku.dat line: kiroku.json's best alone, its
+    // whole seconds included.
+    expected[14].update({{"best_seconds", 99}, {"best_milliseconds", 99000}, {"threads", 64}});
     EXPECT_EQ(json["records"], expected);
 
     // Without a side file, the whole seconds alone; without kiroku.dat,

@@ -193,9 +193,11 @@ TEST(DigitsOutputFileTest, UsageErrors) {
         std::string problem;
     };
     const Case cases[] = {
-        {{"compute", "--digits", "0"}, "'0' is not a digit count (1..67108864)"},
-        {{"compute", "--digits", "67108865"}, "'67108865' is not a digit count (1..67108864)"},
-        {{"compute", "--digits", "1e6"}, "'1e6' is not a digit count (1..67108864)"},
+        {{"compute", "--digits", "0"}, "'0' is not a digit count (1..1073741824)"},
+        {{"compute", "--digits", "1073741825"},
+         "'1073741825' is not a digit count (1..1073741824)"},
+        {{"stress", "--digits", "1073741825"}, "'1073741825' is not a digit count (1..1073741824)"},
+        {{"compute", "--digits", "1e6"}, "'1e6' is not a digit count (1..1073741824)"},
         {{"compute", "3", "--digits", "5"}, "compute takes either SETTING or --digits"},
         {{"records", "--digits", "5"}, "--digits belongs to compute and stress"},
         {{"stress", "3", "--output", "x"}, "--output belongs to compute"},
