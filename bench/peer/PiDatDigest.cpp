@@ -1,5 +1,5 @@
 // wexal-pi-dat-digest [SETTING...]: the SHA-256 of the correct pi.dat of each
-// digit setting (default 0..12), from digits that MPFR computes on its own
+// digit setting (0..16; default 0..12), from digits that MPFR computes on its own
 // (mpfr_const_pi), laid out by counting rather than by the run's character
 // machine. Prints one table row per setting, as core/DigitDigests.cpp holds
 // them, so the table there can be made and checked again.
@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
     for (int k = 1; k < argc; ++k) {
         char* end = nullptr;
         long s = std::strtol(argv[k], &end, 10);
-        if (*argv[k] == '\0' || *end != '\0' || s < 0 || s > 12) {
-            std::fprintf(stderr, "usage: wexal-pi-dat-digest [SETTING...]   (SETTING 0..12)\n");
+        if (*argv[k] == '\0' || *end != '\0' || s < 0 || s > 16) {
+            std::fprintf(stderr, "usage: wexal-pi-dat-digest [SETTING...]   (SETTING 0..16)\n");
             return 2;
         }
         settings.push_back(static_cast<int>(s));

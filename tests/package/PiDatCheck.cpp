@@ -1,5 +1,5 @@
 // wexal-pidat-check FILE SETTING: compares a pi.dat byte for byte with the
-// one built from MPFR's digits of pi for that setting (0..12). Exit 0 when
+// one built from MPFR's digits of pi for that setting (0..16). Exit 0 when
 // they are equal, 1 with the first differing offset when not, 2 for a usage
 // error. Used on the wexal-cli of the built Debian package.
 #include <cstdio>
@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int setting = std::atoi(argv[2]);
-    if (setting < 0 || setting > 12) {
-        std::fprintf(stderr, "wexal-pidat-check: '%s' is not a setting 0..12\n", argv[2]);
+    if (setting < 0 || setting > 16) {
+        std::fprintf(stderr, "wexal-pidat-check: '%s' is not a setting 0..16\n", argv[2]);
         return 2;
     }
     const std::string actual = wexal::test::ReadFileBytes(argv[1]);
