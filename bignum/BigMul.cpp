@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "bignum/PartProducts.h"
 #include "bignum/bignum.h"
 
 namespace wexal {
@@ -15,6 +16,7 @@ namespace wexal {
 void BigMul(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result, int32_t* scratch,
             int nfft, ProductContext& ctx) {
     assert(scratch != a && scratch != b && scratch != result);
+    if (ctx.InParts(nfft)) return detail::BigMulInParts(n, radix, a, b, result, scratch, nfft, ctx);
     double* D1 = ctx.fftArray1;
     double* D2 = ctx.fftArray2;
     double* D3 = ctx.fftArray3;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "bignum/PartProducts.h"
 #include "bignum/bignum.h"
 
 namespace wexal {
@@ -22,6 +23,7 @@ void BigGather(int n, int radix, int nfft, double* D, int32_t* out, ProductConte
 
 void BigProduct(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result, int nfft,
                 double* D1, double* D2, ProductContext& ctx) {
+    if (ctx.InParts(nfft)) return detail::BigProductInParts(n, radix, a, b, result, nfft, D1, D2, ctx);
     const SpreadSource as = BigSpread(n, radix, nfft, 0, a, D1, ctx);
     const SpreadSource bs = BigSpread(n, radix, nfft, 0, b, D2, ctx);
     FftMulPair(nfft, D1, D2, ctx.fft, as, bs);
@@ -31,6 +33,9 @@ void BigProduct(int n, int radix, const int32_t* a, const int32_t* b, int32_t* r
 
 void BigProductTransformed(int n, int radix, const double* H, int offset, const int32_t* b,
                            int32_t* result, int nfft, double* D, ProductContext& ctx) {
+    if (ctx.InParts(nfft)) {
+        return detail::BigProductTransformedInParts(n, radix, H, offset, b, result, nfft, D, ctx);
+    }
     // Start the spread at a nonzero digit: the wrap element, which carries
     // the sign of the product, must not be zero unless the product is.
     int s = offset;
@@ -44,6 +49,7 @@ void BigProductTransformed(int n, int radix, const double* H, int offset, const 
 
 void BigSquare(int n, int radix, const int32_t* a, int32_t* result, int nfft, double* D,
                ProductContext& ctx) {
+    if (ctx.InParts(nfft)) return detail::BigSquareInParts(n, radix, a, result, nfft, D, ctx);
     const SpreadSource as = BigSpread(n, radix, nfft, 0, a, D, ctx);
     FftSquare(nfft, D, ctx.fft, as);
     ctx.transformDoubles += 2 * int64_t(nfft);
@@ -52,6 +58,7 @@ void BigSquare(int n, int radix, const int32_t* a, int32_t* result, int nfft, do
 
 void BigSquareTransformed(int n, int radix, double* H, int32_t* result, int nfft,
                           ProductContext& ctx) {
+    assert(!ctx.InParts(nfft));
     FftSquareHeld(nfft, H, ctx.fft);
     ctx.transformDoubles += nfft;
     BigGather(n, radix, nfft, H, result, ctx);

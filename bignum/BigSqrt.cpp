@@ -17,7 +17,8 @@ int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int3
     const int c = std::max(f / 2 + 1, f - h);
     const int q = std::max(d / 2, 2);
     BigRound(c, radix, q / 2 + 1, v);
-    if (marker == q) {
+    // A held transform cannot be squared in parts: then the number is.
+    if (marker == q && !ctx.InParts(q)) {
         BigSquareTransformed(c, radix, ctx.fftArray1, u, q, ctx);
     } else {
         BigSquare(c, radix, v, u, q, ctx.fftArray1, ctx);
@@ -26,7 +27,11 @@ int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int3
     BigProduct(c, radix, s, u, u, d, ctx.fftArray1, ctx.fftArray2, ctx);
     BigSub(c, radix, v, u, u, ctx.fft.team, ctx.fft.kernel);
     BigAdd(c, radix, v, u, v, ctx.fft.team, ctx.fft.kernel);
-    BigSquareTransformed(f, radix, ctx.fftArray1, u, d, ctx);
+    if (ctx.InParts(d)) {
+        BigSquare(f, radix, s, u, d, ctx.fftArray1, ctx);
+    } else {
+        BigSquareTransformed(f, radix, ctx.fftArray1, u, d, ctx);
+    }
     BigSub(f, radix, x, u, u, ctx.fft.team, ctx.fft.kernel);
     int r;
     if (u[kSignWord] == 0) {

@@ -98,6 +98,10 @@ struct ComputeHooks {
     // Called with every backward-transformed product array (nfft + 2
     // doubles) just before its coefficients are rounded, which it may change.
     std::function<void(int nfft, double* D)> beforeGather;
+    // When above 0, the products of longer transforms than this are taken
+    // in parts (ProductContext::largestWholeNfft): tests take a whole run's
+    // products in parts at short lengths.
+    int largestWholeNfft = 0;
 };
 
 }  // namespace wexal

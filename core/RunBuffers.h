@@ -38,14 +38,20 @@ struct RunBuffers {
     LargeArray<int32_t> fftIndex;
     LargeArray<double> fftTable;
     LargeArray<int32_t> aSq, bSq, tSum, delta, spare, scratch;
+    // BigMul's cross product, for runs whose products are taken in parts.
+    LargeArray<int32_t> crossProduct;
     LargeArray<double> fftArray1, fftArray2, fftArray3;
     // The transform tables over fftIndex and fftTable.
     FftTables tables;
     int maxNfft = 0;
+    // The context's ProductContext::largestWholeNfft.
+    int largestWholeNfft = ProductContext::kLargestWholeNfft;
 
     // Allocates in the order of the members; false as soon as one fails.
     bool AllocateAll(int n, const ComputeHooks& hooks) {
         maxNfft = n;
+        largestWholeNfft = hooks.largestWholeNfft > 0 ? hooks.largestWholeNfft
+                                                       : ProductContext::kLargestWholeNfft;
         const auto indexWords = static_cast<size_t>(ProductContext::IndexWords(n));
         const auto tableDoubles = static_cast<size_t>(ProductContext::TableDoubles(n));
         const auto arrayDoubles = static_cast<size_t>(ProductContext::ArrayDoubles(n));
@@ -58,10 +64,16 @@ struct RunBuffers {
                Allocate(delta, numberWords, "delta", hooks) &&
                Allocate(spare, numberWords, "spare", hooks) &&
                Allocate(scratch, numberWords, "scratch", hooks) &&
+               (n <= largestWholeNfft ||
+                Allocate(crossProduct, numberWords, "crossProduct", hooks)) &&
                Allocate(fftArray1, arrayDoubles, "fftArray1", hooks) &&
                Allocate(fftArray2, arrayDoubles, "fftArray2", hooks) &&
                Allocate(fftArray3, arrayDoubles, "fftArray3", hooks);
     }
+
+    // Whether a run of n digits takes its full-length products in parts,
+    // and so needs the number crossProduct.
+    static bool NeedsCrossProduct(int n) { return n > ProductContext::kLargestWholeNfft; }
 
     // The product context over these buffers, with a thread team and a kernel level.
     ProductContext Context(ThreadTeam* team, KernelLevel kernel) {
@@ -71,6 +83,8 @@ struct RunBuffers {
         ctx.fftArray1 = fftArray1.get();
         ctx.fftArray2 = fftArray2.get();
         ctx.fftArray3 = fftArray3.get();
+        ctx.crossProduct = crossProduct.get();
+        ctx.largestWholeNfft = largestWholeNfft;
         return ctx;
     }
 
