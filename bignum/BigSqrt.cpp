@@ -17,20 +17,16 @@ int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int3
     const int c = std::max(f / 2 + 1, f - h);
     const int q = std::max(d / 2, 2);
     BigRound(c, radix, q / 2 + 1, v);
-    // A held transform cannot be squared in parts: then the number is.
-    if (marker == q && !ctx.InParts(q)) {
-        BigSquareTransformed(c, radix, ctx.fftArray1, u, q, ctx);
-    } else {
+    // The square of a held transform that fails its check is taken from the number.
+    if (marker != q || !BigSquareTransformed(c, radix, ctx.fftArray1, u, q, ctx)) {
         BigSquare(c, radix, v, u, q, ctx.fftArray1, ctx);
     }
     BigRound(f, radix, h, s);
     BigProduct(c, radix, s, u, u, d, ctx.fftArray1, ctx.fftArray2, ctx);
     BigSub(c, radix, v, u, u, ctx.fft.team, ctx.fft.kernel);
     BigAdd(c, radix, v, u, v, ctx.fft.team, ctx.fft.kernel);
-    if (ctx.InParts(d)) {
+    if (!BigSquareTransformed(f, radix, ctx.fftArray1, u, d, ctx)) {
         BigSquare(f, radix, s, u, d, ctx.fftArray1, ctx);
-    } else {
-        BigSquareTransformed(f, radix, ctx.fftArray1, u, d, ctx);
     }
     BigSub(f, radix, x, u, u, ctx.fft.team, ctx.fft.kernel);
     int r;

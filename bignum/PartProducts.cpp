@@ -1,20 +1,25 @@
 // Products in parts: the products of transforms longer than
-// ProductContext::largestWholeNfft, where a product of whole radix-10000
-// digits would come too close to the rounding limit.
+// ProductContext::largestWholeNfft whose whole product fails its check,
+// where a product of whole radix-10000 digits comes too close to the
+// rounding limit.
 //
 // A coefficient of a product of two spreads of m balanced digits is a sum
 // of m products of up to 5000 x 5000, and the transform's rounding error
 // grows with the size of the coefficients and with the length. At 2^24
 // doubles the worst operands (every balanced digit -5000) already take a
-// coefficient 0.19 from its integer, and every doubling about doubles it.
-// So above that length one operand of every product is split: each element
-// E of its spread is written as 100 h + l with h and l in -50 .. 50, and
-// the product is taken twice, with the array of the h and with the array of
-// the l. The coefficients of those two products are a hundredth of the size
-// of the whole one's; each is rounded to its integer, and 100 c_h + c_l is
-// the whole product's coefficient, exactly. The two spreads share the
-// exponent term and the wrap element of the whole spread, so the joined
-// array is gathered as a whole product is.
+// coefficient 0.19 from its integer, and every doubling about doubles it,
+// while the run's numbers, whose digits look random, stay below a
+// thousandth. So a long product is taken whole and checked: the largest
+// distance of its coefficients from their integers is measured before
+// anything is gathered, and a product beyond the context's limit is taken
+// again in parts. For that, one operand is split: each element E of its
+// spread is written as 100 h + l with h and l in -50 .. 50, and the product
+// is taken twice, with the array of the h and with the array of the l. The
+// coefficients of those two products are a hundredth of the size of the
+// whole one's; each is rounded to its integer, and 100 c_h + c_l is the
+// whole product's coefficient, exactly. The two spreads share the exponent
+// term and the wrap element of the whole spread, so the joined array is
+// gathered as a whole product is.
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -112,6 +117,25 @@ void ProductInParts(int n, int radix, const int32_t* a, const int32_t* b, int bO
 }
 
 }  // namespace
+
+bool WholeHolds(int nfft, const double* D, const ProductContext& ctx) {
+    if (!ctx.Checks(nfft)) return true;
+    const double scale = 2.0 / nfft;
+    const Exec exec = Exec{ctx.fft.team}.For(nfft);
+    const int parts = exec.Parts(kCarryGrain);
+    double worst[kMaxBlocks] = {};
+    exec.ForEach(parts, [&](int part) {
+        const int lo = 1 + int(int64_t{nfft} * part / parts);
+        const int hi = 1 + int(int64_t{nfft} * (part + 1) / parts);
+        double w = 0;
+        for (int j = lo; j < hi; ++j) {
+            const double c = scale * D[j];
+            w = std::max(w, std::fabs(c - ((c + kRoundingShift) - kRoundingShift)));
+        }
+        worst[part] = w;
+    });
+    return *std::max_element(worst, worst + parts) <= ctx.wholeDistanceLimit;
+}
 
 void BigProductInParts(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result,
                        int nfft, double* D1, double* D2, ProductContext& ctx) {

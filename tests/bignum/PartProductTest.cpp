@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,6 +60,7 @@ TEST_P(ProductsInParts, MatchGmpForEveryTransformLength) {
         const int half = nfft / 2 + 1;
         Workspace ws(nfft, team, setup.kernel);
         ws.ctx.largestWholeNfft = 1;
+        ws.ctx.wholeDistanceLimit = -1;
         Doubles D1(size_t(nfft + 2)), D2(size_t(nfft + 2)), D3(size_t(nfft + 2));
         ProductContext& ctx = ws.Context(D1.data(), D2.data(), D3.data());
         const int cases = std::max(2, (32 >> (p / 2))) * TestScale();
@@ -120,6 +123,7 @@ TEST_P(ProductsInParts, BigMulDiffersFromTheExactProductOnlyInTheLastPlaces) {
         const int n = nfft + 2;
         Workspace ws(nfft, team, setup.kernel);
         ws.ctx.largestWholeNfft = 1;
+        ws.ctx.wholeDistanceLimit = -1;
         Doubles D1(size_t(nfft + 2)), D2(size_t(nfft + 2)), D3(size_t(nfft + 2));
         Num cross(n);
         ProductContext& ctx = ws.Context(D1.data(), D2.data(), D3.data());
@@ -162,6 +166,115 @@ INSTANTIATE_TEST_SUITE_P(Levels, ProductsInParts, testing::ValuesIn(Setups()),
                                     std::to_string(p.param.threads) + "threads";
                          });
 
+// The check of a checked product: with the limit set between the whole
+// distances of random operands and of the worst ones (every balanced digit
+// -5000), each form takes the random product whole (its transforms alone)
+// and the worst one whole and again in parts, and both give the digits of
+// the product taken whole without a check (exact at this length). A held
+// square that fails its check leaves its result as it was and says so.
+TEST(CheckedProducts, TakeAgainInPartsOnlyWhatFailsTheCheck) {
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    constexpr int kNfft = 1 << 14;
+    constexpr int n = kNfft + 2;
+    Workspace ws(kNfft);
+    Doubles D1(size_t(kNfft + 2)), D2(size_t(kNfft + 2)), D3(size_t(kNfft + 2));
+    Num cross(n), scratch(n);
+    ProductContext& ctx = ws.Context(D1.data(), D2.data(), D3.data());
+    ctx.crossProduct = cross.data();
+    Num worst(n), random(n), other(n);
+    for (Num* x : {&worst, &random, &other}) {
+        x->data()[0] = 1;
+        x->data()[1] = 0;
+    }
+    for (int k = 0; k < n; ++k) {
+        worst.data()[2 + k] = k == n - 1 ? 5000 : 4999;
+        random.data()[2 + k] = int32_t(rng() % R);
+        other.data()[2 + k] = int32_t(rng() % R);
+    }
+    random.data()[2] = std::max(random.data()[2], 1);
+    other.data()[2] = std::max(other.data()[2], 1);
+    const int half = kNfft / 2 + 1;
+
+    // The whole distances, unchecked, and a limit between them.
+    ctx.maxRoundingError = 0;
+    Num out(n);
+    BigSquare(half, R, random.data(), out.data(), kNfft, D1.data(), ctx);
+    const double randomDistance = ctx.maxRoundingError;
+    ctx.maxRoundingError = 0;
+    BigSquare(half, R, worst.data(), out.data(), kNfft, D1.data(), ctx);
+    const double worstDistance = ctx.maxRoundingError;
+    ASSERT_LT(8 * randomDistance, worstDistance);
+    const double limit = std::sqrt(randomDistance * worstDistance);
+
+    for (const Num* x : {&random, &worst}) {
+        const bool fails = x == &worst;
+        SCOPED_TRACE(fails ? "worst operands" : "random operands");
+        // The second operand: the worst coefficients need both operands worst.
+        const Num& y = fails ? worst : other;
+        struct Form {
+            const char* name;
+            // Transforms of kNfft doubles: whole when the check passes,
+            // whole before a failed check, and in parts.
+            int64_t wholeTransforms;
+            int64_t failedTransforms;
+            int64_t partsTransforms;
+            std::function<void(Num& result)> take;
+        };
+        const Form forms[] = {
+            {"BigProduct", 3, 3, 5,
+             [&](Num& r) { BigProduct(half, R, x->data(), y.data(), r.data(), kNfft,
+                                      D1.data(), D2.data(), ctx); }},
+            {"BigProductTransformed", 2, 2, 4,
+             [&](Num& r) {
+                 // The held transform of x, from a product that is not checked.
+                 ctx.largestWholeNfft = kNfft;
+                 BigProduct(half, R, x->data(), y.data(), r.data(), kNfft, D1.data(),
+                            D2.data(), ctx);
+                 ctx.largestWholeNfft = 1;
+                 ctx.transformDoubles = 0;
+                 BigProductTransformed(half, R, D1.data(), 0, x->data(), r.data(), kNfft,
+                                       D2.data(), ctx);
+             }},
+            {"BigSquare", 2, 2, 5,
+             [&](Num& r) { BigSquare(half, R, x->data(), r.data(), kNfft, D1.data(), ctx); }},
+            // The head product fails its check before the cross products.
+            {"BigMul", 6, 4, 14,
+             [&](Num& r) { BigMul(n, R, x->data(), y.data(), r.data(), scratch.data(),
+                                  kNfft, ctx); }},
+        };
+        for (const Form& form : forms) {
+            ctx.largestWholeNfft = kNfft;  // unchecked
+            Num expected(n);
+            form.take(expected);
+            ctx.largestWholeNfft = 1;
+            ctx.wholeDistanceLimit = limit;
+            ctx.transformDoubles = 0;
+            Num got(n);
+            form.take(got);
+            EXPECT_EQ(got.words(), expected.words()) << form.name;
+            const int64_t transforms =
+                fails ? form.failedTransforms + form.partsTransforms : form.wholeTransforms;
+            EXPECT_EQ(ctx.transformDoubles, transforms * kNfft) << form.name;
+            ctx.wholeDistanceLimit = ProductContext::kWholeDistanceLimit;
+        }
+
+        // The held square: from the transform a product left held.
+        ctx.largestWholeNfft = 1;
+        ctx.wholeDistanceLimit = limit;
+        Num product(half);
+        BigProduct(half, R, x->data(), y.data(), product.data(), kNfft, D1.data(), D2.data(),
+                   ctx);
+        Num square(half, 77);
+        const std::vector<int32_t> before = square.words();
+        const bool taken = BigSquareTransformed(half, R, D1.data(), square.data(), kNfft, ctx);
+        EXPECT_EQ(taken, !fails);
+        if (fails) EXPECT_EQ(square.words(), before);
+        ctx.wholeDistanceLimit = ProductContext::kWholeDistanceLimit;
+    }
+}
+
 #ifndef WEXAL_SANITIZED
 // The first length the run takes in parts, 2^25 doubles, for the operands
 // that take coefficients farthest from their integers: every balanced digit
@@ -187,7 +300,8 @@ TEST(ProductsInPartsMargin, AtTheFirstLengthInParts) {
          [](int k, std::mt19937_64& g) { return k == 0 ? 1 + int32_t(g() % (R - 1)) : int32_t(g() % R); }},
     };
     Workspace ws(kNfft, SharedTeam(2), SupportedKernels().back());
-    ASSERT_TRUE(ws.ctx.InParts(kNfft));
+    ASSERT_TRUE(ws.ctx.Checks(kNfft));
+    ws.ctx.wholeDistanceLimit = -1;
     std::vector<double> D1(size_t(kNfft + 2)), D2(size_t(kNfft + 2)), D3(size_t(kNfft + 2));
     ProductContext& ctx = ws.Context(D1.data(), D2.data(), D3.data());
     Num x(n), y(n), out(n);
