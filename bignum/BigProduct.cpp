@@ -28,6 +28,7 @@ void BigGather(int n, int radix, int nfft, double* D, int32_t* out, ProductConte
 
 void BigProduct(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result, int nfft,
                 double* D1, double* D2, ProductContext& ctx) {
+    assert(D1 != D2);
     if (TakeWholeFirst(nfft, ctx)) {
         const SpreadSource as = BigSpread(n, radix, nfft, 0, a, D1, ctx);
         const SpreadSource bs = BigSpread(n, radix, nfft, 0, b, D2, ctx);
@@ -40,6 +41,7 @@ void BigProduct(int n, int radix, const int32_t* a, const int32_t* b, int32_t* r
 
 void BigProductTransformed(int n, int radix, const double* H, int offset, const int32_t* b,
                            int32_t* result, int nfft, double* D, ProductContext& ctx) {
+    assert(H != D);
     // Start the spread at a nonzero digit: the wrap element, which carries
     // the sign of the product, must not be zero unless the product is.
     int s = offset;

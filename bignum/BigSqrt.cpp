@@ -58,6 +58,7 @@ int BigSqrt(int len, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_
 int BigSqrtFrom(int len, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int nfft,
                 int sDigits, int vDigits, ProductContext& ctx, const NewtonObserver* observer) {
     assert(len >= 1 && nfft >= 2);
+    assert(x != s && x != v && x != u && s != v && s != u && v != u);
     if (x[kSignWord] < 0) return -1;
     if (x[kSignWord] == 0) {
         BigZero(len, radix, s);

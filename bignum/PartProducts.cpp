@@ -108,6 +108,7 @@ int FirstNonzero(int n, int offset, const int32_t* x) {
 void ProductInParts(int n, int radix, const int32_t* a, const int32_t* b, int bOffset,
                     int32_t* result, int nfft, double* D1, double* D2, double* D3,
                     ProductContext& ctx) {
+    assert(D1 != D2 && D1 != D3 && D2 != D3 && D3 != nullptr);
     BigToFftArray(n, radix, nfft, 0, a, D1, ctx.fft.team);
     SpreadInParts(n, radix, nfft, bOffset, b, D2, D3, ctx);
     FftMulPair(nfft, D1, D2, ctx.fft);  // D1 held a; D2 a * h
@@ -145,6 +146,7 @@ void BigProductInParts(int n, int radix, const int32_t* a, const int32_t* b, int
 void BigProductTransformedInParts(int n, int radix, const double* H, int offset, const int32_t* b,
                                   int32_t* result, int nfft, double* D, ProductContext& ctx) {
     double* L = OtherArray(ctx, H, D);
+    assert(H != D && L != nullptr);
     SpreadInParts(n, radix, nfft, FirstNonzero(n, offset, b), b, D, L, ctx);
     FftMulHeld(nfft, H, D, ctx.fft);  // D H * h
     FftMulHeld(nfft, H, L, ctx.fft);  // L H * l
@@ -166,7 +168,8 @@ void BigSquareInParts(int n, int radix, const int32_t* a, int32_t* result, int n
 // result is written.
 void BigMulInParts(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result,
                    int32_t* scratch, int nfft, ProductContext& ctx) {
-    assert(ctx.crossProduct != nullptr);
+    assert(ctx.crossProduct != nullptr && ctx.crossProduct != a && ctx.crossProduct != b &&
+           ctx.crossProduct != result && ctx.crossProduct != scratch);
     double* D1 = ctx.fftArray1;
     double* D2 = ctx.fftArray2;
     int32_t* cross = ctx.crossProduct;
