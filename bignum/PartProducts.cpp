@@ -60,6 +60,26 @@ void SpreadInParts(int n, int radix, int nfft, int offset, const int32_t* x, dou
     });
 }
 
+// The distance of a coefficient c from its integer r, which it sets.
+inline double Distance(double c, double& r) {
+    r = (c + kRoundingShift) - kRoundingShift;
+    return std::fabs(c - r);
+}
+
+// The largest of body(lo, hi) over ranges [lo, hi) that cut elements
+// 1 .. nfft into blocks, worked on the team's threads.
+template <class Body>
+double LargestOverElements(int nfft, ThreadTeam* team, const Body& body) {
+    const Exec exec = Exec{team}.For(nfft);
+    const int parts = exec.Parts(kCarryGrain);
+    double largest[kMaxBlocks] = {};
+    exec.ForEach(parts, [&](int part) {
+        largest[part] = body(1 + int(int64_t{nfft} * part / parts),
+                             1 + int(int64_t{nfft} * (part + 1) / parts));
+    });
+    return *std::max_element(largest, largest + parts);
+}
+
 // Joins the backward-transformed products of the h (in H) and of the l (in
 // L) into H: each coefficient of both rounded to its integer, then
 // kPartBase c_h + c_l, at the transform's scale. Returns the largest
@@ -67,24 +87,15 @@ void SpreadInParts(int n, int radix, int nfft, int offset, const int32_t* x, dou
 double JoinParts(int nfft, double* H, const double* L, ThreadTeam* team) {
     const double scale = 2.0 / nfft;
     const double unscale = nfft / 2.0;
-    const Exec exec = Exec{team}.For(nfft);
-    const int parts = exec.Parts(kCarryGrain);
-    double worst[kMaxBlocks] = {};
-    exec.ForEach(parts, [&](int part) {
-        const int lo = 1 + int(int64_t{nfft} * part / parts);
-        const int hi = 1 + int(int64_t{nfft} * (part + 1) / parts);
-        double w = 0;
+    return LargestOverElements(nfft, team, [&](int lo, int hi) {
+        double worst = 0;
         for (int j = lo; j < hi; ++j) {
-            const double ch = scale * H[j];
-            const double cl = scale * L[j];
-            const double rh = (ch + kRoundingShift) - kRoundingShift;
-            const double rl = (cl + kRoundingShift) - kRoundingShift;
-            w = std::max(w, std::max(std::fabs(ch - rh), std::fabs(cl - rl)));
+            double rh, rl;
+            worst = std::max(worst, std::max(Distance(scale * H[j], rh), Distance(scale * L[j], rl)));
             H[j] = (kPartBase * rh + rl) * unscale;
         }
-        worst[part] = w;
+        return worst;
     });
-    return *std::max_element(worst, worst + parts);
 }
 
 // Joins the two products, folds their distance into the context's and
@@ -122,20 +133,15 @@ void ProductInParts(int n, int radix, const int32_t* a, const int32_t* b, int bO
 bool WholeHolds(int nfft, const double* D, const ProductContext& ctx) {
     if (!ctx.Checks(nfft)) return true;
     const double scale = 2.0 / nfft;
-    const Exec exec = Exec{ctx.fft.team}.For(nfft);
-    const int parts = exec.Parts(kCarryGrain);
-    double worst[kMaxBlocks] = {};
-    exec.ForEach(parts, [&](int part) {
-        const int lo = 1 + int(int64_t{nfft} * part / parts);
-        const int hi = 1 + int(int64_t{nfft} * (part + 1) / parts);
-        double w = 0;
+    const double distance = LargestOverElements(nfft, ctx.fft.team, [&](int lo, int hi) {
+        double worst = 0;
         for (int j = lo; j < hi; ++j) {
-            const double c = scale * D[j];
-            w = std::max(w, std::fabs(c - ((c + kRoundingShift) - kRoundingShift)));
+            double r;
+            worst = std::max(worst, Distance(scale * D[j], r));
         }
-        worst[part] = w;
+        return worst;
     });
-    return *std::max_element(worst, worst + parts) <= ctx.wholeDistanceLimit;
+    return distance <= ctx.wholeDistanceLimit;
 }
 
 void BigProductInParts(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result,

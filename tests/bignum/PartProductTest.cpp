@@ -270,7 +270,9 @@ TEST(CheckedProducts, TakeAgainInPartsOnlyWhatFailsTheCheck) {
         const std::vector<int32_t> before = square.words();
         const bool taken = BigSquareTransformed(half, R, D1.data(), square.data(), kNfft, ctx);
         EXPECT_EQ(taken, !fails);
-        if (fails) EXPECT_EQ(square.words(), before);
+        if (fails) {
+            EXPECT_EQ(square.words(), before);
+        }
         ctx.wholeDistanceLimit = ProductContext::kWholeDistanceLimit;
     }
 }
