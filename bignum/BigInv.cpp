@@ -32,6 +32,7 @@ int BigInvStep(int f, int radix, const int32_t* x, int32_t* y, int32_t* t, int32
 int BigInv(int len, int radix, const int32_t* x, int32_t* y, int32_t* t, int32_t* u, int nfft,
            ProductContext& ctx, const NewtonObserver* observer) {
     assert(len >= 1 && nfft >= 2);
+    assert(x != y && x != t && x != u && y != t && y != u && t != u);
     if (x[kSignWord] == 0) return -1;
     int d = BigSeedDigits(radix, nfft);
     BigInvSeed(std::min(len, d + 2), radix, x, y);

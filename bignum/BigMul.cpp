@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "bignum/PartProducts.h"
 #include "bignum/bignum.h"
 
 namespace wexal {
@@ -15,6 +16,9 @@ namespace wexal {
 void BigMul(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result, int32_t* scratch,
             int nfft, ProductContext& ctx) {
     assert(scratch != a && scratch != b && scratch != result);
+    if (!detail::TakeWholeFirst(nfft, ctx)) {
+        return detail::BigMulInParts(n, radix, a, b, result, scratch, nfft, ctx);
+    }
     double* D1 = ctx.fftArray1;
     double* D2 = ctx.fftArray2;
     double* D3 = ctx.fftArray3;
@@ -31,10 +35,19 @@ void BigMul(int n, int radix, const int32_t* a, const int32_t* b, int32_t* resul
     FftMulSpectral(nfft, D1, D3, ctx.fft, headA, tailB);  // D1 held head(a); D3 head(a) tail(b)
     const SpreadSource headB = BigSpread(n, radix, nfft, 0, b, D2, ctx);
     FftMulIntoHeld(nfft, D2, D1, ctx.fft, headB);  // D2 held head(b); D1 head(a) head(b)
+    ctx.transformDoubles += 4 * int64_t(nfft);      // three forward, one backward
+    // A checked product that fails its check is taken again in parts; a
+    // and b are still whole, as result is written last.
+    if (!detail::WholeHolds(nfft, D1, ctx)) {
+        return detail::BigMulInParts(n, radix, a, b, result, scratch, nfft, ctx);
+    }
     BigGather(n, radix, nfft, D1, scratch, ctx);
     const SpreadSource tailA = BigSpread(n, radix, nfft, i, a, D1, ctx);
     FftMulAccumulate(nfft, D2, D1, D3, ctx.fft, tailA);  // D3 both cross products
-    ctx.transformDoubles += 6 * int64_t(nfft);  // four forward, two backward
+    ctx.transformDoubles += 2 * int64_t(nfft);         // one forward, one backward
+    if (!detail::WholeHolds(nfft, D3, ctx)) {
+        return detail::BigMulInParts(n, radix, a, b, result, scratch, nfft, ctx);
+    }
     BigGather(std::max(n / 2 + 1, n - i), radix, nfft, D3, result, ctx);
     BigAdd(n, radix, result, scratch, result, ctx.fft.team, ctx.fft.kernel);
 }

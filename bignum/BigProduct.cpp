@@ -1,11 +1,17 @@
 // The transform products of the Newton steps: BigProduct, BigProductTransformed,
-// BigSquare and BigSquareTransformed, and the gather they share.
+// BigSquare and BigSquareTransformed, and the gather they share. Checked
+// products (ProductContext::Checks) are taken whole first and again in
+// parts when their check fails (PartProducts.cpp).
 #include <algorithm>
 #include <cassert>
 
+#include "bignum/PartProducts.h"
 #include "bignum/bignum.h"
 
 namespace wexal {
+
+using detail::TakeWholeFirst;
+using detail::WholeHolds;
 
 SpreadSource BigSpread(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
                        const ProductContext& ctx) {
@@ -22,39 +28,53 @@ void BigGather(int n, int radix, int nfft, double* D, int32_t* out, ProductConte
 
 void BigProduct(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result, int nfft,
                 double* D1, double* D2, ProductContext& ctx) {
-    const SpreadSource as = BigSpread(n, radix, nfft, 0, a, D1, ctx);
-    const SpreadSource bs = BigSpread(n, radix, nfft, 0, b, D2, ctx);
-    FftMulPair(nfft, D1, D2, ctx.fft, as, bs);
-    ctx.transformDoubles += 3 * int64_t(nfft);
-    BigGather(n, radix, nfft, D2, result, ctx);
+    assert(D1 != D2);
+    if (TakeWholeFirst(nfft, ctx)) {
+        const SpreadSource as = BigSpread(n, radix, nfft, 0, a, D1, ctx);
+        const SpreadSource bs = BigSpread(n, radix, nfft, 0, b, D2, ctx);
+        FftMulPair(nfft, D1, D2, ctx.fft, as, bs);
+        ctx.transformDoubles += 3 * int64_t(nfft);
+        if (WholeHolds(nfft, D2, ctx)) return BigGather(n, radix, nfft, D2, result, ctx);
+    }
+    detail::BigProductInParts(n, radix, a, b, result, nfft, D1, D2, ctx);
 }
 
 void BigProductTransformed(int n, int radix, const double* H, int offset, const int32_t* b,
                            int32_t* result, int nfft, double* D, ProductContext& ctx) {
+    assert(H != D);
     // Start the spread at a nonzero digit: the wrap element, which carries
     // the sign of the product, must not be zero unless the product is.
     int s = offset;
     while (s < n && b[kFirstDigitWord + s] == 0)
         ++s;
-    const SpreadSource bs = BigSpread(n, radix, nfft, s, b, D, ctx);
-    FftMulHeld(nfft, H, D, ctx.fft, bs);
-    ctx.transformDoubles += 2 * int64_t(nfft);
-    BigGather(n, radix, nfft, D, result, ctx);
+    if (TakeWholeFirst(nfft, ctx)) {
+        const SpreadSource bs = BigSpread(n, radix, nfft, s, b, D, ctx);
+        FftMulHeld(nfft, H, D, ctx.fft, bs);
+        ctx.transformDoubles += 2 * int64_t(nfft);
+        if (WholeHolds(nfft, D, ctx)) return BigGather(n, radix, nfft, D, result, ctx);
+    }
+    detail::BigProductTransformedInParts(n, radix, H, s, b, result, nfft, D, ctx);
 }
 
 void BigSquare(int n, int radix, const int32_t* a, int32_t* result, int nfft, double* D,
                ProductContext& ctx) {
-    const SpreadSource as = BigSpread(n, radix, nfft, 0, a, D, ctx);
-    FftSquare(nfft, D, ctx.fft, as);
-    ctx.transformDoubles += 2 * int64_t(nfft);
-    BigGather(n, radix, nfft, D, result, ctx);
+    if (TakeWholeFirst(nfft, ctx)) {
+        const SpreadSource as = BigSpread(n, radix, nfft, 0, a, D, ctx);
+        FftSquare(nfft, D, ctx.fft, as);
+        ctx.transformDoubles += 2 * int64_t(nfft);
+        if (WholeHolds(nfft, D, ctx)) return BigGather(n, radix, nfft, D, result, ctx);
+    }
+    detail::BigSquareInParts(n, radix, a, result, nfft, D, ctx);
 }
 
-void BigSquareTransformed(int n, int radix, double* H, int32_t* result, int nfft,
+bool BigSquareTransformed(int n, int radix, double* H, int32_t* result, int nfft,
                           ProductContext& ctx) {
+    if (!TakeWholeFirst(nfft, ctx)) return false;
     FftSquareHeld(nfft, H, ctx.fft);
     ctx.transformDoubles += nfft;
+    if (!WholeHolds(nfft, H, ctx)) return false;
     BigGather(n, radix, nfft, H, result, ctx);
+    return true;
 }
 
 }  // namespace wexal

@@ -17,16 +17,17 @@ int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int3
     const int c = std::max(f / 2 + 1, f - h);
     const int q = std::max(d / 2, 2);
     BigRound(c, radix, q / 2 + 1, v);
-    if (marker == q) {
-        BigSquareTransformed(c, radix, ctx.fftArray1, u, q, ctx);
-    } else {
+    // The square of a held transform that fails its check is taken from the number.
+    if (marker != q || !BigSquareTransformed(c, radix, ctx.fftArray1, u, q, ctx)) {
         BigSquare(c, radix, v, u, q, ctx.fftArray1, ctx);
     }
     BigRound(f, radix, h, s);
     BigProduct(c, radix, s, u, u, d, ctx.fftArray1, ctx.fftArray2, ctx);
     BigSub(c, radix, v, u, u, ctx.fft.team, ctx.fft.kernel);
     BigAdd(c, radix, v, u, v, ctx.fft.team, ctx.fft.kernel);
-    BigSquareTransformed(f, radix, ctx.fftArray1, u, d, ctx);
+    if (!BigSquareTransformed(f, radix, ctx.fftArray1, u, d, ctx)) {
+        BigSquare(f, radix, s, u, d, ctx.fftArray1, ctx);
+    }
     BigSub(f, radix, x, u, u, ctx.fft.team, ctx.fft.kernel);
     int r;
     if (u[kSignWord] == 0) {
@@ -57,6 +58,7 @@ int BigSqrt(int len, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_
 int BigSqrtFrom(int len, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int nfft,
                 int sDigits, int vDigits, ProductContext& ctx, const NewtonObserver* observer) {
     assert(len >= 1 && nfft >= 2);
+    assert(x != s && x != v && x != u && s != v && s != u && v != u);
     if (x[kSignWord] < 0) return -1;
     if (x[kSignWord] == 0) {
         BigZero(len, radix, s);

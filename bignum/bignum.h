@@ -106,6 +106,31 @@ struct ProductContext {
     // may leave the product by an exception, as nothing here holds a resource.
     void (*beforeGather)(void* context, int nfft, double* D) = nullptr;
     void* beforeGatherContext = nullptr;
+    // Products of longer transforms than this are checked: taken whole,
+    // their coefficients' distance from the integers measured before they
+    // are gathered, and taken again in parts (one operand split into digits
+    // of radix 100, two products joined, PartProducts.cpp) when it exceeds
+    // wholeDistanceLimit. The products of the worst operands come too close
+    // to the rounding limit beyond this length; those of the run's numbers
+    // stay far from it. Tests lower it to check short products.
+    int largestWholeNfft = kLargestWholeNfft;
+    // The distance beyond which a checked product is taken again in parts;
+    // a negative limit takes every checked product in parts at once.
+    double wholeDistanceLimit = kWholeDistanceLimit;
+    // A number of nfft + 4 words for BigMul's cross product, needed only
+    // when its products are checked.
+    int32_t* crossProduct = nullptr;
+
+    // The longest transform whose products are trusted whole: at 2^24
+    // doubles the worst operands keep every coefficient within 0.19 of its
+    // integer, and every doubling about doubles that.
+    static constexpr int kLargestWholeNfft = 1 << 24;
+    // A tenth of the rounding limit: the run's numbers stay within a
+    // thousandth of the integers at 2^28 doubles, and the worst operands
+    // come to 0.4 at 2^25.
+    static constexpr double kWholeDistanceLimit = 0.05;
+    // Whether the products of nfft doubles are checked.
+    bool Checks(int nfft) const { return nfft > largestWholeNfft; }
 
     // Words of the bit-reversal scratch (fftIndex), doubles of the tables
     // (fftTable) and doubles of each FftArray for products of transform
@@ -196,13 +221,17 @@ void BigProductTransformed(int n, int radix, const double* H, int offset, const 
 // result = (first nfft/2 + 1 digits of a) squared to n digits. result may be a.
 void BigSquare(int n, int radix, const int32_t* a, int32_t* result, int nfft, double* D,
                ProductContext& ctx);
-// result = (number held in H) squared to n digits; H is consumed.
-void BigSquareTransformed(int n, int radix, double* H, int32_t* result, int nfft,
+// result = (number held in H) squared to n digits; H is consumed. A held
+// transform cannot be squared in parts: when a checked square fails its
+// check, it returns false and leaves result as it was, and the caller
+// squares the number. Otherwise true.
+bool BigSquareTransformed(int n, int radix, double* H, int32_t* result, int nfft,
                           ProductContext& ctx);
 // result = a * b for numbers of n = nfft + 2 digits, from three transform
 // products (head x head, and the two head x tail cross products) in the
 // context's three FftArrays; only the last places can differ from the exact
-// product. result may be a or b; scratch is a fourth number.
+// product. result may be a or b; scratch is a fourth number, and checked
+// products need ctx.crossProduct as a fifth.
 void BigMul(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result, int32_t* scratch,
             int nfft, ProductContext& ctx);
 

@@ -446,7 +446,8 @@ int64_t SettingMemoryNeeded(int index) {
     const int64_t numberWords = int64_t{n} + 4;
     const int64_t buffers = int64_t{ProductContext::IndexWords(n)} * 4 +
                             int64_t{ProductContext::TableDoubles(n)} * 8 + 6 * numberWords * 4 +
-                            3 * int64_t{ProductContext::ArrayDoubles(n)} * 8;
+                            3 * int64_t{ProductContext::ArrayDoubles(n)} * 8 +
+                            (detail::RunBuffers::NeedsCrossProduct(n) ? numberWords * 4 : 0);
     // The file phase: the decimal text, and one chunk of pi.dat's bytes with
     // the room a chunk may overrun.
     const int64_t text = 4 * (int64_t{n} + 2) + 32;

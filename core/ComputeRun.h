@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace wexal {
@@ -113,6 +114,13 @@ struct ComputeHooks {
     // Called with every backward-transformed product array (nfft + 2
     // doubles) just before its coefficients are rounded, which it may change.
     std::function<void(int nfft, double* D)> beforeGather;
+    // When above 0, the products of longer transforms than this are checked
+    // (ProductContext::largestWholeNfft), and when set, those farther from
+    // the integers than wholeDistanceLimit are taken again in parts (a
+    // negative limit: all of them): tests check a whole run's products at
+    // short lengths.
+    int largestWholeNfft = 0;
+    std::optional<double> wholeDistanceLimit;
 };
 
 }  // namespace wexal

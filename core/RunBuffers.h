@@ -38,14 +38,23 @@ struct RunBuffers {
     LargeArray<int32_t> fftIndex;
     LargeArray<double> fftTable;
     LargeArray<int32_t> aSq, bSq, tSum, delta, spare, scratch;
+    // BigMul's cross product, for runs whose products are checked.
+    LargeArray<int32_t> crossProduct;
     LargeArray<double> fftArray1, fftArray2, fftArray3;
     // The transform tables over fftIndex and fftTable.
     FftTables tables;
     int maxNfft = 0;
+    // The context's ProductContext::largestWholeNfft and wholeDistanceLimit.
+    int largestWholeNfft = ProductContext::kLargestWholeNfft;
+    double wholeDistanceLimit = ProductContext::kWholeDistanceLimit;
 
     // Allocates in the order of the members; false as soon as one fails.
     bool AllocateAll(int n, const ComputeHooks& hooks) {
         maxNfft = n;
+        largestWholeNfft = hooks.largestWholeNfft > 0 ? hooks.largestWholeNfft
+                                                       : ProductContext::kLargestWholeNfft;
+        wholeDistanceLimit =
+            hooks.wholeDistanceLimit.value_or(ProductContext::kWholeDistanceLimit);
         const auto indexWords = static_cast<size_t>(ProductContext::IndexWords(n));
         const auto tableDoubles = static_cast<size_t>(ProductContext::TableDoubles(n));
         const auto arrayDoubles = static_cast<size_t>(ProductContext::ArrayDoubles(n));
@@ -58,10 +67,16 @@ struct RunBuffers {
                Allocate(delta, numberWords, "delta", hooks) &&
                Allocate(spare, numberWords, "spare", hooks) &&
                Allocate(scratch, numberWords, "scratch", hooks) &&
+               (n <= largestWholeNfft ||
+                Allocate(crossProduct, numberWords, "crossProduct", hooks)) &&
                Allocate(fftArray1, arrayDoubles, "fftArray1", hooks) &&
                Allocate(fftArray2, arrayDoubles, "fftArray2", hooks) &&
                Allocate(fftArray3, arrayDoubles, "fftArray3", hooks);
     }
+
+    // Whether a run of n digits checks its full-length products, and so
+    // needs the number crossProduct for those taken again in parts.
+    static bool NeedsCrossProduct(int n) { return n > ProductContext::kLargestWholeNfft; }
 
     // The product context over these buffers, with a thread team and a kernel level.
     ProductContext Context(ThreadTeam* team, KernelLevel kernel) {
@@ -71,6 +86,9 @@ struct RunBuffers {
         ctx.fftArray1 = fftArray1.get();
         ctx.fftArray2 = fftArray2.get();
         ctx.fftArray3 = fftArray3.get();
+        ctx.crossProduct = crossProduct.get();
+        ctx.largestWholeNfft = largestWholeNfft;
+        ctx.wholeDistanceLimit = wholeDistanceLimit;
         return ctx;
     }
 

@@ -264,7 +264,9 @@ TEST(BigNewton, RootsFromKnownDigitsLeaveOutStepsAndKeepTheirAccuracy) {
             mpz_class p2;
             mpz_ui_pow_ui(p2.get_mpz_t(), R, 4096 / 2 - 2);
             EXPECT_LT(abs(v * v * X - 1), mpq_class(1) / mpq_class(p2)) << where;
-            if (c.sDigits == 0) EXPECT_EQ(dr.out.words(), plain.out.words()) << where;
+            if (c.sDigits == 0) {
+                EXPECT_EQ(dr.out.words(), plain.out.words()) << where;
+            }
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,16 @@ struct RunResult {
     ComputeReport report;
 };
 
-RunResult RunWith(int setting, int threads, const std::string& kernel) {
+// A run of setting with threads and kernel; with largestWholeNfft, its
+// products of longer transforms are checked, and with wholeDistanceLimit,
+// taken again in parts beyond it.
+RunResult RunWith(int setting, int threads, const std::string& kernel, int largestWholeNfft = 0,
+                  std::optional<double> wholeDistanceLimit = std::nullopt) {
     ScopedWorkDir dir;
     RunResult result;
     ComputeHooks hooks;
+    hooks.largestWholeNfft = largestWholeNfft;
+    hooks.wholeDistanceLimit = wholeDistanceLimit;
     hooks.observeNumbers = [&](int, int len, const int32_t* const numbers[4]) {
         result.hashes.push_back(HashNumbers(len, numbers));
     };
@@ -100,6 +107,53 @@ TEST_P(IdenticalNumbers, ForEveryThreadCountAndKernelLevel) {
 INSTANTIATE_TEST_SUITE_P(Settings, IdenticalNumbers, ::testing::Range(0, 4));
 #else
 INSTANTIATE_TEST_SUITE_P(Settings, IdenticalNumbers, ::testing::Range(0, 9));
+#endif
+
+// The checked products of a run. Checked with the run's own limit, its
+// products of more than 2^10 doubles pass their checks, so the run's
+// numbers are the whole run's. All taken in parts (the Newton steps' long
+// products, the full-length products with BigMul's cross product in its
+// own number, the squares of the square root's numbers instead of their
+// held transforms), the run computes the digits of pi: pi.dat is the whole
+// run's, checked against the digest, and the run's numbers are again the
+// same for every thread count and kernel level.
+class RunInParts : public ::testing::TestWithParam<int> {};
+
+TEST_P(RunInParts, GivesPiAndIdenticalNumbersEverywhere) {
+    const int setting = GetParam();
+    constexpr int kLargestWhole = 1 << 10;
+    const RunResult whole = RunWith(setting, 1, "scalar");
+    const RunResult checked = RunWith(setting, 1, "scalar", kLargestWhole);
+    EXPECT_EQ(checked.hashes, whole.hashes);
+    EXPECT_TRUE(checked.piDat == whole.piDat) << "pi.dat differs from the whole run's";
+
+    const RunResult reference = RunWith(setting, 1, "scalar", kLargestWhole, -1.0);
+    ASSERT_EQ(reference.messages, whole.messages);
+    EXPECT_TRUE(reference.report.verified);
+    EXPECT_TRUE(reference.piDat == whole.piDat) << "pi.dat differs from the whole run's";
+    EXPECT_EQ(reference.hashes.size(), whole.hashes.size());
+    EXPECT_LT(reference.report.maxRoundingError.value_or(1.0), 1e-3);
+    // Taking products in parts costs more transforms.
+    EXPECT_GT(reference.report.stageTransformDoubles.back(),
+              whole.report.stageTransformDoubles.back());
+    for (KernelLevel kernel : SupportedKernels()) {
+        for (int threads : {1, 2}) {
+            if (kernel == KernelLevel::kScalar && threads == 1) continue;
+            SCOPED_TRACE(std::string(KernelLevelName(kernel)) + ", " + std::to_string(threads) +
+                         " threads");
+            const RunResult run =
+                RunWith(setting, threads, KernelLevelName(kernel), kLargestWhole, -1.0);
+            EXPECT_EQ(run.messages, reference.messages);
+            EXPECT_EQ(run.hashes, reference.hashes);
+            EXPECT_TRUE(run.piDat == reference.piDat) << "pi.dat differs";
+        }
+    }
+}
+
+#ifdef WEXAL_SANITIZED
+INSTANTIATE_TEST_SUITE_P(Settings, RunInParts, ::testing::Range(0, 2));
+#else
+INSTANTIATE_TEST_SUITE_P(Settings, RunInParts, ::testing::Range(0, 6));
 #endif
 
 // A product whose coefficient is pushed off its integer by the given amount

@@ -36,6 +36,9 @@ int main(int argc, char** argv) {
             ::pause();
     };
     QuietSink sink;
-    wexal::ComputePi({.setting = std::atoi(argv[1]), .hooks = hooks}, sink);
+    wexal::ComputeRequest request;
+    request.setting = std::atoi(argv[1]);
+    request.hooks = hooks;
+    wexal::ComputePi(request, sink);
     return sink.warned ? 1 : 0;
 }
