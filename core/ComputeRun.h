@@ -87,8 +87,7 @@ int64_t SettingMemoryShown(int index);
 // Overwrites digits n - 1 and n of the result x (words len - 1 and len, for
 // len = n + 2) with the true digits of pi at decimal places 4n - 7 .. 4n of
 // digit setting index (0..16): the places that the last Newton steps leave
-// uncertain. A setting whose true digits are not in the program's table is
-// left as computed; its digest is not known either, so its check fails.
+// uncertain.
 void FixLastDigits(int len, int index, int32_t* x);
 
 // Ways for a test to disturb a run from outside. Both are optional.

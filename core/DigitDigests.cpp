@@ -13,17 +13,21 @@ namespace wexal::detail {
 
 namespace {
 
-// SHA-256 of the correct pi.dat of settings 0..12: "3.", an empty line, the
+// SHA-256 of the correct pi.dat of settings 0..16: "3.", an empty line, the
 // 4 * 2^(12 + i) digits of pi after the point in lines of ten blank-separated
 // groups of ten, an empty line after every tenth line but the last, every
-// line end CR LF. The digits come from MPFR's mpfr_const_pi, not from this
-// program, and the layout is made by counting, not by the run's character
+// line end CR LF. The layout is made by counting, not by the run's character
 // machine: bench/peer/PiDatDigest.cpp (wexal-pi-dat-digest) prints these rows.
-// The tests compare settings 0..7 with MPFR on every run, 8..14 with
-// WEXAL_SLOW_TESTS=1.
-//
-// Rows 13..16 are empty until their reference digits are made: an empty
-// row is no digest, and a run of its setting fails its check.
+// The digits of settings 0..12 come from MPFR's mpfr_const_pi, not from this
+// program. Those of 13..16 come from two programs independent of this one
+// and of each other, each run once to 2^30 digits: Arb's arb_const_pi
+// (bench/peer/ArbDigits.cpp, 20 digits to spare) and Chudnovsky's series on
+// GMP's integers (bench/peer/GmpChudnovsky.cpp, 21 to spare). Their files
+// agree on every digit up to the 2^30 + 10th; the ten after it (2114849501)
+// are neither all nines nor all zeros, so the truncation after them cannot
+// have reached the digits used; and wexal-pi-dat-digest --digits-file gives
+// the same 17 rows from either file, rows 0..12 equal to MPFR's. The tests compare settings 0..7 with MPFR on every run, 8..14
+// with WEXAL_SLOW_TESTS=1.
 const std::array<std::string, kSettingCount> kCorrectDigests = {
     "a6c218625e3fb8a26d7f80ef59235af4003f6f8850234eb5e9f6a06b6508d830",  //  0: 16384 digits
     "6e25a0436510605087e8c84999567dc0ba47c0ec0a3593601810fe141dbb9baf",  //  1: 32768 digits
@@ -38,10 +42,10 @@ const std::array<std::string, kSettingCount> kCorrectDigests = {
     "3675e3406b18975b817b1a6aabc03ab3521035bcedecb32d2b0e7c587698ab22",  // 10: 16777216 digits
     "875b93e9a26b12517ccb6da2c926da27b778ad96316c863395aaa378d7151b6b",  // 11: 33554432 digits
     "1e947ccd068437f35ace595892ae485e16cb270272804d11d138b9714d2028f6",  // 12: 67108864 digits
-    "",                                                                  // 13: 134217728 digits
-    "",                                                                  // 14: 268435456 digits
-    "",                                                                  // 15: 536870912 digits
-    "",                                                                  // 16: 1073741824 digits
+    "be591e2398fc4234c78b70fb5294be8a64d031e13ac981ce703afacde39394f1",  // 13: 134217728 digits
+    "0167b8626a019572d6d81543c1c98393a381905d120a2c6e2b35fb752e151e51",  // 14: 268435456 digits
+    "3675befcbffc6df6519ed6c5485a7bb36944bd62eb8d8db6d3aaa5905fd0506b",  // 15: 536870912 digits
+    "4b27befcd50aa0b42fba3fd49a64878a8833392a954c65f274155dd3f2983a42",  // 16: 1073741824 digits
 };
 
 }  // namespace
@@ -91,9 +95,7 @@ const std::string& CorrectPiDatDigest(int index) {
 
 bool PiDatDigestCheck::Accept() {
     digest_ = hash_.HexDigest();
-    // A hash that failed is empty too: it never matches a row not yet known.
-    const std::string& correct = CorrectPiDatDigest(index_);
-    return !correct.empty() && digest_ == correct;
+    return digest_ == CorrectPiDatDigest(index_);
 }
 
 }  // namespace wexal::detail

@@ -82,25 +82,11 @@ TEST_P(DigestTableTest, MatchesPiDatFromMpfrDigits) {
 
 INSTANTIATE_TEST_SUITE_P(Settings, DigestTableTest, ::testing::Range(0, 15));
 
-// Every row is a SHA-256 in lowercase hexadecimal, or, for the settings
-// beyond kiroku.dat's 13 only, empty while its reference digits are not
-// made. An empty row accepts nothing, not even an empty digest (the one a
-// failed hash gives), so a run of its setting fails its check.
-TEST(DigestTableTest, RowsAreDigestsOrNotKnown) {
-    const std::string piDat0 = test::ExpectedPiDat(test::PiDigits(SettingDecimalDigits(0)));
+// Every row is a SHA-256 in lowercase hexadecimal, each setting's its own.
+TEST(DigestTableTest, RowsAreDistinctDigests) {
     for (int setting = 0; setting < kSettingCount; ++setting) {
         SCOPED_TRACE(setting);
         const std::string& row = CorrectPiDatDigest(setting);
-        if (row.empty()) {
-            EXPECT_GE(setting, kDigitSettings) << "settings 0..12 have their digests";
-            for (const std::string& bytes : {std::string(), piDat0}) {
-                detail::PiDatDigestCheck check(setting);
-                check.Consume(bytes);
-                EXPECT_FALSE(check.Accept());
-                EXPECT_EQ(check.digest(), HexOf(bytes));
-            }
-            continue;
-        }
         EXPECT_EQ(row.size(), 64u);
         EXPECT_EQ(row.find_first_not_of("0123456789abcdef"), std::string::npos) << row;
         for (int other = 0; other < setting; ++other)
