@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/peer/DigitsFile.h"
+
 int main(int argc, char** argv) {
     long threads = 1;
     if (argc >= 3 && std::strcmp(argv[1], "--threads") == 0) {
@@ -37,19 +39,5 @@ int main(int argc, char** argv) {
     fmpz_init(z);
     arf_get_fmpz(z, arb_midref(scaled), ARF_RND_FLOOR);
     char* text = fmpz_get_str(nullptr, 10, z);
-    std::FILE* file = std::fopen(argv[2], "wb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "wexal-arb-digits: cannot create %s\n", argv[2]);
-        return 1;
-    }
-    const size_t length = std::strlen(text);
-    bool ok = std::fputc(text[0], file) != EOF && std::fputc('.', file) != EOF &&
-              std::fwrite(text + 1, 1, length - 1, file) == length - 1 &&
-              std::fputc('\n', file) != EOF;
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok) {
-        std::fprintf(stderr, "wexal-arb-digits: cannot write %s\n", argv[2]);
-        return 1;
-    }
-    return 0;
+    return wexal::peer::WritePiDigits("wexal-arb-digits", argv[2], text);
 }

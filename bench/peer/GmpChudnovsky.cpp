@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/peer/DigitsFile.h"
+
 namespace {
 
 constexpr unsigned long kA = 13591409;
@@ -76,19 +78,5 @@ int main(int argc, char** argv) {
     mpz_mul_ui(s, s, 426880);
     mpz_tdiv_q(r, s, T);
     char* text = mpz_get_str(nullptr, 10, r);
-    std::FILE* file = std::fopen(argv[2], "wb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "wexal-gmp-chudnovsky: cannot create %s\n", argv[2]);
-        return 1;
-    }
-    const size_t length = std::strlen(text);
-    bool ok = std::fputc(text[0], file) != EOF && std::fputc('.', file) != EOF &&
-              std::fwrite(text + 1, 1, length - 1, file) == length - 1 &&
-              std::fputc('\n', file) != EOF;
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok) {
-        std::fprintf(stderr, "wexal-gmp-chudnovsky: cannot write %s\n", argv[2]);
-        return 1;
-    }
-    return 0;
+    return wexal::peer::WritePiDigits("wexal-gmp-chudnovsky", argv[2], text);
 }

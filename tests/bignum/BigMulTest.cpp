@@ -37,7 +37,10 @@ double LastPlaceError(const Num& result, const mpq_class& exact) {
 // unit of the second-to-last place (R units of the last); the cross
 // product's rounding and the digits shifted out of the final sum add a few
 // units more. The largest difference seen is printed; 3R is asserted.
-TEST(BigMul, DiffersFromTheExactProductOnlyInTheLastPlaces) {
+// With inParts, at the kernel level and on the team, every product is
+// checked and taken in parts, the cross products each gathered into a
+// number of their own: the same bound holds.
+void BigMulDiffersOnlyInTheLastPlaces(KernelLevel kernel, ThreadTeam* team, bool inParts) {
     const uint64_t seed = TestSeed();
     SCOPED_TRACE(SeedTrace(seed));
     std::mt19937_64 rng(seed);
@@ -47,8 +50,15 @@ TEST(BigMul, DiffersFromTheExactProductOnlyInTheLastPlaces) {
     for (int p = 1; p <= 16; ++p) {
         const int nfft = 1 << p;
         const int n = nfft + 2;
-        Workspace ws(nfft);
+        Workspace ws(nfft, team, kernel);
         Doubles D1(size_t(nfft + 2)), D2(size_t(nfft + 2)), D3(size_t(nfft + 2));
+        Num cross(n);
+        ProductContext& ctx = ws.Context(D1.data(), D2.data(), D3.data());
+        if (inParts) {
+            ctx.largestWholeNfft = 1;
+            ctx.wholeDistanceLimit = -1;
+            ctx.crossProduct = cross.data();
+        }
         const int cases = std::max(2, 40 >> (p / 2)) * TestScale();
         for (int c = 0; c < cases; ++c) {
             Num a(n), b(n), scratch(n);
@@ -63,20 +73,36 @@ TEST(BigMul, DiffersFromTheExactProductOnlyInTheLastPlaces) {
             const bool overA = uniform(0, 1) == 0;
             Num result = overA ? a : b;
             BigMul(n, R, overA ? result.data() : a.data(), overA ? b.data() : result.data(),
-                   result.data(), scratch.data(), nfft,
-                   ws.Context(D1.data(), D2.data(), D3.data()));
+                   result.data(), scratch.data(), nfft, ctx);
             ASSERT_TRUE(IsNormal(result.data(), n)) << Describe(result.data(), n);
             ASSERT_EQ(result.sign(), a.sign() * b.sign());
             const double error = LastPlaceError(result, exact);
             largest = std::max(largest, error);
             ASSERT_LT(error, 3.0 * R) << "nfft " << nfft << " case " << c << "\n a "
                                       << Describe(a.data(), n) << "\n b " << Describe(b.data(), n);
-            ASSERT_TRUE(result.GuardsIntact() && scratch.GuardsIntact() && D1.GuardsIntact() &&
-                        D2.GuardsIntact() && D3.GuardsIntact());
+            ASSERT_TRUE(result.GuardsIntact() && scratch.GuardsIntact() && cross.GuardsIntact() &&
+                        D1.GuardsIntact() && D2.GuardsIntact() && D3.GuardsIntact());
         }
     }
-    std::printf("largest BigMul difference: %.1f units of the last place\n", largest);
+    std::printf("largest BigMul difference%s: %.1f units of the last place\n",
+                inParts ? " in parts" : "", largest);
 }
+
+TEST(BigMul, DiffersFromTheExactProductOnlyInTheLastPlaces) {
+    BigMulDiffersOnlyInTheLastPlaces(KernelLevel::kScalar, nullptr, false);
+}
+
+class BigMulInParts : public testing::TestWithParam<KernelLevel> {};
+
+TEST_P(BigMulInParts, DiffersFromTheExactProductOnlyInTheLastPlaces) {
+    BigMulDiffersOnlyInTheLastPlaces(GetParam(), nullptr, true);
+    BigMulDiffersOnlyInTheLastPlaces(GetParam(), SharedTeam(2), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, BigMulInParts, testing::ValuesIn(SupportedKernels()),
+                         [](const testing::TestParamInfo<KernelLevel>& p) {
+                             return std::string(KernelLevelName(p.param));
+                         });
 
 // Operands whose digits from nfft/2 + 1 on are all zero have no tails: the
 // result is the exact product of the heads.

@@ -112,25 +112,24 @@ INSTANTIATE_TEST_SUITE_P(
 // Every transform length from 2 to 2^16: random, all-nines and sparse
 // operands of random lengths around the transform size. BigProduct leaves
 // the transform of a held; BigProductTransformed reuses it (several times,
-// from random offsets); BigSquare; BigSquareTransformed consumes it. Every
-// kernel level, whose longer products take the transforms that never permute.
-class BigProducts : public testing::TestWithParam<KernelLevel> {};
-
-TEST_P(BigProducts, RandomCasesMatchGmpForEveryTransformLength) {
+// from random offsets); BigSquare; BigSquareTransformed consumes it. At the
+// kernel level, on the team; and, inParts, with every product checked and
+// taken in parts (the held square then declines and leaves its result).
+// The longer products take the transforms that never permute.
+void RandomProductsMatchGmp(KernelLevel kernel, ThreadTeam* team, bool inParts) {
     const uint64_t seed = TestSeed();
     SCOPED_TRACE(SeedTrace(seed));
     std::mt19937_64 rng(seed);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     const Shape shapes[] = {Shape::kRandom, Shape::kNines, Shape::kSparse, Shape::kMixedRuns};
-    const KernelLevel kernel = GetParam();
     // One workspace across lengths: tables grow and are reused.
-    Workspace shared(1 << 16, nullptr, kernel);
+    Workspace shared(1 << 16, team, kernel);
     for (int p = 1; p <= 16; ++p) {
         const int nfft = 1 << p;
         const int half = nfft / 2 + 1;
         const int cases = std::max(2, (48 >> (p / 2))) * TestScale();
         for (int c = 0; c < cases; ++c) {
-            Workspace fresh(nfft, nullptr, kernel);
+            Workspace fresh(nfft, team, kernel);
             Workspace& ws = c % 2 ? fresh : shared;
             const int n = uniform(1, nfft + 4);
             Num a(n), b(n), b2(n);
@@ -139,10 +138,16 @@ TEST_P(BigProducts, RandomCasesMatchGmpForEveryTransformLength) {
             RandomNumber(rng, n, shapes[uniform(0, 3)], 50, b2.data());
             const Part pa = TakePart(a.data(), n, 0, half);
             const Part pb = TakePart(b.data(), n, 0, half);
-            Doubles D1(size_t(nfft + 2)), D2(size_t(nfft + 2));
+            Doubles D1(size_t(nfft + 2)), D2(size_t(nfft + 2)), D3(size_t(nfft + 2));
             Num out(n);
             std::string where = "nfft " + std::to_string(nfft) + " n " + std::to_string(n) +
                                 " case " + std::to_string(c);
+            if (inParts) {
+                ws.Context(D1.data(), D2.data(), D3.data());
+                ws.ctx.largestWholeNfft = 1;
+                ws.ctx.wholeDistanceLimit = -1;
+            }
+            ws.ctx.maxRoundingError = 0;
 
             // Result written over b: every operand digit is read first.
             Num bCopy = b;
@@ -169,17 +174,43 @@ TEST_P(BigProducts, RandomCasesMatchGmpForEveryTransformLength) {
             }
 
             Num square(n);
-            Doubles D3(size_t(nfft + 2));
             BigSquare(n, R, a.data(), square.data(), nfft, D3.data(), ws.ctx);
             const auto expectedSquare = ExpectedProducts(pa, pa, n, nfft);
             ASSERT_TRUE(OneOf(square.words(), expectedSquare)) << "BigSquare " << where;
-            BigSquareTransformed(n, R, D1.data(), out.data(), nfft, ws.ctx);
-            ASSERT_EQ(out.words(), square.words()) << "BigSquareTransformed " << where;
+            if (inParts) {
+                EXPECT_LT(ws.ctx.maxRoundingError, 1e-3) << where;
+                const Num before = out;
+                EXPECT_FALSE(BigSquareTransformed(n, R, D1.data(), out.data(), nfft, ws.ctx));
+                ASSERT_EQ(out.words(), before.words()) << "BigSquareTransformed " << where;
+            } else {
+                EXPECT_TRUE(BigSquareTransformed(n, R, D1.data(), out.data(), nfft, ws.ctx));
+                ASSERT_EQ(out.words(), square.words()) << "BigSquareTransformed " << where;
+            }
             ASSERT_TRUE(a.GuardsIntact() && bCopy.GuardsIntact() && out.GuardsIntact() &&
                         D1.GuardsIntact() && D2.GuardsIntact() && D3.GuardsIntact());
         }
     }
 }
+
+class BigProducts : public testing::TestWithParam<KernelLevel> {};
+
+TEST_P(BigProducts, RandomCasesMatchGmpForEveryTransformLength) {
+    RandomProductsMatchGmp(GetParam(), nullptr, false);
+}
+
+// The same products taken in parts, at every kernel level and on a team of
+// two (the spreads, joins and checks of 2^15 doubles and more are shared).
+class BigProductsInParts : public testing::TestWithParam<KernelLevel> {};
+
+TEST_P(BigProductsInParts, RandomCasesMatchGmpForEveryTransformLength) {
+    RandomProductsMatchGmp(GetParam(), nullptr, true);
+    RandomProductsMatchGmp(GetParam(), SharedTeam(2), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, BigProductsInParts, testing::ValuesIn(SupportedKernels()),
+                         [](const testing::TestParamInfo<KernelLevel>& p) {
+                             return std::string(KernelLevelName(p.param));
+                         });
 
 // A digit radix/2 - 1 passes on the balancing carry of a spread, so a run
 // of them carries the decision of the digit after it across every range a

@@ -1,8 +1,9 @@
-// Products in parts (one operand split into digits of radix 100, two
-// transform products joined into the whole one): against GMP's exact
-// products at every length, with the parts taken far below the engine's
-// limit; BigMul in parts; and the rounding margin of the parts at the
-// first length that takes them, for the worst operands.
+// Checked products and products in parts (one operand split into digits
+// of radix 100, two transform products joined into the whole one): the
+// check, and the rounding margin of the parts at the first length that
+// takes them, for the worst operands. Their digits are checked against GMP
+// with the products of the Newton steps (BigProductTest.cpp) and BigMul
+// (BigMulTest.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,150 +22,6 @@ namespace wexal::test {
 namespace {
 
 constexpr int R = kRadix;
-
-bool OneOf(const std::vector<int32_t>& got, const std::vector<std::vector<int32_t>>& allowed) {
-    return std::find(allowed.begin(), allowed.end(), got) != allowed.end();
-}
-
-// The thread counts the parts are tried with: the joins and spreads of
-// 2^15 doubles and more are shared among a team's threads.
-struct PartsSetup {
-    KernelLevel kernel;
-    int threads;
-};
-
-std::vector<PartsSetup> Setups() {
-    std::vector<PartsSetup> setups;
-    for (KernelLevel kernel : SupportedKernels()) {
-        setups.push_back({kernel, 1});
-    }
-    setups.push_back({SupportedKernels().back(), 2});
-    return setups;
-}
-
-class ProductsInParts : public testing::TestWithParam<PartsSetup> {};
-
-// BigProduct (result over b), BigProductTransformed from the transform it
-// left held (random offsets, a run of zeros at one), BigSquare: each the
-// exactly rounded product, with coefficients far from the rounding limit.
-TEST_P(ProductsInParts, MatchGmpForEveryTransformLength) {
-    const uint64_t seed = TestSeed();
-    SCOPED_TRACE(SeedTrace(seed));
-    std::mt19937_64 rng(seed);
-    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    const Shape shapes[] = {Shape::kRandom, Shape::kNines, Shape::kSparse, Shape::kMixedRuns};
-    const PartsSetup setup = GetParam();
-    ThreadTeam* team = setup.threads > 1 ? SharedTeam(setup.threads) : nullptr;
-    for (int p = 1; p <= 16; ++p) {
-        const int nfft = 1 << p;
-        const int half = nfft / 2 + 1;
-        Workspace ws(nfft, team, setup.kernel);
-        ws.ctx.largestWholeNfft = 1;
-        ws.ctx.wholeDistanceLimit = -1;
-        Doubles D1(size_t(nfft + 2)), D2(size_t(nfft + 2)), D3(size_t(nfft + 2));
-        ProductContext& ctx = ws.Context(D1.data(), D2.data(), D3.data());
-        const int cases = std::max(2, (32 >> (p / 2))) * TestScale();
-        for (int c = 0; c < cases; ++c) {
-            const int n = uniform(1, nfft + 4);
-            Num a(n), b(n), b2(n);
-            RandomNumber(rng, n, shapes[uniform(0, 3)], 50, a.data());
-            RandomNumber(rng, n, shapes[uniform(0, 3)], 50, b.data());
-            RandomNumber(rng, n, shapes[uniform(0, 3)], 50, b2.data());
-            const Part pa = TakePart(a.data(), n, 0, half);
-            const Part pb = TakePart(b.data(), n, 0, half);
-            const std::string where = "nfft " + std::to_string(nfft) + " n " + std::to_string(n) +
-                                      " case " + std::to_string(c);
-            ctx.maxRoundingError = 0;
-
-            Num bCopy = b;
-            BigProduct(n, R, a.data(), bCopy.data(), bCopy.data(), nfft, D1.data(), D2.data(), ctx);
-            ASSERT_TRUE(OneOf(bCopy.words(), ExpectedProducts(pa, pb, n, nfft)))
-                << "BigProduct " << where << "\n a " << Describe(a.data(), n) << "\n b "
-                << Describe(b.data(), n) << "\n got " << Describe(bCopy.data(), n);
-
-            for (int r = 0; r < 3; ++r) {
-                int offset = r == 0 ? 0 : uniform(0, n + 1);
-                if (r == 2 && offset < n) b2.data()[2 + offset] = 0;
-                int s = offset;
-                while (s < n && b2.digit(s) == 0)
-                    ++s;
-                const Part pt = TakePart(b2.data(), n, s, half);
-                Num target = b2;
-                BigProductTransformed(n, R, D1.data(), offset, target.data(), target.data(), nfft,
-                                      D2.data(), ctx);
-                ASSERT_TRUE(OneOf(target.words(), ExpectedProducts(pa, pt, n, nfft)))
-                    << "BigProductTransformed offset " << offset << ' ' << where;
-            }
-
-            Num square(n);
-            BigSquare(n, R, a.data(), square.data(), nfft, D3.data(), ctx);
-            ASSERT_TRUE(OneOf(square.words(), ExpectedProducts(pa, pa, n, nfft)))
-                << "BigSquare " << where;
-            EXPECT_LT(ctx.maxRoundingError, 1e-3) << where;
-            ASSERT_TRUE(a.GuardsIntact() && bCopy.GuardsIntact() && square.GuardsIntact() &&
-                        D1.GuardsIntact() && D2.GuardsIntact() && D3.GuardsIntact());
-        }
-    }
-}
-
-// BigMul in parts at the run's shape differs from the exact product only in
-// its last places, as the whole BigMul does (3 units of the second-to-last
-// place at most), with the result over either operand.
-TEST_P(ProductsInParts, BigMulDiffersFromTheExactProductOnlyInTheLastPlaces) {
-    const uint64_t seed = TestSeed();
-    SCOPED_TRACE(SeedTrace(seed));
-    std::mt19937_64 rng(seed);
-    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    const Shape shapes[] = {Shape::kRandom, Shape::kNines, Shape::kSparse, Shape::kMixedRuns};
-    const PartsSetup setup = GetParam();
-    ThreadTeam* team = setup.threads > 1 ? SharedTeam(setup.threads) : nullptr;
-    for (int p = 1; p <= 16; ++p) {
-        const int nfft = 1 << p;
-        const int n = nfft + 2;
-        Workspace ws(nfft, team, setup.kernel);
-        ws.ctx.largestWholeNfft = 1;
-        ws.ctx.wholeDistanceLimit = -1;
-        Doubles D1(size_t(nfft + 2)), D2(size_t(nfft + 2)), D3(size_t(nfft + 2));
-        Num cross(n);
-        ProductContext& ctx = ws.Context(D1.data(), D2.data(), D3.data());
-        ctx.crossProduct = cross.data();
-        const int cases = std::max(2, 24 >> (p / 2)) * TestScale();
-        for (int c = 0; c < cases; ++c) {
-            Num a(n), b(n), scratch(n);
-            RandomNumber(rng, n, shapes[uniform(0, 3)], 30, a.data());
-            RandomNumber(rng, n, shapes[uniform(0, 3)], 30, b.data());
-            if (uniform(0, 1)) a.data()[2] = uniform(1, 9);
-            if (uniform(0, 1)) b.data()[2] = uniform(1, 9);
-            const mpq_class exact = ValueOf(a.data(), n) * ValueOf(b.data(), n);
-            const bool overA = uniform(0, 1) == 0;
-            Num result = overA ? a : b;
-            BigMul(n, R, overA ? result.data() : a.data(), overA ? b.data() : result.data(),
-                   result.data(), scratch.data(), nfft, ctx);
-            ASSERT_TRUE(IsNormal(result.data(), n)) << Describe(result.data(), n);
-            ASSERT_EQ(result.sign(), a.sign() * b.sign());
-            mpq_class diff = abs(ValueOf(result.data(), n) - exact);
-            // The last place of the result, as a factor of R^(e - n + 1).
-            mpz_class unit;
-            const long e = long(result.exponent()) - (n - 1);
-            mpz_ui_pow_ui(unit.get_mpz_t(), R, (unsigned long)std::labs(e));
-            if (e >= 0)
-                diff /= mpq_class(unit);
-            else
-                diff *= mpq_class(unit);
-            ASSERT_LT(diff.get_d(), 3.0 * R) << "nfft " << nfft << " case " << c << "\n a "
-                                             << Describe(a.data(), n) << "\n b "
-                                             << Describe(b.data(), n);
-            ASSERT_TRUE(result.GuardsIntact() && scratch.GuardsIntact() && cross.GuardsIntact() &&
-                        D1.GuardsIntact() && D2.GuardsIntact() && D3.GuardsIntact());
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Levels, ProductsInParts, testing::ValuesIn(Setups()),
-                         [](const testing::TestParamInfo<PartsSetup>& p) {
-                             return std::string(KernelLevelName(p.param.kernel)) + "_" +
-                                    std::to_string(p.param.threads) + "threads";
-                         });
 
 // The check of a checked product: with the limit set between the whole
 // distances of random operands and of the worst ones (every balanced digit
