@@ -191,19 +191,23 @@ void HalfStageT(const Runner& run, int n, int l, double* data, double c, const F
 
 }  // namespace
 
+int RadixEightEnd(int n, bool last) {
+    int lEnd = 16;
+    // lEnd <= n / 8 rather than 8 lEnd <= n, which overflows an int from
+    // n = 2^28 doubles on.
+    while (last ? lEnd <= n / 8 : lEnd < n / 8) {
+        lEnd *= 8;
+    }
+    return lEnd;
+}
+
 // The transpose of ForwardStages on natural-order data: the same spectrum,
 // left in bit-reversed order, since the transform matrix is symmetric and
 // the stages compute it times the bit reversal. With lowerHalfOnly the
 // first stage reads only doubles 0 .. n/2 (n >= 64).
 void ForwardStagesT(const Runner& run, int n, double* data, const double* twiddles,
                     bool lowerHalfOnly, const FftFill* fill) {
-    int lEnd = 2;
-    if (n >= 16) {
-        lEnd = 16;
-        while (8 * lEnd <= n) {
-            lEnd *= 8;
-        }
-    }
+    const int lEnd = n >= 16 ? RadixEightEnd(n, true) : 2;
     if (lowerHalfOnly) {
         assert(n >= 64);
         // The first stage is the radix-4 or radix-2 one at span lEnd, or
@@ -234,11 +238,7 @@ void ForwardStages(const Runner& run, int n, double* data, const double* twiddle
     int l = 2;
     if (n >= 16) {
         // The spans that run: 16, 128, ... while 8l <= n.
-        int lEnd = 16;
-        while (8 * lEnd <= n) {
-            lEnd *= 8;
-        }
-        l = RadixEightStages(run, n, lEnd, data, twiddles);
+        l = RadixEightStages(run, n, RadixEightEnd(n, true), data, twiddles);
     }
     if (n == 4 * l) {
         FinalStage(run, 4, false, l, data, 0);
@@ -254,11 +254,7 @@ void BackwardStages(const Runner& run, int n, double* data, const double* twiddl
     int l = 2;
     if (n > 16) {
         // The middle spans that run: 16, 128, ... while 8l < n.
-        int lEnd = 16;
-        while (8 * lEnd < n) {
-            lEnd *= 8;
-        }
-        l = RadixEightStages(run, n, lEnd, data, twiddles);
+        l = RadixEightStages(run, n, RadixEightEnd(n, false), data, twiddles);
     }
     if (n > 4 * l) {
         FinalStage(run, 8, true, l, data, twiddles[2]);

@@ -14,6 +14,11 @@ struct Runner {
     Exec exec;
 };
 
+// The first span 16 * 8^k of the radix-8 stages of a transform of n >= 16
+// doubles past the last span they run: the first above n/8 when the last
+// stage may have span n/8 (last), the first at or above n/8 otherwise.
+int RadixEightEnd(int n, bool last);
+
 // The forward transform of bit-reversed data of n doubles (n >= 4): the
 // spectrum in natural order.
 void ForwardStages(const Runner& run, int n, double* data, const double* twiddles);

@@ -1,0 +1,26 @@
+// The spans of the radix-8 stages at every transform length up to 2^30
+// doubles: the lengths of the longest runs (2^28 doubles at a billion
+// digits) are where 8 x span overflowed an int and the stages never ended.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "fft/FftSchedule.h"
+
+namespace wexal {
+namespace {
+
+TEST(RadixEightEnd, FirstSpanPastTheStagesAtEveryLength) {
+    for (int p = 4; p <= 30; ++p) {
+        const int n = 1 << p;
+        for (const bool last : {true, false}) {
+            int64_t expected = 16;
+            while (last ? 8 * expected <= n : 8 * expected < n)
+                expected *= 8;
+            EXPECT_EQ(detail::RadixEightEnd(n, last), expected) << "n 2^" << p << " last " << last;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace wexal
