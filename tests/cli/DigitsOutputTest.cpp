@@ -112,7 +112,9 @@ TEST_P(DigitsOutputTest, FirstDigitsOfPi) {
                               : c.target == Target::kPiDat ? "計算結果をpi.datに出力しました。"
                                                            : "計算結果をdigits.txtに出力しました。";
     EXPECT_NE(written.find(where), std::string::npos) << written;
-    if (!toStdout) EXPECT_EQ(o.err, "");
+    if (!toStdout) {
+        EXPECT_EQ(o.err, "");
+    }
 
     EXPECT_EQ(ReadFileBytes("pi.log").substr(0, 8), LogDigitField(c.digits));
     EXPECT_EQ(ReadFileBytes("kiroku.dat"), test::AllUnsetRecordFile());

@@ -91,7 +91,9 @@ TEST_P(ReplacedModeTest, KeepsTheModeOrRefuses) {
     EXPECT_EQ(ModeOf(c.file), c.after) << std::oct << ModeOf(c.file);
     struct stat st {};
     ASSERT_EQ(::lstat(c.file, &st), 0);
-    if (c.replaced) EXPECT_EQ(st.st_uid, ::geteuid());
+    if (c.replaced) {
+        EXPECT_EQ(st.st_uid, ::geteuid());
+    }
     EXPECT_EQ(Listing(), std::set<std::string>{c.file});
 }
 
@@ -269,9 +271,13 @@ TEST_P(RecordFileLinkTest, ReadOnlyThroughTheUsersOwnLink) {
         secret += std::to_string(entry) + "\r\n";
     WriteFileBytes("elsewhere/secret", secret);
     ASSERT_EQ(::chmod("elsewhere/secret", 0600), 0);
-    if (c.foreignTarget) ASSERT_EQ(::chown("elsewhere/secret", 65534, 65534), 0);
+    if (c.foreignTarget) {
+        ASSERT_EQ(::chown("elsewhere/secret", 65534, 65534), 0);
+    }
     ASSERT_EQ(::symlink("elsewhere/secret", "kiroku.dat"), 0);
-    if (c.foreignLink) ASSERT_EQ(::lchown("kiroku.dat", 65534, 65534), 0);
+    if (c.foreignLink) {
+        ASSERT_EQ(::lchown("kiroku.dat", 65534, 65534), 0);
+    }
 
     RecordFileLoad load = ReadRecordFile();
     EXPECT_EQ(load.readable, c.read);
@@ -315,7 +321,9 @@ TEST_P(RefusedLogTest, NoLineAppended) {
     const std::string before = ReadFileBytes("pi.log");
     EXPECT_FALSE(AppendLogLine(16384, 0, 0, 9, "Tue Dec 14 09:05:03 1999\n"));
     EXPECT_EQ(ReadFileBytes("pi.log"), before);
-    if (fs::exists("victim")) EXPECT_EQ(ReadFileBytes("victim"), before);
+    if (fs::exists("victim")) {
+        EXPECT_EQ(ReadFileBytes("victim"), before);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
