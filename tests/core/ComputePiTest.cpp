@@ -291,7 +291,9 @@ TEST(SettingForDigitsTest, SmallestSettingThatHoldsTheCount) {
         SCOPED_TRACE(index);
         const int64_t digits = SettingDecimalDigits(index);
         EXPECT_EQ(SettingForDigits(digits), index);
-        if (index > 0) EXPECT_EQ(SettingForDigits(digits / 2 + 1), index);
+        if (index > 0) {
+            EXPECT_EQ(SettingForDigits(digits / 2 + 1), index);
+        }
         EXPECT_EQ(SettingForDigits(digits + 1), index + 1 < kSettingCount ? index + 1 : -1);
     }
     EXPECT_EQ(SettingDecimalDigits(kSettingCount - 1), 1073741824);
