@@ -95,6 +95,35 @@ void InitialStep(int n, RunBuffers& b, ProductContext& ctx) {
     BigAdd(len, kRadix, b.bSq.get(), b.bSq.get(), b.bSq.get(), team, kernel);
 }
 
+// The exponent of aSq from which the run keeps the leading digit of aSq and
+// bSq, and so of their root, at 10 or more.
+constexpr int kRescaleExponent = 2;
+
+// Multiplies aSq, bSq and tSum by 1000, and divides v (spare) by 1000, when
+// aSq has reached exponent fromExponent with a leading digit below 10.
+//
+// Each delta is the difference of two numbers about 2^k times the size of
+// tSum, so a root's error of some units of its last place (tens, at times
+// a few thousand) goes into tSum at that place, and into pi relative to
+// tSum. A leading radix digit below 10 makes that last place 1000 times
+// coarser than the number's size asks: from exponent 2 on, one unit of it
+// weighs as much as a unit of pi's digit n - 1, and a root's error of a few
+// thousand units then reaches digit n - 2, past the two digits that
+// FixLastDigits sets (the 26th loop of setting 16 did). aSq reaches
+// exponent 2 before the 26th loop, so settings 0..14 are never rescaled.
+//
+// pi = (aSq + bSq) / (tSum scale) is unchanged when the three are scaled
+// alike. aSq and bSq are multiplied exactly (a leading digit below 10 times
+// 1000 stays below the radix); tSum loses at most its last digit, and v,
+// 1/sqrt(aSq bSq) for the next root, is divided by 1000 at its own length.
+void Rescale(int len, int fromExponent, RunBuffers& b) {
+    if (b.aSq[kExponentWord] < fromExponent || b.aSq[kFirstDigitWord] >= 10) return;
+    constexpr int kFactor = 1000;
+    for (int32_t* x : {b.aSq.get(), b.bSq.get(), b.tSum.get()})
+        BigMulInt(len, kRadix, x, kFactor, x);
+    BigDivInt(len, kRadix, b.spare.get(), kFactor, b.spare.get());
+}
+
 // One Gauss-Legendre iteration on the scaled squares:
 // delta = (aSq + bSq)/2 - sqrt(aSq bSq), the new aSq = (aSq + bSq)/2 +
 // sqrt(aSq bSq), the new bSq = 2 sqrt(aSq bSq), tSum = tSum - delta.
@@ -105,7 +134,10 @@ void InitialStep(int n, RunBuffers& b, ProductContext& ctx) {
 // is 1/sqrt(aSq bSq) but for a relative delta/(4 s) of the previous delta
 // and root s = bSq/2, or the half length to which v was made. The later an
 // iteration, the more digits these give, and the fewer Newton steps remain.
-void Iteration(int n, bool first, RunBuffers& b, ProductContext& ctx) {
+//
+// Before the root, the numbers may be rescaled (Rescale); vDigits is read
+// before that, from the exponents of the previous iteration.
+void Iteration(int n, bool first, int rescaleExponent, RunBuffers& b, ProductContext& ctx) {
     const int len = n + 2;
     ThreadTeam* team = ctx.fft.team;
     const KernelLevel kernel = ctx.fft.kernel;
@@ -113,6 +145,7 @@ void Iteration(int n, bool first, RunBuffers& b, ProductContext& ctx) {
     int vDigits = 0;
     if (!first) {
         vDigits = std::min(b.bSq[kExponentWord] - b.delta[kExponentWord] - 1, n / 2 - 3);
+        Rescale(len, rescaleExponent, b);
     }
     BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.delta.get(), team, kernel);
     BigHalve(len, kRadix, b.delta.get(), b.delta.get(), team);
@@ -306,11 +339,13 @@ class ComputeRun {
         sink_.Advance(1, steps_);
 
         const ComputeHooks& hooks = request_.hooks;
+        const int rescaleExponent =
+            hooks.rescaleExponent > 0 ? hooks.rescaleExponent : kRescaleExponent;
         int previousConvergence = 1;
         int iterations = 0;
         for (;;) {
             scale_ *= 2;
-            Iteration(n_, iterations == 0, buffers_, ctx_);
+            Iteration(n_, iterations == 0, rescaleExponent, buffers_, ctx_);
             if (RoundingFailed()) return false;
             if (hooks.observeNumbers) {
                 const int32_t* const numbers[4] = {buffers_.aSq.get(), buffers_.bSq.get(),

@@ -120,6 +120,9 @@ struct ComputeHooks {
     // short lengths.
     int largestWholeNfft = 0;
     std::optional<double> wholeDistanceLimit;
+    // When above 0, the exponent from which the run rescales its numbers
+    // (kRescaleExponent, 2): tests lower it to 1 to rescale short runs.
+    int rescaleExponent = 0;
 };
 
 }  // namespace wexal

@@ -1,7 +1,8 @@
 // The run's numbers do not depend on how it computes: every thread count and
 // kernel level gives the numbers of the single-thread scalar run after every
-// iteration, and the same pi.dat. And the rounding guard stops a run whose
-// products stray from integers.
+// iteration, and the same pi.dat. A run that rescales its numbers gives the
+// same pi.dat. And the rounding guard stops a run whose products stray from
+// integers.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -49,12 +50,14 @@ struct RunResult {
 // products of longer transforms are checked, and with wholeDistanceLimit,
 // taken again in parts beyond it.
 RunResult RunWith(int setting, int threads, const std::string& kernel, int largestWholeNfft = 0,
-                  std::optional<double> wholeDistanceLimit = std::nullopt) {
+                  std::optional<double> wholeDistanceLimit = std::nullopt,
+                  int rescaleExponent = 0) {
     ScopedWorkDir dir;
     RunResult result;
     ComputeHooks hooks;
     hooks.largestWholeNfft = largestWholeNfft;
     hooks.wholeDistanceLimit = wholeDistanceLimit;
+    hooks.rescaleExponent = rescaleExponent;
     hooks.observeNumbers = [&](int, int len, const int32_t* const numbers[4]) {
         result.hashes.push_back(HashNumbers(len, numbers));
     };
@@ -154,6 +157,33 @@ TEST_P(RunInParts, GivesPiAndIdenticalNumbersEverywhere) {
 INSTANTIATE_TEST_SUITE_P(Settings, RunInParts, ::testing::Range(0, 2));
 #else
 INSTANTIATE_TEST_SUITE_P(Settings, RunInParts, ::testing::Range(0, 6));
+#endif
+
+// A run rescales its numbers by 1000 where aSq leads with a digit below 10
+// from a given exponent on; the runs of settings 15 and 16 do so from
+// exponent 2. From exponent 1, aSq reaches 10000 in the 12th loop (and 10^8
+// in the 17th), so settings 1 and up rescale: their numbers are the same as
+// the plain run's up to the 11th loop and differ from the 12th, and pi.dat,
+// the messages and the loop count stay the same, checked against the digest.
+class RescaledRun : public ::testing::TestWithParam<int> {};
+
+TEST_P(RescaledRun, GivesTheSamePi) {
+    const int setting = GetParam();
+    const RunResult plain = RunWith(setting, 1, "scalar");
+    const RunResult rescaled = RunWith(setting, 1, "scalar", 0, std::nullopt, 1);
+    ASSERT_EQ(rescaled.messages, plain.messages);
+    EXPECT_TRUE(rescaled.report.verified);
+    EXPECT_TRUE(rescaled.piDat == plain.piDat) << "pi.dat differs from the plain run's";
+    ASSERT_EQ(rescaled.hashes.size(), plain.hashes.size());
+    ASSERT_GE(plain.hashes.size(), size_t{12});
+    for (size_t k = 0; k < plain.hashes.size(); ++k)
+        EXPECT_EQ(rescaled.hashes[k] == plain.hashes[k], k < 11) << "after loop " << k + 1;
+}
+
+#ifdef WEXAL_SANITIZED
+INSTANTIATE_TEST_SUITE_P(Settings, RescaledRun, ::testing::Range(1, 3));
+#else
+INSTANTIATE_TEST_SUITE_P(Settings, RescaledRun, ::testing::Range(1, 7));
 #endif
 
 // A product whose coefficient is pushed off its integer by the given amount
