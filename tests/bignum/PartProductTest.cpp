@@ -81,25 +81,28 @@ TEST(CheckedProducts, TakeAgainInPartsOnlyWhatFailsTheCheck) {
         };
         const Form forms[] = {
             {"BigProduct", 3, 3, 5,
-             [&](Num& r) { BigProduct(half, R, x->data(), y.data(), r.data(), kNfft,
-                                      D1.data(), D2.data(), ctx); }},
+             [&](Num& r) {
+                 BigProduct(half, R, x->data(), y.data(), r.data(), kNfft, D1.data(), D2.data(),
+                            ctx);
+             }},
             {"BigProductTransformed", 2, 2, 4,
              [&](Num& r) {
                  // The held transform of x, from a product that is not checked.
                  ctx.largestWholeNfft = kNfft;
-                 BigProduct(half, R, x->data(), y.data(), r.data(), kNfft, D1.data(),
-                            D2.data(), ctx);
+                 BigProduct(half, R, x->data(), y.data(), r.data(), kNfft, D1.data(), D2.data(),
+                            ctx);
                  ctx.largestWholeNfft = 1;
                  ctx.transformDoubles = 0;
-                 BigProductTransformed(half, R, D1.data(), 0, x->data(), r.data(), kNfft,
-                                       D2.data(), ctx);
+                 BigProductTransformed(half, R, D1.data(), 0, x->data(), r.data(), kNfft, D2.data(),
+                                       ctx);
              }},
             {"BigSquare", 2, 2, 5,
              [&](Num& r) { BigSquare(half, R, x->data(), r.data(), kNfft, D1.data(), ctx); }},
             // The head product fails its check before the cross products.
             {"BigMul", 6, 4, 14,
-             [&](Num& r) { BigMul(n, R, x->data(), y.data(), r.data(), scratch.data(),
-                                  kNfft, ctx); }},
+             [&](Num& r) {
+                 BigMul(n, R, x->data(), y.data(), r.data(), scratch.data(), kNfft, ctx);
+             }},
         };
         for (const Form& form : forms) {
             ctx.largestWholeNfft = kNfft;  // unchecked
@@ -121,8 +124,7 @@ TEST(CheckedProducts, TakeAgainInPartsOnlyWhatFailsTheCheck) {
         ctx.largestWholeNfft = 1;
         ctx.wholeDistanceLimit = limit;
         Num product(half);
-        BigProduct(half, R, x->data(), y.data(), product.data(), kNfft, D1.data(), D2.data(),
-                   ctx);
+        BigProduct(half, R, x->data(), y.data(), product.data(), kNfft, D1.data(), D2.data(), ctx);
         Num square(half, 77);
         const std::vector<int32_t> before = square.words();
         const bool taken = BigSquareTransformed(half, R, D1.data(), square.data(), kNfft, ctx);
@@ -135,33 +137,42 @@ TEST(CheckedProducts, TakeAgainInPartsOnlyWhatFailsTheCheck) {
 }
 
 #ifndef WEXAL_SANITIZED
-// The first length the run takes in parts, 2^25 doubles, for the operands
-// that take coefficients farthest from their integers: every balanced digit
-// -5000 (the whole product's coefficients of 2^24 x 2.5e7 would stray 0.4
-// and more), balanced digits alternating 4999 and -5000, all nines, and
-// random digits. The product and the square must each stay within 0.15 of
-// the integers (their digits are checked against GMP at shorter lengths,
-// where the same code runs).
-TEST(ProductsInPartsMargin, AtTheFirstLengthInParts) {
+// The lengths the run takes in parts, 2^25 .. 2^28 doubles (the transforms
+// of settings 13 to 16), for the operands that take coefficients farthest
+// from their integers: every balanced digit -5000 (the whole product's
+// coefficients of 2^24 x 2.5e7 would stray 0.4 and more at 2^25), balanced
+// digits alternating 4999 and -5000, all nines, and random digits. The
+// product and the square must each stay within 0.15 of the integers (their
+// digits are checked against GMP at shorter lengths, where the same code
+// runs). 2^26 .. 2^28 take minutes and up to 9 GB: only with
+// WEXAL_SLOW_TESTS=1.
+class ProductsInPartsMargin : public ::testing::TestWithParam<int> {};
+
+TEST_P(ProductsInPartsMargin, StaysWithinTheBound) {
+    const int p = GetParam();
+    if (p > 25 && !SlowTests()) GTEST_SKIP() << "2^" << p << " is run with WEXAL_SLOW_TESTS=1";
     const uint64_t seed = TestSeed();
     SCOPED_TRACE(SeedTrace(seed));
-    constexpr int kNfft = ProductContext::kLargestWholeNfft * 2;
-    constexpr int n = kNfft / 2 + 1;
+    const int nfft = 1 << p;
+    const int n = nfft / 2 + 1;
     struct Input {
         const char* name;
-        int32_t (*digitAt)(int k, std::mt19937_64& rng);
+        int32_t (*digitAt)(int k, int n, std::mt19937_64& rng);
     };
     const Input inputs[] = {
-        {"balanced -5000", [](int k, std::mt19937_64&) { return k == n - 1 ? 5000 : 4999; }},
-        {"alternating", [](int k, std::mt19937_64&) { return k % 2 ? 5000 : 4998; }},
-        {"nines", [](int, std::mt19937_64&) { return 9999; }},
+        {"balanced -5000",
+         [](int k, int count, std::mt19937_64&) { return k == count - 1 ? 5000 : 4999; }},
+        {"alternating", [](int k, int, std::mt19937_64&) { return k % 2 ? 5000 : 4998; }},
+        {"nines", [](int, int, std::mt19937_64&) { return 9999; }},
         {"random",
-         [](int k, std::mt19937_64& g) { return k == 0 ? 1 + int32_t(g() % (R - 1)) : int32_t(g() % R); }},
+         [](int k, int, std::mt19937_64& g) {
+             return k == 0 ? 1 + int32_t(g() % (R - 1)) : int32_t(g() % R);
+         }},
     };
-    Workspace ws(kNfft, SharedTeam(2), SupportedKernels().back());
-    ASSERT_TRUE(ws.ctx.Checks(kNfft));
+    Workspace ws(nfft, SharedTeam(2), SupportedKernels().back());
+    ASSERT_TRUE(ws.ctx.Checks(nfft));
     ws.ctx.wholeDistanceLimit = -1;
-    std::vector<double> D1(size_t(kNfft + 2)), D2(size_t(kNfft + 2)), D3(size_t(kNfft + 2));
+    std::vector<double> D1(size_t(nfft + 2)), D2(size_t(nfft + 2)), D3(size_t(nfft + 2));
     ProductContext& ctx = ws.Context(D1.data(), D2.data(), D3.data());
     Num x(n), y(n), out(n);
     std::mt19937_64 rng(seed);
@@ -169,23 +180,25 @@ TEST(ProductsInPartsMargin, AtTheFirstLengthInParts) {
         x.data()[0] = y.data()[0] = 1;
         x.data()[1] = y.data()[1] = 0;
         for (int k = 0; k < n; ++k) {
-            x.data()[2 + k] = input.digitAt(k, rng);
-            y.data()[2 + k] = input.digitAt(k, rng);
+            x.data()[2 + k] = input.digitAt(k, n, rng);
+            y.data()[2 + k] = input.digitAt(k, n, rng);
         }
         x.data()[2] = std::max(x.data()[2], 1);
         y.data()[2] = std::max(y.data()[2], 1);
         ctx.maxRoundingError = 0;
-        BigSquare(n, R, x.data(), out.data(), kNfft, D1.data(), ctx);
+        BigSquare(n, R, x.data(), out.data(), nfft, D1.data(), ctx);
         const double square = ctx.maxRoundingError;
         ctx.maxRoundingError = 0;
-        BigProduct(n, R, x.data(), y.data(), out.data(), kNfft, D1.data(), D2.data(), ctx);
+        BigProduct(n, R, x.data(), y.data(), out.data(), nfft, D1.data(), D2.data(), ctx);
         const double product = ctx.maxRoundingError;
-        std::printf("nfft 2^25 in parts %-15s square %.3g product %.3g\n", input.name, square,
+        std::printf("nfft 2^%d in parts %-15s square %.3g product %.3g\n", p, input.name, square,
                     product);
         EXPECT_LT(square, 0.15) << input.name;
         EXPECT_LT(product, 0.15) << input.name;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ProductsInPartsMargin, ::testing::Range(25, 29));
 #endif
 
 }  // namespace

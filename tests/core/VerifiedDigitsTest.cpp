@@ -27,6 +27,7 @@ using test::Listing;
 using test::ReadFileBytes;
 using test::RecordingSink;
 using test::ScopedWorkDir;
+using test::SlowTests;
 using test::WriteFileBytes;
 
 constexpr const char* kDigitsWarning = "計算結果が正しくありません。";
@@ -58,11 +59,6 @@ TEST(Sha256Test, KnownDigestsWholeAndInPieces) {
         EXPECT_EQ(hash.HexDigest(),
                   "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     }
-}
-
-bool SlowTests() {
-    const char* slow = std::getenv("WEXAL_SLOW_TESTS");
-    return slow != nullptr && std::string(slow) == "1";
 }
 
 // The table's digests against pi.dat made from MPFR's digits by counting.

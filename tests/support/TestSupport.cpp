@@ -22,6 +22,11 @@ int TestScale() {
     return 1;
 }
 
+bool SlowTests() {
+    const char* slow = std::getenv("WEXAL_SLOW_TESTS");
+    return slow != nullptr && std::string(slow) == "1";
+}
+
 std::vector<KernelLevel> SupportedKernels() {
     std::vector<KernelLevel> kernels;
     for (KernelLevel k : {KernelLevel::kScalar, KernelLevel::kAvx2, KernelLevel::kAvx512}) {

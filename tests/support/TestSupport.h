@@ -21,6 +21,9 @@ uint64_t TestSeed();
 // A long soak runs with, say, WEXAL_TEST_SCALE=100.
 int TestScale();
 
+// Whether the tests of minutes and gigabytes run: WEXAL_SLOW_TESTS=1.
+bool SlowTests();
+
 // The kernel levels this machine can run, the scalar reference first.
 std::vector<KernelLevel> SupportedKernels();
 
