@@ -7,11 +7,11 @@
 // another's at link time.
 //
 // A block of places is carried in chunks, from its last place up:
-//  1. every coefficient is rounded to its integer r (the 1.5 * 2^52 shift)
+//  1. every coefficient is rounded to its integer r (NearestInteger)
 //     and split exactly into base-R digits, r = d0 + d1 R + d2 R^2 + d3 R^3,
 //     from the quotients q1, q2, q3 of r by R, R^2, R^3, each rounded to an
 //     integer next to it: d0, d1 and d2 lie within R/2 + 1 of zero and d3
-//     within 2^51 / R^3 + 1 <= R/2 + 1 (for R >= kVectorCarryRadix);
+//     within 2^52 / R^3 + 1 <= R/2 + 1 (for R >= kVectorCarryRadix);
 //  2. the place sums s_k = d0_k + d1_{k+1} + d2_{k+2} + d3_{k+3}, of
 //     magnitude below 3R, split into s_k = t_k + e_k R with t_k in 0 .. R-1
 //     and e_k in -3 .. 2;
@@ -48,7 +48,7 @@ constexpr int kCarryPrefetch = 2 * kCarryChunk;
 }
 
 // x / m rounded to an integer next to it (the floor or one above), for an
-// integer x of magnitude below 2^51 held in a double, m >= 2 an integer below
+// integer x of magnitude below 2^52 held in a double, m >= 2 an integer below
 // 2^52 and minv its rounded inverse: x minv rounded to the nearest integer,
 // whether the product is rounded first or, with a fused multiply-add, not.
 [[gnu::always_inline]] inline double NearDiv(double x, double minv) {
@@ -70,7 +70,7 @@ constexpr int kCarryPrefetch = 2 * kCarryChunk;
 // scaled by scale) from no carry into the last place: writes digit[top ..
 // bottom] and returns the carry out of place top into place top - 1. worst
 // keeps the largest distance of a coefficient from its integer. Needs R >=
-// kVectorCarryRadix and rounded coefficients of magnitude below 2^51.
+// kVectorCarryRadix and rounded coefficients of magnitude below 2^52.
 inline int64_t CarryBlockVector(const double* coefficient, double scale, int top, int bottom,
                                 double R, int32_t* digit, double& worst) {
     const double rinv = 1.0 / R;
@@ -101,7 +101,7 @@ inline int64_t CarryBlockVector(const double* coefficient, double scale, int top
         }
         for (int i = 0; i < len; ++i) {
             const double c = scale * x[i];
-            const double r = (c + kRoundingShift) - kRoundingShift;
+            const double r = NearestInteger(c);
             const double gap = __builtin_fabs(c - r);
             far[i] = gap > far[i] ? gap : far[i];
             // Three independent divisions, shorter than a chain of them.

@@ -9,6 +9,22 @@ namespace wexal::detail {
 // the nearest integer: the sum has no bits below the units.
 inline constexpr double kRoundingShift = 0x1.8p52;
 
+namespace {
+
+// The integer nearest a coefficient c of magnitude below 2^52 (ties to
+// even): c plus 2^52 with the sign of c lies between 2^52 and 2^53 in
+// magnitude, where a double has no bits below the units. Below 2^51 it is
+// the value the 1.5 * 2^52 shift gives. The coefficients of products joined
+// from parts are integers of up to 2^27 x 5000^2 (3.4e15) at 2^28 doubles,
+// beyond 2^51, where the shift would make an odd one even. Internal to each
+// file, as the vector carries are (BigCarryBlock.h).
+[[gnu::always_inline]] inline double NearestInteger(double c) {
+    const double shift = __builtin_copysign(0x1p52, c);
+    return (c + shift) - shift;
+}
+
+}  // namespace
+
 // The smallest radix the vector carries take: from it on the place sums stay
 // below 3R in magnitude (2^51 / R^3 <= R/2).
 constexpr int kVectorCarryRadix = 8192;

@@ -126,8 +126,6 @@ void BigToFftArray(int n, int radix, int nfft, int offset, const int32_t* x, dou
 
 namespace {
 
-using detail::kRoundingShift;
-
 // s = q R + digit with digit in 0 .. R-1 (floor division, for either sign).
 inline int64_t SplitPlace(int64_t s, int64_t R, int32_t& digit) {
     int64_t q = s / R;
@@ -141,8 +139,8 @@ inline int64_t SplitPlace(int64_t s, int64_t R, int32_t& digit) {
 }
 
 // SplitPlace for a radix known at compile time, without a branch: the bias,
-// a multiple of the radix above any coefficient plus carry (|s| < 2^51 +
-// 2^51 / R), makes the dividend non-negative, so that the division truncates
+// a multiple of the radix above any coefficient plus carry (|s| < 2^52 +
+// 2^52 / R), makes the dividend non-negative, so that the division truncates
 // as a floor and becomes a multiplication.
 template <int64_t kR>
 inline int64_t SplitPlaceFixed(int64_t s, int32_t& digit) {
@@ -164,7 +162,7 @@ template <int64_t kR>
                                                  int64_t carry, int64_t R, int32_t* digit,
                                                  double& worst) {
     const double c = scale * coefficient[k];
-    const double r = (c + kRoundingShift) - kRoundingShift;
+    const double r = detail::NearestInteger(c);
     worst = std::max(worst, std::fabs(c - r));
     if constexpr (kR != 0) {
         return SplitPlaceFixed<kR>(int64_t(r) + carry, digit[k]);
@@ -253,7 +251,7 @@ double BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out, Thre
     for (int j = L + 1 - F; j <= N + 1; ++j) {
         S += weight * D[j];
         const double c = scale * D[j];
-        worst = std::max(worst, std::fabs(c - ((c + kRoundingShift) - kRoundingShift)));
+        worst = std::max(worst, std::fabs(c - detail::NearestInteger(c)));
         weight *= rinv;
         if (weight < 2.220446049250313e-16) break;
     }

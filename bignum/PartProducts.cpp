@@ -62,7 +62,7 @@ void SpreadInParts(int n, int radix, int nfft, int offset, const int32_t* x, dou
 
 // The distance of a coefficient c from its integer r, which it sets.
 inline double Distance(double c, double& r) {
-    r = (c + kRoundingShift) - kRoundingShift;
+    r = NearestInteger(c);
     return std::fabs(c - r);
 }
 
@@ -91,7 +91,8 @@ double JoinParts(int nfft, double* H, const double* L, ThreadTeam* team) {
         double worst = 0;
         for (int j = lo; j < hi; ++j) {
             double rh, rl;
-            worst = std::max(worst, std::max(Distance(scale * H[j], rh), Distance(scale * L[j], rl)));
+            worst =
+                std::max(worst, std::max(Distance(scale * H[j], rh), Distance(scale * L[j], rl)));
             H[j] = (kPartBase * rh + rl) * unscale;
         }
         return worst;

@@ -373,8 +373,8 @@ TEST(BigFromFftArray, GivesTheSerialGathersDigitsOnEveryTeam) {
                         const double distance =
                             BigFromFftArray(n, R, nfft, D.data(), got.data(), team, kernel);
                         ASSERT_EQ(got.words(), expected.words())
-                            << "nfft " << nfft << " n " << n << " team " << Exec{team}.threads() << " "
-                            << KernelLevelName(kernel);
+                            << "nfft " << nfft << " n " << n << " team " << Exec{team}.threads()
+                            << " " << KernelLevelName(kernel);
                         ASSERT_TRUE(got.GuardsIntact());
                         ASSERT_EQ(distance, expectedDistance);
                     }
@@ -392,7 +392,14 @@ TEST(BigFromFftArray, GivesTheSerialGathersDigitsOnEveryTeam) {
 // coefficients sit up to 0.4 off their integers. The first few stay small and
 // non-negative, so that the number, like every product the gather meets,
 // keeps the sign of its wrap element.
-enum class Coefficients { kNearTop, kNegative, kCarryThroughAll, kBorrowThroughAll, kRuns };
+enum class Coefficients {
+    kNearTop,
+    kJoinedTop,
+    kNegative,
+    kCarryThroughAll,
+    kBorrowThroughAll,
+    kRuns
+};
 
 struct GatherCase {
     const char* name;
@@ -424,6 +431,13 @@ std::vector<double> ChosenCoefficients(std::mt19937_64& rng, Coefficients kind, 
                     lead ? digit(rng)
                          : (coin(rng) ? 1.0 : -1.0) * double((int64_t{1} << 50) - low(rng));
                 c[size_t(j)] += off(rng);
+                break;
+            case Coefficients::kJoinedTop:
+                // Integers between 2^51 and 2^52 of either sign, as products
+                // joined from parts give at 2^28 doubles.
+                c[size_t(j)] = lead ? digit(rng)
+                                    : (coin(rng) ? 1.0 : -1.0) *
+                                          double((int64_t{1} << 51) + (low(rng) << 10) + low(rng));
                 break;
             case Coefficients::kNegative:
                 c[size_t(j)] = (lead ? digit(rng) : double(negative(rng))) + off(rng);
@@ -545,9 +559,12 @@ TEST_P(GatherCarries, GiveTheExactDigitsAndDistance) {
 
 // The radix of the run; the smallest the vector carries take (2^13); and one
 // below it, carried by the serial chains. The serial oracle's double
-// arithmetic does not reach 2^50.
+// arithmetic does not reach 2^50 (nor the joined integers up to 2^52).
 const GatherCase kGatherCases[] = {
     {"NearTop", Coefficients::kNearTop, R, false},
+    {"JoinedTop", Coefficients::kJoinedTop, R, false},
+    {"JoinedTopRadix8192", Coefficients::kJoinedTop, 8192, false},
+    {"JoinedTopRadix100", Coefficients::kJoinedTop, 100, false},
     {"Negative", Coefficients::kNegative, R, true},
     {"CarryThroughAll", Coefficients::kCarryThroughAll, R, true},
     {"BorrowThroughAll", Coefficients::kBorrowThroughAll, R, true},
