@@ -48,7 +48,8 @@ struct RunResult {
 
 // A run of setting with threads and kernel; with largestWholeNfft, its
 // products of longer transforms are checked, and with wholeDistanceLimit,
-// taken again in parts beyond it.
+// taken again in parts beyond it; with rescaleExponent, its numbers are
+// rescaled from that exponent on.
 RunResult RunWith(int setting, int threads, const std::string& kernel, int largestWholeNfft = 0,
                   std::optional<double> wholeDistanceLimit = std::nullopt,
                   int rescaleExponent = 0) {
