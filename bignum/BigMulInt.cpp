@@ -1,26 +1,66 @@
 // BigMulInt: a number times a 32-bit integer, truncated to len digits.
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
 #include "bignum/bignum.h"
+#include "exec/Exec.h"
 
 namespace wexal {
 
-// Every intermediate value is an integer plus one half, so truncating the
-// product with the rounded reciprocal 1/B still yields the exact quotient:
-// the true value lies at least 0.5/B away from an integer, far more than the
-// rounding error of a double for values below 2^53.
-void BigMulIntMagnitude(int len, double radix, const int32_t* x, double k, int32_t* out) {
+namespace {
+
+// Digits lo .. hi - 1 of xd times k into od, from the last digit up, with
+// no carry coming in; returns the carry out of digit lo. Every intermediate
+// value is an integer plus one half, so truncating the product with the
+// rounded reciprocal 1/B still yields the exact quotient: the true value lies
+// at least 0.5/B away from an integer, far more than the rounding error of a
+// double for values below 2^53.
+double MultiplyDigits(int lo, int hi, double radix, const int32_t* xd, double k, int32_t* od) {
     const double rb = 1.0 / radix;
-    const int32_t exponent = x[0];
-    const int32_t* xd = x + 1;
-    int32_t* od = out + 1;
     double carry = 0.0;
-    for (int j = len - 1; j >= 0; --j) {
+    for (int j = hi - 1; j >= lo; --j) {
         const double t = xd[j] * k + carry + 0.5;
         carry = std::trunc(t * rb);
         od[j] = int32_t(t - carry * radix);
     }
+    return carry;
+}
+
+// Adds carry (an integer below 2^53) into digit hi - 1 of od and passes on
+// what overflows, digit by digit toward lo; returns what passes beyond lo.
+double AddCarry(int lo, int hi, double radix, double carry, int32_t* od) {
+    for (int j = hi - 1; j >= lo && carry != 0.0; --j) {
+        const double t = od[j] + carry;
+        carry = std::floor(t / radix);
+        od[j] = int32_t(t - carry * radix);
+    }
+    return carry;
+}
+
+}  // namespace
+
+// On a team the digits are cut into blocks, each multiplied on its own with
+// no carry coming in; a carry is below k and, added into the last digit of
+// the block above, passes on only through digits of radix - 1, so the
+// blocks are settled from the last one up in a short serial pass. The digits
+// are those of the serial loop: every value is an exact integer.
+void BigMulIntMagnitude(int len, double radix, const int32_t* x, double k, int32_t* out,
+                        ThreadTeam* team) {
+    const double rb = 1.0 / radix;
+    const int32_t exponent = x[0];
+    const int32_t* xd = x + 1;
+    int32_t* od = out + 1;
+    const Exec exec = Exec{team}.For(len);
+    const int blocks = exec.Parts(kCarryGrain);
+    auto blockStart = [&](int b) { return int(int64_t(len) * b / blocks); };
+    double carryOut[kMaxBlocks] = {};
+    exec.ForEach(blocks, [&](int b) {
+        carryOut[b] = MultiplyDigits(blockStart(b), blockStart(b + 1), radix, xd, k, od);
+    });
+    double carry = carryOut[blocks - 1];
+    for (int b = blocks - 2; b >= 0; --b)
+        carry = carryOut[b] + AddCarry(blockStart(b), blockStart(b + 1), radix, carry, od);
     // Number of radix digits of the final carry.
     int i = 0;
     for (double f = carry + 0.5; f > 1.0; f *= rb)
@@ -41,8 +81,7 @@ void BigMulIntMagnitude(int len, double radix, const int32_t* x, double k, int32
             ++out[0];
         }
     }
-    for (int j = len - 1; j >= i; --j)
-        od[j] = od[j - i];
+    std::copy_backward(od, od + len - i, od + len);
     for (int j = i - 1; j >= 0; --j) {
         const double t = carry + 0.5;
         carry = std::trunc(t * rb);
@@ -50,7 +89,7 @@ void BigMulIntMagnitude(int len, double radix, const int32_t* x, double k, int32
     }
 }
 
-void BigMulInt(int len, int radix, const int32_t* x, int32_t k, int32_t* out) {
+void BigMulInt(int len, int radix, const int32_t* x, int32_t k, int32_t* out, ThreadTeam* team) {
     assert(len >= 1);
     int sign = x[kSignWord];
     double factor = double(k);
@@ -60,7 +99,7 @@ void BigMulInt(int len, int radix, const int32_t* x, int32_t k, int32_t* out) {
     } else if (k == 0) {
         sign = 0;
     }
-    BigMulIntMagnitude(len, double(radix), x + kExponentWord, factor, out + kExponentWord);
+    BigMulIntMagnitude(len, double(radix), x + kExponentWord, factor, out + kExponentWord, team);
     out[kSignWord] = sign;
     if (sign == 0) out[kExponentWord] = 0;
 }

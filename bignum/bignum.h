@@ -52,15 +52,19 @@ int BigMagnitudeSub(int len, int radix, int shift, const int32_t* x, const int32
                     ThreadTeam* team = nullptr, KernelLevel kernel = KernelLevel::kScalar);
 
 // out = x * k, truncated; out may be x.
-void BigMulInt(int len, int radix, const int32_t* x, int32_t k, int32_t* out);
+void BigMulInt(int len, int radix, const int32_t* x, int32_t k, int32_t* out,
+               ThreadTeam* team = nullptr);
 // out = x / k, truncated; returns -1 (out untouched) when k = 0, else 0. out may be x.
-int BigDivInt(int len, int radix, const int32_t* x, int32_t k, int32_t* out);
+int BigDivInt(int len, int radix, const int32_t* x, int32_t k, int32_t* out,
+              ThreadTeam* team = nullptr);
 // out = x / 2; exact when d(0) = 1, otherwise the last half unit is dropped. out may be x.
 void BigHalve(int len, int radix, const int32_t* x, int32_t* out, ThreadTeam* team = nullptr);
 // Magnitude of out = magnitude of x times k (k >= 0); x and out point at the exponent word.
-void BigMulIntMagnitude(int len, double radix, const int32_t* x, double k, int32_t* out);
+void BigMulIntMagnitude(int len, double radix, const int32_t* x, double k, int32_t* out,
+                        ThreadTeam* team = nullptr);
 // Magnitude of out = magnitude of x divided by k (k >= 1); x and out point at the exponent word.
-void BigDivIntMagnitude(int len, double radix, const int32_t* x, double k, int32_t* out);
+void BigDivIntMagnitude(int len, double radix, const int32_t* x, double k, int32_t* out,
+                        ThreadTeam* team = nullptr);
 
 // Writes the scientific text of x's first count digits ("3.1415...e0"), w decimal
 // digits per radix digit, NUL-terminated; text needs w * count + 16 bytes.

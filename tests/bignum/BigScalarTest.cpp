@@ -77,20 +77,31 @@ TEST(BigScalar, RandomCasesAreExactTruncations) {
     }
 }
 
-// Halving long numbers on teams of 1 to 4 threads gives the exact half (the
-// truncation when the leading digit is not 1), in place or not, with odd
-// digits at the block boundaries as anywhere else.
-TEST(BigHalve, OnTeamsGivesTheExactHalf) {
+// Long numbers on teams of 1 to 4 threads: halving, and multiplying and
+// dividing by factors of every size, give the exact truncated result, in
+// place or not. The blocks of a team meet odd digits, runs of nines that a
+// carry passes through, and (for divisors of several digits) dividend
+// digits read past a block's end that the next block overwrites in place.
+TEST(BigScalar, OnTeamsGiveTheExactResult) {
     const uint64_t seed = TestSeed();
     SCOPED_TRACE(SeedTrace(seed));
     std::mt19937_64 rng(seed);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    for (int c = 0; c < 8 * TestScale(); ++c) {
-        const int len = c < 2 ? (1 << 15) + c : uniform(1 << 15, 3 << 15);
+    for (int c = 0; c < 24 * TestScale(); ++c) {
+        // The shortest lengths that teams cut into blocks come first, for each operation.
+        const int len = c < 6 ? (1 << 15) + c / 3 : uniform(1 << 15, 3 << 15);
+        const char op = "h*/"[c % 3];
         Num x(len);
         RandomNumber(rng, len, c % 4 == 1 ? Shape::kNines : Shape::kRandom, 1000, x.data());
-        if (c % 2 == 0) x.data()[2] = 1;  // the exact case, one place further on
-        mpq_class exact = ValueOf(x.data(), len) / 2;
+        if (c % 2 == 0) x.data()[2] = 1;  // halving's exact case, one place further on
+        int32_t k = 2;
+        if (op != 'h') {
+            k = c % 6 < 3 ? 1000 : RandomFactor(rng);
+            if (k == 0) k = 16;
+        }
+        mpq_class exact = ValueOf(x.data(), len);
+        if (op == '*') exact *= k;
+        if (op != '*') exact /= k;
         exact.canonicalize();
         Num expected(len);
         SetTruncated(exact, len, expected.data());
@@ -98,9 +109,13 @@ TEST(BigHalve, OnTeamsGivesTheExactHalf) {
             for (const bool inPlace : {false, true}) {
                 Num work = x, out(len, 31);
                 int32_t* target = inPlace ? work.data() : out.data();
-                BigHalve(len, R, work.data(), target, SharedTeam(size));
+                ThreadTeam* team = SharedTeam(size);
+                if (op == 'h') BigHalve(len, R, work.data(), target, team);
+                if (op == '*') BigMulInt(len, R, work.data(), k, target, team);
+                if (op == '/') BigDivInt(len, R, work.data(), k, target, team);
                 ASSERT_EQ(std::vector<int32_t>(target, target + len + 2), expected.words())
-                    << "case " << c << " team " << size << " in place " << inPlace;
+                    << "case " << c << " op " << op << " k " << k << " team " << size
+                    << " in place " << inPlace;
                 ASSERT_TRUE(work.GuardsIntact() && out.GuardsIntact());
             }
         }
