@@ -306,6 +306,7 @@ class ComputeRun {
         if (report_.threads > 1) {
             team_ = std::make_unique<ThreadTeam>(report_.threads);
             report_.threads = team_->size();
+            buffers_.TouchAll(team_.get());
         }
         ctx_ = buffers_.Context(team_.get(), kernel);
         seam_ = GatherSeam{&request_.hooks, request_.stop};

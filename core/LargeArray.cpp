@@ -3,6 +3,10 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
+
+#include "exec/Exec.h"
+
 namespace wexal::detail {
 
 void* AllocateLarge(size_t bytes) {
@@ -16,6 +20,19 @@ void* AllocateLarge(size_t bytes) {
     // keeps small pages.
     madvise(p, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
     return p;
+}
+
+void TouchLarge(void* p, size_t bytes, ThreadTeam* team) {
+    if (p == nullptr || team == nullptr || team->size() < 2) return;
+    constexpr size_t kPage = 4096;
+    auto* bytesAt = static_cast<volatile unsigned char*>(p);
+    const size_t pages = (bytes + kPage - 1) / kPage;
+    // Counts of pages fit an int up to 8 TiB.
+    const Exec exec{team};
+    exec.ForEachRange(static_cast<int>(pages), kCoarseGrain, [&](int lo, int hi) {
+        for (size_t page = size_t(lo); page < size_t(hi); ++page)
+            bytesAt[page * kPage] = 0;
+    });
 }
 
 }  // namespace wexal::detail

@@ -48,6 +48,16 @@ struct RunBuffers {
     int largestWholeNfft = ProductContext::kLargestWholeNfft;
     double wholeDistanceLimit = ProductContext::kWholeDistanceLimit;
 
+    // The element counts of the buffers of a run of n digits.
+    struct Sizes {
+        size_t indexWords, tableDoubles, arrayDoubles, numberWords;
+        explicit Sizes(int n)
+            : indexWords(static_cast<size_t>(ProductContext::IndexWords(n))),
+              tableDoubles(static_cast<size_t>(ProductContext::TableDoubles(n))),
+              arrayDoubles(static_cast<size_t>(ProductContext::ArrayDoubles(n))),
+              numberWords(static_cast<size_t>(n) + 4) {}
+    };
+
     // Allocates in the order of the members; false as soon as one fails.
     bool AllocateAll(int n, const ComputeHooks& hooks) {
         maxNfft = n;
@@ -55,23 +65,36 @@ struct RunBuffers {
                                                        : ProductContext::kLargestWholeNfft;
         wholeDistanceLimit =
             hooks.wholeDistanceLimit.value_or(ProductContext::kWholeDistanceLimit);
-        const auto indexWords = static_cast<size_t>(ProductContext::IndexWords(n));
-        const auto tableDoubles = static_cast<size_t>(ProductContext::TableDoubles(n));
-        const auto arrayDoubles = static_cast<size_t>(ProductContext::ArrayDoubles(n));
-        const size_t numberWords = static_cast<size_t>(n) + 4;
-        return Allocate(fftIndex, indexWords, "fftIndex", hooks) &&
-               Allocate(fftTable, tableDoubles, "fftTable", hooks) &&
-               Allocate(aSq, numberWords, "aSq", hooks) &&
-               Allocate(bSq, numberWords, "bSq", hooks) &&
-               Allocate(tSum, numberWords, "tSum", hooks) &&
-               Allocate(delta, numberWords, "delta", hooks) &&
-               Allocate(spare, numberWords, "spare", hooks) &&
-               Allocate(scratch, numberWords, "scratch", hooks) &&
+        const Sizes size(n);
+        return Allocate(fftIndex, size.indexWords, "fftIndex", hooks) &&
+               Allocate(fftTable, size.tableDoubles, "fftTable", hooks) &&
+               Allocate(aSq, size.numberWords, "aSq", hooks) &&
+               Allocate(bSq, size.numberWords, "bSq", hooks) &&
+               Allocate(tSum, size.numberWords, "tSum", hooks) &&
+               Allocate(delta, size.numberWords, "delta", hooks) &&
+               Allocate(spare, size.numberWords, "spare", hooks) &&
+               Allocate(scratch, size.numberWords, "scratch", hooks) &&
                (n <= largestWholeNfft ||
-                Allocate(crossProduct, numberWords, "crossProduct", hooks)) &&
-               Allocate(fftArray1, arrayDoubles, "fftArray1", hooks) &&
-               Allocate(fftArray2, arrayDoubles, "fftArray2", hooks) &&
-               Allocate(fftArray3, arrayDoubles, "fftArray3", hooks);
+                Allocate(crossProduct, size.numberWords, "crossProduct", hooks)) &&
+               Allocate(fftArray1, size.arrayDoubles, "fftArray1", hooks) &&
+               Allocate(fftArray2, size.arrayDoubles, "fftArray2", hooks) &&
+               Allocate(fftArray3, size.arrayDoubles, "fftArray3", hooks);
+    }
+
+    // Touches every page of the buffers on the team's threads, once they are
+    // allocated: the kernel's work at a page's first touch (the fault, and
+    // the zeroing of the page) is then shared among them, instead of falling
+    // to whichever loop first writes a buffer, at times a serial one. The
+    // cross product is left alone: only a product that fails its check
+    // writes it, and untouched it takes no memory.
+    void TouchAll(ThreadTeam* team) const {
+        const Sizes size(maxNfft);
+        TouchLarge(fftIndex.get(), size.indexWords * sizeof(int32_t), team);
+        TouchLarge(fftTable.get(), size.tableDoubles * sizeof(double), team);
+        for (const LargeArray<int32_t>* number : {&aSq, &bSq, &tSum, &delta, &spare, &scratch})
+            TouchLarge(number->get(), size.numberWords * sizeof(int32_t), team);
+        for (const LargeArray<double>* array : {&fftArray1, &fftArray2, &fftArray3})
+            TouchLarge(array->get(), size.arrayDoubles * sizeof(double), team);
     }
 
     // Whether a run of n digits checks its full-length products, and so
