@@ -7,66 +7,32 @@
 
 #include "bignum/BigCarryKernels.h"
 #include "bignum/LevelKernels.h"
+#include "bignum/SpreadChunk.h"
 #include "bignum/bignum.h"
 #include "exec/Exec.h"
 
 namespace wexal {
 
-// The balancing carry into element j from the elements after it: an element
-// whose digit is radix/2 or more sends a carry of 1 whatever it receives, one
-// of radix/2 - 2 or less sends none, and radix/2 - 1 passes on what it gets.
-// So the carry is known from the first digit after j that is not radix/2 - 1.
-inline int BalancingCarryInto(int j, int m, int half, const int32_t* digits) {
-    for (int k = j + 1; k <= m; ++k) {
-        const int32_t d = digits[k - 1];
-        if (d >= half) return 1;
-        if (d < half - 1) return 0;
-    }
-    return 0;
+using detail::BalancingCarryInto;
+using detail::kSpreadChunk;
+using detail::SpreadChunkFunction;
+
+namespace detail {
+
+int SpreadChunkPlain(int low, int high, int m, int radix, const int32_t* digits, double* D,
+                     int carry) {
+    return SpreadChunk(low, high, m, radix, digits, D, carry);
 }
 
-// Elements balanced together, in one vector loop unless a carry has to
-// pass through a digit.
-constexpr int kSpreadChunk = 64;
+}  // namespace detail
 
-// Balances elements low .. high <= m, given the carry into high (-1: not
-// known, found from the digits after it), and returns the carry into
-// low - 1. Element j holds digit j - 1 plus its carry, less radix if that
-// reaches radix/2. The carry into j is whether digit j (the next element's)
-// reaches radix/2, except that a digit of radix/2 - 1 passes on the carry
-// it receives; without such a digit among the next elements of the chunk,
-// and with high < m (the last element receives none), every element is
-// independent of the others.
-inline int SpreadChunk(int low, int high, int m, int radix, const int32_t* digits, double* D,
-                       int carry) {
-    const int half = radix / 2;
-    int passes = high >= m ? 1 : 0;
-    if (passes == 0) {
-        for (int j = low; j <= high; ++j) {
-            passes |= digits[j] == half - 1 ? 1 : 0;
-        }
-    }
-    if (passes == 0) {
-        for (int j = low; j <= high; ++j) {
-            const int v = digits[j - 1] + (digits[j] >= half ? 1 : 0);
-            D[j] = double(v - (v >= half ? radix : 0));
-        }
-        return digits[low - 1] + (digits[low] >= half ? 1 : 0) >= half ? 1 : 0;
-    }
-    if (carry < 0) carry = BalancingCarryInto(high, m, half, digits);
-    for (int j = high; j >= low; --j) {
-        const int v = digits[j - 1] + carry;
-        carry = v >= half ? 1 : 0;
-        D[j] = double(v - carry * radix);
-    }
-    return carry;
-}
-
-SpreadSource SpreadOf(int n, int radix, int nfft, int offset, const int32_t* x, double* D) {
+SpreadSource SpreadOf(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
+                      KernelLevel level) {
     assert(nfft >= 2 && IsPowerOfTwo(nfft) && offset >= 0);
     const int32_t* d = x + kFirstDigitWord;
     SpreadSource s;
     s.radix = radix;
+    s.level = level;
     s.digits = d + offset;
     if (offset < n) {
         s.lead = d[offset];
@@ -92,8 +58,9 @@ int FillSpread(const SpreadSource& s, double* D, int from, int to, int carry) {
         carry = 0;
     }
     const int low = std::max(from, 3);
+    const SpreadChunkFunction spreadChunk = detail::KernelsFor(s.level).spreadChunk;
     for (int high = std::min(to - 1, m); high >= low; high -= kSpreadChunk) {
-        carry = SpreadChunk(std::max(high - kSpreadChunk + 1, low), high, m, s.radix, s.digits, D,
+        carry = spreadChunk(std::max(high - kSpreadChunk + 1, low), high, m, s.radix, s.digits, D,
                             carry);
     }
     if (from <= 2 && to > 2) {
@@ -117,8 +84,8 @@ FftFill TransformDataFill(const SpreadSource& s) {
 }
 
 void BigToFftArray(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
-                   ThreadTeam* team) {
-    const SpreadSource s = SpreadOf(n, radix, nfft, offset, x, D);
+                   ThreadTeam* team, KernelLevel level) {
+    const SpreadSource s = SpreadOf(n, radix, nfft, offset, x, D, level);
     // The parts of the array are independent of each other.
     Exec{team}.For(nfft).ForEachRange(nfft, kCoarseGrain,
                                       [&](int lo, int hi) { FillSpread(s, D, 1 + lo, 1 + hi); });

@@ -15,8 +15,10 @@ using detail::WholeHolds;
 
 SpreadSource BigSpread(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
                        const ProductContext& ctx) {
-    if (FftProductsBitReversed(nfft, ctx.fft)) return SpreadOf(n, radix, nfft, offset, x, D);
-    BigToFftArray(n, radix, nfft, offset, x, D, ctx.fft.team);
+    if (FftProductsBitReversed(nfft, ctx.fft)) {
+        return SpreadOf(n, radix, nfft, offset, x, D, ctx.fft.kernel);
+    }
+    BigToFftArray(n, radix, nfft, offset, x, D, ctx.fft.team, ctx.fft.kernel);
     return {};
 }
 

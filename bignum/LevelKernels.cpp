@@ -12,19 +12,22 @@ const LevelKernels& KernelsFor(KernelLevel level) {
     switch (UsableKernelLevel(level)) {
         case KernelLevel::kAvx512: {
             static const LevelKernels kAvx512{KernelLevel::kAvx512, &SplitAvx512Kernels(),
-                                              CarryBlockAvx512, &PlacesAvx512Kernels()};
+                                              CarryBlockAvx512, &PlacesAvx512Kernels(),
+                                              SpreadChunkAvx512};
             return kAvx512;
         }
         case KernelLevel::kAvx2: {
             static const LevelKernels kAvx2{KernelLevel::kAvx2, &SplitAvx2Kernels(),
-                                            CarryBlockAvx2, &PlacesAvx2Kernels()};
+                                            CarryBlockAvx2, &PlacesAvx2Kernels(),
+                                            SpreadChunkAvx2};
             return kAvx2;
         }
         case KernelLevel::kScalar:
             break;
     }
     static constexpr PlacesKernels kPlainPlaces{Places<false>, Places<true>};
-    static constexpr LevelKernels kScalar{KernelLevel::kScalar, nullptr, nullptr, &kPlainPlaces};
+    static constexpr LevelKernels kScalar{KernelLevel::kScalar, nullptr, nullptr, &kPlainPlaces,
+                                          SpreadChunkPlain};
     return kScalar;
 }
 

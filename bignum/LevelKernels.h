@@ -7,6 +7,7 @@
 
 #include "bignum/BigAddPlaces.h"
 #include "bignum/ProductSplitKernels.h"
+#include "bignum/SpreadChunk.h"
 #include "exec/KernelLevel.h"
 
 namespace wexal::detail {
@@ -27,6 +28,8 @@ struct LevelKernels {
     CarryBlockFunction carryBlock;
     // The block bodies of long additions and subtractions.
     const PlacesKernels* places;
+    // The balancing of a spread's chunks.
+    SpreadChunkFunction spreadChunk;
 };
 
 // The kernels of the level that runs when level is asked for (UsableKernelLevel).

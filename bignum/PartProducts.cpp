@@ -48,7 +48,7 @@ double* OtherArray(const ProductContext& ctx, const double* a, const double* b) 
 // element, L gets the l, and both keep the exponent term and wrap element.
 void SpreadInParts(int n, int radix, int nfft, int offset, const int32_t* x, double* H, double* L,
                    const ProductContext& ctx) {
-    BigToFftArray(n, radix, nfft, offset, x, H, ctx.fft.team);
+    BigToFftArray(n, radix, nfft, offset, x, H, ctx.fft.team, ctx.fft.kernel);
     L[0] = H[0];
     L[nfft + 1] = H[nfft + 1];
     Exec{ctx.fft.team}.For(nfft).ForEachRange(nfft, kCoarseGrain, [&](int lo, int hi) {
@@ -121,7 +121,7 @@ void ProductInParts(int n, int radix, const int32_t* a, const int32_t* b, int bO
                     int32_t* result, int nfft, double* D1, double* D2, double* D3,
                     ProductContext& ctx) {
     assert(D1 != D2 && D1 != D3 && D2 != D3 && D3 != nullptr);
-    BigToFftArray(n, radix, nfft, 0, a, D1, ctx.fft.team);
+    BigToFftArray(n, radix, nfft, 0, a, D1, ctx.fft.team, ctx.fft.kernel);
     SpreadInParts(n, radix, nfft, bOffset, b, D2, D3, ctx);
     FftMulPair(nfft, D1, D2, ctx.fft);  // D1 held a; D2 a * h
     FftMulHeld(nfft, D1, D3, ctx.fft);  // D3 a * l

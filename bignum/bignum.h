@@ -146,9 +146,9 @@ struct ProductContext {
 
 // Spreads at most nfft/2 + 1 digits of x from digit offset into D, balanced
 // into -radix/2 .. radix/2 - 1 from element 3 on, zeros after them, on the
-// team's threads when there is one.
+// team's threads when there is one, with the loops of the kernel level.
 void BigToFftArray(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
-                   ThreadTeam* team = nullptr);
+                   ThreadTeam* team = nullptr, KernelLevel level = KernelLevel::kScalar);
 // The digits a spread takes (m of them from digits, the first one lead),
 // from which any range of its elements can be filled on its own. No
 // digits: a spread already filled in.
@@ -157,10 +157,13 @@ struct SpreadSource {
     int m = 0;
     int radix = 0;
     int32_t lead = 0;
+    // The kernel level whose loops fill the elements; every level gives the same.
+    KernelLevel level = KernelLevel::kScalar;
 };
 // The elements of BigToFftArray's spread outside the transform data
 // (exponent term and wrap element) into D, and the source of the others.
-SpreadSource SpreadOf(int n, int radix, int nfft, int offset, const int32_t* x, double* D);
+SpreadSource SpreadOf(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
+                      KernelLevel level = KernelLevel::kScalar);
 // Elements from .. to - 1 (from >= 1) of the spread of s into D, given the
 // balancing carry into element to - 1 (-1: not known, found from the digits
 // after it); returns the carry into element from - 1 (-1 below element 3).

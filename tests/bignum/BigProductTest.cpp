@@ -58,6 +58,45 @@ TEST(BigToFftArray, EdgeCases) {
     }
 }
 
+// The spread at every kernel level gives the scalar level's elements, the
+// whole array or any range of it filled on its own, for digits whose
+// balancing carries pass through runs of radix/2 - 1 across the chunks of
+// the vector loops, and for random, nine, sparse and mixed digits.
+TEST(BigToFftArray, EveryLevelGivesTheScalarElements) {
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int c = 0; c < 60 * TestScale(); ++c) {
+        const int nfft = 2 << uniform(1, 12);
+        const int n = uniform(1, nfft + 2);
+        Num x(n);
+        RandomNumber(rng, n, Shape(c % 5), 100, x.data());
+        // Runs of 4999 and of 5000 of every length, some across a chunk's end.
+        if (c % 3 == 0) {
+            for (int j = uniform(0, n - 1), end = std::min(n, j + uniform(1, 200)); j < end; ++j)
+                x.data()[kFirstDigitWord + j] = c % 2 == 0 ? 4999 : 5000;
+        }
+        const int offset = uniform(0, 2) == 0 ? uniform(0, n) : 0;
+        Doubles expected(size_t(nfft + 2));
+        BigToFftArray(n, R, nfft, offset, x.data(), expected.data());
+        for (const KernelLevel kernel : SupportedKernels()) {
+            Doubles whole(size_t(nfft + 2)), parts(size_t(nfft + 2));
+            BigToFftArray(n, R, nfft, offset, x.data(), whole.data(), nullptr, kernel);
+            const SpreadSource source = SpreadOf(n, R, nfft, offset, x.data(), parts.data(), kernel);
+            const int cut = uniform(1, nfft);
+            FillSpread(source, parts.data(), cut + 1, nfft + 1);
+            FillSpread(source, parts.data(), 1, cut + 1);
+            const std::vector<double> want(expected.data(), expected.data() + nfft + 2);
+            ASSERT_EQ(std::vector<double>(whole.data(), whole.data() + nfft + 2), want)
+                << "case " << c << " level " << KernelLevelName(kernel);
+            ASSERT_EQ(std::vector<double>(parts.data(), parts.data() + nfft + 2), want)
+                << "case " << c << " level " << KernelLevelName(kernel) << " cut " << cut;
+            ASSERT_TRUE(whole.GuardsIntact() && parts.GuardsIntact());
+        }
+    }
+}
+
 struct ProductCase {
     const char* name;
     std::vector<int32_t> a, b;  // b empty: a square
