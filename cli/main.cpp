@@ -26,10 +26,10 @@
 
 namespace {
 
-using wexal::cli::kExitInterrupted;
-using wexal::cli::kExitSuccess;
-using wexal::cli::kExitUsage;
-using wexal::cli::kExitWarned;
+using wexal::kExitInterrupted;
+using wexal::kExitSuccess;
+using wexal::kExitUsage;
+using wexal::kExitWarned;
 
 constexpr const char* kUsage =
     "Usage: wexal-cli [OPTION]... compute SETTING | --digits=N\n"
