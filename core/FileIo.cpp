@@ -49,7 +49,7 @@ std::atomic<unsigned> tempCounter{0};
 constexpr const char* kTempMark = ".tmp";
 // The files whose temporary files carry this program's naming.
 constexpr const char* kReplacedFiles[] = {kDigitsFile, kRecordFile, kRecordBackupFile,
-                                          "kiroku.json"};
+                                          kMillisecondFile};
 
 // close() that is not repeated after EINTR: on Linux the descriptor is
 // released even then, and a second close could hit another thread's file.
