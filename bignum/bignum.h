@@ -11,10 +11,10 @@
 // Names of lengths, the same in every folder (fft/fft.h states them too):
 // len is a number's length in radix digits (len + 2 words); nfft is a
 // transform's length in doubles (nfft/2 complex values; an FftArray holds
-// nfft + 2 doubles); N, only in formulas, is nfft/2. Other digit counts are
-// named for what they count: m for the leading digits a seed or a spread
-// takes, f for a Newton step's working length, count for digits written
-// as text. n names no length.
+// nfft + 2 doubles); N is the count of a transform's complex values,
+// nfft/2. Other digit counts are named for what they count: m for the
+// leading digits a seed or a spread takes, f for a Newton step's working
+// length, count for digits written as text. n names no length.
 //
 // Words of the split step: a couple is the two mirrored values j and
 // nfft - j (in doubles) of a spectrum that one split-step body works on; the

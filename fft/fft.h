@@ -8,10 +8,10 @@
 //
 // Names of lengths, the same in every folder (bignum/bignum.h states them
 // too): nfft is a transform's length in doubles, so nfft/2 complex values;
-// N, only in formulas, is the count of those complex values (e^{2 pi i jk/N},
-// N = nfft/2); len is a number's length in radix digits (bignum). A length
-// of anything else is named for what it counts (length for a table's
-// doubles, count, places); n names no length.
+// N is the count of those complex values, nfft/2 (e^{2 pi i jk/N}); len is
+// a number's length in radix digits (bignum). A length of anything else is
+// named for what it counts (length for a table's doubles, count, places);
+// n names no length.
 #pragma once
 
 #include <cstdint>
