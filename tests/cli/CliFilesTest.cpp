@@ -20,17 +20,8 @@
 #include "tests/core/TroubleDir.h"
 #include "tests/support/TestSupport.h"
 
-namespace wexal {
+namespace wexal::clitest {
 namespace {
-
-using test::Listing;
-using test::ReadFileBytes;
-using test::ScopedWorkDir;
-using test::WriteFileBytes;
-
-using clitest::ExpectSettingZeroRun;
-using clitest::Outcome;
-using clitest::RunCli;
 
 // What an earlier program's transient file pai.dat may have been made into.
 struct PlantCase {
@@ -157,4 +148,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
-}  // namespace wexal
+}  // namespace wexal::clitest

@@ -21,25 +21,8 @@
 #include "tests/core/CoreTestUtil.h"
 #include "tests/support/TestSupport.h"
 
-namespace wexal {
+namespace wexal::clitest {
 namespace {
-
-using test::Listing;
-using test::ReadFileBytes;
-using test::ScopedWorkDir;
-
-using clitest::DocumentKeys;
-using clitest::ExpectCommonFields;
-using clitest::ExpectError;
-using clitest::kComputeKeys;
-using clitest::Keys;
-using clitest::kIsoTime;
-using clitest::kProgressTime;
-using clitest::kStressKeys;
-using clitest::Outcome;
-using clitest::RunCli;
-using clitest::ScopedEnvironment;
-using clitest::SplitLines;
 
 // Seconds with at most three decimals.
 bool WholeMilliseconds(const nlohmann::json& seconds) {
@@ -273,4 +256,4 @@ TEST(CliJsonTest, TimesWithAnOffsetOfSeconds) {
 }
 
 }  // namespace
-}  // namespace wexal
+}  // namespace wexal::clitest

@@ -21,20 +21,8 @@
 #include "tests/core/CoreTestUtil.h"
 #include "tests/support/TestSupport.h"
 
-namespace wexal {
+namespace wexal::clitest {
 namespace {
-
-using test::Listing;
-using test::ReadFileBytes;
-using test::ScopedWorkDir;
-using test::WriteFileBytes;
-
-using clitest::ExpectSettingZeroRun;
-using clitest::kComputingTime;
-using clitest::Outcome;
-using clitest::RunCli;
-using clitest::ScopedEnvironment;
-using clitest::SplitLines;
 
 class ComputeFormsTest : public ::testing::TestWithParam<const char*> {};
 
@@ -371,4 +359,4 @@ TEST(CliStressTest, LoopsWithSummary) {
 }
 
 }  // namespace
-}  // namespace wexal
+}  // namespace wexal::clitest

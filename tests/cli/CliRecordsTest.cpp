@@ -20,27 +20,8 @@
 #include "tests/core/CoreTestUtil.h"
 #include "tests/support/TestSupport.h"
 
-namespace wexal {
+namespace wexal::clitest {
 namespace {
-
-using test::Listing;
-using test::ReadFileBytes;
-using test::ScopedWorkDir;
-using test::WriteFileBytes;
-
-using clitest::DocumentKeys;
-using clitest::ExpectCommonFields;
-using clitest::ExpectError;
-using clitest::ExpectKirokuDatUnreadable;
-using clitest::kComputingTime;
-using clitest::Keys;
-using clitest::kIsoTime;
-using clitest::kSomeMilliseconds;
-using clitest::kSomeRecords;
-using clitest::LogLines;
-using clitest::Outcome;
-using clitest::RunCli;
-using clitest::SplitLines;
 
 TEST(CliRecordsTest, RecordsInADirectoryWithoutRecordFile) {
     ScopedWorkDir dir;
@@ -355,4 +336,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
-}  // namespace wexal
+}  // namespace wexal::clitest

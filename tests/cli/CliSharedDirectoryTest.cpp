@@ -28,24 +28,8 @@
 #include "tests/core/OtherUser.h"
 #include "tests/support/TestSupport.h"
 
-namespace wexal {
+namespace wexal::clitest {
 namespace {
-
-using test::Listing;
-using test::ReadFileBytes;
-using test::ScopedWorkDir;
-using test::WriteFileBytes;
-
-using clitest::ExpectKirokuDatUnreadable;
-using clitest::kSomeMilliseconds;
-using clitest::kSomeRecords;
-using clitest::LogLines;
-using clitest::Outcome;
-using clitest::RunCli;
-using clitest::SplitLines;
-using clitest::StartCli;
-using clitest::WaitForCli;
-using clitest::WaitForText;
 
 // Two runs started together in one directory, round after round: each
 // round's record files start empty, so both runs enter a record. pi.dat is
@@ -285,4 +269,4 @@ TEST(LockWaitTest, RecordsDoesNotWaitToRead) {
 }
 
 }  // namespace
-}  // namespace wexal
+}  // namespace wexal::clitest

@@ -19,27 +19,8 @@
 #include "tests/core/CoreTestUtil.h"
 #include "tests/support/TestSupport.h"
 
-namespace wexal {
+namespace wexal::clitest {
 namespace {
-
-using test::Listing;
-using test::ReadFileBytes;
-using test::ScopedWorkDir;
-using test::WriteFileBytes;
-
-using clitest::DocumentKeys;
-using clitest::ExpectCommonFields;
-using clitest::ExpectError;
-using clitest::kComputeKeys;
-using clitest::Keys;
-using clitest::kStressKeys;
-using clitest::LogLines;
-using clitest::Outcome;
-using clitest::RunCli;
-using clitest::SplitLines;
-using clitest::StartCli;
-using clitest::WaitForCli;
-using clitest::WaitForText;
 
 // Ctrl-C ends the loops with status 130 and the summary so far.
 TEST(CliStressTest, InterruptPrintsTheSummarySoFar) {
@@ -156,4 +137,4 @@ TEST(CliStreamTest, ClosedStandardOutputAfterTheFiles) {
 }
 
 }  // namespace
-}  // namespace wexal
+}  // namespace wexal::clitest

@@ -14,20 +14,13 @@
 #include <vector>
 
 #include "core/core.h"
+#include "tests/cli/CliFixtures.h"
 #include "tests/cli/CliRun.h"
 #include "tests/core/CoreTestUtil.h"
 #include "tests/support/TestSupport.h"
 
-namespace wexal {
+namespace wexal::clitest {
 namespace {
-
-using clitest::Outcome;
-using clitest::RunCli;
-using clitest::SplitLines;
-using test::Listing;
-using test::ReadFileBytes;
-using test::ScopedWorkDir;
-using test::WriteFileBytes;
 
 // Where a case asks the digits to go.
 enum class Target { kPiDat, kFileGrouped, kFilePlain, kStdoutPlain, kStdoutGrouped };
@@ -242,4 +235,4 @@ TEST(DigitsOutputFileTest, StressAndDocument) {
 }
 
 }  // namespace
-}  // namespace wexal
+}  // namespace wexal::clitest
