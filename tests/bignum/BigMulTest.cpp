@@ -101,9 +101,7 @@ TEST_P(BigMulInParts, DiffersFromTheExactProductOnlyInTheLastPlaces) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, BigMulInParts, testing::ValuesIn(SupportedKernels()),
-                         [](const testing::TestParamInfo<KernelLevel>& p) {
-                             return std::string(KernelLevelName(p.param));
-                         });
+                         LevelParamName);
 
 // Operands whose digits from nfft/2 + 1 on are all zero have no tails: the
 // result is the exact product of the heads.

@@ -208,9 +208,7 @@ TEST_P(BigProductsInParts, RandomCasesMatchGmpForEveryTransformLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, BigProductsInParts, testing::ValuesIn(SupportedKernels()),
-                         [](const testing::TestParamInfo<KernelLevel>& p) {
-                             return std::string(KernelLevelName(p.param));
-                         });
+                         LevelParamName);
 
 // A digit radix/2 - 1 passes on the balancing carry of a spread, so a run
 // of them carries the decision of the digit after it across every range a
@@ -321,9 +319,7 @@ TEST_P(BigProducts, SpectralPlusAccumulateIsTheSum) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, BigProducts, testing::ValuesIn(SupportedKernels()),
-                         [](const testing::TestParamInfo<KernelLevel>& p) {
-                             return std::string(KernelLevelName(p.param));
-                         });
+                         LevelParamName);
 
 // The gather rounds every coefficient first and carries in integers, in
 // blocks on a team, with the vector carries of each kernel level; the serial

@@ -85,9 +85,7 @@ TEST_P(KernelVsNaiveDft, UpTo4096) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, KernelVsNaiveDft, testing::ValuesIn(SupportedKernels()),
-                         [](const testing::TestParamInfo<KernelLevel>& p) {
-                             return std::string(KernelLevelName(p.param));
-                         });
+                         test::LevelParamName);
 
 struct LevelAndTeam {
     KernelLevel kernel;
