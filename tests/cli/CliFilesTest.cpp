@@ -16,6 +16,7 @@
 #include "tests/cli/CliFixtures.h"
 #include "tests/cli/CliRun.h"
 #include "tests/core/ComputePiTestUtil.h"
+#include "tests/core/CoreFiles.h"
 #include "tests/core/CoreTestUtil.h"
 #include "tests/core/TroubleDir.h"
 #include "tests/support/TestSupport.h"
@@ -131,7 +132,7 @@ TEST_P(FileSizeLimitTest, WarnsInsteadOfDying) {
     EXPECT_EQ(ReadFileBytes("pi.log"), oldLog);
     if (c.piDatWritten) {
         EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
-        EXPECT_GE(LoadBestTimes()[0], 0);
+        EXPECT_GE(test::LoadBestTimes()[0], 0);
     } else {
         EXPECT_EQ(ReadFileBytes("pi.dat"), oldPiDat);
         EXPECT_EQ(ReadFileBytes("kiroku.dat"), test::AllUnsetRecordFile());

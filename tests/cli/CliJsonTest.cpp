@@ -18,6 +18,7 @@
 #include "tests/cli/CliFixtures.h"
 #include "tests/cli/CliRun.h"
 #include "tests/core/ComputePiTestUtil.h"
+#include "tests/core/CoreFiles.h"
 #include "tests/core/CoreTestUtil.h"
 #include "tests/support/TestSupport.h"
 
@@ -87,7 +88,7 @@ TEST(CliJsonTest, ComputeDocumentOfSettingZero) {
     std::snprintf(exact, sizeof exact, "計算時間 %d.%03d秒", static_cast<int>(milliseconds / 1000),
                   static_cast<int>(milliseconds % 1000));
     EXPECT_EQ(lines[18], exact);
-    EXPECT_EQ(LoadBestTimes()[0], wholeSeconds);
+    EXPECT_EQ(test::LoadBestTimes()[0], wholeSeconds);
 
     EXPECT_GT(json["peak_memory_bytes"].get<uint64_t>(), 213328u);
     // The rounding guard's figure, once the products measure it, lies far

@@ -18,6 +18,7 @@
 #include "tests/cli/CliFixtures.h"
 #include "tests/cli/CliRun.h"
 #include "tests/core/ComputePiTestUtil.h"
+#include "tests/core/CoreFiles.h"
 #include "tests/core/CoreTestUtil.h"
 #include "tests/support/TestSupport.h"
 
@@ -32,7 +33,7 @@ TEST_P(ComputeFormsTest, ComputesSettingZeroIntoTheCurrentDirectory) {
     ExpectSettingZeroRun(o);
     EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "kiroku.json", "pi.dat", "pi.log"}));
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
-    BestTimeTable table = LoadBestTimes();
+    BestTimeTable table = test::LoadBestTimes();
     EXPECT_GE(table[0], 0);
 }
 

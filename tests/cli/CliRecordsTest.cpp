@@ -17,6 +17,7 @@
 #include "tests/cli/CliFixtures.h"
 #include "tests/cli/CliRun.h"
 #include "tests/core/ComputePiTestUtil.h"
+#include "tests/core/CoreFiles.h"
 #include "tests/core/CoreTestUtil.h"
 #include "tests/support/TestSupport.h"
 
@@ -275,7 +276,7 @@ TEST_P(OddSideFileTest, KeptAndFallenBackFrom) {
     EXPECT_EQ(compute.err, "kiroku.jsonに書き込めませんでした。\n");
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
     EXPECT_EQ(LogLines().size(), 1u);
-    EXPECT_LE(LoadBestTimes()[0], 5);
+    EXPECT_LE(test::LoadBestTimes()[0], 5);
 
     struct stat after {};
     ASSERT_EQ(::lstat("kiroku.json", &after), 0);

@@ -16,6 +16,7 @@
 #include "tests/cli/CliFixtures.h"
 #include "tests/cli/CliRun.h"
 #include "tests/core/ComputePiTestUtil.h"
+#include "tests/core/CoreFiles.h"
 #include "tests/core/CoreTestUtil.h"
 #include "tests/support/TestSupport.h"
 
@@ -132,7 +133,7 @@ TEST(CliStreamTest, ClosedStandardOutputAfterTheFiles) {
     EXPECT_EQ(o.err, "wexal-cli: standard output could not be written\n");
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
     EXPECT_EQ(LogLines().size(), 1u);
-    EXPECT_GE(LoadBestTimes()[0], 0);
+    EXPECT_GE(test::LoadBestTimes()[0], 0);
     EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "kiroku.json", "pi.dat", "pi.log"}));
 }
 
