@@ -171,12 +171,12 @@ int MagnitudeSubFrom(int len, int radix, int shift, int from, const int32_t* x, 
     if (shift > len) shift = len;
     if (from < len) {
         const detail::PlacesFunction places = detail::KernelsFor(kernel).places->sub;
-        const int n = len - from;
+        const int tailLen = len - from;
         const int32_t* xf = x + from;
         const int32_t* yf = y + from;
         int32_t* zf = z + from;
         ThreadTeam* blockTeam = team;
-        const BlockPlan plan = PlanBlocks(n, PhaseWidth(n, shift, yf, zf), blockTeam);
+        const BlockPlan plan = PlanBlocks(tailLen, PhaseWidth(tailLen, shift, yf, zf), blockTeam);
         [[maybe_unused]] const int borrow = RunBlocks(
             plan, blockTeam,
             [&](int, int lo, int hi) { return places(radix, shift, xf, yf, zf, lo, hi, 0); },

@@ -48,7 +48,7 @@ inline int Place(int radix, int32_t x, int32_t y, int c, int32_t& digit) {
 // Positions in one chunk of Places, positions a .. a + kChunkPlaces - 1.
 constexpr int kChunkPlaces = 128;
 
-// Positions a + n - 1 down to a of x + (y shifted right by shift places) (or
+// Positions a + count - 1 down to a of x + (y shifted right by shift places) (or
 // x - y shifted; kWithY false: y counts as zero, all positions below
 // shift) into z with carry c in; returns the carry out of a. Each position's
 // sum s(i) is split first into its digit s(i) mod radix and its own carry
@@ -62,11 +62,11 @@ constexpr int kChunkPlaces = 128;
 // -(radix - 1) .. radix - 1, the digit -1 runs.
 template <bool kSubtract, bool kWithY>
 inline int PlacesInChunk(int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
-                         int a, int n, int c) {
+                         int a, int count, int c) {
     int32_t digit[kChunkPlaces];
-    // carry[k + 1] goes into position a + k; carry[n] is c.
+    // carry[k + 1] goes into position a + k; carry[count] is c.
     int32_t carry[kChunkPlaces + 1];
-    for (int k = n - 1; k >= 0; --k) {
+    for (int k = count - 1; k >= 0; --k) {
         const int32_t yk = kWithY ? y[a + k - shift] : 0;
         // All ones where the position carries (borrows), else zero.
         if constexpr (kSubtract) {
@@ -81,11 +81,11 @@ inline int PlacesInChunk(int radix, int shift, const int32_t* x, const int32_t* 
             digit[k] = s - (carries & radix);
         }
     }
-    carry[n] = c;
+    carry[count] = c;
     // The sign bit of any says whether a digit is out of range.
     int32_t any = 0;
     int32_t* out = z + a;
-    for (int k = n - 1; k >= 0; --k) {
+    for (int k = count - 1; k >= 0; --k) {
         int32_t d;
         if constexpr (kSubtract) {
             d = digit[k] - carry[k + 1];
@@ -98,7 +98,7 @@ inline int PlacesInChunk(int radix, int shift, const int32_t* x, const int32_t* 
     }
     if (any >= 0) return carry[0];
     int run = 0;
-    for (int k = n - 1; k >= 0; --k)
+    for (int k = count - 1; k >= 0; --k)
         run = Place<kSubtract>(radix, out[k], 0, run, out[k]);
     return carry[0] + run;
 }
@@ -117,14 +117,14 @@ int Places(int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
            int c) {
     int i = hi;
     for (const int end = std::max(lo, shift); i > end;) {
-        const int n = std::min(kChunkPlaces, i - end);
-        i -= n;
-        c = PlacesInChunk<kSubtract, true>(radix, shift, x, y, z, i, n, c);
+        const int count = std::min(kChunkPlaces, i - end);
+        i -= count;
+        c = PlacesInChunk<kSubtract, true>(radix, shift, x, y, z, i, count, c);
     }
     while (i > lo) {
-        const int n = std::min(kChunkPlaces, i - lo);
-        i -= n;
-        c = PlacesInChunk<kSubtract, false>(radix, shift, x, y, z, i, n, c);
+        const int count = std::min(kChunkPlaces, i - lo);
+        i -= count;
+        c = PlacesInChunk<kSubtract, false>(radix, shift, x, y, z, i, count, c);
     }
     return c;
 }

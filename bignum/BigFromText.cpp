@@ -1,5 +1,6 @@
 // BigFromText: a number from decimal text such as "0.5", "-12.5", "1e8" or "25D-1".
 #include <cassert>
+#include <charconv>
 #include <climits>
 #include <cstring>
 
@@ -22,10 +23,12 @@ bool ReadInt(const char* s, int* value) {
     bool negative = false;
     if (*s == '-' || *s == '+') negative = *s++ == '-';
     if (!IsDigit(*s)) return false;
+    const char* end = s;
+    while (IsDigit(*end))
+        ++end;
     long long v = 0;
-    for (; IsDigit(*s); ++s) {
-        if (v <= INT_MAX) v = v * 10 + (*s - '0');
-    }
+    // Only digits: the one error is a value beyond long long, clamped below.
+    if (std::from_chars(s, end, v).ec == std::errc::result_out_of_range) v = LLONG_MAX;
     if (negative) v = -v;
     *value = int(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v);
     return true;

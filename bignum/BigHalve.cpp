@@ -42,15 +42,15 @@ void BigHalve(int len, int radix, const int32_t* x, int32_t* out, ThreadTeam* te
         int32_t digit[kChunk + 1];
         digit[0] = before[b];
         for (int j = lo; j < hi; j += kChunk) {
-            const int n = std::min(kChunk, hi - j);
-            const bool last = j + n == hi;
+            const int width = std::min(kChunk, hi - j);
+            const bool last = j + width == hi;
             // Digit j + k + f of x into digit[k + 1]; the block's last one
             // comes from before[b + 1], as its upper neighbour may have written it.
-            std::copy(xd + j + f, xd + j + f + n - (last ? 1 : 0), digit + 1);
-            if (last) digit[n] = before[b + 1];
-            for (int k = 0; k < n; ++k)
+            std::copy(xd + j + f, xd + j + f + width - (last ? 1 : 0), digit + 1);
+            if (last) digit[width] = before[b + 1];
+            for (int k = 0; k < width; ++k)
                 od[j + k] = (digit[k + 1] >> 1) + (digit[k] & 1) * half;
-            digit[0] = digit[n];
+            digit[0] = digit[width];
         }
     });
     if (f == 1) od[len - 1] = (before[blocks] & 1) * half;

@@ -1,4 +1,4 @@
-// The split-step pair loops: the forward split of real-input spectra, their
+// The split-step loops: the forward split of real-input spectra, their
 // pointwise product, square or accumulation, and the inverse split, fused
 // into one pass over the mirrored couples (j, nfft - j) of the spectrum.
 #include <algorithm>
@@ -43,7 +43,7 @@ using V = ScalarOps::V;
 // k = nfft - j, in increasing j. The twiddles wr = 0.5 - 0.5 sin(pi j/nfft)
 // and wi = 0.5 cos(pi j/nfft) come from the cosine table of nc >= nfft/4
 // entries read with stride ks, so a table built for a longer transform
-// serves as well. Couples touch only their own two pairs, so they may be
+// serves as well. Couples touch only their own two values, so they may be
 // shared among threads.
 template <class Body>
 inline void ForEachNaturalCouple(int nfft, SplitTable table, ThreadTeam* team, Body body) {
@@ -63,7 +63,7 @@ inline void ForEachNaturalCouple(int nfft, SplitTable table, ThreadTeam* team, B
 
 // The couples of a spectrum in bit-reversed order. Position p holds value
 // rev(p), and the values q and N - q (N = nfft/2) sit mirrored within one
-// octave of positions [2^b, 2^(b+1)): p = 2^b + i pairs with 2^(b+1) - 1 - i.
+// octave of positions [2^b, 2^(b+1)): p = 2^b + i makes a couple with 2^(b+1) - 1 - i.
 // For i < 2^(b-1), rev(p) = 2^(L-1-b) (1 + 4 rev(i)) over L = log2 N bits, so
 // the angle pi rev(p) / N is pi / 2^(b+1) plus the angle of entry i of the
 // split table R (prefix property). A couple gives the same split whichever

@@ -1,4 +1,4 @@
-// The split-step pair loops with AVX2 and FMA: two couples per vector.
+// The split-step loops with AVX2 and FMA: two couples per vector.
 // This file alone is compiled with -mavx2 -mfma.
 #include "bignum/ProductSplitVector.h"
 #include "fft/FftAvx2Ops.h"

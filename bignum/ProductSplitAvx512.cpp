@@ -1,4 +1,4 @@
-// The split-step pair loops with AVX-512: four couples per vector.
+// The split-step loops with AVX-512: four couples per vector.
 // This file alone is compiled with -mavx512f -mavx512dq -mfma.
 #include "bignum/ProductSplitVector.h"
 #include "fft/FftAvx512Ops.h"

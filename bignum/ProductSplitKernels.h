@@ -1,4 +1,4 @@
-// The split-step pair loops of the product forms (ProductForms.h): the
+// The split-step loops of the product forms (ProductForms.h): the
 // scalar ones of ProductSplit.cpp over spectra in either order, and the vector
 // ones over spectra in bit-reversed order, one table per instruction set.
 #pragma once
@@ -9,7 +9,7 @@
 
 namespace wexal::detail {
 
-// The pair loop of a form over the transform data (element 1 of the
+// The split loop of a form over the transform data (element 1 of the
 // FftArrays), nfft >= 4, with the split table of the spectra's order
 // (table.length >= nfft/4): in natural order the cosine table; in
 // bit-reversed order (nfft >= 8) the split table, and every value an

@@ -1,4 +1,4 @@
-// The split-step pair loops over spectra in bit-reversed order, written once
+// The split-step loops over spectra in bit-reversed order, written once
 // over a vector of W complex values (real and imaginary parts interleaved)
 // for ProductSplitAvx2.cpp and ProductSplitAvx512.cpp. W couples of one octave run
 // side by side: their first values are W neighbours in ascending positions,

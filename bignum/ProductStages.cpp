@@ -1,5 +1,5 @@
 // The product stages: forward transforms, the parts of a product that lie
-// outside the pair loops (exponent terms, pair 0, wrap elements), the pair
+// outside the split loops (exponent terms, value 0, wrap elements), the split
 // loop itself and the backward transform.
 #include <cassert>
 
@@ -19,8 +19,8 @@ inline const double* Data(const double* D) {
     return D + 1;
 }
 
-// The team of a product's pair loops: none below kParallelMin doubles.
-inline ThreadTeam* PairTeam(int nfft, const FftWorkspace& ws) {
+// The team of a product's split loop: none below kParallelMin doubles.
+inline ThreadTeam* SplitTeam(int nfft, const FftWorkspace& ws) {
     return ws.exec().For(nfft).team;
 }
 
@@ -39,8 +39,8 @@ inline void Forward(int nfft, double* data, const FftWorkspace& ws, const Spread
 }
 
 // The backward transform of a product's spectrum. In bit-reversed order the
-// pair loop has stored the couples and the value at position 1 conjugated;
-// pair 0 is conjugated here.
+// split loop has stored the couples and the value at position 1 conjugated;
+// value 0 is conjugated here.
 inline void Backward(int nfft, double* data, const FftWorkspace& ws) {
     if (FftProductsBitReversed(nfft, ws)) {
         data[1] = -data[1];
@@ -50,7 +50,7 @@ inline void Backward(int nfft, double* data, const FftWorkspace& ws) {
     }
 }
 
-// The split table of a product's pair loops in the order its spectra come
+// The split table of a product's split loop in the order its spectra come
 // in, taken after its forward transforms, which may have grown the twiddle
 // table over the one held before.
 inline SplitTable SplitTableFor(int nfft, const FftWorkspace& ws) {
@@ -58,16 +58,16 @@ inline SplitTable SplitTableFor(int nfft, const FftWorkspace& ws) {
                                                                    : SplitOrder::kNatural);
 }
 
-// Pair 0 holds E and O, the sums of the even- and odd-indexed samples; the
+// Value 0 of the transform data holds E and O, the sums of the even- and odd-indexed samples; the
 // product of (E1, O1) and (E2, O2) is (E1 E2 + O1 O2, E1 O2 + O1 E2).
-inline void MulPairZero(const double* A, const double* B, double* out) {
+inline void MulValueZero(const double* A, const double* B, double* out) {
     const double e = A[1] * B[1] + A[2] * B[2];
     const double o = A[1] * B[2] + A[2] * B[1];
     out[1] = e;
     out[2] = o;
 }
 
-inline void SquarePairZero(double* A) {
+inline void SquareValueZero(double* A) {
     const double e = A[1] * A[1] + A[2] * A[2];
     const double o = A[2] * (2 * A[1]);
     A[1] = e;
@@ -75,7 +75,7 @@ inline void SquarePairZero(double* A) {
 }
 
 // A product of form kId on the FftArrays p (ProductForms.h): the forward
-// transforms of its fresh operands, the exponent term, pair 0, the pair
+// transforms of its fresh operands, the exponent term, value 0, the split
 // loop and the wrap element, then the backward transform of the target
 // unless the form leaves a spectrum.
 template <detail::FormId kId>
@@ -91,21 +91,21 @@ void FftProduct(int nfft, const detail::ProductArrays& p, const FftWorkspace& ws
     double* out = detail::TargetOf<kId>(p);
     if constexpr (f.target == Target::kZ) {
         // Z keeps its exponent term: both cross products share it.
-        double pair0[3];
-        MulPairZero(A, B, pair0);
-        out[1] += pair0[1];
-        out[2] += pair0[2];
+        double value0[3];
+        MulValueZero(A, B, value0);
+        out[1] += value0[1];
+        out[2] += value0[2];
     } else if constexpr (f.b == Operand::kNone) {
         A[0] += A[0];
-        SquarePairZero(A);
+        SquareValueZero(A);
     } else {
         B[0] += A[0];
-        MulPairZero(A, B, B);
+        MulValueZero(A, B, B);
     }
     if (nfft > 2) {
         detail::kSplitProducts[kId](
             nfft, {Data(p.a), p.b ? Data(p.b) : nullptr, p.z ? Data(p.z) : nullptr},
-            SplitTableFor(nfft, ws), PairTeam(nfft, ws), ws.kernel);
+            SplitTableFor(nfft, ws), SplitTeam(nfft, ws), ws.kernel);
     }
     if constexpr (f.target == Target::kZ) {
         out[nfft + 1] += A[nfft + 1] * B[nfft + 1];

@@ -7,6 +7,21 @@
 // 0 .. len+1 of each number, so one array serves at several lengths.
 // Nothing here allocates, keeps state, prints or reports errors other than
 // through return values.
+//
+// Names of lengths, the same in every folder (fft/fft.h states them too):
+// len is a number's length in radix digits (len + 2 words); nfft is a
+// transform's length in doubles (nfft/2 complex values; an FftArray holds
+// nfft + 2 doubles); N is the count of a transform's complex values,
+// nfft/2. Other digit counts are named for what they count: m for the
+// leading digits a seed or a spread takes, f for a Newton step's working
+// length, count for digits written as text. n names no length.
+//
+// Words of the split step: a couple is the two mirrored values j and
+// nfft - j (in doubles) of a spectrum that one split-step body works on; the
+// split loop runs that body over every couple; value 0 is the spectrum's
+// first complex value, which holds the sums of the even- and odd-indexed
+// samples. A pair is only what fft/ calls a twiddle pair (w, w^2), and
+// MulPair names the product form of two fresh operands.
 #pragma once
 
 #include <cstdint>
@@ -147,7 +162,7 @@ struct ProductContext {
 // Spreads at most nfft/2 + 1 digits of x from digit offset into D, balanced
 // into -radix/2 .. radix/2 - 1 from element 3 on, zeros after them, on the
 // team's threads when there is one, with the loops of the kernel level.
-void BigToFftArray(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
+void BigToFftArray(int len, int radix, int nfft, int offset, const int32_t* x, double* D,
                    ThreadTeam* team = nullptr, KernelLevel level = KernelLevel::kScalar);
 // The digits a spread takes (m of them from digits, the first one lead),
 // from which any range of its elements can be filled on its own. No
@@ -162,7 +177,7 @@ struct SpreadSource {
 };
 // The elements of BigToFftArray's spread outside the transform data
 // (exponent term and wrap element) into D, and the source of the others.
-SpreadSource SpreadOf(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
+SpreadSource SpreadOf(int len, int radix, int nfft, int offset, const int32_t* x, double* D,
                       KernelLevel level = KernelLevel::kScalar);
 // Elements from .. to - 1 (from >= 1) of the spread of s into D, given the
 // balancing carry into element to - 1 (-1: not known, found from the digits
@@ -171,16 +186,16 @@ int FillSpread(const SpreadSource& s, double* D, int from, int to, int carry = -
 // The fill that makes the transform data (element 1 on) of the spread of s,
 // for a forward transform to make as it reads them; s must outlive it.
 FftFill TransformDataFill(const SpreadSource& s);
-// Gathers the backward-transformed product in D into out (n digits): rounds
+// Gathers the backward-transformed product in D into out (len digits): rounds
 // the coefficients, carries, and settles sign and exponent, on the team's
 // threads when there is one, with the vector instructions of the kernel level.
 // Overwrites D[1] and D[nfft + 1]. Returns the largest distance of a coefficient
 // it read from the nearest integer.
-double BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out,
+double BigFromFftArray(int len, int radix, int nfft, double* D, int32_t* out,
                        ThreadTeam* team = nullptr, KernelLevel kernel = KernelLevel::kScalar);
 
-// Transform stages on FftArrays: forward transforms, exponent terms, pair 0,
-// the pair loop, wrap elements and the backward transform. An array they
+// Transform stages on FftArrays: forward transforms, exponent terms, value 0,
+// the split loop, wrap elements and the backward transform. An array they
 // transform forward is a spread (BigSpread): of its transform data they may
 // read only elements 1 .. nfft/2 + 1. Where BigSpread left the spread of X
 // or Y to them (xs, ys with digits), their forward transform fills it in
@@ -209,38 +224,38 @@ void FftSquareHeld(int nfft, double* H, const FftWorkspace& ws);
 // transform reads only the lower half, the spread's transform data are left
 // to it, and the source returned holds the digits to fill them from;
 // otherwise the spread is made here, with the context's threads.
-SpreadSource BigSpread(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
+SpreadSource BigSpread(int len, int radix, int nfft, int offset, const int32_t* x, double* D,
                        const ProductContext& ctx);
 
 // BigFromFftArray with the context's threads, its test seam, and the distance
 // it measured folded into ctx.maxRoundingError.
-void BigGather(int n, int radix, int nfft, double* D, int32_t* out, ProductContext& ctx);
+void BigGather(int len, int radix, int nfft, double* D, int32_t* out, ProductContext& ctx);
 
-// result = (first nfft/2 + 1 digits of a) * (same of b) to n digits; D1 is left
+// result = (first nfft/2 + 1 digits of a) * (same of b) to len digits; D1 is left
 // holding the transform of a. result may be a or b.
-void BigProduct(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result, int nfft,
+void BigProduct(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result, int nfft,
                 double* D1, double* D2, ProductContext& ctx);
 // result = (number held in H) * (up to nfft/2 + 1 digits of b from its first
-// nonzero digit at or after offset, at their weights) to n digits; H unchanged.
+// nonzero digit at or after offset, at their weights) to len digits; H unchanged.
 // result may be b.
-void BigProductTransformed(int n, int radix, const double* H, int offset, const int32_t* b,
+void BigProductTransformed(int len, int radix, const double* H, int offset, const int32_t* b,
                            int32_t* result, int nfft, double* D, ProductContext& ctx);
-// result = (first nfft/2 + 1 digits of a) squared to n digits. result may be a.
-void BigSquare(int n, int radix, const int32_t* a, int32_t* result, int nfft, double* D,
+// result = (first nfft/2 + 1 digits of a) squared to len digits. result may be a.
+void BigSquare(int len, int radix, const int32_t* a, int32_t* result, int nfft, double* D,
                ProductContext& ctx);
-// result = (number held in H) squared to n digits; H is consumed. A held
+// result = (number held in H) squared to len digits; H is consumed. A held
 // transform cannot be squared in parts: when a checked square fails its
 // check, it returns false and leaves result as it was, and the caller
 // squares the number. Otherwise true.
-bool BigSquareTransformed(int n, int radix, double* H, int32_t* result, int nfft,
+bool BigSquareTransformed(int len, int radix, double* H, int32_t* result, int nfft,
                           ProductContext& ctx);
-// result = a * b for numbers of n = nfft + 2 digits, from three transform
+// result = a * b for numbers of len = nfft + 2 digits, from three transform
 // products (head x head, and the two head x tail cross products) in the
 // context's three FftArrays; only the last places can differ from the exact
 // product. result may be a or b; scratch is a fourth number, and checked
 // products need ctx.crossProduct as a fifth.
-void BigMul(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result, int32_t* scratch,
-            int nfft, ProductContext& ctx);
+void BigMul(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result,
+            int32_t* scratch, int nfft, ProductContext& ctx);
 
 }  // namespace wexal
 

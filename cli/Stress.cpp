@@ -57,22 +57,22 @@ void PrintLine(std::FILE* stream, const std::string& text) {
 // Fastest, median and slowest of the loops' times, in milliseconds (the
 // median of an even count is the mean of the middle two). Empty when no
 // loop ended its computation.
-struct Spread {
+struct LoopTimes {
     std::optional<int64_t> fastest, median, slowest;
 };
 
-Spread SpreadOf(const std::vector<ComputeReport>& loops) {
-    std::vector<int64_t> times;
+LoopTimes LoopTimesOf(const std::vector<ComputeReport>& loops) {
+    std::vector<int64_t> sorted;
     for (const ComputeReport& loop : loops)
-        if (loop.milliseconds) times.push_back(*loop.milliseconds);
-    Spread spread;
-    if (times.empty()) return spread;
-    std::sort(times.begin(), times.end());
-    const size_t middle = times.size() / 2;
-    spread.fastest = times.front();
-    spread.slowest = times.back();
-    spread.median = times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
-    return spread;
+        if (loop.milliseconds) sorted.push_back(*loop.milliseconds);
+    LoopTimes times;
+    if (sorted.empty()) return times;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t middle = sorted.size() / 2;
+    times.fastest = sorted.front();
+    times.slowest = sorted.back();
+    times.median = sorted.size() % 2 == 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+    return times;
 }
 
 nlohmann::ordered_json SecondsOrNull(const std::optional<int64_t>& milliseconds) {
@@ -148,7 +148,7 @@ int RunStress(const StressOptions& options, std::FILE* lines, std::FILE* documen
         break;
     }
 
-    const Spread spread = SpreadOf(loops);
+    const LoopTimes times = LoopTimesOf(loops);
     if (options.json) {
         DocumentFrame frame;
         frame.command = "stress";
@@ -180,9 +180,9 @@ int RunStress(const StressOptions& options, std::FILE* lines, std::FILE* documen
             loopList.push_back(LoopJson(static_cast<int>(k) + 1, loops[k]));
         json["loops"] = loopList;
         json["failures"] = failures;
-        json["fastest_seconds"] = SecondsOrNull(spread.fastest);
-        json["median_seconds"] = SecondsOrNull(spread.median);
-        json["slowest_seconds"] = SecondsOrNull(spread.slowest);
+        json["fastest_seconds"] = SecondsOrNull(times.fastest);
+        json["median_seconds"] = SecondsOrNull(times.median);
+        json["slowest_seconds"] = SecondsOrNull(times.slowest);
         json["interrupted"] = interrupted;
         EndDocument(json);
         PrintLine(document, DocumentText(json));
@@ -190,9 +190,9 @@ int RunStress(const StressOptions& options, std::FILE* lines, std::FILE* documen
         if (interrupted) PrintLine(document, "interrupted");
         PrintLine(document, "loops " + std::to_string(loops.size()) + ", failures " +
                                 std::to_string(failures) + ", fastest " +
-                                SecondsText(spread.fastest) + ", median " +
-                                SecondsText(spread.median) + ", slowest " +
-                                SecondsText(spread.slowest));
+                                SecondsText(times.fastest) + ", median " +
+                                SecondsText(times.median) + ", slowest " +
+                                SecondsText(times.slowest));
     }
     if (interrupted) return kExitInterrupted;
     return failures == 0 ? 0 : 1;

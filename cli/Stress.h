@@ -10,13 +10,6 @@
 
 namespace wexal::cli {
 
-// The exit statuses of wexal-cli: success, a warning or failed check, a
-// usage error, and a run that Ctrl-C interrupted (as the shell shows it).
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitWarned = 1;
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitInterrupted = 130;
-
 struct StressOptions {
     int setting = 0;
     // How long to go on: a number of loops, or minutes after which no new

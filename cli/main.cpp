@@ -26,10 +26,10 @@
 
 namespace {
 
-using wexal::cli::kExitInterrupted;
-using wexal::cli::kExitSuccess;
-using wexal::cli::kExitUsage;
-using wexal::cli::kExitWarned;
+using wexal::kExitInterrupted;
+using wexal::kExitSuccess;
+using wexal::kExitUsage;
+using wexal::kExitWarned;
 
 constexpr const char* kUsage =
     "Usage: wexal-cli [OPTION]... compute SETTING | --digits=N\n"
@@ -226,9 +226,10 @@ std::optional<double> ParseMinutes(const std::string& text) {
     if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) {
         return std::nullopt;
     }
-    char* end = nullptr;
-    double value = std::strtod(text.c_str(), &end);
-    if (*end != '\0' || !(value > 0) || value > 525600) return std::nullopt;
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc{} || stop != end || !(value > 0) || value > 525600) return std::nullopt;
     return value;
 }
 

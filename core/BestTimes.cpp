@@ -240,12 +240,6 @@ std::string RecordBackupText(bool reset) {
         "bakにあります。");
 }
 
-BestTimeTable LoadBestTimes(bool* fileSaved) {
-    RecordFileLoad load = ReadRecordFile();
-    if (fileSaved) *fileSaved = load.readable && load.saved;
-    return load.table;
-}
-
 bool SaveBestTimes(const BestTimeTable& table) {
     detail::DirectoryLock lock;
     return lock.Acquire() && SaveBestTimesUnlocked(table);

@@ -55,19 +55,20 @@ MemoryStatus SystemMemoryStatus();
 // only; the best times of the others live in kiroku.json alone.
 inline constexpr int kSettingCount = 17;
 
-// Radix digits n = 2^(12 + index) of the result of digit setting index
-// (0..16): at most 2^28.
+// Radix digits 2^(12 + index) after the point of the result of digit
+// setting index (0..16): at most 2^28. A run works on numbers of len = that
+// + 2 digits, with full-length transforms of nfft = that many doubles.
 inline constexpr int SettingRadixDigits(int index) {
     return 1 << (12 + index);
 }
-// Decimal digits after the point, 4n, of digit setting index (0..16): at
+// Decimal digits after the point, 4 per radix digit, of digit setting index (0..16): at
 // most 2^30, which an int still holds; a byte count of that many digits laid
 // out (pi.dat) does not, and is counted in size_t or int64_t.
 inline constexpr int SettingDecimalDigits(int index) {
     return 4 * SettingRadixDigits(index);
 }
-// The fixed memory estimate of a run in bytes, 41 (n + 2) + 466, as the
-// header's memory line shows it.
+// The fixed memory estimate of a run in bytes, 41 len + 466 (len the radix
+// digits + 2), as the header's memory line shows it.
 inline constexpr int64_t SettingMemoryEstimate(int index) {
     return 41 * (int64_t{SettingRadixDigits(index)} + 2) + 466;
 }
@@ -84,8 +85,9 @@ int64_t SettingMemoryNeeded(int index);
 // would understate by gigabytes.
 int64_t SettingMemoryShown(int index);
 
-// Overwrites digits n - 1 and n of the result x (words len - 1 and len, for
-// len = n + 2) with the true digits of pi at decimal places 4n - 7 .. 4n of
+// Overwrites the last two radix digits of the result x, digits d - 1 and d
+// after the point (words len - 1 and len, d = len - 2 the setting's radix
+// digits), with the true digits of pi at decimal places 4d - 7 .. 4d of
 // digit setting index (0..16): the places that the last Newton steps leave
 // uncertain.
 void FixLastDigits(int len, int index, int32_t* x);

@@ -81,10 +81,10 @@ std::string Sha256::HexDigest() {
     std::string hex;
     if (!ok) return hex;
     hex.reserve(2 * size);
-    char pair[3];
+    char byteHex[3];
     for (unsigned int k = 0; k < size; ++k) {
-        std::snprintf(pair, sizeof pair, "%02x", digest[k]);
-        hex += pair;
+        std::snprintf(byteHex, sizeof byteHex, "%02x", digest[k]);
+        hex += byteHex;
     }
     return hex;
 }

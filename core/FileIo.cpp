@@ -12,8 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -49,7 +51,7 @@ std::atomic<unsigned> tempCounter{0};
 constexpr const char* kTempMark = ".tmp";
 // The files whose temporary files carry this program's naming.
 constexpr const char* kReplacedFiles[] = {kDigitsFile, kRecordFile, kRecordBackupFile,
-                                          "kiroku.json"};
+                                          kMillisecondFile};
 
 // close() that is not repeated after EINTR: on Linux the descriptor is
 // released even then, and a second close could hit another thread's file.
@@ -101,7 +103,9 @@ pid_t TemporaryFileOwner(std::string_view name) {
                    digits.find_first_not_of("0123456789") == std::string_view::npos;
         };
         if (!allDigits(rest.substr(0, dot)) || !allDigits(rest.substr(dot + 1))) return 0;
-        return static_cast<pid_t>(std::stol(std::string(rest.substr(0, dot))));
+        pid_t pid = 0;
+        std::from_chars(rest.data(), rest.data() + dot, pid);
+        return pid;
     }
     return 0;
 }
@@ -246,11 +250,12 @@ long HolderPid(int fd) {
     char text[24] = {};
     ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
     if (got <= 0) return 0;
+    const char* end = std::find(text, text + got, '\n');
     long pid = 0;
-    for (ssize_t k = 0; k < got && text[k] != '\n'; ++k) {
-        if (text[k] < '0' || text[k] > '9' || pid > 99999999) return 0;
-        pid = pid * 10 + (text[k] - '0');
-    }
+    // Only digits, at most nine of them (a pid below 10^9); none gives 0.
+    if (end == text || text[0] < '0' || text[0] > '9') return 0;
+    const auto [stop, error] = std::from_chars(text, end, pid);
+    if (error != std::errc{} || stop != end || end - text > 9) return 0;
     return pid;
 }
 

@@ -7,6 +7,8 @@ inline constexpr const char* kDigitsFile = "pi.dat";
 inline constexpr const char* kLogFile = "pi.log";
 inline constexpr const char* kRecordFile = "kiroku.dat";
 inline constexpr const char* kRecordBackupFile = "kiroku.dat.bak";
+// The best times to the millisecond (MillisecondRecords.h).
+inline constexpr const char* kMillisecondFile = "kiroku.json";
 inline constexpr const char* kLockFile = "pi.lock";
 
 }  // namespace wexal::detail

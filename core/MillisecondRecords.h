@@ -18,12 +18,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/FileNames.h"
 #include "core/core.h"
 
 namespace wexal {
 
 // The side file's name, in the working directory.
-inline constexpr const char* kMillisecondFile = "kiroku.json";
+using detail::kMillisecondFile;
 
 // One setting's best time to the millisecond.
 struct MillisecondBest {

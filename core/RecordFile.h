@@ -62,10 +62,6 @@ std::string RecordBackupText(bool reset);
 // long.
 RecordFileLoad ReadRecordFile(const Notice& notice = {});
 
-// ReadRecordFile's table. *fileSaved, when given, becomes false if the file
-// could not be read or a needed rewrite failed.
-BestTimeTable LoadBestTimes(bool* fileSaved = nullptr);
-
 // Replaces kiroku.dat with the 13 entries, one per line, under the
 // directory's lock. Returns false, leaving the previous file untouched, when
 // it cannot be written completely.

@@ -131,13 +131,6 @@ void LayOutDigitText(std::string_view text, const std::function<void(std::string
     });
 }
 
-bool WriteDigitsFile(std::string_view text) {
-    detail::ReplacementFile piDat(kDigitsFile);
-    return piDat.Open() &&
-           FormatDigitsFile(text, [&](std::string_view bytes) { return piDat.Write(bytes); }) &&
-           piDat.Commit();
-}
-
 bool AppendLogLine(int digits, int hours, int minutes, int seconds, const std::string& dateText) {
     char head[64];
     std::snprintf(head, sizeof head, "%8d桁を%2d時間", digits, hours);

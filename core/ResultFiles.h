@@ -40,11 +40,6 @@ bool FormatDigits(std::string_view text, DigitFormat format, const ByteSink& sin
 // point (all of it when it holds fewer).
 std::string_view DigitTextPrefix(std::string_view text, int64_t digits);
 
-// Replaces pi.dat with the layout of text, through a private temporary
-// file. Returns false, leaving pi.dat and no temporary file, when it cannot
-// be written completely or pi.dat is write-protected.
-bool WriteDigitsFile(std::string_view text);
-
 // The bytes of pi.dat for the decimal text of a result ("3.", the digits,
 // "e0"), handed to consume piece by piece: FormatDigitsFile for a consumer
 // that never refuses.

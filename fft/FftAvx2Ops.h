@@ -1,5 +1,5 @@
 // The instructions of AVX2 and FMA: two complex values per vector, as the
-// operations that the stage kernels (fft/FftStageKernels.h) and the pair
+// operations that the stage kernels (fft/FftStageKernels.h) and the split
 // loops (bignum/ProductSplitVector.h) are written over. Only files compiled with
 // -mavx2 -mfma include it; internal linkage keeps each copy to its file.
 #pragma once
@@ -47,7 +47,7 @@ struct Avx2 {
         wr[2] = twice(2);
         wi[2] = twice(3);
     }
-    // For the pair loops: the real or imaginary parts in both places of each
+    // For the split loops: the real or imaginary parts in both places of each
     // value, the two values in the opposite order, and 0.5 in the real parts.
     static V DupRe(V z) { return _mm256_movedup_pd(z); }
     static V DupIm(V z) { return _mm256_permute_pd(z, 0xF); }

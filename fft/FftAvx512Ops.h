@@ -1,5 +1,5 @@
 // The instructions of AVX-512: four complex values per vector, as the
-// operations that the stage kernels (fft/FftStageKernels.h) and the pair
+// operations that the stage kernels (fft/FftStageKernels.h) and the split
 // loops (bignum/ProductSplitVector.h) are written over. Only files compiled with
 // -mavx512f -mavx512dq -mfma include it; internal linkage keeps each copy to its file.
 #pragma once
@@ -85,7 +85,7 @@ struct Avx512 {
         wr[2] = pick(2);
         wi[2] = pick(3);
     }
-    // For the pair loops: the real or imaginary parts in both places of each
+    // For the split loops: the real or imaginary parts in both places of each
     // value, the four values in the opposite order, and 0.5 in the real parts
     // (zero-masking forms with every element kept, as above).
     static V DupRe(V z) { return _mm512_maskz_movedup_pd(0xFF, z); }

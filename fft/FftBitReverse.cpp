@@ -9,13 +9,13 @@ namespace wexal {
 namespace {
 
 // Fills s[0..m-1] with l * rev(k) (k reversed over log2(m) bits) and returns m,
-// leaving l at 2m or 4m. With n = l * m, a position q of the n/2 complex values
+// leaving l at 2m or 4m. With nfft = l * m, a position q of the nfft/2 complex values
 // splits into a low part j < m, (for l = 4m) one middle bit, and a high part
 // whose reversal is k; rev(q) swaps the reversed low and high parts, so every
-// exchange pairs 2j + s[k] with 2k + s[j] (in doubles).
-int BuildScratch(int n, int32_t* s, int& l) {
+// exchange swaps doubles 2j + s[k] and 2k + s[j].
+int BuildScratch(int nfft, int32_t* s, int& l) {
     s[0] = 0;
-    l = n;
+    l = nfft;
     int m = 1;
     while (4 * m < l) {
         l /= 2;
@@ -45,7 +45,7 @@ void Conj(double* data, int a) {
     data[a + 1] = -data[a + 1];
 }
 
-// Runs exchange(j, k) for every pair j < k < m, in square tiles of rows k
+// Runs exchange(j, k) for every j < k < m, in square tiles of rows k
 // and columns j: within a tile the positions 2j + s[k] of one row and
 // 2k + s[j] of one column are neighbours, so every cache line and page a
 // tile touches is used whole before the next tile, where the plain row by
@@ -54,7 +54,7 @@ void Conj(double* data, int a) {
 // exchanges touch the same value, so the rows of tiles may run on several
 // threads at once (row r holds r + 1 tiles, hence the dynamic schedule).
 template <class Exchange>
-inline void ForEachPair(int m, ThreadTeam* team, Exchange exchange) {
+inline void ForEachSwap(int m, ThreadTeam* team, Exchange exchange) {
     constexpr int kTile = 8;
     const int rows = (m + kTile - 1) / kTile;
     const Exec exec{team};
@@ -78,16 +78,16 @@ inline void ForEachPair(int m, ThreadTeam* team, Exchange exchange) {
 
 }  // namespace
 
-void FftBitReverse(int n, int32_t* scratch, double* data, ThreadTeam* team) {
-    assert(IsPowerOfTwo(n) && n >= 2);
+void FftBitReverse(int nfft, int32_t* scratch, double* data, ThreadTeam* team) {
+    assert(IsPowerOfTwo(nfft) && nfft >= 2);
     int32_t* s = scratch;
     int l = 0;
-    const int m = BuildScratch(n, s, l);
+    const int m = BuildScratch(nfft, s, l);
     if (l == 2 * m) {
-        ForEachPair(m, team, [&](int j, int k) { Swap(data, 2 * j + s[k], 2 * k + s[j]); });
+        ForEachSwap(m, team, [&](int j, int k) { Swap(data, 2 * j + s[k], 2 * k + s[j]); });
     } else {
         const int m2 = 2 * m;
-        ForEachPair(m, team, [&](int j, int k) {
+        ForEachSwap(m, team, [&](int j, int k) {
             const int a = 2 * j + s[k];
             const int b = 2 * k + s[j];
             Swap(data, a, b);
@@ -96,21 +96,21 @@ void FftBitReverse(int n, int32_t* scratch, double* data, ThreadTeam* team) {
     }
 }
 
-void FftBitReverseConj(int n, int32_t* scratch, double* data, ThreadTeam* team) {
-    assert(IsPowerOfTwo(n) && n >= 2);
+void FftBitReverseConj(int nfft, int32_t* scratch, double* data, ThreadTeam* team) {
+    assert(IsPowerOfTwo(nfft) && nfft >= 2);
     int32_t* s = scratch;
     int l = 0;
-    const int m = BuildScratch(n, s, l);
+    const int m = BuildScratch(nfft, s, l);
     // The fixed points of the reversal (j = k) are conjugated where they are;
     // no exchange touches them.
     if (l == 2 * m) {
-        ForEachPair(m, team, [&](int j, int k) { SwapConj(data, 2 * j + s[k], 2 * k + s[j]); });
+        ForEachSwap(m, team, [&](int j, int k) { SwapConj(data, 2 * j + s[k], 2 * k + s[j]); });
         for (int k = 0; k < m; ++k) {
             Conj(data, 2 * k + s[k]);
         }
     } else {
         const int m2 = 2 * m;
-        ForEachPair(m, team, [&](int j, int k) {
+        ForEachSwap(m, team, [&](int j, int k) {
             const int a = 2 * j + s[k];
             const int b = 2 * k + s[j];
             SwapConj(data, a, b);

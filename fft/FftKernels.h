@@ -23,7 +23,7 @@ struct FftKernelTable {
     void (*finalSetsT)(int radix, int l, double* data, int i0, int i1);
     // The first stage of such a transform on data whose upper half is zero:
     // the sets i0 .. i1 - 2 of the one block of radix 8, 4 or 2 at span
-    // l = n / radix, which read only their first radix/2 values and take the
+    // l = nfft / radix, which read only their first radix/2 values and take the
     // others as zero (no twiddles; c = cos(pi/4) from the table).
     void (*halfSetsT)(int radix, int l, double* data, double c, int i0, int i1);
     // The first radix-8 stage over the sets of 8 adjacent complex values whose

@@ -43,9 +43,9 @@ int PartsPerBlock(const Runner& run, int blocks, int l) {
 // A middle stage of span l over the whole array, its blocks or parts of them
 // shared out among the threads.
 template <bool kT = false>
-void MiddleStageParallel(const Runner& run, int n, int l, double* data, const double* twiddles) {
+void MiddleStageParallel(const Runner& run, int nfft, int l, double* data, const double* twiddles) {
     const auto sets = MiddleSetsOf<kT>(KernelsFor(run, l));
-    const int blocks = n / (8 * l);
+    const int blocks = nfft / (8 * l);
     const int parts = PartsPerBlock(run, blocks, l);
     const int partLength = l / parts;
     const int units = blocks * parts;
@@ -84,17 +84,17 @@ void FinalStageT(const Runner& run, int radix, int l, double* data) {
 // stages up to span 8192, one pass over memory fewer than 2^15 would.
 constexpr int kChunk = 1 << 16;
 
-// The chunk of a transform of n doubles: kChunk, or on a team a shorter one
+// The chunk of a transform of nfft doubles: kChunk, or on a team a shorter one
 // when the transform would otherwise have fewer than two chunks for each
 // thread, at 2^17 doubles and below with two threads, where one chunk held
 // most of the work. The stages that a shorter chunk no longer holds run
 // over the whole array, which at those lengths is in cache anyway.
 constexpr int kLeastChunk = 1 << 12;
 
-int ChunkFor(const Runner& run, int n) {
-    int chunk = n < kChunk ? n : kChunk;
+int ChunkFor(const Runner& run, int nfft) {
+    int chunk = nfft < kChunk ? nfft : kChunk;
     if (run.exec.team) {
-        while (n / chunk < 2 * run.exec.threads() && chunk > kLeastChunk) {
+        while (nfft / chunk < 2 * run.exec.threads() && chunk > kLeastChunk) {
             chunk /= 2;
         }
     }
@@ -113,10 +113,10 @@ int FirstSpanBeyond(int chunk, int lEnd) {
 
 // Runs the first stage and the middle stages of span below lEnd (those that
 // run before the final stage) and returns the span of the stage that follows.
-int RadixEightStages(const Runner& run, int n, int lEnd, double* data, const double* twiddles) {
-    const int chunk = ChunkFor(run, n);
+int RadixEightStages(const Runner& run, int nfft, int lEnd, double* data, const double* twiddles) {
+    const int chunk = ChunkFor(run, nfft);
     const int lLocal = FirstSpanBeyond(chunk, lEnd);
-    const int chunks = n / chunk;
+    const int chunks = nfft / chunk;
     run.exec.ForEach(chunks, [&](int index) {
         const int lo = index * chunk;
         run.kernels->firstSets(data, twiddles, lo, lo + chunk);
@@ -126,7 +126,7 @@ int RadixEightStages(const Runner& run, int n, int lEnd, double* data, const dou
     });
     int l = lLocal;
     for (; l < lEnd; l *= 8) {
-        MiddleStageParallel(run, n, l, data, twiddles);
+        MiddleStageParallel(run, nfft, l, data, twiddles);
     }
     return l;
 }
@@ -134,13 +134,14 @@ int RadixEightStages(const Runner& run, int n, int lEnd, double* data, const dou
 // The transpose of RadixEightStages: the middle stages of span below lEnd
 // from the longest span down, each set twiddled before its transposed
 // kernel, then the transposed first stage; the short spans chunk by chunk.
-void RadixEightStagesT(const Runner& run, int n, int lEnd, double* data, const double* twiddles) {
-    const int chunk = ChunkFor(run, n);
+void RadixEightStagesT(const Runner& run, int nfft, int lEnd, double* data,
+                       const double* twiddles) {
+    const int chunk = ChunkFor(run, nfft);
     const int lLocal = FirstSpanBeyond(chunk, lEnd);
     for (int l = lEnd / 8; l >= lLocal; l /= 8) {
-        MiddleStageParallel<true>(run, n, l, data, twiddles);
+        MiddleStageParallel<true>(run, nfft, l, data, twiddles);
     }
-    const int chunks = n / chunk;
+    const int chunks = nfft / chunk;
     run.exec.ForEach(chunks, [&](int index) {
         const int lo = index * chunk;
         for (int l = lLocal / 8; l >= 16; l /= 8) {
@@ -151,21 +152,21 @@ void RadixEightStagesT(const Runner& run, int n, int lEnd, double* data, const d
 }
 
 // The first stage of a forward transform that leaves bit-reversed order, on
-// n doubles of which only 0 .. n/2 are read, the rest taken as zero: the one
-// block of radix n/l at span l, each set's upper half zero but for the real
-// value x at n/2, which set 0 takes afterwards, adding it to the first half
+// nfft doubles of which only 0 .. nfft/2 are read, the rest taken as zero: the one
+// block of radix nfft/l at span l, each set's upper half zero but for the real
+// value x at nfft/2, which set 0 takes afterwards, adding it to the first half
 // of its outputs and subtracting it from the second (the 8-, 4- and 2-point
 // kernels give every output value 0 plus or minus value radix/2). With a
 // fill, the values each run of kFillSets sets reads are made just before.
 constexpr int kFillSets = 1 << 11;
 
-void HalfStageT(const Runner& run, int n, int l, double* data, double c, const FftFill* fill) {
-    const int radix = n / l;
+void HalfStageT(const Runner& run, int nfft, int l, double* data, double c, const FftFill* fill) {
+    const int radix = nfft / l;
     if (fill) {
         int link = -1;
-        fill->fill(fill->context, data, n / 2, n / 2 + 1, link);
+        fill->fill(fill->context, data, nfft / 2, nfft / 2 + 1, link);
     }
-    const double x = data[n / 2];
+    const double x = data[nfft / 2];
     const FftKernelTable& k = KernelsFor(run, l);
     const int parts = PartsPerBlock(run, 1, l);
     const int partLength = l / parts;
@@ -191,11 +192,11 @@ void HalfStageT(const Runner& run, int n, int l, double* data, double c, const F
 
 }  // namespace
 
-int RadixEightEnd(int n, bool last) {
+int RadixEightEnd(int nfft, bool last) {
     int lEnd = 16;
-    // lEnd <= n / 8 rather than 8 lEnd <= n, which overflows an int from
-    // n = 2^28 doubles on.
-    while (last ? lEnd <= n / 8 : lEnd < n / 8) {
+    // lEnd <= nfft / 8 rather than 8 lEnd <= nfft, which overflows an int from
+    // nfft = 2^28 doubles on.
+    while (last ? lEnd <= nfft / 8 : lEnd < nfft / 8) {
         lEnd *= 8;
     }
     return lEnd;
@@ -204,45 +205,45 @@ int RadixEightEnd(int n, bool last) {
 // The transpose of ForwardStages on natural-order data: the same spectrum,
 // left in bit-reversed order, since the transform matrix is symmetric and
 // the stages compute it times the bit reversal. With lowerHalfOnly the
-// first stage reads only doubles 0 .. n/2 (n >= 64).
-void ForwardStagesT(const Runner& run, int n, double* data, const double* twiddles,
+// first stage reads only doubles 0 .. nfft/2 (nfft >= 64).
+void ForwardStagesT(const Runner& run, int nfft, double* data, const double* twiddles,
                     bool lowerHalfOnly, const FftFill* fill) {
-    const int lEnd = n >= 16 ? RadixEightEnd(n, true) : 2;
+    const int lEnd = nfft >= 16 ? RadixEightEnd(nfft, true) : 2;
     if (lowerHalfOnly) {
-        assert(n >= 64);
+        assert(nfft >= 64);
         // The first stage is the radix-4 or radix-2 one at span lEnd, or
-        // the radix-8 one at span n/8, which the stages below then skip.
-        const int l = n == lEnd ? n / 8 : lEnd;
-        HalfStageT(run, n, l, data, twiddles[2], fill);
-        RadixEightStagesT(run, n, n == lEnd ? lEnd / 8 : lEnd, data, twiddles);
+        // the radix-8 one at span nfft/8, which the stages below then skip.
+        const int l = nfft == lEnd ? nfft / 8 : lEnd;
+        HalfStageT(run, nfft, l, data, twiddles[2], fill);
+        RadixEightStagesT(run, nfft, nfft == lEnd ? lEnd / 8 : lEnd, data, twiddles);
         return;
     }
-    if (n == 4 * lEnd) {
+    if (nfft == 4 * lEnd) {
         FinalStageT(run, 4, lEnd, data);
-    } else if (n == 2 * lEnd) {
+    } else if (nfft == 2 * lEnd) {
         FinalStageT(run, 2, lEnd, data);
     }
-    if (n >= 16) RadixEightStagesT(run, n, lEnd, data, twiddles);
+    if (nfft >= 16) RadixEightStagesT(run, nfft, lEnd, data, twiddles);
 }
 
-// Radix-8 stages of growing span (every span l with 8l <= n), then one
+// Radix-8 stages of growing span (every span l with 8l <= nfft), then one
 // radix-4 or radix-2 stage for the factor of the length that is left.
 // After the bit reversal, set g of the first stage holds z_{a + jN/8}, j = 0..7
 // in bit-reversed order, with a = rev(g) over log2(N/8) bits. Its 8-point DFT
-// times w^{ak} (w = e^{2 pi i/N}; the table stores w^a as pair g) leaves at
+// times w^{ak} (w = e^{2 pi i/N}; the table stores w^a in twiddle pair g) leaves at
 // position k of every set the input of an N/8-point transform over a, again in
 // bit-reversed order: the middle stages repeat the same step on those, and
 // the final radix-4 or radix-2 stage, twiddle-free, completes the spectrum in
 // natural order.
-void ForwardStages(const Runner& run, int n, double* data, const double* twiddles) {
+void ForwardStages(const Runner& run, int nfft, double* data, const double* twiddles) {
     int l = 2;
-    if (n >= 16) {
-        // The spans that run: 16, 128, ... while 8l <= n.
-        l = RadixEightStages(run, n, RadixEightEnd(n, true), data, twiddles);
+    if (nfft >= 16) {
+        // The spans that run: 16, 128, ... while 8l <= nfft.
+        l = RadixEightStages(run, nfft, RadixEightEnd(nfft, true), data, twiddles);
     }
-    if (n == 4 * l) {
+    if (nfft == 4 * l) {
         FinalStage(run, 4, false, l, data, 0);
-    } else if (n == 2 * l) {
+    } else if (nfft == 2 * l) {
         FinalStage(run, 2, false, l, data, 0);
     }
 }
@@ -250,15 +251,15 @@ void ForwardStages(const Runner& run, int n, double* data, const double* twiddle
 // The forward stages on conjugated input, with the last radix-8 step left to
 // a conjugating final stage, so that conj(DFT+(conj z)) = DFT-(z) comes out
 // without a pass of its own.
-void BackwardStages(const Runner& run, int n, double* data, const double* twiddles) {
+void BackwardStages(const Runner& run, int nfft, double* data, const double* twiddles) {
     int l = 2;
-    if (n > 16) {
-        // The middle spans that run: 16, 128, ... while 8l < n.
-        l = RadixEightStages(run, n, RadixEightEnd(n, false), data, twiddles);
+    if (nfft > 16) {
+        // The middle spans that run: 16, 128, ... while 8l < nfft.
+        l = RadixEightStages(run, nfft, RadixEightEnd(nfft, false), data, twiddles);
     }
-    if (n > 4 * l) {
+    if (nfft > 4 * l) {
         FinalStage(run, 8, true, l, data, twiddles[2]);
-    } else if (n == 4 * l) {
+    } else if (nfft == 4 * l) {
         FinalStage(run, 4, true, l, data, 0);
     } else {
         FinalStage(run, 2, true, l, data, 0);

@@ -3,27 +3,35 @@
 //
 // The tables live in an FftTables (FftTables.h) over storage the caller
 // owns; the transforms grow them on need, and they are all the state there
-// is. Complex values are pairs of adjacent doubles, real part first.
-// Lengths (nfft, n) are counted in doubles. Nothing here allocates or prints.
+// is. A complex value is two adjacent doubles, real part first. Nothing
+// here allocates or prints.
+//
+// Names of lengths, the same in every folder (bignum/bignum.h states them
+// too): nfft is a transform's length in doubles, so nfft/2 complex values;
+// N is the count of those complex values, nfft/2 (e^{2 pi i jk/N}); len is
+// a number's length in radix digits (bignum). A length of anything else is
+// named for what it counts (length for a table's doubles, count, places);
+// n names no length.
 #pragma once
 
 #include <cstdint>
 
-#include "fft/FftTables.h"
 #include "exec/Exec.h"
+#include "fft/FftTables.h"
 
 namespace wexal {
 
-// Whether n is a power of two (1 included).
-inline constexpr bool IsPowerOfTwo(int n) {
-    return n > 0 && (n & (n - 1)) == 0;
+// Whether x is a power of two (1 included).
+inline constexpr bool IsPowerOfTwo(int x) {
+    return x > 0 && (x & (x - 1)) == 0;
 }
 
-// Moves complex value q of n doubles (n/2 values) to position rev(q), the bit
-// reversal of q; uses 2^floor((log2(n)-1)/2) scratch words (FftTables::BitReverseScratch).
-void FftBitReverse(int n, int32_t* scratch, double* data, ThreadTeam* team = nullptr);
+// Moves complex value q of nfft doubles (nfft/2 values) to position rev(q), the
+// bit reversal of q; uses 2^floor((log2(nfft)-1)/2) scratch words
+// (FftTables::BitReverseScratch).
+void FftBitReverse(int nfft, int32_t* scratch, double* data, ThreadTeam* team = nullptr);
 // FftBitReverse that also conjugates every value.
-void FftBitReverseConj(int n, int32_t* scratch, double* data, ThreadTeam* team = nullptr);
+void FftBitReverseConj(int nfft, int32_t* scratch, double* data, ThreadTeam* team = nullptr);
 
 // Builds the twiddle table of length doubles at table for transforms of
 // nfft = 4 * length: pairs (w_g, w_g^2) in bit-reversed order (FftTables

@@ -6,14 +6,12 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "core/ExitStatus.h"
 #include "core/VersionText.h"
 
 namespace wexal {
 
 namespace {
-
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 
 WorkFolder EndWith(int status, const QString& message) {
     return {QString(), message, status};
@@ -58,7 +56,7 @@ WorkFolder EnterWorkFolder(const QStringList& arguments) {
     if (parser.isSet(dataFolder)) {
         path = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
         if (path.isEmpty() || !QDir().mkpath(path) || !QDir::setCurrent(path))
-            return EndWith(kExitFailure,
+            return EndWith(kExitWarned,
                            program + QStringLiteral("cannot use the data folder '%1'\n")
                                          .arg(QDir::toNativeSeparators(path)));
     } else if (parser.isSet(directory)) {

@@ -16,13 +16,13 @@ namespace {
 constexpr int R = kRadix;
 
 Num Make(int len, int sign, int32_t exponent, std::initializer_list<int32_t> digits) {
-    Num n(len);
-    n.data()[0] = sign;
-    n.data()[1] = exponent;
+    Num num(len);
+    num.data()[0] = sign;
+    num.data()[1] = exponent;
     int k = 0;
     for (int32_t d : digits)
-        n.data()[2 + k++] = d;
-    return n;
+        num.data()[2 + k++] = d;
+    return num;
 }
 
 // The result that addition or subtraction defines: the operand with the
@@ -97,8 +97,8 @@ std::vector<int32_t> RunSum(int len, const Num& a, const Num& b, bool subtract, 
                             bool* guardsIntact, ThreadTeam* team = nullptr,
                             KernelLevel kernel = KernelLevel::kScalar) {
     auto sum = subtract ? BigSub : BigAdd;
-    auto op = [&](int n, int radix, const int32_t* p, const int32_t* q, int32_t* out) {
-        sum(n, radix, p, q, out, team, kernel);
+    auto op = [&](int length, int radix, const int32_t* p, const int32_t* q, int32_t* out) {
+        sum(length, radix, p, q, out, team, kernel);
     };
     Num x = a, y = b, out(len, 77);
     int32_t* result = out.data();

@@ -17,10 +17,10 @@ constexpr int R = kRadix;
 
 // |result - exact| in units of the last place of result.
 double LastPlaceError(const Num& result, const mpq_class& exact) {
-    const int n = result.len();
-    mpq_class diff = abs(ValueOf(result.data(), n) - exact);
+    const int len = result.len();
+    mpq_class diff = abs(ValueOf(result.data(), len) - exact);
     mpz_class unit;
-    const long e = long(result.exponent()) - (n - 1);
+    const long e = long(result.exponent()) - (len - 1);
     mpz_ui_pow_ui(unit.get_mpz_t(), R, (unsigned long)std::labs(e));
     if (e >= 0)
         diff /= mpq_class(unit);
@@ -29,7 +29,7 @@ double LastPlaceError(const Num& result, const mpq_class& exact) {
     return diff.get_d();
 }
 
-// BigMul at the run's shape (n = nfft + 2, result written over an operand)
+// BigMul at the run's shape (len = nfft + 2, result written over an operand)
 // differs from the exact product only in its last places: the product of
 // the two tails is left out and the cross product is rounded at its own
 // length. The left-out tail product starts one place below the last digit
@@ -49,10 +49,10 @@ void BigMulDiffersOnlyInTheLastPlaces(KernelLevel kernel, ThreadTeam* team, bool
     double largest = 0;
     for (int p = 1; p <= 16; ++p) {
         const int nfft = 1 << p;
-        const int n = nfft + 2;
+        const int len = nfft + 2;
         Workspace ws(nfft, team, kernel);
         Doubles D1(size_t(nfft + 2)), D2(size_t(nfft + 2)), D3(size_t(nfft + 2));
-        Num cross(n);
+        Num cross(len);
         ProductContext& ctx = ws.Context(D1.data(), D2.data(), D3.data());
         if (inParts) {
             ctx.largestWholeNfft = 1;
@@ -61,25 +61,26 @@ void BigMulDiffersOnlyInTheLastPlaces(KernelLevel kernel, ThreadTeam* team, bool
         }
         const int cases = std::max(2, 40 >> (p / 2)) * TestScale();
         for (int c = 0; c < cases; ++c) {
-            Num a(n), b(n), scratch(n);
-            RandomNumber(rng, n, shapes[uniform(0, 3)], 30, a.data());
-            RandomNumber(rng, n, shapes[uniform(0, 3)], 30, b.data());
+            Num a(len), b(len), scratch(len);
+            RandomNumber(rng, len, shapes[uniform(0, 3)], 30, a.data());
+            RandomNumber(rng, len, shapes[uniform(0, 3)], 30, b.data());
             // Small leading digits, as in the run (pi's numbers lead with 1 .. 9):
             // the leading product then takes one place and the left-out tail
             // product reaches the last digit.
             if (uniform(0, 1)) a.data()[2] = uniform(1, 9);
             if (uniform(0, 1)) b.data()[2] = uniform(1, 9);
-            const mpq_class exact = ValueOf(a.data(), n) * ValueOf(b.data(), n);
+            const mpq_class exact = ValueOf(a.data(), len) * ValueOf(b.data(), len);
             const bool overA = uniform(0, 1) == 0;
             Num result = overA ? a : b;
-            BigMul(n, R, overA ? result.data() : a.data(), overA ? b.data() : result.data(),
+            BigMul(len, R, overA ? result.data() : a.data(), overA ? b.data() : result.data(),
                    result.data(), scratch.data(), nfft, ctx);
-            ASSERT_TRUE(IsNormal(result.data(), n)) << Describe(result.data(), n);
+            ASSERT_TRUE(IsNormal(result.data(), len)) << Describe(result.data(), len);
             ASSERT_EQ(result.sign(), a.sign() * b.sign());
             const double error = LastPlaceError(result, exact);
             largest = std::max(largest, error);
-            ASSERT_LT(error, 3.0 * R) << "nfft " << nfft << " case " << c << "\n a "
-                                      << Describe(a.data(), n) << "\n b " << Describe(b.data(), n);
+            ASSERT_LT(error, 3.0 * R)
+                << "nfft " << nfft << " case " << c << "\n a " << Describe(a.data(), len) << "\n b "
+                << Describe(b.data(), len);
             ASSERT_TRUE(result.GuardsIntact() && scratch.GuardsIntact() && cross.GuardsIntact() &&
                         D1.GuardsIntact() && D2.GuardsIntact() && D3.GuardsIntact());
         }
@@ -100,9 +101,7 @@ TEST_P(BigMulInParts, DiffersFromTheExactProductOnlyInTheLastPlaces) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, BigMulInParts, testing::ValuesIn(SupportedKernels()),
-                         [](const testing::TestParamInfo<KernelLevel>& p) {
-                             return std::string(KernelLevelName(p.param));
-                         });
+                         LevelParamName);
 
 // Operands whose digits from nfft/2 + 1 on are all zero have no tails: the
 // result is the exact product of the heads.
@@ -112,16 +111,16 @@ TEST(BigMul, WithoutTailsGivesTheExactHeadProduct) {
     std::mt19937_64 rng(seed);
     for (int p = 1; p <= 12; ++p) {
         const int nfft = 1 << p;
-        const int n = nfft + 2;
+        const int len = nfft + 2;
         Workspace ws(nfft);
         Doubles D1(size_t(nfft + 2)), D2(size_t(nfft + 2)), D3(size_t(nfft + 2));
-        Num a(n), b(n), scratch(n), expected(n);
-        RandomNumber(rng, n, Shape::kRandom, 30, a.data());
-        RandomNumber(rng, n, Shape::kRandom, 30, b.data());
-        for (int k = nfft / 2 + 1; k < n; ++k)
+        Num a(len), b(len), scratch(len), expected(len);
+        RandomNumber(rng, len, Shape::kRandom, 30, a.data());
+        RandomNumber(rng, len, Shape::kRandom, 30, b.data());
+        for (int k = nfft / 2 + 1; k < len; ++k)
             a.data()[2 + k] = b.data()[2 + k] = 0;
-        SetTruncated(ValueOf(a.data(), n) * ValueOf(b.data(), n), n, expected.data());
-        BigMul(n, R, a.data(), b.data(), a.data(), scratch.data(), nfft,
+        SetTruncated(ValueOf(a.data(), len) * ValueOf(b.data(), len), len, expected.data());
+        BigMul(len, R, a.data(), b.data(), a.data(), scratch.data(), nfft,
                ws.Context(D1.data(), D2.data(), D3.data()));
         ASSERT_EQ(a.words(), expected.words()) << "nfft " << nfft;
     }
@@ -151,19 +150,19 @@ TEST(ProductRounding, MarginAtTheLargestLengths) {
     SCOPED_TRACE(SeedTrace(seed));
     for (int p : {20, 22, 24}) {
         const int nfft = 1 << p;
-        const int n = nfft / 2 + 1;
-        std::vector<int32_t> x(size_t(n + 2)), y(size_t(n + 2));
+        const int len = nfft / 2 + 1;
+        std::vector<int32_t> x(size_t(len + 2)), y(size_t(len + 2));
         std::vector<double> X(size_t(nfft + 2)), Y(size_t(nfft + 2));
         // Constructed worst cases may use a good part of the margin; digits
         // like those of the run's numbers must stay far from it.
         struct Input {
             const char* name;
             double bound;
-            int32_t (*digitAt)(int k, int n, std::mt19937_64& rng);
+            int32_t (*digitAt)(int k, int count, std::mt19937_64& rng);
         };
         const Input inputs[] = {
             {"balanced -5000", 0.25,
-             [](int k, int len, std::mt19937_64&) { return k == len - 1 ? 5000 : 4999; }},
+             [](int k, int count, std::mt19937_64&) { return k == count - 1 ? 5000 : 4999; }},
             {"nines", 0.01, [](int, int, std::mt19937_64&) { return 9999; }},
             {"random", 0.01,
              [](int k, int, std::mt19937_64& g) {
@@ -174,23 +173,24 @@ TEST(ProductRounding, MarginAtTheLargestLengths) {
             std::mt19937_64 rng(seed);
             x[0] = y[0] = 1;
             x[1] = y[1] = 0;
-            for (int k = 0; k < n; ++k) {
-                x[size_t(2 + k)] = input.digitAt(k, n, rng);
-                y[size_t(2 + k)] = input.digitAt(k, n, rng);
+            for (int k = 0; k < len; ++k) {
+                x[size_t(2 + k)] = input.digitAt(k, len, rng);
+                y[size_t(2 + k)] = input.digitAt(k, len, rng);
             }
             double scalarSquare = 0, scalarProduct = 0;
-            for (KernelLevel kernel : {KernelLevel::kScalar, KernelLevel::kAvx2, KernelLevel::kAvx512}) {
+            for (KernelLevel kernel :
+                 {KernelLevel::kScalar, KernelLevel::kAvx2, KernelLevel::kAvx512}) {
                 if (!KernelLevelSupported(kernel)) continue;
 #ifdef WEXAL_SANITIZED
                 // Many times slower under the sanitizers: the vector levels at 2^20 only.
                 if (kernel != KernelLevel::kScalar && p > 20) continue;
 #endif
                 Workspace ws(nfft, nullptr, kernel);
-                BigToFftArray(n, R, nfft, 0, x.data(), X.data());
+                BigToFftArray(len, R, nfft, 0, x.data(), X.data());
                 FftSquare(nfft, X.data(), ws.fft());
                 const double square = WorstDistance(nfft, X.data());
-                BigToFftArray(n, R, nfft, 0, x.data(), X.data());
-                BigToFftArray(n, R, nfft, 0, y.data(), Y.data());
+                BigToFftArray(len, R, nfft, 0, x.data(), X.data());
+                BigToFftArray(len, R, nfft, 0, y.data(), Y.data());
                 FftMulPair(nfft, X.data(), Y.data(), ws.fft());
                 const double product = WorstDistance(nfft, Y.data());
                 std::printf("nfft 2^%d %-6s %-15s square %.3g product %.3g\n", p,

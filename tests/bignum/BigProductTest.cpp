@@ -36,7 +36,7 @@ TEST(BigToFftArray, EdgeCases) {
     struct Case {
         const char* name;
         std::vector<int32_t> x;
-        int n, nfft, offset;
+        int len, nfft, offset;
         std::vector<double> expected;
     } cases[] = {
         {"OffsetAtN", Words(1, 7, {5, 6, 7}), 3, 4, 3, {4, 0, 0, 0, 0, 0}},
@@ -52,7 +52,7 @@ TEST(BigToFftArray, EdgeCases) {
     for (const Case& c : cases) {
         Doubles D(size_t(c.nfft + 2));
         std::fill(D.data(), D.data() + c.nfft + 2, 77.0);
-        BigToFftArray(c.n, R, c.nfft, c.offset, FromWords(c.x).data(), D.data());
+        BigToFftArray(c.len, R, c.nfft, c.offset, FromWords(c.x).data(), D.data());
         EXPECT_EQ(std::vector<double>(D.data(), D.data() + c.nfft + 2), c.expected) << c.name;
         EXPECT_TRUE(D.GuardsIntact()) << c.name;
     }
@@ -100,7 +100,7 @@ TEST(BigToFftArray, EveryLevelGivesTheScalarElements) {
 struct ProductCase {
     const char* name;
     std::vector<int32_t> a, b;  // b empty: a square
-    int n, nfft;
+    int len, nfft;
     std::vector<int32_t> expected;
 };
 
@@ -110,12 +110,12 @@ TEST_P(ProductEdge, GivesTheDefinedResult) {
     const ProductCase& c = GetParam();
     Workspace ws(c.nfft);
     Doubles D1(size_t(c.nfft + 2)), D2(size_t(c.nfft + 2));
-    Num a = FromWords(c.a), out(c.n, 55);
+    Num a = FromWords(c.a), out(c.len, 55);
     if (c.b.empty()) {
-        BigSquare(c.n, R, a.data(), out.data(), c.nfft, D1.data(), ws.ctx);
+        BigSquare(c.len, R, a.data(), out.data(), c.nfft, D1.data(), ws.ctx);
     } else {
         Num b = FromWords(c.b);
-        BigProduct(c.n, R, a.data(), b.data(), out.data(), c.nfft, D1.data(), D2.data(), ws.ctx);
+        BigProduct(c.len, R, a.data(), b.data(), out.data(), c.nfft, D1.data(), D2.data(), ws.ctx);
     }
     EXPECT_EQ(out.words(), c.expected);
     EXPECT_TRUE(out.GuardsIntact() && D1.GuardsIntact() && D2.GuardsIntact());
@@ -170,16 +170,16 @@ void RandomProductsMatchGmp(KernelLevel kernel, ThreadTeam* team, bool inParts) 
         for (int c = 0; c < cases; ++c) {
             Workspace fresh(nfft, team, kernel);
             Workspace& ws = c % 2 ? fresh : shared;
-            const int n = uniform(1, nfft + 4);
-            Num a(n), b(n), b2(n);
-            RandomNumber(rng, n, shapes[uniform(0, 3)], 50, a.data());
-            RandomNumber(rng, n, shapes[uniform(0, 3)], 50, b.data());
-            RandomNumber(rng, n, shapes[uniform(0, 3)], 50, b2.data());
-            const Part pa = TakePart(a.data(), n, 0, half);
-            const Part pb = TakePart(b.data(), n, 0, half);
+            const int len = uniform(1, nfft + 4);
+            Num a(len), b(len), b2(len);
+            RandomNumber(rng, len, shapes[uniform(0, 3)], 50, a.data());
+            RandomNumber(rng, len, shapes[uniform(0, 3)], 50, b.data());
+            RandomNumber(rng, len, shapes[uniform(0, 3)], 50, b2.data());
+            const Part pa = TakePart(a.data(), len, 0, half);
+            const Part pb = TakePart(b.data(), len, 0, half);
             Doubles D1(size_t(nfft + 2)), D2(size_t(nfft + 2)), D3(size_t(nfft + 2));
-            Num out(n);
-            std::string where = "nfft " + std::to_string(nfft) + " n " + std::to_string(n) +
+            Num out(len);
+            std::string where = "nfft " + std::to_string(nfft) + " len " + std::to_string(len) +
                                 " case " + std::to_string(c);
             if (inParts) {
                 ws.Context(D1.data(), D2.data(), D3.data());
@@ -190,39 +190,39 @@ void RandomProductsMatchGmp(KernelLevel kernel, ThreadTeam* team, bool inParts) 
 
             // Result written over b: every operand digit is read first.
             Num bCopy = b;
-            BigProduct(n, R, a.data(), bCopy.data(), bCopy.data(), nfft, D1.data(), D2.data(),
+            BigProduct(len, R, a.data(), bCopy.data(), bCopy.data(), nfft, D1.data(), D2.data(),
                        ws.ctx);
-            ASSERT_TRUE(OneOf(bCopy.words(), ExpectedProducts(pa, pb, n, nfft)))
-                << "BigProduct " << where << "\n a " << Describe(a.data(), n) << "\n b "
-                << Describe(b.data(), n) << "\n got " << Describe(bCopy.data(), n);
+            ASSERT_TRUE(OneOf(bCopy.words(), ExpectedProducts(pa, pb, len, nfft)))
+                << "BigProduct " << where << "\n a " << Describe(a.data(), len) << "\n b "
+                << Describe(b.data(), len) << "\n got " << Describe(bCopy.data(), len);
 
             for (int r = 0; r < 3; ++r) {
-                int offset = uniform(0, n + 1);
+                int offset = uniform(0, len + 1);
                 if (r == 0) offset = 0;
                 // A run of zeros at the offset: the part starts at the next nonzero digit.
-                if (r == 2 && offset < n) b2.data()[2 + offset] = 0;
+                if (r == 2 && offset < len) b2.data()[2 + offset] = 0;
                 int s = offset;
-                while (s < n && b2.digit(s) == 0)
+                while (s < len && b2.digit(s) == 0)
                     ++s;
-                const Part pt = TakePart(b2.data(), n, s, half);
+                const Part pt = TakePart(b2.data(), len, s, half);
                 Num target = b2;
-                BigProductTransformed(n, R, D1.data(), offset, target.data(), target.data(), nfft,
+                BigProductTransformed(len, R, D1.data(), offset, target.data(), target.data(), nfft,
                                       D2.data(), ws.ctx);
-                ASSERT_TRUE(OneOf(target.words(), ExpectedProducts(pa, pt, n, nfft)))
+                ASSERT_TRUE(OneOf(target.words(), ExpectedProducts(pa, pt, len, nfft)))
                     << "BigProductTransformed offset " << offset << ' ' << where;
             }
 
-            Num square(n);
-            BigSquare(n, R, a.data(), square.data(), nfft, D3.data(), ws.ctx);
-            const auto expectedSquare = ExpectedProducts(pa, pa, n, nfft);
+            Num square(len);
+            BigSquare(len, R, a.data(), square.data(), nfft, D3.data(), ws.ctx);
+            const auto expectedSquare = ExpectedProducts(pa, pa, len, nfft);
             ASSERT_TRUE(OneOf(square.words(), expectedSquare)) << "BigSquare " << where;
             if (inParts) {
                 EXPECT_LT(ws.ctx.maxRoundingError, 1e-3) << where;
                 const Num before = out;
-                EXPECT_FALSE(BigSquareTransformed(n, R, D1.data(), out.data(), nfft, ws.ctx));
+                EXPECT_FALSE(BigSquareTransformed(len, R, D1.data(), out.data(), nfft, ws.ctx));
                 ASSERT_EQ(out.words(), before.words()) << "BigSquareTransformed " << where;
             } else {
-                EXPECT_TRUE(BigSquareTransformed(n, R, D1.data(), out.data(), nfft, ws.ctx));
+                EXPECT_TRUE(BigSquareTransformed(len, R, D1.data(), out.data(), nfft, ws.ctx));
                 ASSERT_EQ(out.words(), square.words()) << "BigSquareTransformed " << where;
             }
             ASSERT_TRUE(a.GuardsIntact() && bCopy.GuardsIntact() && out.GuardsIntact() &&
@@ -247,9 +247,7 @@ TEST_P(BigProductsInParts, RandomCasesMatchGmpForEveryTransformLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, BigProductsInParts, testing::ValuesIn(SupportedKernels()),
-                         [](const testing::TestParamInfo<KernelLevel>& p) {
-                             return std::string(KernelLevelName(p.param));
-                         });
+                         LevelParamName);
 
 // A digit radix/2 - 1 passes on the balancing carry of a spread, so a run
 // of them carries the decision of the digit after it across every range a
@@ -263,21 +261,22 @@ TEST_P(BigProducts, LongRunsThatPassTheBalancingCarry) {
     constexpr int kHalf = R / 2;
     for (const int nfft : {1 << 12, 1 << 15}) {
         Workspace ws(nfft, nullptr, kernel);
-        const int n = nfft / 2 + 1;
+        const int len = nfft / 2 + 1;
         for (const int32_t end : {-1, kHalf, kHalf - 2}) {
-            Num a(n), b(n);
-            RandomNumber(rng, n, Shape::kRandom, 5, a.data());
-            RandomNumber(rng, n, Shape::kRandom, 5, b.data());
-            // Digits 1 .. n - 1 of a: the run, then its end digit at three
+            Num a(len), b(len);
+            RandomNumber(rng, len, Shape::kRandom, 5, a.data());
+            RandomNumber(rng, len, Shape::kRandom, 5, b.data());
+            // Digits 1 .. len - 1 of a: the run, then its end digit at three
             // quarters (none: the run reaches the last digit).
-            for (int k = 1; k < n; ++k)
+            for (int k = 1; k < len; ++k)
                 a.data()[2 + k] = kHalf - 1;
-            if (end >= 0) a.data()[2 + 3 * n / 4] = end;
+            if (end >= 0) a.data()[2 + 3 * len / 4] = end;
             Doubles D1(size_t(nfft + 2)), D2(size_t(nfft + 2));
-            Num out(n);
-            BigProduct(n, R, a.data(), b.data(), out.data(), nfft, D1.data(), D2.data(), ws.ctx);
-            ASSERT_TRUE(OneOf(out.words(), ExpectedProducts(TakePart(a.data(), n, 0, n),
-                                                            TakePart(b.data(), n, 0, n), n, nfft)))
+            Num out(len);
+            BigProduct(len, R, a.data(), b.data(), out.data(), nfft, D1.data(), D2.data(), ws.ctx);
+            ASSERT_TRUE(
+                OneOf(out.words(), ExpectedProducts(TakePart(a.data(), len, 0, len),
+                                                    TakePart(b.data(), len, 0, len), len, nfft)))
                 << "nfft " << nfft << " end digit " << end;
         }
     }
@@ -297,15 +296,16 @@ TEST_P(BigProducts, ShortAndLongProductsShareOneWorkspace) {
     Workspace ws(kLong, nullptr, kernel);
     std::vector<double> splitTable;
     for (const int nfft : {kLong, 4, 8, 16, 32, 64, kLong / 2, 4, 32, kLong, 8, kLong}) {
-        const int n = nfft / 2 + 1;
-        Num a(n), b(n);
-        RandomNumber(rng, n, Shape::kRandom, 20, a.data());
-        RandomNumber(rng, n, Shape::kMixedRuns, 20, b.data());
+        const int len = nfft / 2 + 1;
+        Num a(len), b(len);
+        RandomNumber(rng, len, Shape::kRandom, 20, a.data());
+        RandomNumber(rng, len, Shape::kMixedRuns, 20, b.data());
         Doubles D1(size_t(nfft + 2)), D2(size_t(nfft + 2));
-        Num out(n);
-        BigProduct(n, R, a.data(), b.data(), out.data(), nfft, D1.data(), D2.data(), ws.ctx);
-        ASSERT_TRUE(OneOf(out.words(), ExpectedProducts(TakePart(a.data(), n, 0, n),
-                                                        TakePart(b.data(), n, 0, n), n, nfft)))
+        Num out(len);
+        BigProduct(len, R, a.data(), b.data(), out.data(), nfft, D1.data(), D2.data(), ws.ctx);
+        ASSERT_TRUE(
+            OneOf(out.words(), ExpectedProducts(TakePart(a.data(), len, 0, len),
+                                                TakePart(b.data(), len, 0, len), len, nfft)))
             << "nfft " << nfft;
         if (!FftProductsBitReversed(kLong, ws.fft())) continue;
         const SplitTable held = ws.tables.split();
@@ -327,11 +327,11 @@ TEST_P(BigProducts, SpectralPlusAccumulateIsTheSum) {
     std::mt19937_64 rng(seed);
     for (int p = 1; p <= 12; ++p) {
         const int nfft = 1 << p;
-        const int n = nfft / 2 + 1;
+        const int len = nfft / 2 + 1;
         Workspace ws(nfft, nullptr, GetParam());
-        Num a(n), b(n), c(n), d(n);
+        Num a(len), b(len), c(len), d(len);
         for (Num* x : {&a, &b, &c, &d})
-            RandomNumber(rng, n, Shape::kRandom, 5, x->data());
+            RandomNumber(rng, len, Shape::kRandom, 5, x->data());
         // As for the two cross products of BigMul: the same exponent term and
         // the same sign for both products.
         c.data()[1] = a.exponent();
@@ -339,17 +339,17 @@ TEST_P(BigProducts, SpectralPlusAccumulateIsTheSum) {
         c.data()[0] = a.sign();
         d.data()[0] = b.sign();
         Doubles A(size_t(nfft + 2)), B(size_t(nfft + 2)), C(size_t(nfft + 2)), D(size_t(nfft + 2));
-        BigToFftArray(n, R, nfft, 0, a.data(), A.data());
-        BigToFftArray(n, R, nfft, 0, b.data(), B.data());
-        BigToFftArray(n, R, nfft, 0, c.data(), C.data());
-        BigToFftArray(n, R, nfft, 0, d.data(), D.data());
+        BigToFftArray(len, R, nfft, 0, a.data(), A.data());
+        BigToFftArray(len, R, nfft, 0, b.data(), B.data());
+        BigToFftArray(len, R, nfft, 0, c.data(), C.data());
+        BigToFftArray(len, R, nfft, 0, d.data(), D.data());
         FftMulSpectral(nfft, A.data(), B.data(), ws.fft());
         FftMulIntoHeld(nfft, C.data(), A.data(), ws.fft());  // C held
         FftMulAccumulate(nfft, C.data(), D.data(), B.data(), ws.fft());
         Num sum(nfft + 2);
         BigFromFftArray(nfft + 2, R, nfft, B.data(), sum.data());
-        const mpq_class exact = ValueOf(a.data(), n) * ValueOf(b.data(), n) +
-                                ValueOf(c.data(), n) * ValueOf(d.data(), n);
+        const mpq_class exact = ValueOf(a.data(), len) * ValueOf(b.data(), len) +
+                                ValueOf(c.data(), len) * ValueOf(d.data(), len);
         // Room for every digit of the sum: the result is exact.
         Num expected(nfft + 2);
         SetTruncated(exact, nfft + 2, expected.data());
@@ -358,9 +358,7 @@ TEST_P(BigProducts, SpectralPlusAccumulateIsTheSum) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, BigProducts, testing::ValuesIn(SupportedKernels()),
-                         [](const testing::TestParamInfo<KernelLevel>& p) {
-                             return std::string(KernelLevelName(p.param));
-                         });
+                         LevelParamName);
 
 // The gather rounds every coefficient first and carries in integers, in
 // blocks on a team, with the vector carries of each kernel level; the serial
@@ -396,11 +394,11 @@ TEST(BigFromFftArray, GivesTheSerialGathersDigitsOnEveryTeam) {
             // Coefficient 1, which every gather reads (as a digit or below the last one).
             if (push) B[2] += 0.3 * (nfft / 2);
             // Every length from a short product to more digits than it has.
-            for (int n : {1, 2, nfft / 2 + 1, nfft + 1, nfft + 2, nfft + 4}) {
+            for (int len : {1, 2, nfft / 2 + 1, nfft + 1, nfft + 2, nfft + 4}) {
                 std::vector<double> D = B;
-                Num expected(n);
+                Num expected(len);
                 const double expectedDistance =
-                    test::ReferenceFromFftArray(n, R, nfft, D.data(), expected.data());
+                    test::ReferenceFromFftArray(len, R, nfft, D.data(), expected.data());
                 ASSERT_LT(expectedDistance, push ? 0.31 : 0.01);
                 if (push) {
                     ASSERT_GT(expectedDistance, 0.29);
@@ -408,11 +406,11 @@ TEST(BigFromFftArray, GivesTheSerialGathersDigitsOnEveryTeam) {
                 for (ThreadTeam* team : teams) {
                     for (KernelLevel kernel : SupportedKernels()) {
                         D = B;
-                        Num got(n);
+                        Num got(len);
                         const double distance =
-                            BigFromFftArray(n, R, nfft, D.data(), got.data(), team, kernel);
+                            BigFromFftArray(len, R, nfft, D.data(), got.data(), team, kernel);
                         ASSERT_EQ(got.words(), expected.words())
-                            << "nfft " << nfft << " n " << n << " team " << Exec{team}.threads()
+                            << "nfft " << nfft << " len " << len << " team " << Exec{team}.threads()
                             << " " << KernelLevelName(kernel);
                         ASSERT_TRUE(got.GuardsIntact());
                         ASSERT_EQ(distance, expectedDistance);
@@ -514,8 +512,8 @@ mpz_class RoundedSum(const std::vector<double>& c, int radix, int lo, int hi) {
 }
 
 // The words of the exact sum of the rounded coefficients c[k] at place k (a
-// positive sum) to n digits, n more than it has places: radix 10^k or 2^k.
-std::vector<int32_t> ExactGather(const std::vector<double>& c, int radix, int n) {
+// positive sum) to len digits, len more than it has places: radix 10^k or 2^k.
+std::vector<int32_t> ExactGather(const std::vector<double>& c, int radix, int len) {
     const int places = int(c.size());
     const mpz_class sum = RoundedSum(c, radix, 0, places);
     int base = 10, width = 0;
@@ -530,8 +528,8 @@ std::vector<int32_t> ExactGather(const std::vector<double>& c, int radix, int n)
     std::string text = sum.get_str(base);
     const size_t digits = (text.size() + size_t(width) - 1) / size_t(width);
     text.insert(0, digits * size_t(width) - text.size(), '0');
-    if (digits > size_t(n)) return {};
-    std::vector<int32_t> words(size_t(n + 2), 0);
+    if (digits > size_t(len)) return {};
+    std::vector<int32_t> words(size_t(len + 2), 0);
     words[0] = 1;
     words[1] = int32_t(digits) - places;
     for (size_t k = 0; k < digits; ++k)
@@ -565,29 +563,29 @@ TEST_P(GatherCarries, GiveTheExactDigitsAndDistance) {
         B[size_t(nfft + 1)] = c[0];
         std::vector<int> lengths{nfft + 2};
         if (gc.tail) lengths.push_back(nfft / 2 + 1);
-        for (int n : lengths) {
+        for (int len : lengths) {
             std::vector<double> D = B;
-            Num expected(n);
+            Num expected(len);
             double expectedDistance = 0;
-            if (n == nfft + 2) {
-                expected = FromWords(ExactGather(c, gc.radix, n));
+            if (len == nfft + 2) {
+                expected = FromWords(ExactGather(c, gc.radix, len));
                 for (int j = 1; j <= nfft; ++j) {
                     expectedDistance = std::max(
                         expectedDistance, std::fabs(c[size_t(j)] - std::nearbyint(c[size_t(j)])));
                 }
             } else {
                 expectedDistance =
-                    test::ReferenceFromFftArray(n, gc.radix, nfft, D.data(), expected.data());
+                    test::ReferenceFromFftArray(len, gc.radix, nfft, D.data(), expected.data());
             }
             for (ThreadTeam* team : teams) {
                 for (KernelLevel kernel : SupportedKernels()) {
                     D = B;
-                    Num got(n);
+                    Num got(len);
                     const double distance =
-                        BigFromFftArray(n, gc.radix, nfft, D.data(), got.data(), team, kernel);
+                        BigFromFftArray(len, gc.radix, nfft, D.data(), got.data(), team, kernel);
                     ASSERT_EQ(got.words(), expected.words())
-                        << "nfft " << nfft << " n " << n << " team " << Exec{team}.threads() << " "
-                        << KernelLevelName(kernel);
+                        << "nfft " << nfft << " len " << len << " team " << Exec{team}.threads()
+                        << " " << KernelLevelName(kernel);
                     ASSERT_TRUE(got.GuardsIntact());
                     ASSERT_EQ(distance, expectedDistance);
                 }

@@ -111,9 +111,9 @@ TEST(BigFromText, RandomTextsAreExactTruncations) {
     SCOPED_TRACE(SeedTrace(seed));
     std::mt19937_64 rng(seed);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    auto digitsOf = [&](int n) {
+    auto digitsOf = [&](int count) {
         std::string s;
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < count; ++i)
             s += char('0' + uniform(0, 9));
         return s;
     };

@@ -174,20 +174,21 @@ std::string TransformDigest(KernelLevel kernel, ThreadTeam* team) {
 // of the Newton steps and BigMul, which leave the spreads to the forward
 // transforms where those read only the lower half: their FftArrays go into
 // stages, their digits into digits.
-void ProductDigests(KernelLevel kernel, ThreadTeam* team, std::string& stages, std::string& digits) {
+void ProductDigests(KernelLevel kernel, ThreadTeam* team, std::string& stages,
+                    std::string& digits) {
     std::mt19937_64 rng(161216);
     const int kMax = 1 << 16;
     Workspace ws(kMax, team, kernel);
     Digest stageDigest;
     Digest digitDigest;
     for (int nfft : {8, 16, 32, 64, 128, 512, 4096, 1 << 15, kMax}) {
-        const int n = nfft + 2;
+        const int len = nfft + 2;
         const size_t doubles = size_t(ProductContext::ArrayDoubles(nfft));
-        std::vector<int32_t> a = RandomBig(rng, n, 3);
-        std::vector<int32_t> b = RandomBig(rng, n, -2);
+        std::vector<int32_t> a = RandomBig(rng, len, 3);
+        std::vector<int32_t> b = RandomBig(rng, len, -2);
         std::vector<double> X(doubles), Y(doubles), Z(doubles), H(doubles);
         const auto spread = [&](const std::vector<int32_t>& x, std::vector<double>& D) {
-            BigToFftArray(n, R, nfft, 0, x.data(), D.data(), team);
+            BigToFftArray(len, R, nfft, 0, x.data(), D.data(), team);
         };
         const auto add = [&](const std::vector<double>& D) { stageDigest.Add(D.data(), D.size()); };
 
@@ -222,19 +223,19 @@ void ProductDigests(KernelLevel kernel, ThreadTeam* team, std::string& stages, s
 
         std::vector<double> D1(doubles), D2(doubles), D3(doubles);
         ProductContext& ctx = ws.Context(D1.data(), D2.data(), D3.data());
-        std::vector<int32_t> out(size_t(n) + 2), scratch(size_t(n) + 2);
+        std::vector<int32_t> out(size_t(len) + 2), scratch(size_t(len) + 2);
         const auto addDigits = [&] { digitDigest.Add(out.data(), out.size()); };
-        BigProduct(n, R, a.data(), b.data(), out.data(), nfft, D1.data(), D2.data(), ctx);
+        BigProduct(len, R, a.data(), b.data(), out.data(), nfft, D1.data(), D2.data(), ctx);
         addDigits();
         add(D1);
-        BigProductTransformed(n, R, D1.data(), 5, b.data(), out.data(), nfft, D2.data(), ctx);
+        BigProductTransformed(len, R, D1.data(), 5, b.data(), out.data(), nfft, D2.data(), ctx);
         addDigits();
-        BigSquareTransformed(n, R, D1.data(), out.data(), nfft, ctx);
+        BigSquareTransformed(len, R, D1.data(), out.data(), nfft, ctx);
         addDigits();
         add(D1);
-        BigSquare(n, R, b.data(), out.data(), nfft, D1.data(), ctx);
+        BigSquare(len, R, b.data(), out.data(), nfft, D1.data(), ctx);
         addDigits();
-        BigMul(n, R, a.data(), b.data(), out.data(), scratch.data(), nfft, ctx);
+        BigMul(len, R, a.data(), b.data(), out.data(), scratch.data(), nfft, ctx);
         addDigits();
         add(D1);
         add(D2);

@@ -34,19 +34,19 @@ TEST(CheckedProducts, TakeAgainInPartsOnlyWhatFailsTheCheck) {
     SCOPED_TRACE(SeedTrace(seed));
     std::mt19937_64 rng(seed);
     constexpr int kNfft = 1 << 14;
-    constexpr int n = kNfft + 2;
+    constexpr int len = kNfft + 2;
     Workspace ws(kNfft);
     Doubles D1(size_t(kNfft + 2)), D2(size_t(kNfft + 2)), D3(size_t(kNfft + 2));
-    Num cross(n), scratch(n);
+    Num cross(len), scratch(len);
     ProductContext& ctx = ws.Context(D1.data(), D2.data(), D3.data());
     ctx.crossProduct = cross.data();
-    Num worst(n), random(n), other(n);
+    Num worst(len), random(len), other(len);
     for (Num* x : {&worst, &random, &other}) {
         x->data()[0] = 1;
         x->data()[1] = 0;
     }
-    for (int k = 0; k < n; ++k) {
-        worst.data()[2 + k] = k == n - 1 ? 5000 : 4999;
+    for (int k = 0; k < len; ++k) {
+        worst.data()[2 + k] = k == len - 1 ? 5000 : 4999;
         random.data()[2 + k] = int32_t(rng() % R);
         other.data()[2 + k] = int32_t(rng() % R);
     }
@@ -56,7 +56,7 @@ TEST(CheckedProducts, TakeAgainInPartsOnlyWhatFailsTheCheck) {
 
     // The whole distances, unchecked, and a limit between them.
     ctx.maxRoundingError = 0;
-    Num out(n);
+    Num out(len);
     BigSquare(half, R, random.data(), out.data(), kNfft, D1.data(), ctx);
     const double randomDistance = ctx.maxRoundingError;
     ctx.maxRoundingError = 0;
@@ -101,17 +101,17 @@ TEST(CheckedProducts, TakeAgainInPartsOnlyWhatFailsTheCheck) {
             // The head product fails its check before the cross products.
             {"BigMul", 6, 4, 14,
              [&](Num& r) {
-                 BigMul(n, R, x->data(), y.data(), r.data(), scratch.data(), kNfft, ctx);
+                 BigMul(len, R, x->data(), y.data(), r.data(), scratch.data(), kNfft, ctx);
              }},
         };
         for (const Form& form : forms) {
             ctx.largestWholeNfft = kNfft;  // unchecked
-            Num expected(n);
+            Num expected(len);
             form.take(expected);
             ctx.largestWholeNfft = 1;
             ctx.wholeDistanceLimit = limit;
             ctx.transformDoubles = 0;
-            Num got(n);
+            Num got(len);
             form.take(got);
             EXPECT_EQ(got.words(), expected.words()) << form.name;
             const int64_t transforms =
@@ -154,10 +154,10 @@ TEST_P(ProductsInPartsMargin, StaysWithinTheBound) {
     const uint64_t seed = TestSeed();
     SCOPED_TRACE(SeedTrace(seed));
     const int nfft = 1 << p;
-    const int n = nfft / 2 + 1;
+    const int len = nfft / 2 + 1;
     struct Input {
         const char* name;
-        int32_t (*digitAt)(int k, int n, std::mt19937_64& rng);
+        int32_t (*digitAt)(int k, int count, std::mt19937_64& rng);
     };
     const Input inputs[] = {
         {"balanced -5000",
@@ -174,22 +174,22 @@ TEST_P(ProductsInPartsMargin, StaysWithinTheBound) {
     ws.ctx.wholeDistanceLimit = -1;
     std::vector<double> D1(size_t(nfft + 2)), D2(size_t(nfft + 2)), D3(size_t(nfft + 2));
     ProductContext& ctx = ws.Context(D1.data(), D2.data(), D3.data());
-    Num x(n), y(n), out(n);
+    Num x(len), y(len), out(len);
     std::mt19937_64 rng(seed);
     for (const Input& input : inputs) {
         x.data()[0] = y.data()[0] = 1;
         x.data()[1] = y.data()[1] = 0;
-        for (int k = 0; k < n; ++k) {
-            x.data()[2 + k] = input.digitAt(k, n, rng);
-            y.data()[2 + k] = input.digitAt(k, n, rng);
+        for (int k = 0; k < len; ++k) {
+            x.data()[2 + k] = input.digitAt(k, len, rng);
+            y.data()[2 + k] = input.digitAt(k, len, rng);
         }
         x.data()[2] = std::max(x.data()[2], 1);
         y.data()[2] = std::max(y.data()[2], 1);
         ctx.maxRoundingError = 0;
-        BigSquare(n, R, x.data(), out.data(), nfft, D1.data(), ctx);
+        BigSquare(len, R, x.data(), out.data(), nfft, D1.data(), ctx);
         const double square = ctx.maxRoundingError;
         ctx.maxRoundingError = 0;
-        BigProduct(n, R, x.data(), y.data(), out.data(), nfft, D1.data(), D2.data(), ctx);
+        BigProduct(len, R, x.data(), y.data(), out.data(), nfft, D1.data(), D2.data(), ctx);
         const double product = ctx.maxRoundingError;
         std::printf("nfft 2^%d in parts %-15s square %.3g product %.3g\n", p, input.name, square,
                     product);

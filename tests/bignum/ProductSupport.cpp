@@ -17,10 +17,10 @@ mpq_class Pow(long e) {
 
 }  // namespace
 
-Part TakePart(const int32_t* x, int n, int first, int count) {
+Part TakePart(const int32_t* x, int len, int first, int count) {
     Part p;
-    if (first >= n || x[0] == 0) return p;
-    const int last = std::min(n, first + count);
+    if (first >= len || x[0] == 0) return p;
+    const int last = std::min(len, first + count);
     mpz_class m = 0;
     for (int k = first; k < last; ++k)
         m = m * kRadix + x[2 + k];
@@ -32,15 +32,16 @@ Part TakePart(const int32_t* x, int n, int first, int count) {
     return p;
 }
 
-std::vector<std::vector<int32_t>> ExpectedProducts(const Part& a, const Part& b, int n, int nfft) {
+std::vector<std::vector<int32_t>> ExpectedProducts(const Part& a, const Part& b, int len,
+                                                   int nfft) {
     const mpq_class product = a.value * b.value;
-    Num out(n);
+    Num out(len);
     if (product == 0) {
-        SetTruncated(0, n, out.data());
+        SetTruncated(0, len, out.data());
         return {out.words()};
     }
     const int F = int64_t(a.lead) * b.lead >= kRadix ? 1 : 0;
-    const int L = std::min(n, nfft + F + 1);
+    const int L = std::min(len, nfft + F + 1);
     const long unitExp = long(a.leadExponent) + b.leadExponent + F - (L - 1);
     mpq_class x = abs(product) * Pow(-unitExp);
     x.canonicalize();
@@ -62,7 +63,7 @@ std::vector<std::vector<int32_t>> ExpectedProducts(const Part& a, const Part& b,
         mpq_class v = mpq_class(r) * Pow(unitExp);
         v.canonicalize();
         if (product < 0) v = -v;
-        SetTruncated(v, n, out.data());
+        SetTruncated(v, len, out.data());
         results.push_back(out.words());
     }
     return results;
@@ -73,6 +74,5 @@ ThreadTeam* SharedTeam(int size) {
     if (!teams[size]) teams[size] = std::make_unique<ThreadTeam>(size);
     return teams[size].get();
 }
-
 
 }  // namespace wexal::test

@@ -48,22 +48,22 @@ struct Workspace {
 };
 
 // The part of x that a product takes: digits first .. first + count - 1
-// (clipped to n), with the exponent of digit first and that digit.
+// (clipped to len), with the exponent of digit first and that digit.
 struct Part {
     mpq_class value;
     int32_t leadExponent = 0;
     int32_t lead = 0;
 };
-Part TakePart(const int32_t* x, int n, int first, int count);
+Part TakePart(const int32_t* x, int len, int first, int count);
 
-// The results a transform product of two parts may give at n digits and
+// The results a transform product of two parts may give at len digits and
 // transform length nfft: the exact product rounded to nearest on the grid
-// that the leading digits fix (L = min(n, nfft + F + 1) places, F = 1 when
-// the leading digits' product needs two places), then truncated to n
+// that the leading digits fix (L = min(len, nfft + F + 1) places, F = 1 when
+// the leading digits' product needs two places), then truncated to len
 // digits if a carry out of the top added a place. The gather rounds from a
 // weighted sum of the next few coefficients offset by half a unit of the
 // place below, so within 1e-4 of a tie either neighbour is accepted.
-std::vector<std::vector<int32_t>> ExpectedProducts(const Part& a, const Part& b, int n, int nfft);
+std::vector<std::vector<int32_t>> ExpectedProducts(const Part& a, const Part& b, int len, int nfft);
 
 // A team of size threads (1 to 4), started on first use and kept for the
 // whole test program.

@@ -16,21 +16,13 @@
 #include "tests/cli/CliFixtures.h"
 #include "tests/cli/CliRun.h"
 #include "tests/core/ComputePiTestUtil.h"
+#include "tests/core/CoreFiles.h"
 #include "tests/core/CoreTestUtil.h"
 #include "tests/core/TroubleDir.h"
 #include "tests/support/TestSupport.h"
 
-namespace wexal {
+namespace wexal::clitest {
 namespace {
-
-using test::Listing;
-using test::ReadFileBytes;
-using test::ScopedWorkDir;
-using test::WriteFileBytes;
-
-using clitest::ExpectSettingZeroRun;
-using clitest::Outcome;
-using clitest::RunCli;
 
 // What an earlier program's transient file pai.dat may have been made into.
 struct PlantCase {
@@ -140,7 +132,7 @@ TEST_P(FileSizeLimitTest, WarnsInsteadOfDying) {
     EXPECT_EQ(ReadFileBytes("pi.log"), oldLog);
     if (c.piDatWritten) {
         EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
-        EXPECT_GE(LoadBestTimes()[0], 0);
+        EXPECT_GE(test::LoadBestTimes()[0], 0);
     } else {
         EXPECT_EQ(ReadFileBytes("pi.dat"), oldPiDat);
         EXPECT_EQ(ReadFileBytes("kiroku.dat"), test::AllUnsetRecordFile());
@@ -157,4 +149,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
-}  // namespace wexal
+}  // namespace wexal::clitest

@@ -13,8 +13,6 @@
 
 namespace wexal::clitest {
 
-using test::ReadFileBytes;
-
 void ExpectSettingZeroRun(const Outcome& o) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "");

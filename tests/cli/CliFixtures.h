@@ -11,8 +11,18 @@
 #include <vector>
 
 #include "tests/cli/CliRun.h"
+#include "tests/core/CoreTestUtil.h"
+#include "tests/support/TestSupport.h"
 
 namespace wexal::clitest {
+
+// The test support every CLI test file uses. The files live in this
+// namespace, so these and the helpers below need no using-declarations of
+// their own; the names stay out of every other namespace.
+using test::Listing;
+using test::ReadFileBytes;
+using test::ScopedWorkDir;
+using test::WriteFileBytes;
 
 // The time in front of a progress line, as a shape of MatchesShape.
 inline const std::string kProgressTime = "~~~#時間 ##分 ##秒  ";

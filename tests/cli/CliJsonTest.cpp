@@ -18,28 +18,12 @@
 #include "tests/cli/CliFixtures.h"
 #include "tests/cli/CliRun.h"
 #include "tests/core/ComputePiTestUtil.h"
+#include "tests/core/CoreFiles.h"
 #include "tests/core/CoreTestUtil.h"
 #include "tests/support/TestSupport.h"
 
-namespace wexal {
+namespace wexal::clitest {
 namespace {
-
-using test::Listing;
-using test::ReadFileBytes;
-using test::ScopedWorkDir;
-
-using clitest::DocumentKeys;
-using clitest::ExpectCommonFields;
-using clitest::ExpectError;
-using clitest::kComputeKeys;
-using clitest::Keys;
-using clitest::kIsoTime;
-using clitest::kProgressTime;
-using clitest::kStressKeys;
-using clitest::Outcome;
-using clitest::RunCli;
-using clitest::ScopedEnvironment;
-using clitest::SplitLines;
 
 // Seconds with at most three decimals.
 bool WholeMilliseconds(const nlohmann::json& seconds) {
@@ -104,7 +88,7 @@ TEST(CliJsonTest, ComputeDocumentOfSettingZero) {
     std::snprintf(exact, sizeof exact, "計算時間 %d.%03d秒", static_cast<int>(milliseconds / 1000),
                   static_cast<int>(milliseconds % 1000));
     EXPECT_EQ(lines[18], exact);
-    EXPECT_EQ(LoadBestTimes()[0], wholeSeconds);
+    EXPECT_EQ(test::LoadBestTimes()[0], wholeSeconds);
 
     EXPECT_GT(json["peak_memory_bytes"].get<uint64_t>(), 213328u);
     // The rounding guard's figure, once the products measure it, lies far
@@ -273,4 +257,4 @@ TEST(CliJsonTest, TimesWithAnOffsetOfSeconds) {
 }
 
 }  // namespace
-}  // namespace wexal
+}  // namespace wexal::clitest

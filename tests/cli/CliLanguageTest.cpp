@@ -19,20 +19,8 @@
 #include "tests/core/TroubleDir.h"
 #include "tests/support/TestSupport.h"
 
-namespace wexal {
+namespace wexal::clitest {
 namespace {
-
-using test::ReadFileBytes;
-using test::ScopedWorkDir;
-using test::WriteFileBytes;
-
-using clitest::kSomeMilliseconds;
-using clitest::kSomeRecords;
-using clitest::Locale;
-using clitest::LogLines;
-using clitest::Outcome;
-using clitest::RunCli;
-using clitest::SplitLines;
 
 bool IsAscii(const std::string& text) {
     for (char c : text)
@@ -199,4 +187,4 @@ TEST(CliLanguageTest, SystemReasonInEveryLocale) {
 }
 
 }  // namespace
-}  // namespace wexal
+}  // namespace wexal::clitest

@@ -18,23 +18,12 @@
 #include "tests/cli/CliFixtures.h"
 #include "tests/cli/CliRun.h"
 #include "tests/core/ComputePiTestUtil.h"
+#include "tests/core/CoreFiles.h"
 #include "tests/core/CoreTestUtil.h"
 #include "tests/support/TestSupport.h"
 
-namespace wexal {
+namespace wexal::clitest {
 namespace {
-
-using test::Listing;
-using test::ReadFileBytes;
-using test::ScopedWorkDir;
-using test::WriteFileBytes;
-
-using clitest::ExpectSettingZeroRun;
-using clitest::kComputingTime;
-using clitest::Outcome;
-using clitest::RunCli;
-using clitest::ScopedEnvironment;
-using clitest::SplitLines;
 
 class ComputeFormsTest : public ::testing::TestWithParam<const char*> {};
 
@@ -44,7 +33,7 @@ TEST_P(ComputeFormsTest, ComputesSettingZeroIntoTheCurrentDirectory) {
     ExpectSettingZeroRun(o);
     EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "kiroku.json", "pi.dat", "pi.log"}));
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
-    BestTimeTable table = LoadBestTimes();
+    BestTimeTable table = test::LoadBestTimes();
     EXPECT_GE(table[0], 0);
 }
 
@@ -371,4 +360,4 @@ TEST(CliStressTest, LoopsWithSummary) {
 }
 
 }  // namespace
-}  // namespace wexal
+}  // namespace wexal::clitest

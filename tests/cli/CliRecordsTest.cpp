@@ -17,30 +17,12 @@
 #include "tests/cli/CliFixtures.h"
 #include "tests/cli/CliRun.h"
 #include "tests/core/ComputePiTestUtil.h"
+#include "tests/core/CoreFiles.h"
 #include "tests/core/CoreTestUtil.h"
 #include "tests/support/TestSupport.h"
 
-namespace wexal {
+namespace wexal::clitest {
 namespace {
-
-using test::Listing;
-using test::ReadFileBytes;
-using test::ScopedWorkDir;
-using test::WriteFileBytes;
-
-using clitest::DocumentKeys;
-using clitest::ExpectCommonFields;
-using clitest::ExpectError;
-using clitest::ExpectKirokuDatUnreadable;
-using clitest::kComputingTime;
-using clitest::Keys;
-using clitest::kIsoTime;
-using clitest::kSomeMilliseconds;
-using clitest::kSomeRecords;
-using clitest::LogLines;
-using clitest::Outcome;
-using clitest::RunCli;
-using clitest::SplitLines;
 
 TEST(CliRecordsTest, RecordsInADirectoryWithoutRecordFile) {
     ScopedWorkDir dir;
@@ -294,7 +276,7 @@ TEST_P(OddSideFileTest, KeptAndFallenBackFrom) {
     EXPECT_EQ(compute.err, "kiroku.jsonに書き込めませんでした。\n");
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
     EXPECT_EQ(LogLines().size(), 1u);
-    EXPECT_LE(LoadBestTimes()[0], 5);
+    EXPECT_LE(test::LoadBestTimes()[0], 5);
 
     struct stat after {};
     ASSERT_EQ(::lstat("kiroku.json", &after), 0);
@@ -355,4 +337,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
-}  // namespace wexal
+}  // namespace wexal::clitest

@@ -24,28 +24,13 @@
 #include "tests/cli/CliFixtures.h"
 #include "tests/cli/CliRun.h"
 #include "tests/core/ComputePiTestUtil.h"
+#include "tests/core/CoreFiles.h"
 #include "tests/core/CoreTestUtil.h"
 #include "tests/core/OtherUser.h"
 #include "tests/support/TestSupport.h"
 
-namespace wexal {
+namespace wexal::clitest {
 namespace {
-
-using test::Listing;
-using test::ReadFileBytes;
-using test::ScopedWorkDir;
-using test::WriteFileBytes;
-
-using clitest::ExpectKirokuDatUnreadable;
-using clitest::kSomeMilliseconds;
-using clitest::kSomeRecords;
-using clitest::LogLines;
-using clitest::Outcome;
-using clitest::RunCli;
-using clitest::SplitLines;
-using clitest::StartCli;
-using clitest::WaitForCli;
-using clitest::WaitForText;
 
 // Two runs started together in one directory, round after round: each
 // round's record files start empty, so both runs enter a record. pi.dat is
@@ -82,7 +67,7 @@ TEST(SharedDirectoryTest, TwoRunsAtOnce) {
         std::set<std::string> heads = {lines[logLines].substr(0, 8),
                                        lines[logLines + 1].substr(0, 8)};
         EXPECT_EQ(heads, (std::set<std::string>{"   16384", "  262144"}));
-        BestTimeTable table = LoadBestTimes();
+        BestTimeTable table = test::LoadBestTimes();
         EXPECT_GE(table[0], 0);
         EXPECT_GE(table[4], 0);
         const MillisecondFileLoad side = ReadMillisecondFile();
@@ -134,7 +119,7 @@ TEST(SharedDirectoryTest, PlantedRecordLinkIsNotRead) {
 
     ExpectKirokuDatUnreadable();
     EXPECT_FALSE(std::filesystem::is_symlink("kiroku.dat"));
-    const BestTimeTable table = LoadBestTimes();
+    const BestTimeTable table = test::LoadBestTimes();
     EXPECT_GE(table[0], 0);
     for (size_t k = 1; k < table.size(); ++k)
         EXPECT_EQ(table[k], -1) << "entry " << k;
@@ -263,7 +248,7 @@ TEST(LockWaitTest, CompletesOnceAHostileHolderLetsGo) {
     EXPECT_EQ(ReadFileBytes(capture / "err"), "pi.lockの解放を待っています…\n");
     std::filesystem::remove_all(capture);
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
-    EXPECT_GE(LoadBestTimes()[0], 0);
+    EXPECT_GE(test::LoadBestTimes()[0], 0);
 }
 
 // records only reads a whole record file, and so never waits for the lock.
@@ -285,4 +270,4 @@ TEST(LockWaitTest, RecordsDoesNotWaitToRead) {
 }
 
 }  // namespace
-}  // namespace wexal
+}  // namespace wexal::clitest

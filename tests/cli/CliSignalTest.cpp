@@ -16,30 +16,12 @@
 #include "tests/cli/CliFixtures.h"
 #include "tests/cli/CliRun.h"
 #include "tests/core/ComputePiTestUtil.h"
+#include "tests/core/CoreFiles.h"
 #include "tests/core/CoreTestUtil.h"
 #include "tests/support/TestSupport.h"
 
-namespace wexal {
+namespace wexal::clitest {
 namespace {
-
-using test::Listing;
-using test::ReadFileBytes;
-using test::ScopedWorkDir;
-using test::WriteFileBytes;
-
-using clitest::DocumentKeys;
-using clitest::ExpectCommonFields;
-using clitest::ExpectError;
-using clitest::kComputeKeys;
-using clitest::Keys;
-using clitest::kStressKeys;
-using clitest::LogLines;
-using clitest::Outcome;
-using clitest::RunCli;
-using clitest::SplitLines;
-using clitest::StartCli;
-using clitest::WaitForCli;
-using clitest::WaitForText;
 
 // Ctrl-C ends the loops with status 130 and the summary so far.
 TEST(CliStressTest, InterruptPrintsTheSummarySoFar) {
@@ -151,9 +133,9 @@ TEST(CliStreamTest, ClosedStandardOutputAfterTheFiles) {
     EXPECT_EQ(o.err, "wexal-cli: standard output could not be written\n");
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
     EXPECT_EQ(LogLines().size(), 1u);
-    EXPECT_GE(LoadBestTimes()[0], 0);
+    EXPECT_GE(test::LoadBestTimes()[0], 0);
     EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "kiroku.json", "pi.dat", "pi.log"}));
 }
 
 }  // namespace
-}  // namespace wexal
+}  // namespace wexal::clitest

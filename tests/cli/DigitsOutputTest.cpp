@@ -14,20 +14,14 @@
 #include <vector>
 
 #include "core/core.h"
+#include "tests/cli/CliFixtures.h"
 #include "tests/cli/CliRun.h"
+#include "tests/core/CoreFiles.h"
 #include "tests/core/CoreTestUtil.h"
 #include "tests/support/TestSupport.h"
 
-namespace wexal {
+namespace wexal::clitest {
 namespace {
-
-using clitest::Outcome;
-using clitest::RunCli;
-using clitest::SplitLines;
-using test::Listing;
-using test::ReadFileBytes;
-using test::ScopedWorkDir;
-using test::WriteFileBytes;
 
 // Where a case asks the digits to go.
 enum class Target { kPiDat, kFileGrouped, kFilePlain, kStdoutPlain, kStdoutGrouped };
@@ -149,7 +143,7 @@ TEST(DigitsOutputFileTest, WholeSettingElsewhereIsARecord) {
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_TRUE(o.out == "3." + test::PiDigits(16384) + "\n");
     EXPECT_EQ(ReadFileBytes("pi.log").substr(0, 8), LogDigitField(16384));
-    EXPECT_GE(LoadBestTimes()[0], 0);
+    EXPECT_GE(test::LoadBestTimes()[0], 0);
     EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "kiroku.json", "pi.log"}));
 }
 
@@ -242,4 +236,4 @@ TEST(DigitsOutputFileTest, StressAndDocument) {
 }
 
 }  // namespace
-}  // namespace wexal
+}  // namespace wexal::clitest

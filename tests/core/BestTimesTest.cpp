@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "tests/core/CoreFiles.h"
 #include "tests/core/CoreTestUtil.h"
 #include "tests/support/TestSupport.h"
 
@@ -55,7 +56,7 @@ struct LoadCase {
     const char* name;
     std::optional<std::string> file;  // nullopt: no kiroku.dat
     BestTimeTable expected;
-    bool reset;  // the file is rewritten as 13 lines of -1
+    bool reset;         // the file is rewritten as 13 lines of -1
     bool kept = false;  // its old bytes are kept in kiroku.dat.bak first
 };
 
@@ -70,7 +71,7 @@ TEST_P(LoadBestTimesTest, ReadsTheFile) {
     ScopedWorkDir dir;
     if (c.file) WriteFileBytes("kiroku.dat", *c.file);
     bool saved = false;
-    EXPECT_EQ(LoadBestTimes(&saved), c.expected);
+    EXPECT_EQ(test::LoadBestTimes(&saved), c.expected);
     EXPECT_TRUE(saved);
     EXPECT_EQ(ReadFileBytes("kiroku.dat"), c.reset ? test::AllUnsetRecordFile() : *c.file);
     if (c.kept) {
@@ -162,14 +163,14 @@ TEST_P(RecordBestTimeTest, ReplacesOnlyABetterTime) {
     // LF line ends: a rewrite is seen in the bytes even when the values match.
     const std::string before = Join(Texts(values), "\n");
     WriteFileBytes("kiroku.dat", before);
-    BestTimeTable table = LoadBestTimes();
+    BestTimeTable table = test::LoadBestTimes();
     ASSERT_EQ(table, Table(values));
 
     EXPECT_TRUE(RecordBestTime(table, 3, c.elapsed));
     if (c.replaced) values[3] = c.elapsed;
     EXPECT_EQ(table, Table(values));
     EXPECT_EQ(ReadFileBytes("kiroku.dat"), c.replaced ? Join(Texts(values), "\r\n") : before);
-    EXPECT_EQ(LoadBestTimes(), Table(values));
+    EXPECT_EQ(test::LoadBestTimes(), Table(values));
     EXPECT_EQ(test::Listing(), std::set<std::string>{"kiroku.dat"});
 }
 

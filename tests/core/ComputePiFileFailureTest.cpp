@@ -21,6 +21,7 @@
 
 #include "core/core.h"
 #include "tests/core/ComputePiTestUtil.h"
+#include "tests/core/CoreFiles.h"
 #include "tests/core/CoreTestUtil.h"
 #include "tests/core/TroubleDir.h"
 #include "tests/support/TestSupport.h"
@@ -247,7 +248,7 @@ TEST_P(RunFileFailureTest, WarnsAndLeavesEachFileAsExpected) {
         BestTimeTable expected;
         expected.fill(-1);
         expected[0] = h * 3600 + m * 60 + sec;
-        EXPECT_EQ(LoadBestTimes(), expected);
+        EXPECT_EQ(test::LoadBestTimes(), expected);
     } else if (c.kirokuDat == After::kUnset) {
         EXPECT_EQ(ReadFileBytes("kiroku.dat"), test::AllUnsetRecordFile());
     } else {

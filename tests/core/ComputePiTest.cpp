@@ -619,11 +619,11 @@ TEST(MatchesShapeTest, PlaceholdersAndLiterals) {
 TEST(FixLastDigitsTest, TrueDigitsOfPiAtTheLastEightPlaces) {
     for (int i = 0; i <= 6; ++i) {
         SCOPED_TRACE(i);
-        const int n = 1 << (12 + i);
-        const int len = n + 2;
+        const int d = 1 << (12 + i);
+        const int len = d + 2;
         std::vector<int32_t> x(static_cast<size_t>(len) + 2, 7777);
         FixLastDigits(len, i, x.data());
-        // Words len - 1 and len are digits n - 1 and n; nothing else changes.
+        // Words len - 1 and len are digits d - 1 and d; nothing else changes.
         for (int k = 0; k < len + 2; ++k) {
             if (k == len - 1 || k == len) continue;
             ASSERT_EQ(x[static_cast<size_t>(k)], 7777) << k;
@@ -631,7 +631,7 @@ TEST(FixLastDigitsTest, TrueDigitsOfPiAtTheLastEightPlaces) {
         char fixed[16];
         std::snprintf(fixed, sizeof fixed, "%04d%04d", x[static_cast<size_t>(len - 1)],
                       x[static_cast<size_t>(len)]);
-        EXPECT_EQ(TruePiDigits(4 * n).substr(static_cast<size_t>(4 * n - 8)), fixed);
+        EXPECT_EQ(TruePiDigits(4 * d).substr(static_cast<size_t>(4 * d - 8)), fixed);
     }
 }
 

@@ -200,7 +200,7 @@ class RoundingGuard : public ::testing::TestWithParam<GuardCase> {};
 TEST_P(RoundingGuard, StopsTheRunAboveAQuarter) {
     const GuardCase& c = GetParam();
     constexpr int kSetting = 0;
-    const int n = SettingRadixDigits(kSetting);
+    const int fullNfft = SettingRadixDigits(kSetting);
     ScopedWorkDir dir;
     const std::string oldPi = "3.\r\n\r\nearlier digits\r\n";
     const std::string oldLog = "an earlier line\r\n";
@@ -209,7 +209,7 @@ TEST_P(RoundingGuard, StopsTheRunAboveAQuarter) {
     ComputeHooks hooks;
     bool pushed = false;
     hooks.beforeGather = [&](int nfft, double* D) {
-        if (pushed || nfft != n) return;
+        if (pushed || nfft != fullNfft) return;
         pushed = true;
         // The array holds nfft/2 times each coefficient.
         D[7] += c.push * (nfft / 2);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "tests/core/CoreFiles.h"
 #include "tests/core/CoreTestUtil.h"
 #include "tests/core/TroubleDir.h"
 #include "tests/support/TestSupport.h"
@@ -75,7 +76,7 @@ std::vector<FailureCase> FailureCases() {
         {"WriteDigitsFile",
          {{"pi.dat", "3.\r\n\r\nprevious digits\r\n"}},
          8192,
-         [] { return WriteDigitsFile(SettingZeroText()); },
+         [] { return test::WriteDigitsFile(SettingZeroText()); },
          {"pi.dat"}},
         // Near a page boundary, so that on the full file system the line is
         // written in part before the space runs out.
@@ -97,7 +98,7 @@ std::vector<FailureCase> FailureCases() {
          {{"kiroku.dat", SampleRecordFile()}},
          0,
          [] {
-             BestTimeTable table = LoadBestTimes();
+             BestTimeTable table = test::LoadBestTimes();
              EXPECT_EQ(table, SampleTable());
              bool ok = RecordBestTime(table, 3, 1);
              EXPECT_EQ(table, SampleTable()) << "the table no longer matches the file";
@@ -109,7 +110,7 @@ std::vector<FailureCase> FailureCases() {
          0,
          [] {
              bool saved = true;
-             BestTimeTable table = LoadBestTimes(&saved);
+             BestTimeTable table = test::LoadBestTimes(&saved);
              BestTimeTable unset;
              unset.fill(-1);
              EXPECT_EQ(table, unset);
@@ -121,7 +122,7 @@ std::vector<FailureCase> FailureCases() {
          0,
          [] {
              bool saved = true;
-             LoadBestTimes(&saved);
+             test::LoadBestTimes(&saved);
              return saved;
          },
          {}},
@@ -180,7 +181,7 @@ TEST(FileFailureTest, SucceedsOnceTheFileSystemHasRoom) {
     EXPECT_FALSE(AppendLogLine(16384, 0, 0, 9, "Tue Dec 14 09:05:03 1999\n"));
     ASSERT_EQ(::unlink("filler"), 0);
     EXPECT_TRUE(AppendLogLine(16384, 0, 0, 9, "Tue Dec 14 09:05:03 1999\n"));
-    EXPECT_TRUE(WriteDigitsFile(SettingZeroText()));
+    EXPECT_TRUE(test::WriteDigitsFile(SettingZeroText()));
     EXPECT_TRUE(SaveBestTimes(SampleTable()));
     EXPECT_EQ(ReadFileBytes("kiroku.dat"), SampleRecordFile());
     EXPECT_EQ(test::Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));

@@ -19,6 +19,7 @@
 
 #include "core/core.h"
 #include "tests/core/ComputePiTestUtil.h"
+#include "tests/core/CoreFiles.h"
 #include "tests/core/CoreTestUtil.h"
 #include "tests/core/OtherUser.h"
 #include "tests/support/TestSupport.h"
@@ -84,7 +85,7 @@ TEST_P(ReplacedModeTest, KeepsTheModeOrRefuses) {
             ASSERT_EQ(::chown(c.file, *test::OtherUser(), *test::OtherUser()), 0);
         }
     }
-    const bool ok = std::string(c.file) == "pi.dat" ? WriteDigitsFile("3.1415e0")
+    const bool ok = std::string(c.file) == "pi.dat" ? test::WriteDigitsFile("3.1415e0")
                                                     : SaveBestTimes(SampleTable());
     EXPECT_EQ(ok, c.replaced);
     EXPECT_EQ(ReadFileBytes(c.file) != old, c.replaced);
@@ -153,7 +154,7 @@ TEST_P(PlantedLinkTest, TargetOnlyWrittenWhenAllowed) {
     }
 
     std::string name = c.file;
-    bool ok = name == "pi.dat"       ? WriteDigitsFile("3.1415e0")
+    bool ok = name == "pi.dat"       ? test::WriteDigitsFile("3.1415e0")
               : name == "kiroku.dat" ? SaveBestTimes(SampleTable())
                                      : AppendLogLine(16384, 0, 0, 9, "Tue Dec 14 09:05:03 1999\n");
     EXPECT_EQ(ok, name != "pi.log" || c.followed);
@@ -220,7 +221,7 @@ TEST_P(OddRecordFileTest, KeptAndReportedUnreadable) {
     unset.fill(-1);
     EXPECT_EQ(load.table, c.readable ? SampleTable() : unset);
     bool saved = true;
-    EXPECT_EQ(LoadBestTimes(&saved), load.table);
+    EXPECT_EQ(test::LoadBestTimes(&saved), load.table);
     EXPECT_EQ(saved, c.readable);
 
     struct stat after {};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "tests/core/CoreFiles.h"
 #include "tests/core/CoreTestUtil.h"
 #include "tests/support/TestSupport.h"
 
@@ -36,7 +37,7 @@ TEST(ResultFilesTest, PiDatOfSettingZeroFromTheTrueDigits) {
     ASSERT_EQ(digits.substr(digits.size() - 8), "35838758");
 
     const std::string text = "3." + digits + "e0";
-    ASSERT_TRUE(WriteDigitsFile(text));
+    ASSERT_TRUE(test::WriteDigitsFile(text));
 
     const std::string piDat = ReadFileBytes("pi.dat");
     EXPECT_EQ(piDat, test::ExpectedPiDat(digits));
@@ -105,7 +106,7 @@ TEST_P(DigitLayoutTest, LaysOutTheText) {
     EXPECT_TRUE(f.ok);
     EXPECT_EQ(f.bytes, GetParam().piDat);
     ScopedWorkDir dir;
-    EXPECT_TRUE(WriteDigitsFile(GetParam().text));
+    EXPECT_TRUE(test::WriteDigitsFile(GetParam().text));
     EXPECT_EQ(ReadFileBytes("pi.dat"), GetParam().piDat);
     EXPECT_EQ(test::Listing(), std::set<std::string>{"pi.dat"});
 }
@@ -173,7 +174,7 @@ TEST(ResultFilesTest, LongTextInChunks) {
         for (size_t size : f.chunks)
             EXPECT_LE(size, (size_t{1} << 20) + 8);
         ScopedWorkDir dir;
-        ASSERT_TRUE(WriteDigitsFile(text));
+        ASSERT_TRUE(test::WriteDigitsFile(text));
         EXPECT_TRUE(ReadFileBytes("pi.dat") == expected) << "ending " << ending;
         EXPECT_EQ(test::Listing(), std::set<std::string>{"pi.dat"});
     }
@@ -194,8 +195,8 @@ TEST(ResultFilesTest, SecondRunReplacesPiDat) {
     ScopedWorkDir dir;
     const std::string digits = test::PiDigits(16384);
     WriteFileBytes("pi.dat", std::string(300000, 'x'));
-    ASSERT_TRUE(WriteDigitsFile("3.9999999999e0"));
-    ASSERT_TRUE(WriteDigitsFile("3." + digits + "e0"));
+    ASSERT_TRUE(test::WriteDigitsFile("3.9999999999e0"));
+    ASSERT_TRUE(test::WriteDigitsFile("3." + digits + "e0"));
     EXPECT_EQ(ReadFileBytes("pi.dat"), test::ExpectedPiDat(digits));
     EXPECT_EQ(test::Listing(), std::set<std::string>{"pi.dat"});
 }

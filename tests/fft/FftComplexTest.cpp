@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fft/fft.h"
-#include "tests/support/GuardedBuffer.h"
 #include "tests/reference/NaiveDft.h"
+#include "tests/support/GuardedBuffer.h"
 #include "tests/support/TestSupport.h"
 
 namespace wexal {
@@ -25,17 +25,17 @@ constexpr double kDataFill = -9.0e99;
 constexpr int kForward = 1;
 constexpr int kBackward = -1;
 
-int Log2(int n) {
+int Log2(int x) {
     int p = 0;
-    while ((1 << p) < n)
+    while ((1 << p) < x)
         ++p;
     return p;
 }
 
 std::vector<int> PowersOfTwo(int from, int to) {
     std::vector<int> v;
-    for (int n = from; n <= to; n *= 2)
-        v.push_back(n);
+    for (int nfft = from; nfft <= to; nfft *= 2)
+        v.push_back(nfft);
     return v;
 }
 
@@ -140,35 +140,35 @@ TEST_P(FftComplexKnownSpectra, Impulse) {
 // N at k = (N - m) mod N, and zero elsewhere.
 TEST_P(FftComplexKnownSpectra, PureFrequencies) {
     const int nfft = GetParam();
-    const int n = nfft / 2;
+    const int N = nfft / 2;
     const uint64_t seed = test::TestSeed();
     SCOPED_TRACE(test::SeedTrace(seed));
     std::mt19937_64 rng(seed);
     const long double pi = std::acos(-1.0L);
     Workspace ws(nfft);
-    std::vector<int> frequencies = {0, 1, n / 2, n - 1};
-    if (n > 2) frequencies.push_back(3 % n);
-    frequencies.push_back(static_cast<int>(rng() % static_cast<uint64_t>(n)));
+    std::vector<int> frequencies = {0, 1, N / 2, N - 1};
+    if (N > 2) frequencies.push_back(3 % N);
+    frequencies.push_back(static_cast<int>(rng() % static_cast<uint64_t>(N)));
     for (int m : frequencies) {
         for (int direction : {kForward, kBackward}) {
             SCOPED_TRACE(testing::Message() << "m = " << m << ", " << DirectionName(direction));
             std::vector<double> data(static_cast<size_t>(nfft));
-            for (int j = 0; j < n; ++j) {
+            for (int j = 0; j < N; ++j) {
                 const long double angle =
-                    2 * pi * static_cast<long double>((int64_t{j} * m) % n) / n;
+                    2 * pi * static_cast<long double>((int64_t{j} * m) % N) / N;
                 data[2 * j] = static_cast<double>(std::cos(angle));
                 data[2 * j + 1] = static_cast<double>(std::sin(angle));
             }
             ws.Transform(nfft, direction, data.data());
-            const int peak = direction < 0 ? m : (n - m) % n;
+            const int peak = direction < 0 ? m : (N - m) % N;
             long double err = 0;
-            for (int k = 0; k < n; ++k) {
-                const long double want = k == peak ? n : 0;
+            for (int k = 0; k < N; ++k) {
+                const long double want = k == peak ? N : 0;
                 err +=
                     (data[2 * k] - want) * (data[2 * k] - want) + data[2 * k + 1] * data[2 * k + 1];
             }
             // The input itself carries rounding errors of half an ulp.
-            EXPECT_LE(std::sqrt(err) / n, TransformBound(nfft) + 1e-16);
+            EXPECT_LE(std::sqrt(err) / N, TransformBound(nfft) + 1e-16);
         }
     }
 }
@@ -205,7 +205,7 @@ TEST_P(FftComplexRoundTrip, ReturnsNTimesTheInput) {
     SCOPED_TRACE(test::SeedTrace(seed));
     std::mt19937_64 rng(seed);
     const int reps = (nfft <= 8192 ? 8 : 1) * test::TestScale();
-    const double n = nfft / 2;
+    const double N = nfft / 2;
     Workspace ws(nfft);
     double worst = 0;
     for (int rep = 0; rep < reps; ++rep) {
@@ -214,7 +214,7 @@ TEST_P(FftComplexRoundTrip, ReturnsNTimesTheInput) {
         ws.Transform(nfft, kForward, data.data());
         ws.Transform(nfft, kBackward, data.data());
         for (int i = 0; i < nfft; ++i)
-            worst = std::max(worst, std::fabs(data[i] / n - original[i]));
+            worst = std::max(worst, std::fabs(data[i] / N - original[i]));
         ASSERT_TRUE(data.GuardsIntact());
     }
     EXPECT_LE(worst, RoundTripBound(nfft));

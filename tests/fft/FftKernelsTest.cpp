@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "fft/FftKernels.h"
 #include "exec/ThreadTeam.h"
+#include "fft/FftKernels.h"
 #include "fft/fft.h"
-#include "tests/support/GuardedBuffer.h"
 #include "tests/reference/NaiveDft.h"
+#include "tests/support/GuardedBuffer.h"
 #include "tests/support/TestSupport.h"
 
 namespace wexal {
@@ -85,9 +85,7 @@ TEST_P(KernelVsNaiveDft, UpTo4096) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, KernelVsNaiveDft, testing::ValuesIn(SupportedKernels()),
-                         [](const testing::TestParamInfo<KernelLevel>& p) {
-                             return std::string(KernelLevelName(p.param));
-                         });
+                         test::LevelParamName);
 
 struct LevelAndTeam {
     KernelLevel kernel;
@@ -269,13 +267,17 @@ TEST_P(TeamsAndOneThread, GiveTheSameBits) {
         KernelWorkspace alone(nfft, c.kernel, 1);
         KernelWorkspace team(nfft, c.kernel, c.threads);
         const auto transforms = {
-            +[](int n, double* d, const FftWorkspace& ws) { FftComplex(n, 1, d, ws); },
-            +[](int n, double* d, const FftWorkspace& ws) { FftComplex(n, -1, d, ws); },
-            +[](int n, double* d, const FftWorkspace& ws) { FftForwardToBitReversed(n, d, ws); },
-            +[](int n, double* d, const FftWorkspace& ws) {
-                FftForwardToBitReversed(n, d, ws, true);
+            +[](int doubles, double* d, const FftWorkspace& ws) { FftComplex(doubles, 1, d, ws); },
+            +[](int doubles, double* d, const FftWorkspace& ws) { FftComplex(doubles, -1, d, ws); },
+            +[](int doubles, double* d, const FftWorkspace& ws) {
+                FftForwardToBitReversed(doubles, d, ws);
             },
-            +[](int n, double* d, const FftWorkspace& ws) { FftBackwardFromBitReversed(n, d, ws); },
+            +[](int doubles, double* d, const FftWorkspace& ws) {
+                FftForwardToBitReversed(doubles, d, ws, true);
+            },
+            +[](int doubles, double* d, const FftWorkspace& ws) {
+                FftBackwardFromBitReversed(doubles, d, ws);
+            },
         };
         int form = 0;
         for (auto transform : transforms) {
@@ -370,26 +372,26 @@ TEST_P(FirstStage, AgainstItsDefinition) {
     const uint64_t seed = test::TestSeed();
     SCOPED_TRACE(test::SeedTrace(seed));
     std::mt19937_64 rng(seed);
-    for (int n : {16, 32, 64, 128, 256, 2048, 1 << 15, 1 << 17}) {
-        KernelWorkspace tables(n, KernelLevel::kScalar, 1);
-        const double* fftTable = tables.tables.Twiddles(n);
-        const int sets = n / 16;
+    for (int nfft : {16, 32, 64, 128, 256, 2048, 1 << 15, 1 << 17}) {
+        KernelWorkspace tables(nfft, KernelLevel::kScalar, 1);
+        const double* fftTable = tables.tables.Twiddles(nfft);
+        const int sets = nfft / 16;
         std::vector<int> cuts = {0, 1, 2, 3, 5, 6, 11, sets / 2 + 1, sets - 1, sets};
         std::sort(cuts.begin(), cuts.end());
         cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
         while (cuts.back() > sets)
             cuts.pop_back();
-        const std::vector<double> input = RandomData(n, rng);
+        const std::vector<double> input = RandomData(nfft, rng);
         for (bool inPieces : {false, true}) {
-            GuardedBuffer<double> data(size_t(n), -9e99);
+            GuardedBuffer<double> data(size_t(nfft), -9e99);
             std::copy(input.begin(), input.end(), data.data());
             if (inPieces) {
                 for (size_t i = 0; i + 1 < cuts.size(); ++i)
                     stage(data.data(), fftTable, 16 * cuts[i], 16 * cuts[i + 1]);
             } else {
-                stage(data.data(), fftTable, 0, n);
+                stage(data.data(), fftTable, 0, nfft);
             }
-            ASSERT_TRUE(data.GuardsIntact()) << "n " << n << " pieces " << inPieces;
+            ASSERT_TRUE(data.GuardsIntact()) << "nfft " << nfft << " pieces " << inPieces;
             double worst = 0;  // in units of eps times the set's sum of magnitudes
             for (int g = 0; g < sets; ++g) {
                 const double* set = input.data() + 16 * g;
@@ -404,7 +406,7 @@ TEST_P(FirstStage, AgainstItsDefinition) {
                     worst = std::max(worst, double(error / size) / 0x1p-52);
                 }
             }
-            EXPECT_LE(worst, 8.0) << "n " << n << " pieces " << inPieces;
+            EXPECT_LE(worst, 8.0) << "nfft " << nfft << " pieces " << inPieces;
         }
     }
 }

@@ -12,12 +12,13 @@ namespace {
 
 TEST(RadixEightEnd, FirstSpanPastTheStagesAtEveryLength) {
     for (int p = 4; p <= 30; ++p) {
-        const int n = 1 << p;
+        const int nfft = 1 << p;
         for (const bool last : {true, false}) {
             int64_t expected = 16;
-            while (last ? 8 * expected <= n : 8 * expected < n)
+            while (last ? 8 * expected <= nfft : 8 * expected < nfft)
                 expected *= 8;
-            EXPECT_EQ(detail::RadixEightEnd(n, last), expected) << "n 2^" << p << " last " << last;
+            EXPECT_EQ(detail::RadixEightEnd(nfft, last), expected)
+                << "nfft 2^" << p << " last " << last;
         }
     }
 }

@@ -35,9 +35,9 @@ int ReverseBits(int g, int bits) {
     return r;
 }
 
-int Log2(int n) {
+int Log2(int x) {
     int p = 0;
-    while ((1 << p) < n)
+    while ((1 << p) < x)
         ++p;
     return p;
 }
@@ -122,9 +122,9 @@ TEST(FftMakeTwiddles, PrefixProperty) {
     }
 }
 
-// Scratch words a bit reversal of n doubles uses: 2^floor((log2 n - 1) / 2).
-int ScratchWords(int n) {
-    return 1 << ((Log2(n) - 1) / 2);
+// Scratch words a bit reversal of nfft doubles uses: 2^floor((log2 nfft - 1) / 2).
+int ScratchWords(int nfft) {
+    return 1 << ((Log2(nfft) - 1) / 2);
 }
 
 TEST(FftMakeTwiddles, WrittenRegions) {
@@ -187,9 +187,9 @@ TEST(FftTables, SplitRebuildRules) {
     constexpr SplitOrder kN = SplitOrder::kNatural;
     constexpr SplitOrder kR = SplitOrder::kBitReversed;
     const Step steps[] = {
-        {4, kN, 1, false, 1},         {64, kN, 16, false, 16},   {16, kN, 16, false, 16},
-        {1024, kR, 256, false, 256},  {64, kN, 16, true, 256},   {4, kN, 1, true, 256},
-        {256, kR, 256, false, 256},   {128, kN, 32, false, 32},  {1024, kN, 256, false, 256},
+        {4, kN, 1, false, 1},          {64, kN, 16, false, 16},       {16, kN, 16, false, 16},
+        {1024, kR, 256, false, 256},   {64, kN, 16, true, 256},       {4, kN, 1, true, 256},
+        {256, kR, 256, false, 256},    {128, kN, 32, false, 32},      {1024, kN, 256, false, 256},
         {4096, kR, 1024, false, 1024}, {4096, kN, 1024, false, 1024},
     };
     constexpr int kMax = 4096;

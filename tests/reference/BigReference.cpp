@@ -25,9 +25,9 @@ std::vector<int32_t> Words(int sign, int32_t exponent, std::vector<int32_t> digi
 }
 
 Num FromWords(const std::vector<int32_t>& words) {
-    Num n(int(words.size()) - 2);
-    std::copy(words.begin(), words.end(), n.data());
-    return n;
+    Num num(int(words.size()) - 2);
+    std::copy(words.begin(), words.end(), num.data());
+    return num;
 }
 
 bool Num::GuardsIntact() const {

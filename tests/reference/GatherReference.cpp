@@ -20,28 +20,27 @@ double Distance(double c) {
 
 }  // namespace
 
-double ReferenceFromFftArray(int n, int radix, int nfft, double* D, int32_t* out) {
-    assert(nfft >= 2 && n >= 1);
+double ReferenceFromFftArray(int len, int radix, int nfft, double* D, int32_t* out) {
+    assert(nfft >= 2 && len >= 1);
     const double R = radix;
-    const int N = nfft;
-    const double scale = 2.0 / N;
+    const double scale = 2.0 / nfft;
     const double rinv = 1.0 / R;
     const double rinv2 = rinv * rinv;
     int32_t* digit = out + kFirstDigitWord;
 
     // The wrap element is the exact product of the leading digits (or a sum
-    // of two such): it tells coefficient 0 from the coefficient N that the
+    // of two such): it tells coefficient 0 from the coefficient nfft that the
     // cyclic convolution added onto it, and whether the leading product takes
     // two places (F = 1).
-    const double T = D[N + 1];
+    const double T = D[nfft + 1];
     const double mag = std::fabs(T);
     int F = R <= mag + 0.5 ? 1 : 0;
-    const double h = N * 0.5 * mag;
-    D[N + 1] = D[1] - h;
+    const double h = nfft * 0.5 * mag;
+    D[nfft + 1] = D[1] - h;
     D[1] = h;
 
-    const int L = std::min(n, N + F + 1);
-    for (int k = L; k < n; ++k)
+    const int L = std::min(len, nfft + F + 1);
+    for (int k = L; k < len; ++k)
         digit[k] = 0;
 
     // The coefficients below the last digit produced, weighted down to the
@@ -49,7 +48,7 @@ double ReferenceFromFftArray(int n, int radix, int nfft, double* D, int32_t* out
     double worst = 0.0;
     double S = 0.0;
     double weight = 1.0;
-    for (int j = L + 1 - F; j <= N + 1; ++j) {
+    for (int j = L + 1 - F; j <= nfft + 1; ++j) {
         S += weight * D[j];
         worst = std::max(worst, Distance(scale * D[j]));
         weight *= rinv;
@@ -78,7 +77,7 @@ double ReferenceFromFftArray(int n, int radix, int nfft, double* D, int32_t* out
     const double B = std::trunc(A * rinv);
     digit[0] = int32_t(A - R * B);
     if (B >= 1) {
-        for (int k = n - 2; k >= 0; --k)
+        for (int k = len - 2; k >= 0; --k)
             digit[k + 1] = digit[k];
         digit[0] = int32_t(B);
         ++F;

@@ -35,6 +35,10 @@ std::vector<KernelLevel> SupportedKernels() {
     return kernels;
 }
 
+std::string LevelParamName(const testing::TestParamInfo<KernelLevel>& info) {
+    return std::string(KernelLevelName(info.param));
+}
+
 std::string SeedTrace(uint64_t seed) {
     std::ostringstream out;
     out << "replay with WEXAL_SEED=" << seed;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "exec/KernelLevel.h"
 
 namespace wexal::test {
@@ -26,6 +28,9 @@ bool SlowTests();
 
 // The kernel levels this machine can run, the scalar reference first.
 std::vector<KernelLevel> SupportedKernels();
+// The name of a test instance over SupportedKernels() (INSTANTIATE_TEST_SUITE_P):
+// the level's name, such as "avx2".
+std::string LevelParamName(const testing::TestParamInfo<KernelLevel>& info);
 
 // Text to put into SCOPED_TRACE so that a failing case names its seed.
 std::string SeedTrace(uint64_t seed);
