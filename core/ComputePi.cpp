@@ -177,7 +177,7 @@ void Iteration(int n, bool first, int rescaleExponent, RunBuffers& b, ProductCon
     } else {
         BigMul(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), b.scratch.get(), n, ctx);
         if (!first) {
-            std::copy_n(b.delta.get(), len + 2, b.bSq.get());
+            BigCopy(len, b.delta.get(), b.bSq.get(), team);
             BigHalve(len, kRadix, b.spare.get(), b.spare.get(), team);
         }
         BigSqrtFrom(len, kRadix, b.aSq.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n,
