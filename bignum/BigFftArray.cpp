@@ -202,7 +202,8 @@ void ShiftOnePlace(int n, int32_t* digit, ThreadTeam* team) {
     exec.ForEach(blocks, [&](int b) {
         const int lo = blockStart(b);
         const int hi = blockStart(b + 1);
-        if (hi - lo > 1) std::memmove(digit + lo + 1, digit + lo, sizeof(int32_t) * size_t(hi - lo - 1));
+        if (hi - lo > 1)
+            std::memmove(digit + lo + 1, digit + lo, sizeof(int32_t) * size_t(hi - lo - 1));
     });
     for (int b = 0; b < blocks; ++b) {
         if (blockStart(b + 1) > blockStart(b)) digit[blockStart(b + 1)] = last[b];
