@@ -71,7 +71,7 @@ void BigDivIntMagnitude(int len, double radix, const int32_t* x, double k, int32
 
 // Writes the scientific text of x's first count digits ("3.1415...e0"), w decimal
 // digits per radix digit, NUL-terminated; text needs w * count + 16 bytes.
-void BigToText(int count, int w, const int32_t* x, char* text);
+void BigToText(int count, int w, const int32_t* x, char* text, ThreadTeam* team = nullptr);
 // Sets x (length len) from a decimal text, truncating digits that do not fit.
 void BigFromText(int len, int w, const char* text, int32_t* x);
 

@@ -391,7 +391,7 @@ class ComputeRun {
         // The text takes about as long as a loop: a request that came after
         // the last product is not kept waiting for it.
         ThrowIfStopped();
-        BigToText(n_ + 1, kDecimalsPerDigit, buffers_.aSq.get(), text.get());
+        BigToText(n_ + 1, kDecimalsPerDigit, buffers_.aSq.get(), text.get(), team_.get());
         if (request_.hooks.alterText) request_.hooks.alterText(text.get());
         return text;
     }
