@@ -145,21 +145,39 @@ void MoveToFront(int len, int j, int32_t* z, ThreadTeam* team) {
         for (int done = 0; done < count; done += j)
             copy(z + done, z + done + j, std::min(j, count - done));
     }
-    std::fill(z + count, z + len, 0);
+    Exec{team}.Fill(z + count, len - count, 0);
 }
 
 // The first word from the exponent on in which a and b differ, len + 2 for
 // none. Long runs of equal digits (the operands of a cancelling
-// subtraction) are passed a chunk at a time.
-int FirstDifference(int len, const int32_t* a, const int32_t* b) {
+// subtraction) are passed a chunk at a time; past the first kParallelMin
+// words, where such a run is long, the rest is cut into blocks on the
+// team's threads, each looking for its own first difference.
+int FirstDifference(int len, const int32_t* a, const int32_t* b, ThreadTeam* team = nullptr) {
     constexpr int kChunk = 256;
-    int i = kExponentWord;
-    while (i + kChunk <= len + 2 &&
-           std::memcmp(a + i, b + i, sizeof(int32_t) * size_t(kChunk)) == 0)
-        i += kChunk;
-    while (i < len + 2 && a[i] == b[i])
-        ++i;
-    return i;
+    auto firstIn = [&](int from, int to) {
+        int i = from;
+        while (i + kChunk <= to && std::memcmp(a + i, b + i, sizeof(int32_t) * size_t(kChunk)) == 0)
+            i += kChunk;
+        while (i < to && a[i] == b[i])
+            ++i;
+        return i;
+    };
+    const int words = len + 2;
+    const int serial = std::min(words, kExponentWord + kParallelMin);
+    const int i = firstIn(kExponentWord, serial);
+    if (i < serial || serial == words) return i;
+    const Exec exec = Exec{team}.For(words - serial);
+    const int blocks = exec.Parts(kCarryGrain);
+    int first[kMaxBlocks];
+    std::fill(first, first + kMaxBlocks, words);
+    exec.ForEach(blocks, [&](int k) {
+        const int lo = serial + int(int64_t(words - serial) * k / blocks);
+        const int hi = serial + int(int64_t(words - serial) * (k + 1) / blocks);
+        const int at = firstIn(lo, hi);
+        if (at < hi) first[k] = at;
+    });
+    return *std::min_element(first, first + blocks);
 }
 
 // BigMagnitudeSub, where x and y agree in their first `from` digits (only
@@ -282,7 +300,7 @@ void SignedAdd(int len, int radix, const int32_t* a, const int32_t* b, int bSign
         exponent += shift >= 0 ? BigMagnitudeAdd(len, radix, shift, ad, bd, od, team, kernel)
                                : BigMagnitudeAdd(len, radix, -shift, bd, ad, od, team, kernel);
     } else if (product < 0) {
-        const int first = FirstDifference(len, a, b);
+        const int first = FirstDifference(len, a, b, team);
         const int c = first == len + 2 ? 0 : a[first] > b[first] ? 1 : -1;
         // With equal exponents the digits before the first difference cancel.
         const int from = shift == 0 ? first - kFirstDigitWord : 0;

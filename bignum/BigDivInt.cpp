@@ -106,8 +106,7 @@ void BigDivIntMagnitude(int len, double radix, const int32_t* x, double k, int32
         for (int b = 0; b + 1 < blocks; ++b) {
             const uint64_t power =
                 PowerModulo(uint64_t(radix), blockStart(b + 1) - blockStart(b), modulus);
-            entering[b + 1] =
-                double((uint64_t(entering[b]) * power + uint64_t(left[b])) % modulus);
+            entering[b + 1] = double((uint64_t(entering[b]) * power + uint64_t(left[b])) % modulus);
         }
     }
     exec.ForEach(blocks, [&](int b) {

@@ -185,6 +185,33 @@ void CarryBlocks(const double* coefficient, double scale, const int top[], const
 // last block and each block's carry out into the block above, each as far
 // as it runs. The digits in 0 .. R-1 of a value are unique, so the result is
 // the one the serial chain gives.
+namespace {
+
+// Digits 0 .. n - 2 move one place on (digit n - 1 drops off), on the
+// team's threads: each block moves its own digits but its last, which would
+// land on the next block's first before that block has read it; those go
+// in place once every block is done.
+void ShiftOnePlace(int n, int32_t* digit, ThreadTeam* team) {
+    const int count = n - 1;
+    const Exec exec = Exec{team}.For(count);
+    const int blocks = exec.Parts(kCarryGrain);
+    auto blockStart = [&](int b) { return int(int64_t(count) * b / blocks); };
+    int32_t last[kMaxBlocks];
+    for (int b = 0; b < blocks; ++b)
+        last[b] = blockStart(b + 1) > blockStart(b) ? digit[blockStart(b + 1) - 1] : 0;
+    exec.ForEach(blocks, [&](int b) {
+        const int lo = blockStart(b);
+        const int hi = blockStart(b + 1);
+        if (hi - lo > 1)
+            std::memmove(digit + lo + 1, digit + lo, sizeof(int32_t) * size_t(hi - lo - 1));
+    });
+    for (int b = 0; b < blocks; ++b) {
+        if (blockStart(b + 1) > blockStart(b)) digit[blockStart(b + 1)] = last[b];
+    }
+}
+
+}  // namespace
+
 double BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out, ThreadTeam* team,
                        KernelLevel kernel) {
     assert(nfft >= 2 && n >= 1);
@@ -207,8 +234,7 @@ double BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out, Thre
     D[1] = h;
 
     const int L = std::min(n, N + F + 1);
-    for (int k = L; k < n; ++k)
-        digit[k] = 0;
+    Exec{team}.Fill(digit + L, n - L, 0);
 
     // The coefficients below the last digit produced, weighted down to the
     // precision of a double, give the carry into it, rounded to nearest.
@@ -283,7 +309,7 @@ double BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out, Thre
     const int64_t B = top / radix;
     digit[0] = int32_t(top - B * radix);
     if (B >= 1) {
-        std::memmove(digit + 1, digit, sizeof(int32_t) * size_t(n - 1));
+        ShiftOnePlace(n, digit, team);
         digit[0] = int32_t(B);
         ++F;
     }

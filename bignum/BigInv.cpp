@@ -15,9 +15,9 @@ int BigInvStep(int f, int radix, const int32_t* x, int32_t* y, int32_t* t, int32
                ProductContext& ctx) {
     const int h = d / 2 + 1;
     const int c = std::max(f / 2 + 1, f - h);
-    BigRound(f, radix, h, y);
+    BigRound(f, radix, h, y, ctx.fft.team);
     BigProduct(f, radix, y, x, t, d, ctx.fftArray1, ctx.fftArray2, ctx);
-    BigOne(f, radix, u);
+    BigOne(f, radix, u, ctx.fft.team);
     BigSub(f, radix, u, t, u, ctx.fft.team, ctx.fft.kernel);
     BigProductTransformed(f, radix, ctx.fftArray1, h, x, t, d, ctx.fftArray2, ctx);
     BigSub(c, radix, u, t, u, ctx.fft.team, ctx.fft.kernel);

@@ -2,17 +2,17 @@
 #include <cassert>
 
 #include "bignum/bignum.h"
+#include "exec/Exec.h"
 
 namespace wexal {
 
 // The decision rests on the first discarded digit alone: 2 * d(keep) >= radix
 // rounds the magnitude up, anything less truncates, whatever follows.
-void BigRound(int len, int radix, int keep, int32_t* x) {
+void BigRound(int len, int radix, int keep, int32_t* x, ThreadTeam* team) {
     assert(keep >= 1);
     if (len <= keep) return;
     int32_t* d = x + kFirstDigitWord;
-    for (int i = keep + 1; i < len; ++i)
-        d[i] = 0;
+    Exec{team}.Fill(d + keep + 1, len - keep - 1, 0);
     const int32_t first = d[keep];
     d[keep] = 0;
     if (2 * first < radix) return;

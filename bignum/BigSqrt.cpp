@@ -16,12 +16,12 @@ int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int3
     const int h = d / 2 + 1;
     const int c = std::max(f / 2 + 1, f - h);
     const int q = std::max(d / 2, 2);
-    BigRound(c, radix, q / 2 + 1, v);
+    BigRound(c, radix, q / 2 + 1, v, ctx.fft.team);
     // The square of a held transform that fails its check is taken from the number.
     if (marker != q || !BigSquareTransformed(c, radix, ctx.fftArray1, u, q, ctx)) {
         BigSquare(c, radix, v, u, q, ctx.fftArray1, ctx);
     }
-    BigRound(f, radix, h, s);
+    BigRound(f, radix, h, s, ctx.fft.team);
     BigProduct(c, radix, s, u, u, d, ctx.fftArray1, ctx.fftArray2, ctx);
     BigSub(c, radix, v, u, u, ctx.fft.team, ctx.fft.kernel);
     BigAdd(c, radix, v, u, v, ctx.fft.team, ctx.fft.kernel);
@@ -36,7 +36,7 @@ int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int3
         r = x[kExponentWord] - u[kExponentWord];
         if (x[kFirstDigitWord] > u[kFirstDigitWord]) ++r;
     }
-    BigRound(c, radix, h, v);
+    BigRound(c, radix, h, v, ctx.fft.team);
     BigProduct(c, radix, v, u, u, d, ctx.fftArray1, ctx.fftArray2, ctx);
     marker = d;
     BigHalve(c, radix, u, u, ctx.fft.team);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "bignum/bignum.h"
+#include "exec/Exec.h"
 
 namespace wexal {
 
@@ -18,7 +19,7 @@ inline void PutDigits(int32_t value, int w, char* out) {
 
 }  // namespace
 
-void BigToText(int count, int w, const int32_t* x, char* text) {
+void BigToText(int count, int w, const int32_t* x, char* text, ThreadTeam* team) {
     assert(count >= 1 && w >= 1 && w <= 9);
     char* p = text;
     if (x[kSignWord] == -1) *p++ = '-';
@@ -39,8 +40,12 @@ void BigToText(int count, int w, const int32_t* x, char* text) {
     *p++ = '.';
     for (int i = p0; i < w; ++i)
         *p++ = lead[i];
-    for (int k = 1; k < count; ++k, p += w)
-        PutDigits(d[k], w, p);
+    // Digit k's characters start at p + w (k - 1), on the team's threads.
+    Exec{team}.For(count).ForEachRange(count - 1, kCoarseGrain, [&](int lo, int hi) {
+        for (int k = 1 + lo; k < 1 + hi; ++k)
+            PutDigits(d[k], w, p + size_t(w) * size_t(k - 1));
+    });
+    p += size_t(w) * size_t(count - 1);
 
     const long long exponent = (long long)w * x[kExponentWord] + (w - p0);
     std::snprintf(p, 24, "e%lld", exponent);

@@ -2,6 +2,7 @@
 #include <cassert>
 
 #include "bignum/bignum.h"
+#include "exec/Exec.h"
 
 namespace wexal {
 
@@ -11,13 +12,17 @@ void BigZero(int len, int /*radix*/, int32_t* x) {
         x[i] = 0;
 }
 
-void BigOne(int len, int /*radix*/, int32_t* x) {
+void BigOne(int len, int /*radix*/, int32_t* x, ThreadTeam* team) {
     assert(len >= 1);
     x[kSignWord] = 1;
     x[kExponentWord] = 0;
     x[kFirstDigitWord] = 1;
-    for (int i = 1; i < len; ++i)
-        x[kFirstDigitWord + i] = 0;
+    Exec{team}.Fill(x + kFirstDigitWord + 1, len - 1, 0);
+}
+
+void BigCopy(int len, const int32_t* x, int32_t* out, ThreadTeam* team) {
+    assert(len >= 1);
+    if (x != out) Exec{team}.Copy(x, len + 2, out);
 }
 
 }  // namespace wexal

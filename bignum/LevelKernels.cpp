@@ -17,9 +17,8 @@ const LevelKernels& KernelsFor(KernelLevel level) {
             return kAvx512;
         }
         case KernelLevel::kAvx2: {
-            static const LevelKernels kAvx2{KernelLevel::kAvx2, &SplitAvx2Kernels(),
-                                            CarryBlockAvx2, &PlacesAvx2Kernels(),
-                                            SpreadChunkAvx2};
+            static const LevelKernels kAvx2{KernelLevel::kAvx2, &SplitAvx2Kernels(), CarryBlockAvx2,
+                                            &PlacesAvx2Kernels(), SpreadChunkAvx2};
             return kAvx2;
         }
         case KernelLevel::kScalar:

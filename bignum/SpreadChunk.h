@@ -31,7 +31,8 @@ namespace {
 // whose digit is radix/2 or more sends a carry of 1 whatever it receives, one
 // of radix/2 - 2 or less sends none, and radix/2 - 1 passes on what it gets.
 // So the carry is known from the first digit after j that is not radix/2 - 1.
-[[gnu::always_inline]] inline int BalancingCarryInto(int j, int m, int half, const int32_t* digits) {
+[[gnu::always_inline]] inline int BalancingCarryInto(int j, int m, int half,
+                                                     const int32_t* digits) {
     for (int k = j + 1; k <= m; ++k) {
         const int32_t d = digits[k - 1];
         if (d >= half) return 1;
@@ -52,8 +53,8 @@ constexpr int kSpreadChunk = 64;
 // it receives; without such a digit among the next elements of the chunk,
 // and with high < m (the last element receives none), every element is
 // independent of the others.
-[[gnu::always_inline]] inline int SpreadChunk(int low, int high, int m, int radix, const int32_t* digits, double* D,
-                       int carry) {
+[[gnu::always_inline]] inline int SpreadChunk(int low, int high, int m, int radix,
+                                              const int32_t* digits, double* D, int carry) {
     const int half = radix / 2;
     int passes = high >= m ? 1 : 0;
     if (passes == 0) {

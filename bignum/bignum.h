@@ -40,9 +40,12 @@ constexpr int kFirstDigitWord = 2;
 // x = 0 in normal form (sign 0, exponent 0, digits 0).
 void BigZero(int len, int radix, int32_t* x);
 // x = 1 (sign 1, exponent 0, d(0) = 1, other digits 0).
-void BigOne(int len, int radix, int32_t* x);
+void BigOne(int len, int radix, int32_t* x, ThreadTeam* team = nullptr);
+// out = x (the words of a number of length len); x and out are the same
+// array or do not overlap.
+void BigCopy(int len, const int32_t* x, int32_t* out, ThreadTeam* team = nullptr);
 // Rounds x in place to its first keep digits, deciding on d(keep) alone.
-void BigRound(int len, int radix, int keep, int32_t* x);
+void BigRound(int len, int radix, int keep, int32_t* x, ThreadTeam* team = nullptr);
 // Compares the exponent and digits of two nonzero normalised numbers: +1, -1 or 0.
 int BigCompareAbs(int len, const int32_t* a, const int32_t* b);
 // The operations below take an optional thread team: numbers of at least
@@ -83,7 +86,7 @@ void BigDivIntMagnitude(int len, double radix, const int32_t* x, double k, int32
 
 // Writes the scientific text of x's first count digits ("3.1415...e0"), w decimal
 // digits per radix digit, NUL-terminated; text needs w * count + 16 bytes.
-void BigToText(int count, int w, const int32_t* x, char* text);
+void BigToText(int count, int w, const int32_t* x, char* text, ThreadTeam* team = nullptr);
 // Sets x (length len) from a decimal text, truncating digits that do not fit.
 void BigFromText(int len, int w, const char* text, int32_t* x);
 

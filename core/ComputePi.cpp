@@ -177,7 +177,7 @@ void Iteration(int n, bool first, int rescaleExponent, RunBuffers& b, ProductCon
     } else {
         BigMul(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), b.scratch.get(), n, ctx);
         if (!first) {
-            std::copy_n(b.delta.get(), len + 2, b.bSq.get());
+            BigCopy(len, b.delta.get(), b.bSq.get(), team);
             BigHalve(len, kRadix, b.spare.get(), b.spare.get(), team);
         }
         BigSqrtFrom(len, kRadix, b.aSq.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n,
@@ -391,7 +391,7 @@ class ComputeRun {
         // The text takes about as long as a loop: a request that came after
         // the last product is not kept waiting for it.
         ThrowIfStopped();
-        BigToText(n_ + 1, kDecimalsPerDigit, buffers_.aSq.get(), text.get());
+        BigToText(n_ + 1, kDecimalsPerDigit, buffers_.aSq.get(), text.get(), team_.get());
         if (request_.hooks.alterText) request_.hooks.alterText(text.get());
         return text;
     }

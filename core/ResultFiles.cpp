@@ -56,6 +56,20 @@ class DigitLayout {
         pending_ = "\r\n\r\n";
     }
 
+    // Feeds a run of decimal digits: as Put for each, a group's worth of
+    // them appended at a time.
+    void PutDigits(std::string_view digits, std::string& out) {
+        while (!digits.empty()) {
+            const size_t take = std::min(digits.size(), size_t(10 - digits_));
+            out.append(pending_);
+            pending_ = {};
+            out.append(digits.substr(0, take - 1));
+            digits_ += int(take) - 1;
+            Put(digits[take - 1], out);
+            digits.remove_prefix(take);
+        }
+    }
+
     // Ends the last line. The separator held after the last character is
     // written first, as the layout has always done, unless the text was cut
     // after its last digit: then the output ends in that digit and one line
@@ -87,10 +101,22 @@ bool LayOutDigits(std::string_view text, bool cut, const ByteSink& sink) {
     // A character of text makes at most 5 bytes of output.
     output.reserve(std::min(5 * text.size(), kChunkBytes) + 8);
     DigitLayout layout;
-    for (char c : text) {
-        if (EndsText(c)) break;
-        layout.Put(c, output);
-        if (output.size() >= kChunkBytes) {
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    for (size_t i = 0; i < text.size() && !EndsText(text[i]);) {
+        if (isDigit(text[i])) {
+            // The digits up to the next other character, as many as keep the
+            // output within a chunk: k digits make less than 2k bytes.
+            const size_t room = (kChunkBytes - output.size()) / 2;
+            const size_t limit = std::min(text.size(), i + std::max<size_t>(room, 1));
+            size_t end = i;
+            while (end < limit && isDigit(text[end]))
+                ++end;
+            layout.PutDigits(text.substr(i, end - i), output);
+            i = end;
+        } else {
+            layout.Put(text[i++], output);
+        }
+        if (output.size() >= kChunkBytes - 16) {
             if (!sink(output)) return false;
             output.clear();
         }

@@ -61,10 +61,9 @@ struct RunBuffers {
     // Allocates in the order of the members; false as soon as one fails.
     bool AllocateAll(int n, const ComputeHooks& hooks) {
         maxNfft = n;
-        largestWholeNfft = hooks.largestWholeNfft > 0 ? hooks.largestWholeNfft
-                                                       : ProductContext::kLargestWholeNfft;
-        wholeDistanceLimit =
-            hooks.wholeDistanceLimit.value_or(ProductContext::kWholeDistanceLimit);
+        largestWholeNfft =
+            hooks.largestWholeNfft > 0 ? hooks.largestWholeNfft : ProductContext::kLargestWholeNfft;
+        wholeDistanceLimit = hooks.wholeDistanceLimit.value_or(ProductContext::kWholeDistanceLimit);
         const Sizes size(n);
         return Allocate(fftIndex, size.indexWords, "fftIndex", hooks) &&
                Allocate(fftTable, size.tableDoubles, "fftTable", hooks) &&

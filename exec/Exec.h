@@ -66,6 +66,23 @@ struct Exec {
         }
     }
 
+    // value into the count elements from p, in ranges on the team's threads
+    // when there are enough of them.
+    template <class T>
+    void Fill(T* p, int count, T value) const {
+        For(count).ForEachRange(count, kCoarseGrain,
+                                [&](int lo, int hi) { std::fill(p + lo, p + hi, value); });
+    }
+
+    // The count elements from `from` to `to`, which must not overlap, in
+    // ranges on the team's threads when there are enough of them.
+    template <class T>
+    void Copy(const T* from, int count, T* to) const {
+        assert(to + count <= from || from + count <= to);
+        For(count).ForEachRange(count, kCoarseGrain,
+                                [&](int lo, int hi) { std::copy(from + lo, from + hi, to + lo); });
+    }
+
     // Cuts [0, count) into Parts(grain) ranges [lo, hi) of nearly equal
     // length, in order, and calls body(lo, hi) for each (some may be empty
     // when count is small), shared among the team's threads.

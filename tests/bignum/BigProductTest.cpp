@@ -83,7 +83,8 @@ TEST(BigToFftArray, EveryLevelGivesTheScalarElements) {
         for (const KernelLevel kernel : SupportedKernels()) {
             Doubles whole(size_t(nfft + 2)), parts(size_t(nfft + 2));
             BigToFftArray(n, R, nfft, offset, x.data(), whole.data(), nullptr, kernel);
-            const SpreadSource source = SpreadOf(n, R, nfft, offset, x.data(), parts.data(), kernel);
+            const SpreadSource source =
+                SpreadOf(n, R, nfft, offset, x.data(), parts.data(), kernel);
             const int cut = uniform(1, nfft);
             FillSpread(source, parts.data(), cut + 1, nfft + 1);
             FillSpread(source, parts.data(), 1, cut + 1);
