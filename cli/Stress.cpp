@@ -71,7 +71,8 @@ LoopTimes LoopTimesOf(const std::vector<ComputeReport>& loops) {
     const size_t middle = sorted.size() / 2;
     times.fastest = sorted.front();
     times.slowest = sorted.back();
-    times.median = sorted.size() % 2 == 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+    times.median =
+        sorted.size() % 2 == 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
     return times;
 }
 
