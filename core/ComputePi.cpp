@@ -1,10 +1,12 @@
 // The compute run: one whole Compute command, from the chosen digit setting
 // to pi.dat, pi.log and kiroku.dat, reporting through a ProgressSink.
 //
-// Pi comes from the Gauss-Legendre iteration on BigReal numbers of n + 2
-// radix-10000 digits. The run holds the squares of the sequences scaled by
-// a power of two, so that each iteration needs one product and one square
-// root: aSq = 2^(r+3) a^2, bSq = 2^(r+3) b^2, tSum = 4 t, and at the end
+// Pi comes from the Gauss-Legendre iteration on BigReal numbers of len =
+// nfft + 2 radix-10000 digits, where nfft, the setting's radix digits, is
+// also the length of the run's longest transforms. The run holds the
+// squares of the sequences scaled by a power of two, so that each
+// iteration needs one product and one square root: aSq = 2^(r+3) a^2,
+// bSq = 2^(r+3) b^2, tSum = 4 t, and at the end
 // pi = (aSq + bSq) / (tSum * scale).
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,9 +53,10 @@ constexpr int kRadix = 10000;
 // Decimal digits per radix digit, for the text conversions.
 constexpr int kDecimalsPerDigit = 4;
 
-// The last two printed radix digits of pi for each setting: digits n - 1 and
-// n after the point, that is decimal places 4n - 7 .. 4n (for 13..16 from
-// the reference digits of the digest table).
+// The last two printed radix digits of pi for each setting: digits d - 1
+// and d after the point (d = nfft, the setting's radix digits), that is
+// decimal places 4d - 7 .. 4d (for 13..16 from the reference digits of the
+// digest table).
 constexpr int32_t kLastDigits[kSettingCount][2] = {
     {3583, 8758}, {9309, 6161}, {7272, 1073}, {2267, 8581}, {8747, 1869}, {5176, 1653},
     {3742, 9204}, {6431, 2379}, {3831, 1120}, {4042, 5119}, {7318, 8571}, {2609, 7306},
@@ -75,16 +78,16 @@ bool MemorySuffices(uint64_t available, int64_t needed) {
 // aSq = 3/sqrt(2) + 3/4 + sqrt(4 + 3 sqrt(2)) = 8 a(2)^2,
 // bSq = 2 sqrt(4 + 3 sqrt(2)) = 8 b(2)^2,
 // tSum = sqrt(4 + 3 sqrt(2)) - 5/4 - 1/sqrt(2) = 4 t(2).
-void InitialStep(int n, RunBuffers& b, ProductContext& ctx) {
-    const int len = n + 2;
+void InitialStep(int nfft, RunBuffers& b, ProductContext& ctx) {
+    const int len = nfft + 2;
     ThreadTeam* team = ctx.fft.team;
     const KernelLevel kernel = ctx.fft.kernel;
     BigFromText(len, kDecimalsPerDigit, "0.5", b.aSq.get());
-    BigSqrt(len, kRadix, b.aSq.get(), b.tSum.get(), b.spare.get(), b.scratch.get(), n, ctx);
+    BigSqrt(len, kRadix, b.aSq.get(), b.tSum.get(), b.spare.get(), b.scratch.get(), nfft, ctx);
     BigMulInt(len, kRadix, b.tSum.get(), 6, b.aSq.get(), team);
     BigFromText(len, kDecimalsPerDigit, "4", b.bSq.get());
     BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), team, kernel);
-    BigSqrt(len, kRadix, b.aSq.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n, ctx);
+    BigSqrt(len, kRadix, b.aSq.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), nfft, ctx);
     BigMulInt(len, kRadix, b.tSum.get(), 3, b.aSq.get(), team);
     BigFromText(len, kDecimalsPerDigit, "0.75", b.spare.get());
     BigAdd(len, kRadix, b.aSq.get(), b.spare.get(), b.aSq.get(), team, kernel);
@@ -107,8 +110,9 @@ constexpr int kRescaleExponent = 2;
 // a few thousand) goes into tSum at that place, and into pi relative to
 // tSum. A leading radix digit below 10 makes that last place 1000 times
 // coarser than the number's size asks: from exponent 2 on, one unit of it
-// weighs as much as a unit of pi's digit n - 1, and a root's error of a few
-// thousand units then reaches digit n - 2, past the two digits that
+// weighs as much as a unit of pi's digit d - 1 (d = nfft, the last printed
+// radix digit), and a root's error of a few thousand units then reaches
+// digit d - 2, past the two digits that
 // FixLastDigits sets (the 26th loop of setting 16 did). aSq reaches
 // exponent 2 before the 26th loop, so settings 0..14 are never rescaled.
 //
@@ -137,14 +141,14 @@ void Rescale(int len, int fromExponent, RunBuffers& b, ThreadTeam* team) {
 //
 // Before the root, the numbers may be rescaled (Rescale); vDigits is read
 // before that, from the exponents of the previous iteration.
-void Iteration(int n, bool first, int rescaleExponent, RunBuffers& b, ProductContext& ctx) {
-    const int len = n + 2;
+void Iteration(int nfft, bool first, int rescaleExponent, RunBuffers& b, ProductContext& ctx) {
+    const int len = nfft + 2;
     ThreadTeam* team = ctx.fft.team;
     const KernelLevel kernel = ctx.fft.kernel;
     // Digit counts from exponents, each one short for the leading digits.
     int vDigits = 0;
     if (!first) {
-        vDigits = std::min(b.bSq[kExponentWord] - b.delta[kExponentWord] - 1, n / 2 - 3);
+        vDigits = std::min(b.bSq[kExponentWord] - b.delta[kExponentWord] - 1, nfft / 2 - 3);
         Rescale(len, rescaleExponent, b, team);
     }
     BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.delta.get(), team, kernel);
@@ -165,22 +169,22 @@ void Iteration(int n, bool first, int rescaleExponent, RunBuffers& b, ProductCon
     // which needs no v for a next one.
     const int correctionDigits = len - sDigits + 2;
     if (!first && b.scratch[kSignWord] != 0 && 2 * (sDigits - b.delta[kExponentWord]) > len &&
-        correctionDigits <= n / 2 + 1 && vDigits >= correctionDigits) {
-        int nfft = 4;
-        while (nfft / 2 + 1 < correctionDigits)
-            nfft *= 2;
-        BigSquare(len, kRadix, b.scratch.get(), b.aSq.get(), nfft, ctx.fftArray1, ctx);
-        BigProduct(len, kRadix, b.aSq.get(), b.spare.get(), b.bSq.get(), nfft, ctx.fftArray1,
-                   ctx.fftArray2, ctx);
+        correctionDigits <= nfft / 2 + 1 && vDigits >= correctionDigits) {
+        int correctionNfft = 4;
+        while (correctionNfft / 2 + 1 < correctionDigits)
+            correctionNfft *= 2;
+        BigSquare(len, kRadix, b.scratch.get(), b.aSq.get(), correctionNfft, ctx.fftArray1, ctx);
+        BigProduct(len, kRadix, b.aSq.get(), b.spare.get(), b.bSq.get(), correctionNfft,
+                   ctx.fftArray1, ctx.fftArray2, ctx);
         BigDivInt(len, kRadix, b.bSq.get(), 16, b.bSq.get(), team);
         BigSub(len, kRadix, b.delta.get(), b.bSq.get(), b.bSq.get(), team, kernel);
     } else {
-        BigMul(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), b.scratch.get(), n, ctx);
+        BigMul(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), b.scratch.get(), nfft, ctx);
         if (!first) {
             BigCopy(len, b.delta.get(), b.bSq.get(), team);
             BigHalve(len, kRadix, b.spare.get(), b.spare.get(), team);
         }
-        BigSqrtFrom(len, kRadix, b.aSq.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n,
+        BigSqrtFrom(len, kRadix, b.aSq.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), nfft,
                     sDigits, vDigits, ctx);
     }
     BigAdd(len, kRadix, b.delta.get(), b.bSq.get(), b.aSq.get(), team, kernel);
@@ -190,13 +194,13 @@ void Iteration(int n, bool first, int rescaleExponent, RunBuffers& b, ProductCon
 }
 
 // pi = (aSq + bSq) / (tSum * scale), into aSq.
-void FinalCombination(int n, int scale, RunBuffers& b, ProductContext& ctx) {
-    const int len = n + 2;
+void FinalCombination(int nfft, int scale, RunBuffers& b, ProductContext& ctx) {
+    const int len = nfft + 2;
     ThreadTeam* team = ctx.fft.team;
     const KernelLevel kernel = ctx.fft.kernel;
     BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), team, kernel);
-    BigInv(len, kRadix, b.tSum.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n, ctx);
-    BigMul(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), b.spare.get(), n, ctx);
+    BigInv(len, kRadix, b.tSum.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), nfft, ctx);
+    BigMul(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), b.spare.get(), nfft, ctx);
     BigDivInt(len, kRadix, b.aSq.get(), scale, b.aSq.get(), team);
 }
 
@@ -275,8 +279,8 @@ class ComputeRun {
         report_.kernel = KernelLevelName(kernel);
         if (index < 0 || index >= kSettingCount) return Failed(Check::kSetting, kSettingWarning);
         report_.digits = SettingDecimalDigits(index);
-        n_ = SettingRadixDigits(index);
-        len_ = n_ + 2;
+        nfft_ = SettingRadixDigits(index);
+        len_ = nfft_ + 2;
 
         // A directory where the digits cannot be written, a pi.log that
         // cannot be appended to, or a kiroku.dat of another user that the
@@ -293,7 +297,7 @@ class ComputeRun {
                 if (errors[k] != 0) return Failed(Check::kFiles, warnings[k], Reason(errors[k]));
             }
         }
-        if (!buffers_.AllocateAll(n_, request_.hooks))
+        if (!buffers_.AllocateAll(nfft_, request_.hooks))
             return Failed(Check::kMemory, kMemoryWarning);
         // The header shows the fixed estimate (for the longer settings the
         // real total); the check asks for what the run really takes, so that
@@ -334,7 +338,7 @@ class ComputeRun {
     bool Iterate() {
         const detail::RunClock& t0 = clock_.emplace();
         report_.started = t0.StartedText();
-        InitialStep(n_, buffers_, ctx_);
+        InitialStep(nfft_, buffers_, ctx_);
         if (RoundingFailed()) return false;
         sink_.AddLine(ProgressLine(t0.WholeSeconds(), Tr("初期値の計算を終了しました。")));
         sink_.Advance(1, steps_);
@@ -346,7 +350,7 @@ class ComputeRun {
         int iterations = 0;
         for (;;) {
             scale_ *= 2;
-            Iteration(n_, iterations == 0, rescaleExponent, buffers_, ctx_);
+            Iteration(nfft_, iterations == 0, rescaleExponent, buffers_, ctx_);
             if (RoundingFailed()) return false;
             if (hooks.observeNumbers) {
                 const int32_t* const numbers[4] = {buffers_.aSq.get(), buffers_.bSq.get(),
@@ -375,7 +379,7 @@ class ComputeRun {
     }
 
     std::unique_ptr<char[]> Finish() {
-        FinalCombination(n_, scale_, buffers_, ctx_);
+        FinalCombination(nfft_, scale_, buffers_, ctx_);
         if (RoundingFailed()) return nullptr;
         buffers_.ReleaseDoubleArrays();
         // The time of the computation alone, without the text and file output.
@@ -391,7 +395,7 @@ class ComputeRun {
         // The text takes about as long as a loop: a request that came after
         // the last product is not kept waiting for it.
         ThrowIfStopped();
-        BigToText(n_ + 1, kDecimalsPerDigit, buffers_.aSq.get(), text.get(), team_.get());
+        BigToText(nfft_ + 1, kDecimalsPerDigit, buffers_.aSq.get(), text.get(), team_.get());
         if (request_.hooks.alterText) request_.hooks.alterText(text.get());
         return text;
     }
@@ -424,7 +428,7 @@ class ComputeRun {
     ProgressSink& sink_;
     std::optional<detail::RunClock>& clock_;
     ComputeReport& report_;
-    int n_ = 0;
+    int nfft_ = 0;
     int len_ = 0;
     int steps_ = 0;
     int scale_ = 4;
@@ -478,15 +482,15 @@ int SettingForDigits(int64_t digits) {
 }
 
 int64_t SettingMemoryNeeded(int index) {
-    const int n = SettingRadixDigits(index);
-    const int64_t numberWords = int64_t{n} + 4;
-    const int64_t buffers = int64_t{ProductContext::IndexWords(n)} * 4 +
-                            int64_t{ProductContext::TableDoubles(n)} * 8 + 6 * numberWords * 4 +
-                            3 * int64_t{ProductContext::ArrayDoubles(n)} * 8 +
-                            (detail::RunBuffers::NeedsCrossProduct(n) ? numberWords * 4 : 0);
+    const int nfft = SettingRadixDigits(index);
+    const int64_t numberWords = int64_t{nfft} + 4;
+    const int64_t buffers = int64_t{ProductContext::IndexWords(nfft)} * 4 +
+                            int64_t{ProductContext::TableDoubles(nfft)} * 8 + 6 * numberWords * 4 +
+                            3 * int64_t{ProductContext::ArrayDoubles(nfft)} * 8 +
+                            (detail::RunBuffers::NeedsCrossProduct(nfft) ? numberWords * 4 : 0);
     // The file phase: the decimal text, and one chunk of pi.dat's bytes with
     // the room a chunk may overrun.
-    const int64_t text = 4 * (int64_t{n} + 2) + 32;
+    const int64_t text = 4 * (int64_t{nfft} + 2) + 32;
     const int64_t chunk = (int64_t{1} << 20) + 64;
     return buffers + text + chunk;
 }
