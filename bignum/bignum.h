@@ -51,16 +51,25 @@ int BigMagnitudeAdd(int len, int radix, int shift, const int32_t* x, const int32
 int BigMagnitudeSub(int len, int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
                     ThreadTeam* team = nullptr, KernelLevel kernel = KernelLevel::kScalar);
 
-// out = x * k, truncated; out may be x.
-void BigMulInt(int len, int radix, const int32_t* x, int32_t k, int32_t* out);
+// out = x * k, truncated; out may be x. On the team's threads when there is one.
+void BigMulInt(int len, int radix, const int32_t* x, int32_t k, int32_t* out,
+               ThreadTeam* team = nullptr);
 // out = x / k, truncated; returns -1 (out untouched) when k = 0, else 0. out may be x.
-int BigDivInt(int len, int radix, const int32_t* x, int32_t k, int32_t* out);
+// On the team's threads when there is one.
+int BigDivInt(int len, int radix, const int32_t* x, int32_t k, int32_t* out,
+              ThreadTeam* team = nullptr);
 // out = x / 2; exact when d(0) = 1, otherwise the last half unit is dropped. out may be x.
 void BigHalve(int len, int radix, const int32_t* x, int32_t* out, ThreadTeam* team = nullptr);
 // Magnitude of out = magnitude of x times k (k >= 0); x and out point at the exponent word.
 void BigMulIntMagnitude(int len, double radix, const int32_t* x, double k, int32_t* out);
+// The same on the team's threads (none: on this one).
+void BigMulIntMagnitude(int len, double radix, const int32_t* x, double k, int32_t* out,
+                        ThreadTeam* team);
 // Magnitude of out = magnitude of x divided by k (k >= 1); x and out point at the exponent word.
 void BigDivIntMagnitude(int len, double radix, const int32_t* x, double k, int32_t* out);
+// The same on the team's threads (none: on this one).
+void BigDivIntMagnitude(int len, double radix, const int32_t* x, double k, int32_t* out,
+                        ThreadTeam* team);
 
 // Writes the scientific text of x's first count digits ("3.1415...e0"), w decimal
 // digits per radix digit, NUL-terminated; text needs w * count + 16 bytes.

@@ -81,11 +81,11 @@ void InitialStep(int n, RunBuffers& b, ProductContext& ctx) {
     const KernelLevel kernel = ctx.fft.kernel;
     BigFromText(len, kDecimalsPerDigit, "0.5", b.aSq.get());
     BigSqrt(len, kRadix, b.aSq.get(), b.tSum.get(), b.spare.get(), b.scratch.get(), n, ctx);
-    BigMulInt(len, kRadix, b.tSum.get(), 6, b.aSq.get());
+    BigMulInt(len, kRadix, b.tSum.get(), 6, b.aSq.get(), team);
     BigFromText(len, kDecimalsPerDigit, "4", b.bSq.get());
     BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), team, kernel);
     BigSqrt(len, kRadix, b.aSq.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n, ctx);
-    BigMulInt(len, kRadix, b.tSum.get(), 3, b.aSq.get());
+    BigMulInt(len, kRadix, b.tSum.get(), 3, b.aSq.get(), team);
     BigFromText(len, kDecimalsPerDigit, "0.75", b.spare.get());
     BigAdd(len, kRadix, b.aSq.get(), b.spare.get(), b.aSq.get(), team, kernel);
     BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), team, kernel);
@@ -116,12 +116,12 @@ constexpr int kRescaleExponent = 2;
 // alike. aSq and bSq are multiplied exactly (a leading digit below 10 times
 // 1000 stays below the radix); tSum loses at most its last digit, and v,
 // 1/sqrt(aSq bSq) for the next root, is divided by 1000 at its own length.
-void Rescale(int len, int fromExponent, RunBuffers& b) {
+void Rescale(int len, int fromExponent, RunBuffers& b, ThreadTeam* team) {
     if (b.aSq[kExponentWord] < fromExponent || b.aSq[kFirstDigitWord] >= 10) return;
     constexpr int kFactor = 1000;
     for (int32_t* x : {b.aSq.get(), b.bSq.get(), b.tSum.get()})
-        BigMulInt(len, kRadix, x, kFactor, x);
-    BigDivInt(len, kRadix, b.spare.get(), kFactor, b.spare.get());
+        BigMulInt(len, kRadix, x, kFactor, x, team);
+    BigDivInt(len, kRadix, b.spare.get(), kFactor, b.spare.get(), team);
 }
 
 // One Gauss-Legendre iteration on the scaled squares:
@@ -145,7 +145,7 @@ void Iteration(int n, bool first, int rescaleExponent, RunBuffers& b, ProductCon
     int vDigits = 0;
     if (!first) {
         vDigits = std::min(b.bSq[kExponentWord] - b.delta[kExponentWord] - 1, n / 2 - 3);
-        Rescale(len, rescaleExponent, b);
+        Rescale(len, rescaleExponent, b, team);
     }
     BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.delta.get(), team, kernel);
     BigHalve(len, kRadix, b.delta.get(), b.delta.get(), team);
@@ -172,7 +172,7 @@ void Iteration(int n, bool first, int rescaleExponent, RunBuffers& b, ProductCon
         BigSquare(len, kRadix, b.scratch.get(), b.aSq.get(), nfft, ctx.fftArray1, ctx);
         BigProduct(len, kRadix, b.aSq.get(), b.spare.get(), b.bSq.get(), nfft, ctx.fftArray1,
                    ctx.fftArray2, ctx);
-        BigDivInt(len, kRadix, b.bSq.get(), 16, b.bSq.get());
+        BigDivInt(len, kRadix, b.bSq.get(), 16, b.bSq.get(), team);
         BigSub(len, kRadix, b.delta.get(), b.bSq.get(), b.bSq.get(), team, kernel);
     } else {
         BigMul(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), b.scratch.get(), n, ctx);
@@ -197,7 +197,7 @@ void FinalCombination(int n, int scale, RunBuffers& b, ProductContext& ctx) {
     BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), team, kernel);
     BigInv(len, kRadix, b.tSum.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), n, ctx);
     BigMul(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), b.spare.get(), n, ctx);
-    BigDivInt(len, kRadix, b.aSq.get(), scale, b.aSq.get());
+    BigDivInt(len, kRadix, b.aSq.get(), scale, b.aSq.get(), team);
 }
 
 // Thrown between two products once the run's stop flag is set, and caught

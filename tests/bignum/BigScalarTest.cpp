@@ -107,6 +107,54 @@ TEST(BigHalve, OnTeamsGivesTheExactHalf) {
     }
 }
 
+// Multiplying and dividing long numbers by integers on teams of 1 to 4
+// threads gives the exact truncation, in place or not: blocks whose carries
+// run through nines into the block above, divisors whose leading step takes
+// one, two or three digits (so that a block reads digits the next one
+// writes), and the factors and divisors of the run.
+TEST(BigScalar, OnTeamsGivesTheExactTruncations) {
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const int32_t factors[] = {1000, 6, 3, 16, 9999, -7, INT_MAX, INT_MIN + 1};
+    for (int c = 0; c < 8 * TestScale(); ++c) {
+        const int len = c < 2 ? (1 << 15) + c : uniform(1 << 15, 3 << 15);
+        Num x(len);
+        RandomNumber(rng, len, c % 4 == 1 ? Shape::kNines : Shape::kRandom, 1000, x.data());
+        // Leading digits below and above the divisors, so that the division
+        // starts from one, two or three digits.
+        if (c % 3 == 0) x.data()[2] = 1 + uniform(0, 8);
+        for (const bool divide : {false, true}) {
+            const int32_t k = factors[(c + (divide ? 3 : 0)) % std::size(factors)];
+            mpq_class exact = ValueOf(x.data(), len);
+            if (divide) {
+                exact /= k;
+            } else {
+                exact *= k;
+            }
+            exact.canonicalize();
+            Num expected(len);
+            SetTruncated(exact, len, expected.data());
+            for (int size = 1; size <= 4; ++size) {
+                for (const bool inPlace : {false, true}) {
+                    Num work = x, out(len, 31);
+                    int32_t* target = inPlace ? work.data() : out.data();
+                    if (divide) {
+                        ASSERT_EQ(BigDivInt(len, R, work.data(), k, target, SharedTeam(size)), 0);
+                    } else {
+                        BigMulInt(len, R, work.data(), k, target, SharedTeam(size));
+                    }
+                    ASSERT_EQ(std::vector<int32_t>(target, target + len + 2), expected.words())
+                        << "case " << c << (divide ? " divided by " : " times ") << k << " team "
+                        << size << " in place " << inPlace;
+                    ASSERT_TRUE(work.GuardsIntact() && out.GuardsIntact());
+                }
+            }
+        }
+    }
+}
+
 struct ScalarCase {
     const char* name;
     char op;  // '*', '/', 'h'
