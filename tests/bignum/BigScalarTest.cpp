@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
+#include <string>
 
 #include "bignum/bignum.h"
 #include "exec/ThreadTeam.h"
@@ -77,6 +79,23 @@ TEST(BigScalar, RandomCasesAreExactTruncations) {
     }
 }
 
+// Runs op(in, target, team) on teams of 1 to 4 threads, in place (target
+// is in) and not, and checks target against expected and the guards.
+void ExpectOnEveryTeam(const Num& x, const Num& expected, const std::string& what,
+                       const std::function<void(const int32_t*, int32_t*, ThreadTeam*)>& op) {
+    const int len = x.len();
+    for (int size = 1; size <= 4; ++size) {
+        for (const bool inPlace : {false, true}) {
+            Num work = x, out(len, 31);
+            int32_t* target = inPlace ? work.data() : out.data();
+            op(work.data(), target, SharedTeam(size));
+            ASSERT_EQ(std::vector<int32_t>(target, target + len + 2), expected.words())
+                << what << " team " << size << " in place " << inPlace;
+            ASSERT_TRUE(work.GuardsIntact() && out.GuardsIntact());
+        }
+    }
+}
+
 // Halving long numbers on teams of 1 to 4 threads gives the exact half (the
 // truncation when the leading digit is not 1), in place or not, with odd
 // digits at the block boundaries as anywhere else.
@@ -94,16 +113,10 @@ TEST(BigHalve, OnTeamsGivesTheExactHalf) {
         exact.canonicalize();
         Num expected(len);
         SetTruncated(exact, len, expected.data());
-        for (int size = 1; size <= 4; ++size) {
-            for (const bool inPlace : {false, true}) {
-                Num work = x, out(len, 31);
-                int32_t* target = inPlace ? work.data() : out.data();
-                BigHalve(len, R, work.data(), target, SharedTeam(size));
-                ASSERT_EQ(std::vector<int32_t>(target, target + len + 2), expected.words())
-                    << "case " << c << " team " << size << " in place " << inPlace;
-                ASSERT_TRUE(work.GuardsIntact() && out.GuardsIntact());
-            }
-        }
+        ExpectOnEveryTeam(x, expected, "case " + std::to_string(c),
+                          [&](const int32_t* in, int32_t* target, ThreadTeam* team) {
+                              BigHalve(len, R, in, target, team);
+                          });
     }
 }
 
@@ -136,21 +149,16 @@ TEST(BigScalar, OnTeamsGivesTheExactTruncations) {
             exact.canonicalize();
             Num expected(len);
             SetTruncated(exact, len, expected.data());
-            for (int size = 1; size <= 4; ++size) {
-                for (const bool inPlace : {false, true}) {
-                    Num work = x, out(len, 31);
-                    int32_t* target = inPlace ? work.data() : out.data();
-                    if (divide) {
-                        ASSERT_EQ(BigDivInt(len, R, work.data(), k, target, SharedTeam(size)), 0);
-                    } else {
-                        BigMulInt(len, R, work.data(), k, target, SharedTeam(size));
-                    }
-                    ASSERT_EQ(std::vector<int32_t>(target, target + len + 2), expected.words())
-                        << "case " << c << (divide ? " divided by " : " times ") << k << " team "
-                        << size << " in place " << inPlace;
-                    ASSERT_TRUE(work.GuardsIntact() && out.GuardsIntact());
-                }
-            }
+            ExpectOnEveryTeam(x, expected,
+                              "case " + std::to_string(c) + (divide ? " divided by " : " times ") +
+                                  std::to_string(k),
+                              [&](const int32_t* in, int32_t* target, ThreadTeam* team) {
+                                  if (divide) {
+                                      EXPECT_EQ(BigDivInt(len, R, in, k, target, team), 0);
+                                  } else {
+                                      BigMulInt(len, R, in, k, target, team);
+                                  }
+                              });
         }
     }
 }
