@@ -37,19 +37,21 @@ void BigMul(int n, int radix, const int32_t* a, const int32_t* b, int32_t* resul
     FftMulIntoHeld(nfft, D2, D1, ctx.fft, headB);  // D2 held head(b); D1 head(a) head(b)
     ctx.transformDoubles += 4 * int64_t(nfft);      // three forward, one backward
     // A checked product that fails its check is taken again in parts; a
-    // and b are still whole, as result is written last.
-    if (!detail::WholeHolds(nfft, D1, ctx)) {
+    // and b are still whole, as result is written last: the head product
+    // goes to scratch, and checked cross products to ctx.crossProduct
+    // (each gather is its product's check).
+    if (!detail::GatherWhole(n, radix, nfft, D1, scratch, ctx)) {
         return detail::BigMulInParts(n, radix, a, b, result, scratch, nfft, ctx);
     }
-    BigGather(n, radix, nfft, D1, scratch, ctx);
     const SpreadSource tailA = BigSpread(n, radix, nfft, i, a, D1, ctx);
     FftMulAccumulate(nfft, D2, D1, D3, ctx.fft, tailA);  // D3 both cross products
     ctx.transformDoubles += 2 * int64_t(nfft);         // one forward, one backward
-    if (!detail::WholeHolds(nfft, D3, ctx)) {
+    int32_t* cross =
+        detail::GatherWholeAside(std::max(n / 2 + 1, n - i), radix, nfft, D3, result, ctx);
+    if (cross == nullptr) {
         return detail::BigMulInParts(n, radix, a, b, result, scratch, nfft, ctx);
     }
-    BigGather(std::max(n / 2 + 1, n - i), radix, nfft, D3, result, ctx);
-    BigAdd(n, radix, result, scratch, result, ctx.fft.team, ctx.fft.kernel);
+    BigAdd(n, radix, cross, scratch, result, ctx.fft.team, ctx.fft.kernel);
 }
 
 }  // namespace wexal

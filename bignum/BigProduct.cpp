@@ -1,7 +1,8 @@
 // The transform products of the Newton steps: BigProduct, BigProductTransformed,
 // BigSquare and BigSquareTransformed, and the gather they share. Checked
 // products (ProductContext::Checks) are taken whole first and again in
-// parts when their check fails (PartProducts.cpp).
+// parts when their check fails (PartProducts.cpp); their gather is their
+// check, into a number that is not an operand.
 #include <algorithm>
 #include <cassert>
 
@@ -11,7 +12,8 @@
 namespace wexal {
 
 using detail::TakeWholeFirst;
-using detail::WholeHolds;
+using detail::GatherWhole;
+using detail::GatherWholeInto;
 
 SpreadSource BigSpread(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
                        const ProductContext& ctx) {
@@ -36,7 +38,7 @@ void BigProduct(int n, int radix, const int32_t* a, const int32_t* b, int32_t* r
         const SpreadSource bs = BigSpread(n, radix, nfft, 0, b, D2, ctx);
         FftMulPair(nfft, D1, D2, ctx.fft, as, bs);
         ctx.transformDoubles += 3 * int64_t(nfft);
-        if (WholeHolds(nfft, D2, ctx)) return BigGather(n, radix, nfft, D2, result, ctx);
+        if (GatherWholeInto(n, radix, nfft, D2, result, result == a || result == b, ctx)) return;
     }
     detail::BigProductInParts(n, radix, a, b, result, nfft, D1, D2, ctx);
 }
@@ -53,7 +55,7 @@ void BigProductTransformed(int n, int radix, const double* H, int offset, const 
         const SpreadSource bs = BigSpread(n, radix, nfft, s, b, D, ctx);
         FftMulHeld(nfft, H, D, ctx.fft, bs);
         ctx.transformDoubles += 2 * int64_t(nfft);
-        if (WholeHolds(nfft, D, ctx)) return BigGather(n, radix, nfft, D, result, ctx);
+        if (GatherWholeInto(n, radix, nfft, D, result, result == b, ctx)) return;
     }
     detail::BigProductTransformedInParts(n, radix, H, s, b, result, nfft, D, ctx);
 }
@@ -64,7 +66,7 @@ void BigSquare(int n, int radix, const int32_t* a, int32_t* result, int nfft, do
         const SpreadSource as = BigSpread(n, radix, nfft, 0, a, D, ctx);
         FftSquare(nfft, D, ctx.fft, as);
         ctx.transformDoubles += 2 * int64_t(nfft);
-        if (WholeHolds(nfft, D, ctx)) return BigGather(n, radix, nfft, D, result, ctx);
+        if (GatherWholeInto(n, radix, nfft, D, result, result == a, ctx)) return;
     }
     detail::BigSquareInParts(n, radix, a, result, nfft, D, ctx);
 }
@@ -74,9 +76,19 @@ bool BigSquareTransformed(int n, int radix, double* H, int32_t* result, int nfft
     if (!TakeWholeFirst(nfft, ctx)) return false;
     FftSquareHeld(nfft, H, ctx.fft);
     ctx.transformDoubles += nfft;
-    if (!WholeHolds(nfft, H, ctx)) return false;
-    BigGather(n, radix, nfft, H, result, ctx);
-    return true;
+    // result stays as it was when the check fails.
+    return GatherWholeInto(n, radix, nfft, H, result, true, ctx);
+}
+
+void BigSquareHeld(int n, int radix, double* H, const int32_t* a, int32_t* result, int nfft,
+                   ProductContext& ctx) {
+    assert(a != result);
+    if (TakeWholeFirst(nfft, ctx)) {
+        FftSquareHeld(nfft, H, ctx.fft);
+        ctx.transformDoubles += nfft;
+        if (GatherWhole(n, radix, nfft, H, result, ctx)) return;
+    }
+    BigSquare(n, radix, a, result, nfft, H, ctx);
 }
 
 }  // namespace wexal

@@ -16,18 +16,23 @@ int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int3
     const int h = d / 2 + 1;
     const int c = std::max(f / 2 + 1, f - h);
     const int q = std::max(d / 2, 2);
+    // A checked product goes to a number that is not its operand, so that
+    // its gather can be its check: the context's crossProduct where it is
+    // there, the same digits as u would get.
+    int32_t* w = ctx.Checks(d) && ctx.crossProduct != nullptr ? ctx.crossProduct : u;
+    assert(w != x && w != s && w != v);
     BigRound(c, radix, q / 2 + 1, v, ctx.fft.team);
     // The square of a held transform that fails its check is taken from the number.
-    if (marker != q || !BigSquareTransformed(c, radix, ctx.fftArray1, u, q, ctx)) {
+    if (marker == q) {
+        BigSquareHeld(c, radix, ctx.fftArray1, v, u, q, ctx);
+    } else {
         BigSquare(c, radix, v, u, q, ctx.fftArray1, ctx);
     }
     BigRound(f, radix, h, s, ctx.fft.team);
-    BigProduct(c, radix, s, u, u, d, ctx.fftArray1, ctx.fftArray2, ctx);
-    BigSub(c, radix, v, u, u, ctx.fft.team, ctx.fft.kernel);
+    BigProduct(c, radix, s, u, w, d, ctx.fftArray1, ctx.fftArray2, ctx);
+    BigSub(c, radix, v, w, u, ctx.fft.team, ctx.fft.kernel);
     BigAdd(c, radix, v, u, v, ctx.fft.team, ctx.fft.kernel);
-    if (!BigSquareTransformed(f, radix, ctx.fftArray1, u, d, ctx)) {
-        BigSquare(f, radix, s, u, d, ctx.fftArray1, ctx);
-    }
+    BigSquareHeld(f, radix, ctx.fftArray1, s, u, d, ctx);
     BigSub(f, radix, x, u, u, ctx.fft.team, ctx.fft.kernel);
     int r;
     if (u[kSignWord] == 0) {
@@ -37,9 +42,9 @@ int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int3
         if (x[kFirstDigitWord] > u[kFirstDigitWord]) ++r;
     }
     BigRound(c, radix, h, v, ctx.fft.team);
-    BigProduct(c, radix, v, u, u, d, ctx.fftArray1, ctx.fftArray2, ctx);
+    BigProduct(c, radix, v, u, w, d, ctx.fftArray1, ctx.fftArray2, ctx);
     marker = d;
-    BigHalve(c, radix, u, u, ctx.fft.team);
+    BigHalve(c, radix, w, u, ctx.fft.team);
     // As in the reciprocal step, digits of u beyond c still hold those of
     // x - s^2 and fall beyond the last place of s.
     BigAdd(f, radix, s, u, s, ctx.fft.team, ctx.fft.kernel);

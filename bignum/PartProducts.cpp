@@ -145,6 +145,37 @@ bool WholeHolds(int nfft, const double* D, const ProductContext& ctx) {
     return distance <= ctx.wholeDistanceLimit;
 }
 
+bool GatherWhole(int n, int radix, int nfft, double* D, int32_t* out, ProductContext& ctx) {
+    if (!ctx.Checks(nfft)) {
+        BigGather(n, radix, nfft, D, out, ctx);
+        return true;
+    }
+    if (ctx.beforeGather) ctx.beforeGather(ctx.beforeGatherContext, nfft, D);
+    const double distance = BigFromFftArray(n, radix, nfft, D, out, ctx.fft.team, ctx.fft.kernel);
+    if (!(distance <= ctx.wholeDistanceLimit)) return false;
+    ctx.maxRoundingError = std::max(ctx.maxRoundingError, distance);
+    return true;
+}
+
+int32_t* GatherWholeAside(int n, int radix, int nfft, double* D, int32_t* result,
+                          ProductContext& ctx) {
+    if (ctx.Checks(nfft) && ctx.crossProduct == nullptr) {
+        if (!WholeHolds(nfft, D, ctx)) return nullptr;
+        BigGather(n, radix, nfft, D, result, ctx);
+        return result;
+    }
+    int32_t* out = ctx.Checks(nfft) ? ctx.crossProduct : result;
+    return GatherWhole(n, radix, nfft, D, out, ctx) ? out : nullptr;
+}
+
+bool GatherWholeInto(int n, int radix, int nfft, double* D, int32_t* result, bool operandResult,
+                     ProductContext& ctx) {
+    if (!operandResult) return GatherWhole(n, radix, nfft, D, result, ctx);
+    const int32_t* out = GatherWholeAside(n, radix, nfft, D, result, ctx);
+    if (out != nullptr && out != result) std::copy_n(out, kFirstDigitWord + n, result);
+    return out != nullptr;
+}
+
 void BigProductInParts(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result,
                        int nfft, double* D1, double* D2, ProductContext& ctx) {
     ProductInParts(n, radix, a, b, 0, result, nfft, D1, D2, OtherArray(ctx, D1, D2), ctx);

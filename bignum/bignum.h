@@ -139,8 +139,11 @@ struct ProductContext {
     // The distance beyond which a checked product is taken again in parts;
     // a negative limit takes every checked product in parts at once.
     double wholeDistanceLimit = kWholeDistanceLimit;
-    // A number of nfft + 4 words for BigMul's cross product, needed only
-    // when its products are checked.
+    // A number of nfft + 4 words, needed only when products are checked:
+    // BigMul gathers its cross products into it, and a checked product
+    // whose result is one of its operands is gathered into it before it is
+    // copied into the result (without it, such a product is checked by a
+    // pass of its own before its gather). It is never an operand.
     int32_t* crossProduct = nullptr;
 
     // The longest transform whose products are trusted whole: at 2^24
@@ -252,6 +255,11 @@ void BigSquare(int len, int radix, const int32_t* a, int32_t* result, int nfft, 
 // squares the number. Otherwise true.
 bool BigSquareTransformed(int len, int radix, double* H, int32_t* result, int nfft,
                           ProductContext& ctx);
+// result = (number held in H, the transform of a's first nfft/2 + 1 digits)
+// squared to len digits; H is consumed. When a checked square of H fails its
+// check, a itself is squared, with H as the square's array. result is not a.
+void BigSquareHeld(int len, int radix, double* H, const int32_t* a, int32_t* result, int nfft,
+                   ProductContext& ctx);
 // result = a * b for numbers of len = nfft + 2 digits, from three transform
 // products (head x head, and the two head x tail cross products) in the
 // context's three FftArrays; only the last places can differ from the exact

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     char* end = nullptr;
     errno = 0;
     long digits = std::strtol(argv[1], &end, 10);
-    if (errno != 0 || *end != '\0' || digits < 1 || digits > 1000000000L) {
+    if (errno != 0 || *end != '\0' || digits < 1 || digits > (1L << 30)) {
         std::fprintf(stderr, "wexal-arb-peer: '%s' is not a digit count\n", argv[1]);
         return 2;
     }
