@@ -26,7 +26,7 @@ int SpreadChunkPlain(int low, int high, int m, int radix, const int32_t* digits,
 
 }  // namespace detail
 
-SpreadSource SpreadOf(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
+SpreadSource SpreadOf(int len, int radix, int nfft, int offset, const int32_t* x, double* D,
                       KernelLevel level) {
     assert(nfft >= 2 && IsPowerOfTwo(nfft) && offset >= 0);
     const int32_t* d = x + kFirstDigitWord;
@@ -34,9 +34,9 @@ SpreadSource SpreadOf(int n, int radix, int nfft, int offset, const int32_t* x, 
     s.radix = radix;
     s.level = level;
     s.digits = d + offset;
-    if (offset < n) {
+    if (offset < len) {
         s.lead = d[offset];
-        s.m = std::min(nfft / 2 + 1, n - offset);
+        s.m = std::min(nfft / 2 + 1, len - offset);
     }
     D[nfft + 1] = double(x[kSignWord] * s.lead);
     D[0] = double(x[kExponentWord]) - double(offset);
@@ -83,9 +83,9 @@ FftFill TransformDataFill(const SpreadSource& s) {
     return FftFill{fill, &s};
 }
 
-void BigToFftArray(int n, int radix, int nfft, int offset, const int32_t* x, double* D,
+void BigToFftArray(int len, int radix, int nfft, int offset, const int32_t* x, double* D,
                    ThreadTeam* team, KernelLevel level) {
-    const SpreadSource s = SpreadOf(n, radix, nfft, offset, x, D, level);
+    const SpreadSource s = SpreadOf(len, radix, nfft, offset, x, D, level);
     // The parts of the array are independent of each other.
     Exec{team}.For(nfft).ForEachRange(nfft, kCoarseGrain,
                                       [&](int lo, int hi) { FillSpread(s, D, 1 + lo, 1 + hi); });
@@ -187,12 +187,12 @@ void CarryBlocks(const double* coefficient, double scale, const int top[], const
 // the one the serial chain gives.
 namespace {
 
-// Digits 0 .. n - 2 move one place on (digit n - 1 drops off), on the
+// Digits 0 .. len - 2 move one place on (digit len - 1 drops off), on the
 // team's threads: each block moves its own digits but its last, which would
 // land on the next block's first before that block has read it; those go
 // in place once every block is done.
-void ShiftOnePlace(int n, int32_t* digit, ThreadTeam* team) {
-    const int count = n - 1;
+void ShiftOnePlace(int len, int32_t* digit, ThreadTeam* team) {
+    const int count = len - 1;
     const Exec exec = Exec{team}.For(count);
     const int blocks = exec.Parts(kCarryGrain);
     auto blockStart = [&](int b) { return int(int64_t(count) * b / blocks); };
@@ -212,36 +212,35 @@ void ShiftOnePlace(int n, int32_t* digit, ThreadTeam* team) {
 
 }  // namespace
 
-double BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out, ThreadTeam* team,
+double BigFromFftArray(int len, int radix, int nfft, double* D, int32_t* out, ThreadTeam* team,
                        KernelLevel kernel) {
-    assert(nfft >= 2 && n >= 1);
+    assert(nfft >= 2 && len >= 1);
     const double R = radix;
-    const int N = nfft;
-    const double scale = 2.0 / N;
+    const double scale = 2.0 / nfft;
     const double rinv = 1.0 / R;
     const double rinv2 = rinv * rinv;
     int32_t* digit = out + kFirstDigitWord;
 
     // The wrap element is the exact product of the leading digits (or a sum
-    // of two such): it tells coefficient 0 from the coefficient N that the
+    // of two such): it tells coefficient 0 from the coefficient nfft that the
     // cyclic convolution added onto it, and whether the leading product takes
     // two places (F = 1).
-    const double T = D[N + 1];
+    const double T = D[nfft + 1];
     const double mag = std::fabs(T);
     int F = R <= mag + 0.5 ? 1 : 0;
-    const double h = N * 0.5 * mag;
-    D[N + 1] = D[1] - h;
+    const double h = nfft * 0.5 * mag;
+    D[nfft + 1] = D[1] - h;
     D[1] = h;
 
-    const int L = std::min(n, N + F + 1);
-    Exec{team}.Fill(digit + L, n - L, 0);
+    const int L = std::min(len, nfft + F + 1);
+    Exec{team}.Fill(digit + L, len - L, 0);
 
     // The coefficients below the last digit produced, weighted down to the
     // precision of a double, give the carry into it, rounded to nearest.
     double worst = 0;
     double S = 0.0;
     double weight = 1.0;
-    for (int j = L + 1 - F; j <= N + 1; ++j) {
+    for (int j = L + 1 - F; j <= nfft + 1; ++j) {
         S += weight * D[j];
         const double c = scale * D[j];
         worst = std::max(worst, std::fabs(c - detail::NearestInteger(c)));
@@ -309,7 +308,7 @@ double BigFromFftArray(int n, int radix, int nfft, double* D, int32_t* out, Thre
     const int64_t B = top / radix;
     digit[0] = int32_t(top - B * radix);
     if (B >= 1) {
-        ShiftOnePlace(n, digit, team);
+        ShiftOnePlace(len, digit, team);
         digit[0] = int32_t(B);
         ++F;
     }

@@ -13,11 +13,11 @@ namespace wexal {
 // formed: it starts 2i >= nfft + 2 places below the leading product, so it
 // would only reach the last places of the result. Every operand is read
 // before result is first written, and scratch before a is read again.
-void BigMul(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result, int32_t* scratch,
-            int nfft, ProductContext& ctx) {
+void BigMul(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result,
+            int32_t* scratch, int nfft, ProductContext& ctx) {
     assert(scratch != a && scratch != b && scratch != result);
     if (!detail::TakeWholeFirst(nfft, ctx)) {
-        return detail::BigMulInParts(n, radix, a, b, result, scratch, nfft, ctx);
+        return detail::BigMulInParts(len, radix, a, b, result, scratch, nfft, ctx);
     }
     double* D1 = ctx.fftArray1;
     double* D2 = ctx.fftArray2;
@@ -27,31 +27,31 @@ void BigMul(int n, int radix, const int32_t* a, const int32_t* b, int32_t* resul
     // Begin the tails where either operand has a nonzero digit, so that the
     // wrap element of the cross product is nonzero (digits are never negative).
     int i = nfft / 2 + 1;
-    while (i < n && da[i] + db[i] == 0)
+    while (i < len && da[i] + db[i] == 0)
         ++i;
 
-    const SpreadSource headA = BigSpread(n, radix, nfft, 0, a, D1, ctx);
-    const SpreadSource tailB = BigSpread(n, radix, nfft, i, b, D3, ctx);
+    const SpreadSource headA = BigSpread(len, radix, nfft, 0, a, D1, ctx);
+    const SpreadSource tailB = BigSpread(len, radix, nfft, i, b, D3, ctx);
     FftMulSpectral(nfft, D1, D3, ctx.fft, headA, tailB);  // D1 held head(a); D3 head(a) tail(b)
-    const SpreadSource headB = BigSpread(n, radix, nfft, 0, b, D2, ctx);
+    const SpreadSource headB = BigSpread(len, radix, nfft, 0, b, D2, ctx);
     FftMulIntoHeld(nfft, D2, D1, ctx.fft, headB);  // D2 held head(b); D1 head(a) head(b)
-    ctx.transformDoubles += 4 * int64_t(nfft);      // three forward, one backward
+    ctx.transformDoubles += 4 * int64_t(nfft);     // three forward, one backward
     // A checked product that fails its check is taken again in parts; a
     // and b are still whole, as result is written last: the head product
     // goes to scratch, and checked cross products to ctx.crossProduct
     // (each gather is its product's check).
-    if (!detail::GatherWhole(n, radix, nfft, D1, scratch, ctx)) {
-        return detail::BigMulInParts(n, radix, a, b, result, scratch, nfft, ctx);
+    if (!detail::GatherWhole(len, radix, nfft, D1, scratch, ctx)) {
+        return detail::BigMulInParts(len, radix, a, b, result, scratch, nfft, ctx);
     }
-    const SpreadSource tailA = BigSpread(n, radix, nfft, i, a, D1, ctx);
+    const SpreadSource tailA = BigSpread(len, radix, nfft, i, a, D1, ctx);
     FftMulAccumulate(nfft, D2, D1, D3, ctx.fft, tailA);  // D3 both cross products
-    ctx.transformDoubles += 2 * int64_t(nfft);         // one forward, one backward
+    ctx.transformDoubles += 2 * int64_t(nfft);           // one forward, one backward
     int32_t* cross =
-        detail::GatherWholeAside(std::max(n / 2 + 1, n - i), radix, nfft, D3, result, ctx);
+        detail::GatherWholeAside(std::max(len / 2 + 1, len - i), radix, nfft, D3, result, ctx);
     if (cross == nullptr) {
-        return detail::BigMulInParts(n, radix, a, b, result, scratch, nfft, ctx);
+        return detail::BigMulInParts(len, radix, a, b, result, scratch, nfft, ctx);
     }
-    BigAdd(n, radix, cross, scratch, result, ctx.fft.team, ctx.fft.kernel);
+    BigAdd(len, radix, cross, scratch, result, ctx.fft.team, ctx.fft.kernel);
 }
 
 }  // namespace wexal

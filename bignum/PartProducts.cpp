@@ -46,9 +46,9 @@ double* OtherArray(const ProductContext& ctx, const double* a, const double* b) 
 
 // Spreads x from offset into H and splits it: H keeps the h of every
 // element, L gets the l, and both keep the exponent term and wrap element.
-void SpreadInParts(int n, int radix, int nfft, int offset, const int32_t* x, double* H, double* L,
+void SpreadInParts(int len, int radix, int nfft, int offset, const int32_t* x, double* H, double* L,
                    const ProductContext& ctx) {
-    BigToFftArray(n, radix, nfft, offset, x, H, ctx.fft.team, ctx.fft.kernel);
+    BigToFftArray(len, radix, nfft, offset, x, H, ctx.fft.team, ctx.fft.kernel);
     L[0] = H[0];
     L[nfft + 1] = H[nfft + 1];
     Exec{ctx.fft.team}.For(nfft).ForEachRange(nfft, kCoarseGrain, [&](int lo, int hi) {
@@ -101,32 +101,32 @@ double JoinParts(int nfft, double* H, const double* L, ThreadTeam* team) {
 
 // Joins the two products, folds their distance into the context's and
 // gathers the whole product into result.
-void JoinAndGather(int n, int radix, int nfft, double* H, const double* L, int32_t* result,
+void JoinAndGather(int len, int radix, int nfft, double* H, const double* L, int32_t* result,
                    ProductContext& ctx) {
     const double distance = JoinParts(nfft, H, L, ctx.fft.team);
     ctx.maxRoundingError = std::max(ctx.maxRoundingError, distance);
-    BigGather(n, radix, nfft, H, result, ctx);
+    BigGather(len, radix, nfft, H, result, ctx);
 }
 
-// The first digit at or after offset that is not zero (n when none is).
-int FirstNonzero(int n, int offset, const int32_t* x) {
-    while (offset < n && x[kFirstDigitWord + offset] == 0)
+// The first digit at or after offset that is not zero (len when none is).
+int FirstNonzero(int len, int offset, const int32_t* x) {
+    while (offset < len && x[kFirstDigitWord + offset] == 0)
         ++offset;
     return offset;
 }
 
-// result = (head of a) * (nfft/2 + 1 digits of b from bOffset) to n digits;
+// result = (head of a) * (nfft/2 + 1 digits of b from bOffset) to len digits;
 // D1 is left holding the transform of a's head, D2 and D3 are used up.
-void ProductInParts(int n, int radix, const int32_t* a, const int32_t* b, int bOffset,
+void ProductInParts(int len, int radix, const int32_t* a, const int32_t* b, int bOffset,
                     int32_t* result, int nfft, double* D1, double* D2, double* D3,
                     ProductContext& ctx) {
     assert(D1 != D2 && D1 != D3 && D2 != D3 && D3 != nullptr);
-    BigToFftArray(n, radix, nfft, 0, a, D1, ctx.fft.team, ctx.fft.kernel);
-    SpreadInParts(n, radix, nfft, bOffset, b, D2, D3, ctx);
+    BigToFftArray(len, radix, nfft, 0, a, D1, ctx.fft.team, ctx.fft.kernel);
+    SpreadInParts(len, radix, nfft, bOffset, b, D2, D3, ctx);
     FftMulPair(nfft, D1, D2, ctx.fft);  // D1 held a; D2 a * h
     FftMulHeld(nfft, D1, D3, ctx.fft);  // D3 a * l
     ctx.transformDoubles += 5 * int64_t(nfft);
-    JoinAndGather(n, radix, nfft, D2, D3, result, ctx);
+    JoinAndGather(len, radix, nfft, D2, D3, result, ctx);
 }
 
 }  // namespace
@@ -145,66 +145,66 @@ bool WholeHolds(int nfft, const double* D, const ProductContext& ctx) {
     return distance <= ctx.wholeDistanceLimit;
 }
 
-bool GatherWhole(int n, int radix, int nfft, double* D, int32_t* out, ProductContext& ctx) {
+bool GatherWhole(int len, int radix, int nfft, double* D, int32_t* out, ProductContext& ctx) {
     if (!ctx.Checks(nfft)) {
-        BigGather(n, radix, nfft, D, out, ctx);
+        BigGather(len, radix, nfft, D, out, ctx);
         return true;
     }
     if (ctx.beforeGather) ctx.beforeGather(ctx.beforeGatherContext, nfft, D);
-    const double distance = BigFromFftArray(n, radix, nfft, D, out, ctx.fft.team, ctx.fft.kernel);
+    const double distance = BigFromFftArray(len, radix, nfft, D, out, ctx.fft.team, ctx.fft.kernel);
     if (!(distance <= ctx.wholeDistanceLimit)) return false;
     ctx.maxRoundingError = std::max(ctx.maxRoundingError, distance);
     return true;
 }
 
-int32_t* GatherWholeAside(int n, int radix, int nfft, double* D, int32_t* result,
+int32_t* GatherWholeAside(int len, int radix, int nfft, double* D, int32_t* result,
                           ProductContext& ctx) {
     if (ctx.Checks(nfft) && ctx.crossProduct == nullptr) {
         if (!WholeHolds(nfft, D, ctx)) return nullptr;
-        BigGather(n, radix, nfft, D, result, ctx);
+        BigGather(len, radix, nfft, D, result, ctx);
         return result;
     }
     int32_t* out = ctx.Checks(nfft) ? ctx.crossProduct : result;
-    return GatherWhole(n, radix, nfft, D, out, ctx) ? out : nullptr;
+    return GatherWhole(len, radix, nfft, D, out, ctx) ? out : nullptr;
 }
 
-bool GatherWholeInto(int n, int radix, int nfft, double* D, int32_t* result, bool operandResult,
+bool GatherWholeInto(int len, int radix, int nfft, double* D, int32_t* result, bool operandResult,
                      ProductContext& ctx) {
-    if (!operandResult) return GatherWhole(n, radix, nfft, D, result, ctx);
-    const int32_t* out = GatherWholeAside(n, radix, nfft, D, result, ctx);
-    if (out != nullptr && out != result) std::copy_n(out, kFirstDigitWord + n, result);
+    if (!operandResult) return GatherWhole(len, radix, nfft, D, result, ctx);
+    const int32_t* out = GatherWholeAside(len, radix, nfft, D, result, ctx);
+    if (out != nullptr && out != result) std::copy_n(out, kFirstDigitWord + len, result);
     return out != nullptr;
 }
 
-void BigProductInParts(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result,
+void BigProductInParts(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result,
                        int nfft, double* D1, double* D2, ProductContext& ctx) {
-    ProductInParts(n, radix, a, b, 0, result, nfft, D1, D2, OtherArray(ctx, D1, D2), ctx);
+    ProductInParts(len, radix, a, b, 0, result, nfft, D1, D2, OtherArray(ctx, D1, D2), ctx);
 }
 
-void BigProductTransformedInParts(int n, int radix, const double* H, int offset, const int32_t* b,
+void BigProductTransformedInParts(int len, int radix, const double* H, int offset, const int32_t* b,
                                   int32_t* result, int nfft, double* D, ProductContext& ctx) {
     double* L = OtherArray(ctx, H, D);
     assert(H != D && L != nullptr);
-    SpreadInParts(n, radix, nfft, FirstNonzero(n, offset, b), b, D, L, ctx);
+    SpreadInParts(len, radix, nfft, FirstNonzero(len, offset, b), b, D, L, ctx);
     FftMulHeld(nfft, H, D, ctx.fft);  // D H * h
     FftMulHeld(nfft, H, L, ctx.fft);  // L H * l
     ctx.transformDoubles += 4 * int64_t(nfft);
-    JoinAndGather(n, radix, nfft, D, L, result, ctx);
+    JoinAndGather(len, radix, nfft, D, L, result, ctx);
 }
 
-void BigSquareInParts(int n, int radix, const int32_t* a, int32_t* result, int nfft, double* D,
+void BigSquareInParts(int len, int radix, const int32_t* a, int32_t* result, int nfft, double* D,
                       ProductContext& ctx) {
     double* H = OtherArray(ctx, D, nullptr);
-    ProductInParts(n, radix, a, a, 0, result, nfft, D, H, OtherArray(ctx, D, H), ctx);
+    ProductInParts(len, radix, a, a, 0, result, nfft, D, H, OtherArray(ctx, D, H), ctx);
 }
 
 // As BigMul: the head product and the two cross products, here each a
-// product in parts gathered to the full n digits in a number of its own
+// product in parts gathered to the full len digits in a number of its own
 // (result, ctx.crossProduct, scratch), then added. Each tail starts at its
 // own first nonzero digit from the tail start on, so that each cross
 // product's wrap element is nonzero. a is read (its tail last) before
 // result is written.
-void BigMulInParts(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result,
+void BigMulInParts(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result,
                    int32_t* scratch, int nfft, ProductContext& ctx) {
     assert(ctx.crossProduct != nullptr && ctx.crossProduct != a && ctx.crossProduct != b &&
            ctx.crossProduct != result && ctx.crossProduct != scratch);
@@ -212,21 +212,21 @@ void BigMulInParts(int n, int radix, const int32_t* a, const int32_t* b, int32_t
     double* D2 = ctx.fftArray2;
     int32_t* cross = ctx.crossProduct;
     const int tail = nfft / 2 + 1;
-    ProductInParts(n, radix, a, b, 0, scratch, nfft, D1, D2, ctx.fftArray3, ctx);
-    const int bTail = FirstNonzero(n, tail, b);
-    if (bTail < n) {
-        BigProductTransformedInParts(n, radix, D1, bTail, b, cross, nfft, D2, ctx);
+    ProductInParts(len, radix, a, b, 0, scratch, nfft, D1, D2, ctx.fftArray3, ctx);
+    const int bTail = FirstNonzero(len, tail, b);
+    if (bTail < len) {
+        BigProductTransformedInParts(len, radix, D1, bTail, b, cross, nfft, D2, ctx);
     } else {
-        BigZero(n, radix, cross);
+        BigZero(len, radix, cross);
     }
-    const int aTail = FirstNonzero(n, tail, a);
-    if (aTail < n) {
-        ProductInParts(n, radix, b, a, aTail, result, nfft, D1, D2, ctx.fftArray3, ctx);
+    const int aTail = FirstNonzero(len, tail, a);
+    if (aTail < len) {
+        ProductInParts(len, radix, b, a, aTail, result, nfft, D1, D2, ctx.fftArray3, ctx);
     } else {
-        BigZero(n, radix, result);
+        BigZero(len, radix, result);
     }
-    BigAdd(n, radix, result, cross, result, ctx.fft.team, ctx.fft.kernel);
-    BigAdd(n, radix, result, scratch, result, ctx.fft.team, ctx.fft.kernel);
+    BigAdd(len, radix, result, cross, result, ctx.fft.team, ctx.fft.kernel);
+    BigAdd(len, radix, result, scratch, result, ctx.fft.team, ctx.fft.kernel);
 }
 
 }  // namespace wexal::detail

@@ -20,34 +20,34 @@ inline bool TakeWholeFirst(int nfft, const ProductContext& ctx) {
 // lies within the context's limit of its integer. A pass of its own over
 // D, for products whose result has nowhere else to go before the check.
 bool WholeHolds(int nfft, const double* D, const ProductContext& ctx);
-// Gathers the backward-transformed whole product in D into out (n digits)
+// Gathers the backward-transformed whole product in D into out (len digits)
 // and returns whether it holds. An unchecked product always does (this is
 // BigGather). A checked one is measured by the gather itself, in the same
 // pass that rounds and carries: it holds when every coefficient the gather
-// read (all that reach the n digits) lies within the context's limit of
+// read (all that reach the len digits) lies within the context's limit of
 // its integer, and only then does its distance go into
 // ctx.maxRoundingError. When it fails, out's digits are spoilt: out must
 // not be a number the product is taken again from.
-bool GatherWhole(int n, int radix, int nfft, double* D, int32_t* out, ProductContext& ctx);
+bool GatherWhole(int len, int radix, int nfft, double* D, int32_t* out, ProductContext& ctx);
 // GatherWhole for a result that may be an operand: a checked product is
 // gathered into ctx.crossProduct where it is there, and otherwise checked
 // by WholeHolds before it is gathered into result. Returns the number that
 // holds the product (result or ctx.crossProduct), or nullptr when it fails
 // its check; result is then left as it was.
-int32_t* GatherWholeAside(int n, int radix, int nfft, double* D, int32_t* result,
+int32_t* GatherWholeAside(int len, int radix, int nfft, double* D, int32_t* result,
                           ProductContext& ctx);
 // GatherWholeAside, the product then copied into result where it went
 // aside; with operandResult false (result is not an operand) GatherWhole.
-bool GatherWholeInto(int n, int radix, int nfft, double* D, int32_t* result, bool operandResult,
+bool GatherWholeInto(int len, int radix, int nfft, double* D, int32_t* result, bool operandResult,
                      ProductContext& ctx);
 
-void BigProductInParts(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result,
+void BigProductInParts(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result,
                        int nfft, double* D1, double* D2, ProductContext& ctx);
-void BigProductTransformedInParts(int n, int radix, const double* H, int offset, const int32_t* b,
+void BigProductTransformedInParts(int len, int radix, const double* H, int offset, const int32_t* b,
                                   int32_t* result, int nfft, double* D, ProductContext& ctx);
-void BigSquareInParts(int n, int radix, const int32_t* a, int32_t* result, int nfft, double* D,
+void BigSquareInParts(int len, int radix, const int32_t* a, int32_t* result, int nfft, double* D,
                       ProductContext& ctx);
-void BigMulInParts(int n, int radix, const int32_t* a, const int32_t* b, int32_t* result,
+void BigMulInParts(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result,
                    int32_t* scratch, int nfft, ProductContext& ctx);
 
 }  // namespace wexal::detail

@@ -48,23 +48,24 @@ struct RunBuffers {
     int largestWholeNfft = ProductContext::kLargestWholeNfft;
     double wholeDistanceLimit = ProductContext::kWholeDistanceLimit;
 
-    // The element counts of the buffers of a run of n digits.
+    // The element counts of the buffers of a run whose longest transforms
+    // take nfft doubles (numbers of nfft + 2 digits).
     struct Sizes {
         size_t indexWords, tableDoubles, arrayDoubles, numberWords;
-        explicit Sizes(int n)
-            : indexWords(static_cast<size_t>(ProductContext::IndexWords(n))),
-              tableDoubles(static_cast<size_t>(ProductContext::TableDoubles(n))),
-              arrayDoubles(static_cast<size_t>(ProductContext::ArrayDoubles(n))),
-              numberWords(static_cast<size_t>(n) + 4) {}
+        explicit Sizes(int nfft)
+            : indexWords(static_cast<size_t>(ProductContext::IndexWords(nfft))),
+              tableDoubles(static_cast<size_t>(ProductContext::TableDoubles(nfft))),
+              arrayDoubles(static_cast<size_t>(ProductContext::ArrayDoubles(nfft))),
+              numberWords(static_cast<size_t>(nfft) + 4) {}
     };
 
     // Allocates in the order of the members; false as soon as one fails.
-    bool AllocateAll(int n, const ComputeHooks& hooks) {
-        maxNfft = n;
+    bool AllocateAll(int nfft, const ComputeHooks& hooks) {
+        maxNfft = nfft;
         largestWholeNfft =
             hooks.largestWholeNfft > 0 ? hooks.largestWholeNfft : ProductContext::kLargestWholeNfft;
         wholeDistanceLimit = hooks.wholeDistanceLimit.value_or(ProductContext::kWholeDistanceLimit);
-        const Sizes size(n);
+        const Sizes size(nfft);
         return Allocate(fftIndex, size.indexWords, "fftIndex", hooks) &&
                Allocate(fftTable, size.tableDoubles, "fftTable", hooks) &&
                Allocate(aSq, size.numberWords, "aSq", hooks) &&
@@ -73,7 +74,7 @@ struct RunBuffers {
                Allocate(delta, size.numberWords, "delta", hooks) &&
                Allocate(spare, size.numberWords, "spare", hooks) &&
                Allocate(scratch, size.numberWords, "scratch", hooks) &&
-               (n <= largestWholeNfft ||
+               (nfft <= largestWholeNfft ||
                 Allocate(crossProduct, size.numberWords, "crossProduct", hooks)) &&
                Allocate(fftArray1, size.arrayDoubles, "fftArray1", hooks) &&
                Allocate(fftArray2, size.arrayDoubles, "fftArray2", hooks) &&
@@ -83,22 +84,24 @@ struct RunBuffers {
     // Touches every page of the buffers on the team's threads, once they are
     // allocated: the kernel's work at a page's first touch (the fault, and
     // the zeroing of the page) is then shared among them, instead of falling
-    // to whichever loop first writes a buffer, at times a serial one. The
-    // cross product is left alone: only a product that fails its check
-    // writes it, and untouched it takes no memory.
+    // to whichever loop first writes a buffer, at times a serial one. (The
+    // cross product exists only for runs whose products are checked, and
+    // their gathers write it.)
     void TouchAll(ThreadTeam* team) const {
         const Sizes size(maxNfft);
         TouchLarge(fftIndex.get(), size.indexWords * sizeof(int32_t), team);
         TouchLarge(fftTable.get(), size.tableDoubles * sizeof(double), team);
-        for (const LargeArray<int32_t>* number : {&aSq, &bSq, &tSum, &delta, &spare, &scratch})
+        for (const LargeArray<int32_t>* number :
+             {&aSq, &bSq, &tSum, &delta, &spare, &scratch, &crossProduct}) {
             TouchLarge(number->get(), size.numberWords * sizeof(int32_t), team);
+        }
         for (const LargeArray<double>* array : {&fftArray1, &fftArray2, &fftArray3})
             TouchLarge(array->get(), size.arrayDoubles * sizeof(double), team);
     }
 
-    // Whether a run of n digits checks its full-length products, and so
-    // needs the number crossProduct for those taken again in parts.
-    static bool NeedsCrossProduct(int n) { return n > ProductContext::kLargestWholeNfft; }
+    // Whether a run whose full-length products take nfft doubles checks
+    // them, and so needs the number crossProduct that their gathers write.
+    static bool NeedsCrossProduct(int nfft) { return nfft > ProductContext::kLargestWholeNfft; }
 
     // The product context over these buffers, with a thread team and a kernel level.
     ProductContext Context(ThreadTeam* team, KernelLevel kernel) {
