@@ -1,5 +1,5 @@
 // The transform products of the Newton steps: BigProduct, BigProductTransformed,
-// BigSquare and BigSquareTransformed, and the gather they share. Checked
+// BigSquare and BigSquareHeld, and the gather they share. Checked
 // products (ProductContext::Checks) are taken whole first and again in
 // parts when their check fails (PartProducts.cpp); their gather is their
 // check, into a number that is not an operand.
@@ -25,8 +25,7 @@ SpreadSource BigSpread(int len, int radix, int nfft, int offset, const int32_t* 
 }
 
 void BigGather(int len, int radix, int nfft, double* D, int32_t* out, ProductContext& ctx) {
-    if (ctx.beforeGather) ctx.beforeGather(ctx.beforeGatherContext, nfft, D);
-    const double distance = BigFromFftArray(len, radix, nfft, D, out, ctx.fft.team, ctx.fft.kernel);
+    const double distance = detail::MeasuredGather(len, radix, nfft, D, out, ctx);
     ctx.maxRoundingError = std::max(ctx.maxRoundingError, distance);
 }
 
@@ -69,15 +68,6 @@ void BigSquare(int len, int radix, const int32_t* a, int32_t* result, int nfft, 
         if (GatherWholeInto(len, radix, nfft, D, result, result == a, ctx)) return;
     }
     detail::BigSquareInParts(len, radix, a, result, nfft, D, ctx);
-}
-
-bool BigSquareTransformed(int len, int radix, double* H, int32_t* result, int nfft,
-                          ProductContext& ctx) {
-    if (!TakeWholeFirst(nfft, ctx)) return false;
-    FftSquareHeld(nfft, H, ctx.fft);
-    ctx.transformDoubles += nfft;
-    // result stays as it was when the check fails.
-    return GatherWholeInto(len, radix, nfft, H, result, true, ctx);
 }
 
 void BigSquareHeld(int len, int radix, double* H, const int32_t* a, int32_t* result, int nfft,

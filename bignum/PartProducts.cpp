@@ -145,13 +145,18 @@ bool WholeHolds(int nfft, const double* D, const ProductContext& ctx) {
     return distance <= ctx.wholeDistanceLimit;
 }
 
+double MeasuredGather(int len, int radix, int nfft, double* D, int32_t* out,
+                      const ProductContext& ctx) {
+    if (ctx.beforeGather) ctx.beforeGather(ctx.beforeGatherContext, nfft, D);
+    return BigFromFftArray(len, radix, nfft, D, out, ctx.fft.team, ctx.fft.kernel);
+}
+
 bool GatherWhole(int len, int radix, int nfft, double* D, int32_t* out, ProductContext& ctx) {
     if (!ctx.Checks(nfft)) {
         BigGather(len, radix, nfft, D, out, ctx);
         return true;
     }
-    if (ctx.beforeGather) ctx.beforeGather(ctx.beforeGatherContext, nfft, D);
-    const double distance = BigFromFftArray(len, radix, nfft, D, out, ctx.fft.team, ctx.fft.kernel);
+    const double distance = MeasuredGather(len, radix, nfft, D, out, ctx);
     if (!(distance <= ctx.wholeDistanceLimit)) return false;
     ctx.maxRoundingError = std::max(ctx.maxRoundingError, distance);
     return true;
@@ -172,7 +177,7 @@ bool GatherWholeInto(int len, int radix, int nfft, double* D, int32_t* result, b
                      ProductContext& ctx) {
     if (!operandResult) return GatherWhole(len, radix, nfft, D, result, ctx);
     const int32_t* out = GatherWholeAside(len, radix, nfft, D, result, ctx);
-    if (out != nullptr && out != result) std::copy_n(out, kFirstDigitWord + len, result);
+    if (out != nullptr) BigCopy(len, out, result, ctx.fft.team);
     return out != nullptr;
 }
 

@@ -20,6 +20,11 @@ inline bool TakeWholeFirst(int nfft, const ProductContext& ctx) {
 // lies within the context's limit of its integer. A pass of its own over
 // D, for products whose result has nowhere else to go before the check.
 bool WholeHolds(int nfft, const double* D, const ProductContext& ctx);
+// BigFromFftArray after the context's seam (beforeGather), with its
+// threads and kernel level: the gather of every product; returns the
+// largest distance of a coefficient it read from its integer.
+double MeasuredGather(int len, int radix, int nfft, double* D, int32_t* out,
+                      const ProductContext& ctx);
 // Gathers the backward-transformed whole product in D into out (len digits)
 // and returns whether it holds. An unchecked product always does (this is
 // BigGather). A checked one is measured by the gather itself, in the same

@@ -249,15 +249,10 @@ void BigProductTransformed(int len, int radix, const double* H, int offset, cons
 // result = (first nfft/2 + 1 digits of a) squared to len digits. result may be a.
 void BigSquare(int len, int radix, const int32_t* a, int32_t* result, int nfft, double* D,
                ProductContext& ctx);
-// result = (number held in H) squared to len digits; H is consumed. A held
-// transform cannot be squared in parts: when a checked square fails its
-// check, it returns false and leaves result as it was, and the caller
-// squares the number. Otherwise true.
-bool BigSquareTransformed(int len, int radix, double* H, int32_t* result, int nfft,
-                          ProductContext& ctx);
 // result = (number held in H, the transform of a's first nfft/2 + 1 digits)
-// squared to len digits; H is consumed. When a checked square of H fails its
-// check, a itself is squared, with H as the square's array. result is not a.
+// squared to len digits; H is consumed. A held transform cannot be squared
+// in parts: when a checked square of H fails its check, a itself is
+// squared, with H as the square's array. result is not a.
 void BigSquareHeld(int len, int radix, double* H, const int32_t* a, int32_t* result, int nfft,
                    ProductContext& ctx);
 // result = a * b for numbers of len = nfft + 2 digits, from three transform

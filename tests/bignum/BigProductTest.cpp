@@ -152,9 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Every transform length from 2 to 2^16: random, all-nines and sparse
 // operands of random lengths around the transform size. BigProduct leaves
 // the transform of a held; BigProductTransformed reuses it (several times,
-// from random offsets); BigSquare; BigSquareTransformed consumes it. At the
+// from random offsets); BigSquare; BigSquareHeld consumes it. At the
 // kernel level, on the team; and, inParts, with every product checked and
-// taken in parts (the held square then declines and leaves its result).
+// taken in parts (the held square then squares a itself).
 // The longer products take the transforms that never permute.
 void RandomProductsMatchGmp(KernelLevel kernel, ThreadTeam* team, bool inParts) {
     const uint64_t seed = TestSeed();
@@ -219,13 +219,10 @@ void RandomProductsMatchGmp(KernelLevel kernel, ThreadTeam* team, bool inParts) 
             ASSERT_TRUE(OneOf(square.words(), expectedSquare)) << "BigSquare " << where;
             if (inParts) {
                 EXPECT_LT(ws.ctx.maxRoundingError, 1e-3) << where;
-                const Num before = out;
-                EXPECT_FALSE(BigSquareTransformed(len, R, D1.data(), out.data(), nfft, ws.ctx));
-                ASSERT_EQ(out.words(), before.words()) << "BigSquareTransformed " << where;
-            } else {
-                EXPECT_TRUE(BigSquareTransformed(len, R, D1.data(), out.data(), nfft, ws.ctx));
-                ASSERT_EQ(out.words(), square.words()) << "BigSquareTransformed " << where;
             }
+            // In parts the held transform cannot be squared, and a is squared instead.
+            BigSquareHeld(len, R, D1.data(), a.data(), out.data(), nfft, ws.ctx);
+            ASSERT_EQ(out.words(), square.words()) << "BigSquareHeld " << where;
             ASSERT_TRUE(a.GuardsIntact() && bCopy.GuardsIntact() && out.GuardsIntact() &&
                         D1.GuardsIntact() && D2.GuardsIntact() && D3.GuardsIntact());
         }

@@ -230,7 +230,7 @@ void ProductDigests(KernelLevel kernel, ThreadTeam* team, std::string& stages,
         add(D1);
         BigProductTransformed(len, R, D1.data(), 5, b.data(), out.data(), nfft, D2.data(), ctx);
         addDigits();
-        BigSquareTransformed(len, R, D1.data(), out.data(), nfft, ctx);
+        BigSquareHeld(len, R, D1.data(), a.data(), out.data(), nfft, ctx);
         addDigits();
         add(D1);
         BigSquare(len, R, b.data(), out.data(), nfft, D1.data(), ctx);

@@ -28,7 +28,7 @@ constexpr int R = kRadix;
 // -5000), each form takes the random product whole (its transforms alone)
 // and the worst one whole and again in parts, and both give the digits of
 // the product taken whole without a check (exact at this length). A held
-// square that fails its check leaves its result as it was and says so.
+// square that fails its check squares the number instead.
 TEST(CheckedProducts, TakeAgainInPartsOnlyWhatFailsTheCheck) {
     const uint64_t seed = TestSeed();
     SCOPED_TRACE(SeedTrace(seed));
@@ -98,6 +98,17 @@ TEST(CheckedProducts, TakeAgainInPartsOnlyWhatFailsTheCheck) {
              }},
             {"BigSquare", 2, 2, 5,
              [&](Num& r) { BigSquare(half, R, x->data(), r.data(), kNfft, D1.data(), ctx); }},
+            // A held transform cannot be squared in parts: after its failed
+            // check x is squared, whole first (failing again) and in parts.
+            {"BigSquareHeld", 1, 3, 5,
+             [&](Num& r) {
+                 ctx.largestWholeNfft = kNfft;
+                 BigProduct(half, R, x->data(), y.data(), r.data(), kNfft, D1.data(), D2.data(),
+                            ctx);
+                 ctx.largestWholeNfft = 1;
+                 ctx.transformDoubles = 0;
+                 BigSquareHeld(half, R, D1.data(), x->data(), r.data(), kNfft, ctx);
+             }},
             // The head product fails its check before the cross products.
             {"BigMul", 6, 4, 14,
              [&](Num& r) {
@@ -119,20 +130,6 @@ TEST(CheckedProducts, TakeAgainInPartsOnlyWhatFailsTheCheck) {
             EXPECT_EQ(ctx.transformDoubles, transforms * kNfft) << form.name;
             ctx.wholeDistanceLimit = ProductContext::kWholeDistanceLimit;
         }
-
-        // The held square: from the transform a product left held.
-        ctx.largestWholeNfft = 1;
-        ctx.wholeDistanceLimit = limit;
-        Num product(half);
-        BigProduct(half, R, x->data(), y.data(), product.data(), kNfft, D1.data(), D2.data(), ctx);
-        Num square(half, 77);
-        const std::vector<int32_t> before = square.words();
-        const bool taken = BigSquareTransformed(half, R, D1.data(), square.data(), kNfft, ctx);
-        EXPECT_EQ(taken, !fails);
-        if (fails) {
-            EXPECT_EQ(square.words(), before);
-        }
-        ctx.wholeDistanceLimit = ProductContext::kWholeDistanceLimit;
     }
 }
 
