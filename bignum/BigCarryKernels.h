@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "exec/Exec.h"
+
 namespace wexal::detail {
 
 // Adding and removing 1.5 * 2^52 rounds a double of magnitude below 2^51 to
@@ -35,5 +37,14 @@ int64_t CarryBlockAvx2(const double* coefficient, double scale, int top, int bot
                        int32_t* digit, double& worst);
 int64_t CarryBlockAvx512(const double* coefficient, double scale, int top, int bottom, double R,
                          int32_t* digit, double& worst);
+
+// Rounds coefficient[k] * scale for the places k = first .. last and
+// carries them, with carryIn into place last, into digit[k] (0 .. radix-1),
+// in blocks on the team's threads with the kernel level's vector carries;
+// returns the carry out of place first and folds the largest distance of a
+// coefficient from its integer into worst. The gathers' one carry pass.
+int64_t CarryPlaces(const double* coefficient, double scale, int first, int last, int64_t carryIn,
+                    int radix, int32_t* digit, ThreadTeam* team, KernelLevel kernel,
+                    double& worst);
 
 }  // namespace wexal::detail

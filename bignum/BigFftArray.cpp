@@ -185,6 +185,64 @@ void CarryBlocks(const double* coefficient, double scale, const int top[], const
 // last block and each block's carry out into the block above, each as far
 // as it runs. The digits in 0 .. R-1 of a value are unique, so the result is
 // the one the serial chain gives.
+namespace detail {
+
+int64_t CarryPlaces(const double* coefficient, double scale, int first, int last, int64_t carryIn,
+                    int radix, int32_t* digit, ThreadTeam* team, KernelLevel kernel,
+                    double& worst) {
+    const double R = radix;
+    const int places = last - first + 1;
+    if (places <= 0) return carryIn;
+    const Exec exec = Exec{team}.For(places);
+    int64_t blockCarry[kMaxBlocks * kChains];
+    double blockWorst[kMaxBlocks * kChains];
+    // A few groups of kChains blocks per thread, so that a thread the system
+    // holds back is covered by the others.
+    const int groups = exec.Parts(kCarryGrain);
+    const int usedBlocks = groups * kChains;
+    auto blockStart = [&](int b) { return first + int(int64_t(places) * b / usedBlocks); };
+    // The vector carries of the kernel level, where it has them and the radix allows.
+    const CarryBlockFunction vector =
+        radix < kVectorCarryRadix ? nullptr : KernelsFor(kernel).carryBlock;
+    exec.ForEach(groups, [&](int group) {
+        const int firstBlock = group * kChains;
+        if (vector != nullptr) {
+            for (int b = firstBlock; b < firstBlock + kChains; ++b) {
+                blockWorst[b] = 0;
+                blockCarry[b] = vector(coefficient, scale, blockStart(b), blockStart(b + 1) - 1, R,
+                                       digit, blockWorst[b]);
+            }
+            return;
+        }
+        int top[kChains];
+        int bottom[kChains];
+        for (int c = 0; c < kChains; ++c) {
+            top[c] = blockStart(firstBlock + c);
+            bottom[c] = blockStart(firstBlock + c + 1) - 1;
+        }
+        if (radix == 10000) {
+            CarryBlocks<10000>(coefficient, scale, top, bottom, blockCarry + firstBlock, radix,
+                               digit, blockWorst + firstBlock);
+        } else {
+            CarryBlocks<0>(coefficient, scale, top, bottom, blockCarry + firstBlock, radix, digit,
+                           blockWorst + firstBlock);
+        }
+    });
+    // From the carry in up: each block's carry out goes into the block
+    // above, as far as it runs.
+    int64_t carry = carryIn;
+    for (int b = usedBlocks - 1; b >= 0; --b) {
+        for (int k = blockStart(b + 1) - 1; carry != 0 && k >= blockStart(b); --k) {
+            carry = SplitPlace(digit[k] + carry, radix, digit[k]);
+        }
+        carry += blockCarry[b];
+        worst = std::max(worst, blockWorst[b]);
+    }
+    return carry;
+}
+
+}  // namespace detail
+
 namespace {
 
 // Digits 0 .. len - 2 move one place on (digit len - 1 drops off), on the
@@ -254,53 +312,8 @@ double BigFromFftArray(int len, int radix, int nfft, double* D, int32_t* out, Th
     const int64_t tailCarry = int64_t(w) + int64_t(v) * radix;
 
     // Places 1 .. L-1; place k takes coefficient k - F, held in D[k + 1 - F].
-    const int places = L - 1;
-    const Exec exec = Exec{team}.For(places);
-    int64_t blockCarry[kMaxBlocks * kChains];
-    double blockWorst[kMaxBlocks * kChains];
-    // A few groups of kChains blocks per thread, so that a thread the system
-    // holds back is covered by the others.
-    const int groups = exec.Parts(kCarryGrain);
-    const int usedBlocks = groups * kChains;
-    auto blockStart = [&](int b) { return 1 + int(int64_t(places) * b / usedBlocks); };
-    // The vector carries of the kernel level, where it has them and the radix allows.
-    const detail::CarryBlockFunction vector =
-        radix < detail::kVectorCarryRadix ? nullptr : detail::KernelsFor(kernel).carryBlock;
-    const double* coefficient = D + 1 - F;
-    exec.ForEach(groups, [&](int group) {
-        const int first = group * kChains;
-        if (vector != nullptr) {
-            for (int b = first; b < first + kChains; ++b) {
-                blockWorst[b] = 0;
-                blockCarry[b] = vector(coefficient, scale, blockStart(b), blockStart(b + 1) - 1, R,
-                                       digit, blockWorst[b]);
-            }
-            return;
-        }
-        int top[kChains];
-        int bottom[kChains];
-        for (int c = 0; c < kChains; ++c) {
-            top[c] = blockStart(first + c);
-            bottom[c] = blockStart(first + c + 1) - 1;
-        }
-        if (radix == 10000) {
-            CarryBlocks<10000>(coefficient, scale, top, bottom, blockCarry + first, radix, digit,
-                               blockWorst + first);
-        } else {
-            CarryBlocks<0>(coefficient, scale, top, bottom, blockCarry + first, radix, digit,
-                           blockWorst + first);
-        }
-    });
-    // From the tail's carry up: each block's carry out goes into the block
-    // above, as far as it runs.
-    int64_t carry = tailCarry;
-    for (int b = usedBlocks - 1; b >= 0; --b) {
-        for (int k = blockStart(b + 1) - 1; carry != 0 && k >= blockStart(b); --k) {
-            carry = SplitPlace(digit[k] + carry, radix, digit[k]);
-        }
-        carry += blockCarry[b];
-        worst = std::max(worst, blockWorst[b]);
-    }
+    const int64_t carry = detail::CarryPlaces(D + 1 - F, scale, 1, L - 1, tailCarry, radix, digit,
+                                              team, kernel, worst);
 
     // Place 0: the carries, and coefficient 0 unless it went to place 1.
     int64_t top = carry;

@@ -1,16 +1,75 @@
 // BigSqrt and BigSqrtStep: the square root by the coupled iteration
-// v += v (1 - s v^2), s += v (x - s^2) / 2, with v ~ 1/sqrt(x).
+// v += v (1 - s v), s += v (x - s^2) / 2, with v ~ 1/sqrt(x).
 #include <algorithm>
 #include <cassert>
 
 #include "bignum/NewtonSchedule.h"
+#include "bignum/PartProducts.h"
 #include "bignum/bignum.h"
 
 namespace wexal {
 
-// v is first improved toward 1/s (its square comes from the transform the
-// previous step left when the precision has doubled), then s is corrected by
-// v (x - s^2) / 2, the square of s coming from the transform of its product.
+namespace {
+
+// Transform lengths from which a step takes its residuals from cyclic
+// products of half its length (BigResidualProduct, BigResidualSquare).
+constexpr int kLeastCyclicLength = 64;
+
+// x = 1 - x in place for x > 0, truncated to len digits (exact for the
+// residual of a step, where x is close to 1).
+void OneMinus(int len, int radix, int32_t* x) {
+    int32_t* d = x + kFirstDigitWord;
+    const int32_t e = x[kExponentWord];
+    if (e >= 0) {
+        // x - 1, one less in the place of exponent 0 (x >= 1 has a nonzero
+        // digit there or above it), then the sign turned.
+        if (e < len) {
+            int i = e;
+            for (; d[i] == 0; --i)
+                d[i] = radix - 1;
+            --d[i];
+        }
+        int lead = 0;
+        while (lead < len && d[lead] == 0)
+            ++lead;
+        if (lead == len) {
+            BigZero(len, radix, x);
+            return;
+        }
+        std::copy(d + lead, d + len, d);
+        std::fill(d + len - lead, d + len, 0);
+        x[kExponentWord] = e - lead;
+        x[kSignWord] = -1;
+        return;
+    }
+    // 1 - x for x < 1: places -1 down, the complement of x's digits (radix - 1
+    // above x's first), one unit more in x's last place when it is among them.
+    const int gap = -e - 1;
+    for (int j = len - 1; j >= 0; --j)
+        d[j] = radix - 1 - (j >= gap ? d[j - gap] : 0);
+    if (gap == 0) {
+        int j = len - 1;
+        for (; j > 0 && d[j] == radix - 1; --j)
+            d[j] = 0;
+        ++d[j];
+    }
+    int lead = 0;
+    while (lead < len && d[lead] == 0)
+        ++lead;
+    std::copy(d + lead, d + len, d);
+    std::fill(d + len - lead, d + len, 0);
+    x[kExponentWord] = -1 - lead;
+    x[kSignWord] = 1;
+}
+
+}  // namespace
+
+// v is first improved toward 1/s by v += v e, e = 1 - s v; then s by
+// s += v (x - s^2) / 2. The residuals e and x - s^2 are exact; they come
+// from cyclic products of half the step's length where their transforms are
+// taken whole (and checked where products of the step's length would be),
+// and otherwise from full products, with the same digits. v e takes v's
+// transform, which the residual's product leaves held.
 int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int d,
                 ProductContext& ctx, int& marker) {
     const int h = d / 2 + 1;
@@ -21,19 +80,24 @@ int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int3
     // there, the same digits as u would get.
     int32_t* w = ctx.Checks(d) && ctx.crossProduct != nullptr ? ctx.crossProduct : u;
     assert(w != x && w != s && w != v);
-    BigRound(c, radix, q / 2 + 1, v, ctx.fft.team);
-    // The square of a held transform that fails its check is taken from the number.
-    if (marker == q) {
-        BigSquareHeld(c, radix, ctx.fftArray1, v, u, q, ctx);
+    ThreadTeam* team = ctx.fft.team;
+    BigRound(c, radix, q / 2 + 1, v, team);
+    BigRound(f, radix, h, s, team);
+    const bool cyclic = q >= kLeastCyclicLength && detail::TakeWholeFirst(d, ctx);
+    static constexpr int32_t kOne[3] = {1, 0, 1};
+    if (cyclic && BigResidualProduct(c, radix, kOne, 1, marker == q ? ctx.fftArray1 : nullptr, v,
+                                     q / 2 + 1, s, h, u, q, ctx.fftArray1, ctx.fftArray2, ctx)) {
+        BigProductTransformed(c, radix, ctx.fftArray1, 0, u, u, q, ctx.fftArray2, ctx);
     } else {
-        BigSquare(c, radix, v, u, q, ctx.fftArray1, ctx);
+        BigProduct(f, radix, s, v, u, d, ctx.fftArray1, ctx.fftArray2, ctx);
+        OneMinus(f, radix, u);
+        BigProduct(c, radix, v, u, u, q, ctx.fftArray1, ctx.fftArray2, ctx);
     }
-    BigRound(f, radix, h, s, ctx.fft.team);
-    BigProduct(c, radix, s, u, w, d, ctx.fftArray1, ctx.fftArray2, ctx);
-    BigSub(c, radix, v, w, u, ctx.fft.team, ctx.fft.kernel);
-    BigAdd(c, radix, v, u, v, ctx.fft.team, ctx.fft.kernel);
-    BigSquareHeld(f, radix, ctx.fftArray1, s, u, d, ctx);
-    BigSub(f, radix, x, u, u, ctx.fft.team, ctx.fft.kernel);
+    BigAdd(c, radix, v, u, v, team, ctx.fft.kernel);
+    if (!cyclic || !BigResidualSquare(f, radix, x, f, s, h, u, q, ctx.fftArray2, ctx)) {
+        BigSquare(f, radix, s, u, d, ctx.fftArray2, ctx);
+        BigSub(f, radix, x, u, u, team, ctx.fft.kernel);
+    }
     int r;
     if (u[kSignWord] == 0) {
         r = d + 1;
@@ -41,13 +105,13 @@ int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int3
         r = x[kExponentWord] - u[kExponentWord];
         if (x[kFirstDigitWord] > u[kFirstDigitWord]) ++r;
     }
-    BigRound(c, radix, h, v, ctx.fft.team);
+    BigRound(c, radix, h, v, team);
     BigProduct(c, radix, v, u, w, d, ctx.fftArray1, ctx.fftArray2, ctx);
     marker = d;
-    BigHalve(c, radix, w, u, ctx.fft.team);
+    BigHalve(c, radix, w, u, team);
     // As in the reciprocal step, digits of u beyond c still hold those of
     // x - s^2 and fall beyond the last place of s.
-    BigAdd(f, radix, s, u, s, ctx.fft.team, ctx.fft.kernel);
+    BigAdd(f, radix, s, u, s, team, ctx.fft.kernel);
     return r;
 }
 

@@ -26,12 +26,12 @@ inline ThreadTeam* SplitTeam(int nfft, const FftWorkspace& ws) {
 
 // The forward transform of a product's data: the spectrum in natural order,
 // or in bit-reversed order where products take the transforms that never
-// permute; those read only the lower half, which they fill from the
-// spread's source as they go when BigSpread left it to them.
+// permute; those read only the lower half (all of a whole spread), which
+// they fill from the spread's source as they go when BigSpread left it to them.
 inline void Forward(int nfft, double* data, const FftWorkspace& ws, const SpreadSource& s) {
     if (FftProductsBitReversed(nfft, ws)) {
         const FftFill fill = TransformDataFill(s);
-        FftForwardToBitReversed(nfft, data, ws, true, s.digits ? &fill : nullptr);
+        FftForwardToBitReversed(nfft, data, ws, !s.whole, s.digits ? &fill : nullptr);
     } else {
         assert(!s.digits);
         FftComplex(nfft, 1, data, ws);

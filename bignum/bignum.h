@@ -180,6 +180,9 @@ struct SpreadSource {
     int32_t lead = 0;
     // The kernel level whose loops fill the elements; every level gives the same.
     KernelLevel level = KernelLevel::kScalar;
+    // A whole spread (SpreadWhole): its transform data fill the array, so
+    // its forward transform reads all of them, not only the lower half.
+    bool whole = false;
 };
 // The elements of BigToFftArray's spread outside the transform data
 // (exponent term and wrap element) into D, and the source of the others.
@@ -255,6 +258,22 @@ void BigSquare(int len, int radix, const int32_t* a, int32_t* result, int nfft, 
 // squared, with H as the square's array. result is not a.
 void BigSquareHeld(int len, int radix, double* H, const int32_t* a, int32_t* result, int nfft,
                    ProductContext& ctx);
+// out = q - a b (first qCount digits of q, aCount of a, bCount of b) to
+// outLen digits, exactly, from a cyclic product of transform length L, for
+// a residual well below radix^(L + 5) in units of the last place of q or the
+// product: a Newton step's, where the product's leading digits cancel
+// against q. a has at most L/2 + 1 digits and is spread into DA, unless H
+// holds its transform at L already (of exactly those digits); either way it
+// is left held; b has at most 2L digits and is spread whole into DB.
+// Returns false, out left undefined, for a residual it cannot settle (or a
+// zero operand); then the residual must be taken another way. out is none
+// of the numbers read. The gather works in DB, a square's in D.
+bool BigResidualProduct(int outLen, int radix, const int32_t* q, int qCount, const double* H,
+                        const int32_t* a, int aCount, const int32_t* b, int bCount, int32_t* out,
+                        int L, double* DA, double* DB, ProductContext& ctx);
+// out = q - a^2 in the same way, a with at most 2L digits spread whole into D.
+bool BigResidualSquare(int outLen, int radix, const int32_t* q, int qCount, const int32_t* a,
+                       int aCount, int32_t* out, int L, double* D, ProductContext& ctx);
 // result = a * b for numbers of len = nfft + 2 digits, from three transform
 // products (head x head, and the two head x tail cross products) in the
 // context's three FftArrays; only the last places can differ from the exact
