@@ -271,14 +271,21 @@ bool GatherResidual(int outLen, int radix, int L, double* D, int64_t top0, int32
 
 bool BigResidualProduct(int outLen, int radix, const int32_t* q, int qCount, const double* H,
                         const int32_t* a, int aCount, const int32_t* b, int bCount, int32_t* out,
-                        int L, double* DA, double* DB, ProductContext& ctx) {
+                        int L, double* DA, double* DB, double* DC, ProductContext& ctx) {
     assert(L >= 2 * kLowDigits && IsPowerOfTwo(L) && aCount <= L / 2 + 1);
     const Digits da = DigitsOf(a, aCount);
     const Digits db = DigitsOf(b, bCount);
     const int32_t sign = da.sign * db.sign;
     if (sign == 0 || q[kSignWord] == 0) return false;
     const SpreadSource bs = SpreadWhole(db, radix, L, DB, ctx);
-    if (H != nullptr) {
+    double* product = DB;
+    if (H != nullptr && DC != nullptr) {
+        // The product goes into a copy of H, so that both transforms stay held.
+        Exec{ctx.fft.team}.Copy(H, ProductContext::ArrayDoubles(L), DC);
+        FftMulIntoHeld(L, DB, DC, ctx.fft, bs);
+        ctx.transformDoubles += 2 * int64_t(L);
+        product = DC;
+    } else if (H != nullptr) {
         FftMulHeld(L, H, DB, ctx.fft, bs);
         ctx.transformDoubles += 2 * int64_t(L);
     } else {
@@ -286,17 +293,22 @@ bool BigResidualProduct(int outLen, int radix, const int32_t* q, int qCount, con
         FftMulPair(L, DA, DB, ctx.fft, as, bs);
         ctx.transformDoubles += 3 * int64_t(L);
     }
-    return GatherResidual(outLen, radix, L, DB, da.exponent + db.exponent, sign, DigitsOf(q, qCount),
-                          da, db, out, ctx);
+    return GatherResidual(outLen, radix, L, product, da.exponent + db.exponent, sign,
+                          DigitsOf(q, qCount), da, db, out, ctx);
 }
 
 bool BigResidualSquare(int outLen, int radix, const int32_t* q, int qCount, const int32_t* a,
-                       int aCount, int32_t* out, int L, double* D, ProductContext& ctx) {
+                       int aCount, int32_t* out, int L, double* D, bool held, ProductContext& ctx) {
     assert(L >= 2 * kLowDigits && IsPowerOfTwo(L));
     const Digits da = DigitsOf(a, aCount);
     if (da.sign == 0 || q[kSignWord] == 0) return false;
-    FftSquare(L, D, ctx.fft, SpreadWhole(da, radix, L, D, ctx));
-    ctx.transformDoubles += 2 * int64_t(L);
+    if (held) {
+        FftSquareHeld(L, D, ctx.fft);
+        ctx.transformDoubles += L;
+    } else {
+        FftSquare(L, D, ctx.fft, SpreadWhole(da, radix, L, D, ctx));
+        ctx.transformDoubles += 2 * int64_t(L);
+    }
     return GatherResidual(outLen, radix, L, D, 2 * da.exponent, 1, DigitsOf(q, qCount), da, da, out,
                           ctx);
 }

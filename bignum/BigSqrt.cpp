@@ -69,7 +69,8 @@ void OneMinus(int len, int radix, int32_t* x) {
 // from cyclic products of half the step's length where their transforms are
 // taken whole (and checked where products of the step's length would be),
 // and otherwise from full products, with the same digits. v e takes v's
-// transform, which the residual's product leaves held.
+// transform, which the residual's product leaves held, and the square of s
+// the transform of s where the product could keep it too.
 int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int d,
                 ProductContext& ctx, int& marker) {
     const int h = d / 2 + 1;
@@ -85,16 +86,23 @@ int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int3
     BigRound(f, radix, h, s, team);
     const bool cyclic = q >= kLeastCyclicLength && detail::TakeWholeFirst(d, ctx);
     static constexpr int32_t kOne[3] = {1, 0, 1};
-    if (cyclic && BigResidualProduct(c, radix, kOne, 1, marker == q ? ctx.fftArray1 : nullptr, v,
-                                     q / 2 + 1, s, h, u, q, ctx.fftArray1, ctx.fftArray2, ctx)) {
-        BigProductTransformed(c, radix, ctx.fftArray1, 0, u, u, q, ctx.fftArray2, ctx);
+    // With v held and a third array, s's whole transform stays held in
+    // fftArray2 for its square.
+    const double* vHeld = marker == q ? ctx.fftArray1 : nullptr;
+    double* third = vHeld != nullptr ? ctx.fftArray3 : nullptr;
+    bool sHeld = false;
+    if (cyclic && BigResidualProduct(c, radix, kOne, 1, vHeld, v, q / 2 + 1, s, h, u, q,
+                                     ctx.fftArray1, ctx.fftArray2, third, ctx)) {
+        sHeld = third != nullptr;
+        BigProductTransformed(c, radix, ctx.fftArray1, 0, u, u, q,
+                              sHeld ? third : ctx.fftArray2, ctx);
     } else {
         BigProduct(f, radix, s, v, u, d, ctx.fftArray1, ctx.fftArray2, ctx);
         OneMinus(f, radix, u);
         BigProduct(c, radix, v, u, u, q, ctx.fftArray1, ctx.fftArray2, ctx);
     }
     BigAdd(c, radix, v, u, v, team, ctx.fft.kernel);
-    if (!cyclic || !BigResidualSquare(f, radix, x, f, s, h, u, q, ctx.fftArray2, ctx)) {
+    if (!cyclic || !BigResidualSquare(f, radix, x, f, s, h, u, q, ctx.fftArray2, sHeld, ctx)) {
         BigSquare(f, radix, s, u, d, ctx.fftArray2, ctx);
         BigSub(f, radix, x, u, u, team, ctx.fft.kernel);
     }

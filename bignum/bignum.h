@@ -264,16 +264,19 @@ void BigSquareHeld(int len, int radix, double* H, const int32_t* a, int32_t* res
 // product: a Newton step's, where the product's leading digits cancel
 // against q. a has at most L/2 + 1 digits and is spread into DA, unless H
 // holds its transform at L already (of exactly those digits); either way it
-// is left held; b has at most 2L digits and is spread whole into DB.
-// Returns false, out left undefined, for a residual it cannot settle (or a
-// zero operand); then the residual must be taken another way. out is none
-// of the numbers read. The gather works in DB, a square's in D.
+// is left held. b has at most 2L digits and is spread whole into DB; with H
+// and DC, the product goes into DC (H copied there first) and DB is left
+// holding b's transform. Returns false, out left undefined, for a residual
+// it cannot settle, a checked one that fails its check (ctx.Checks(2L)), or
+// a zero operand; then the residual must be taken another way. out is none
+// of the numbers read, with room for L digits or more.
 bool BigResidualProduct(int outLen, int radix, const int32_t* q, int qCount, const double* H,
                         const int32_t* a, int aCount, const int32_t* b, int bCount, int32_t* out,
-                        int L, double* DA, double* DB, ProductContext& ctx);
-// out = q - a^2 in the same way, a with at most 2L digits spread whole into D.
+                        int L, double* DA, double* DB, double* DC, ProductContext& ctx);
+// out = q - a^2 in the same way, a with at most 2L digits spread whole into
+// D, or held there (its whole transform at L) and then consumed.
 bool BigResidualSquare(int outLen, int radix, const int32_t* q, int qCount, const int32_t* a,
-                       int aCount, int32_t* out, int L, double* D, ProductContext& ctx);
+                       int aCount, int32_t* out, int L, double* D, bool held, ProductContext& ctx);
 // result = a * b for numbers of len = nfft + 2 digits, from three transform
 // products (head x head, and the two head x tail cross products) in the
 // context's three FftArrays; only the last places can differ from the exact
