@@ -7,7 +7,9 @@
 // kind of operand (every balanced digit -5000, balanced digits alternating
 // 4999 and -5000, all nines, random digits with several seeds), it prints
 // the largest distance of a product's and a square's coefficient from its
-// integer, and the median wall milliseconds of a product of random
+// integer, with, taken whole, that of the square root's cyclic square of
+// the same operand (BigResidualSquare at half the length, whose
+// coefficients are as large), and the median wall milliseconds of a product of random
 // operands over the rounds, the two ways in turn.
 //
 // Usage: wexal-product-margins [--from P] [--to P] [--threads T] [--rounds K] [--seeds S]
@@ -99,7 +101,8 @@ int main(int argc, char** argv) {
     ThreadTeam team(threads);
     std::printf("kernel %s, %d threads; times are medians of %d rounds, whole and parts in turn\n",
                 KernelLevelName(level), threads, rounds);
-    std::printf("%-6s %-6s %-15s %12s %12s\n", "nfft", "way", "operands", "product", "square");
+    std::printf("%-6s %-6s %-15s %12s %12s %12s\n", "nfft", "way", "operands", "product", "square",
+                "cyclic sq");
     for (int p = from; p <= to; ++p) {
         const int nfft = 1 << p;
         const int n = nfft / 2 + 1;
@@ -114,7 +117,7 @@ int main(int argc, char** argv) {
             ctx.largestWholeNfft = way == 0 ? INT_MAX : 1;
             const char* wayName = way == 0 ? "whole" : "parts";
             for (Kind kind : {Kind::kBalanced, Kind::kAlternating, Kind::kNines, Kind::kRandom}) {
-                double product = 0, square = 0;
+                double product = 0, square = 0, cyclic = 0;
                 const int tries = kind == Kind::kRandom ? seeds : 1;
                 for (int s = 0; s < tries; ++s) {
                     std::mt19937_64 rng(uint64_t(s) + 1);
@@ -127,9 +130,21 @@ int main(int argc, char** argv) {
                     ctx.maxRoundingError = 0;
                     BigSquare(n, R, b.x.data(), b.out.data(), nfft, b.D1.data(), ctx);
                     square = std::max(square, ctx.maxRoundingError);
+                    if (way == 0) {
+                        // q = x: no residual settles, but the gather measures first.
+                        ctx.maxRoundingError = 0;
+                        BigResidualSquare(n, R, b.x.data(), n, b.x.data(), n, b.out.data(),
+                                          nfft / 2, b.D1.data(), false, ctx);
+                        cyclic = std::max(cyclic, ctx.maxRoundingError);
+                    }
                 }
-                std::printf("2^%-4d %-6s %-15s %12.3g %12.3g\n", p, wayName, KindName(kind),
-                            product, square);
+                if (way == 0) {
+                    std::printf("2^%-4d %-6s %-15s %12.3g %12.3g %12.3g\n", p, wayName,
+                                KindName(kind), product, square, cyclic);
+                } else {
+                    std::printf("2^%-4d %-6s %-15s %12.3g %12.3g %12s\n", p, wayName,
+                                KindName(kind), product, square, "-");
+                }
                 std::fflush(stdout);
             }
         }
