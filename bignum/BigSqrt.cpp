@@ -84,7 +84,8 @@ int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int3
     ThreadTeam* team = ctx.fft.team;
     BigRound(c, radix, q / 2 + 1, v, team);
     BigRound(f, radix, h, s, team);
-    const bool cyclic = q >= kLeastCyclicLength && detail::TakeWholeFirst(d, ctx);
+    // The residuals' cyclic products work in q digits of u, which has f.
+    const bool cyclic = q >= kLeastCyclicLength && q <= f && detail::TakeWholeFirst(d, ctx);
     static constexpr int32_t kOne[3] = {1, 0, 1};
     // With v held and a third array, s's whole transform stays held in
     // fftArray2 for its square.

@@ -307,7 +307,8 @@ struct NewtonObserver {
 int BigInv(int len, int radix, const int32_t* x, int32_t* y, int32_t* t, int32_t* u, int nfft,
            ProductContext& ctx, const NewtonObserver* observer = nullptr);
 // s = sqrt(x) to len digits and v ~ 1/sqrt(x) to about half of them; u is a
-// work number. Returns -1 (nothing written) when x is negative; for x = 0, s
+// work number. The products use fftArray1 (which carries the held
+// transform of v), fftArray2 and, where the context has it, fftArray3. Returns -1 (nothing written) when x is negative; for x = 0, s
 // becomes zero and v is left alone. All numbers are distinct arrays.
 int BigSqrt(int len, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int nfft,
             ProductContext& ctx, const NewtonObserver* observer = nullptr);
