@@ -176,7 +176,10 @@ void Iteration(int nfft, bool first, int rescaleExponent, RunBuffers& b, Product
         BigSquare(len, kRadix, b.scratch.get(), b.aSq.get(), correctionNfft, ctx.fftArray1, ctx);
         BigProduct(len, kRadix, b.aSq.get(), b.spare.get(), b.bSq.get(), correctionNfft,
                    ctx.fftArray1, ctx.fftArray2, ctx);
-        BigDivInt(len, kRadix, b.bSq.get(), 16, b.bSq.get(), team);
+        // x / 16 = x 625 / radix, the same digits as the division gives,
+        // by the faster of the two passes.
+        BigMulInt(len, kRadix, b.bSq.get(), 625, b.bSq.get(), team);
+        if (b.bSq[kSignWord] != 0) --b.bSq[kExponentWord];
         BigSub(len, kRadix, b.delta.get(), b.bSq.get(), b.bSq.get(), team, kernel);
     } else {
         BigMul(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), b.scratch.get(), nfft, ctx);
