@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <type_traits>
 
 #include "bignum/BigCarryKernels.h"
 #include "bignum/bignum.h"
@@ -59,23 +58,6 @@ inline int64_t FloorDiv(int64_t a, int64_t b, int64_t& rem) {
         --q;
     }
     return q;
-}
-
-// FloorDiv by a radix known at compile time (kR != 0), for |a| < 2^53: the
-// bias, a multiple of the radix, makes the dividend non-negative, so that
-// the division truncates as a floor and becomes a multiplication.
-template <int64_t kR>
-inline int64_t FloorDivRadix(int64_t a, int64_t radix, int64_t& rem) {
-    if constexpr (kR == 0) {
-        return FloorDiv(a, radix, rem);
-    } else {
-        constexpr int64_t kBiasQuotient = (int64_t{1} << 53) / kR + 1;
-        constexpr int64_t kBias = kBiasQuotient * kR;
-        const auto u = static_cast<uint64_t>(a + kBias);
-        const uint64_t q = u / uint64_t{kR};
-        rem = int64_t(u - q * uint64_t{kR});
-        return int64_t(q) - kBiasQuotient;
-    }
 }
 
 // The whole spread of x's digits: the first L (count at most 2L) balanced as
