@@ -27,6 +27,18 @@ namespace {
 
 }  // namespace
 
+// s = q R + digit with digit in 0 .. R-1 (floor division, for either sign).
+inline int64_t SplitPlace(int64_t s, int64_t R, int32_t& digit) {
+    int64_t q = s / R;
+    int64_t rem = s - q * R;
+    if (rem < 0) {
+        rem += R;
+        --q;
+    }
+    digit = int32_t(rem);
+    return q;
+}
+
 // The smallest radix the vector carries take: from it on the place sums stay
 // below 3R in magnitude (2^51 / R^3 <= R/2).
 constexpr int kVectorCarryRadix = 8192;
@@ -44,7 +56,6 @@ int64_t CarryBlockAvx512(const double* coefficient, double scale, int top, int b
 // returns the carry out of place first and folds the largest distance of a
 // coefficient from its integer into worst. The gathers' one carry pass.
 int64_t CarryPlaces(const double* coefficient, double scale, int first, int last, int64_t carryIn,
-                    int radix, int32_t* digit, ThreadTeam* team, KernelLevel kernel,
-                    double& worst);
+                    int radix, int32_t* digit, ThreadTeam* team, KernelLevel kernel, double& worst);
 
 }  // namespace wexal::detail

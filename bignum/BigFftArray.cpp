@@ -15,6 +15,7 @@ namespace wexal {
 
 using detail::BalancingCarryInto;
 using detail::kSpreadChunk;
+using detail::SplitPlace;
 using detail::SpreadChunkFunction;
 
 namespace detail {
@@ -92,18 +93,6 @@ void BigToFftArray(int len, int radix, int nfft, int offset, const int32_t* x, d
 }
 
 namespace {
-
-// s = q R + digit with digit in 0 .. R-1 (floor division, for either sign).
-inline int64_t SplitPlace(int64_t s, int64_t R, int32_t& digit) {
-    int64_t q = s / R;
-    int64_t rem = s - q * R;
-    if (rem < 0) {
-        rem += R;
-        --q;
-    }
-    digit = int32_t(rem);
-    return q;
-}
 
 // SplitPlace for a radix known at compile time, without a branch: the bias,
 // a multiple of the radix above any coefficient plus carry (|s| < 2^52 +

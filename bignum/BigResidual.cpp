@@ -49,17 +49,6 @@ Digits DigitsOf(const int32_t* x, int count) {
     return {x + kFirstDigitWord, count, x[kExponentWord], x[kSignWord]};
 }
 
-// a = q b + rem with rem in 0 .. b-1 (floor division, for either sign).
-inline int64_t FloorDiv(int64_t a, int64_t b, int64_t& rem) {
-    int64_t q = a / b;
-    rem = a - q * b;
-    if (rem < 0) {
-        rem += b;
-        --q;
-    }
-    return q;
-}
-
 // The whole spread of x's digits: the first L (count at most 2L) balanced as
 // BigToFftArray balances them, the rest added onto the element of their
 // place modulo L, where radix^L = 1 puts them in a cyclic product.
@@ -100,8 +89,8 @@ void LowDigitsOfProduct(const Digits& a, const Digits& b, int64_t z, int radix, 
     }
     int64_t carry = 0;
     for (int p = 0; p < kLowDigits; ++p) {
-        int64_t digit;
-        carry = FloorDiv(sum[p] + carry, radix, digit);
+        int32_t digit;
+        carry = detail::SplitPlace(sum[p] + carry, radix, digit);
         low[p] = digit;
     }
 }
@@ -151,9 +140,7 @@ bool GatherResidual(int outLen, int radix, int L, double* D, int64_t top0, int32
     ctx.maxRoundingError = std::max(ctx.maxRoundingError, worst);
     while (carry != 0) {
         for (int k = L - 1; carry != 0 && k >= 0; --k) {
-            int64_t rem;
-            carry = FloorDiv(circle[k] + carry, radix, rem);
-            circle[k] = int32_t(rem);
+            carry = detail::SplitPlace(circle[k] + carry, radix, circle[k]);
         }
     }
 
@@ -169,8 +156,8 @@ bool GatherResidual(int outLen, int radix, int L, double* D, int64_t top0, int32
     int64_t top = 0;
     for (int p = 0; p < kLowDigits; ++p) {
         const int64_t w = pLowDigits[p] - qSign * qLow[p];
-        int64_t rem;
-        borrow = FloorDiv(circle[binOf(p)] - w + borrow, radix, rem);
+        int32_t rem;
+        borrow = detail::SplitPlace(circle[binOf(p)] - w + borrow, radix, rem);
         m += weight * rem;
         weight *= radix;
         top = rem;

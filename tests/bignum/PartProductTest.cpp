@@ -79,6 +79,14 @@ TEST(CheckedProducts, TakeAgainInPartsOnlyWhatFailsTheCheck) {
             int64_t partsTransforms;
             std::function<void(Num& result)> take;
         };
+        // D1 left holding the transform of x by a product that is not
+        // checked, and the count of transforms started afresh.
+        auto holdX = [&](Num& r) {
+            ctx.largestWholeNfft = kNfft;
+            BigProduct(half, R, x->data(), y.data(), r.data(), kNfft, D1.data(), D2.data(), ctx);
+            ctx.largestWholeNfft = 1;
+            ctx.transformDoubles = 0;
+        };
         const Form forms[] = {
             {"BigProduct", 3, 3, 5,
              [&](Num& r) {
@@ -87,12 +95,7 @@ TEST(CheckedProducts, TakeAgainInPartsOnlyWhatFailsTheCheck) {
              }},
             {"BigProductTransformed", 2, 2, 4,
              [&](Num& r) {
-                 // The held transform of x, from a product that is not checked.
-                 ctx.largestWholeNfft = kNfft;
-                 BigProduct(half, R, x->data(), y.data(), r.data(), kNfft, D1.data(), D2.data(),
-                            ctx);
-                 ctx.largestWholeNfft = 1;
-                 ctx.transformDoubles = 0;
+                 holdX(r);
                  BigProductTransformed(half, R, D1.data(), 0, x->data(), r.data(), kNfft, D2.data(),
                                        ctx);
              }},
@@ -102,11 +105,7 @@ TEST(CheckedProducts, TakeAgainInPartsOnlyWhatFailsTheCheck) {
             // check x is squared, whole first (failing again) and in parts.
             {"BigSquareHeld", 1, 3, 5,
              [&](Num& r) {
-                 ctx.largestWholeNfft = kNfft;
-                 BigProduct(half, R, x->data(), y.data(), r.data(), kNfft, D1.data(), D2.data(),
-                            ctx);
-                 ctx.largestWholeNfft = 1;
-                 ctx.transformDoubles = 0;
+                 holdX(r);
                  BigSquareHeld(half, R, D1.data(), x->data(), r.data(), kNfft, ctx);
              }},
             // The head product fails its check before the cross products.
