@@ -489,7 +489,7 @@ int64_t SettingMemoryNeeded(int index) {
     const int64_t numberWords = int64_t{nfft} + 4;
     const int64_t buffers = int64_t{ProductContext::IndexWords(nfft)} * 4 +
                             int64_t{ProductContext::TableDoubles(nfft)} * 8 + 6 * numberWords * 4 +
-                            3 * int64_t{ProductContext::ArrayDoubles(nfft)} * 8 +
+                            3 * (int64_t{ProductContext::ArrayDoubles(nfft)} + detail::RunBuffers::kArrayLead) * 8 +
                             (detail::RunBuffers::NeedsCrossProduct(nfft) ? numberWords * 4 : 0);
     // The file phase: the decimal text, and one chunk of pi.dat's bytes with
     // the room a chunk may overrun.
