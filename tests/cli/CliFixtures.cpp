@@ -88,7 +88,8 @@ const std::vector<std::string> kComputeKeys = {"setting",
                                                "max_rounding_error",
                                                "verified",
                                                "sha256",
-                                               "files"};
+                                               "files",
+                                               "files_base64"};
 const std::vector<std::string> kStressKeys = {
     "setting",         "digits",         "loops",           "failures",
     "fastest_seconds", "median_seconds", "slowest_seconds", "interrupted"};

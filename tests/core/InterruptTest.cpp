@@ -1,13 +1,14 @@
-// A run ended by a signal in its file phase, with pi.dat's bytes written to
-// its temporary file and the directory's lock held: the previous files stay
-// as they were, and nothing of the run remains, or (after SIGKILL, which no
-// handler sees) the next run clears what remains.
+// A run given a signal in its file phase, with pi.dat's bytes written to
+// its temporary file and the directory's lock held: the phase ends first and
+// nothing of the run remains, or (after SIGKILL, which no handler sees) the
+// previous files stay and the next run clears what remains.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include "core/DirectoryLock.h"
 #include "core/core.h"
 #include "tests/core/ComputePiTestUtil.h"
+#include "tests/core/CoreFiles.h"
 #include "tests/core/CoreTestUtil.h"
 #include "tests/support/TestSupport.h"
 
@@ -27,9 +29,9 @@ using test::ReadFileBytes;
 using test::ScopedWorkDir;
 using test::WriteFileBytes;
 
-// Starts the held run of setting 0 in the working directory and waits until
-// it is held; its process id, or -1.
-pid_t StartHeldRun() {
+// Starts the held run of setting 0 in the working directory (its digits to
+// output, when given) and waits until it is held; its process id, or -1.
+pid_t StartHeldRun(const char* output = nullptr) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return -1;
     pid_t pid = ::fork();
@@ -39,7 +41,7 @@ pid_t StartHeldRun() {
         ::close(pipeFds[1]);
         // A hung test ends rather than waits for ever.
         ::alarm(600);
-        ::execl(WEXAL_HELD_RUN_PATH, WEXAL_HELD_RUN_PATH, "0", static_cast<char*>(nullptr));
+        ::execl(WEXAL_HELD_RUN_PATH, WEXAL_HELD_RUN_PATH, "0", output, static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(pipeFds[1]);
@@ -65,6 +67,9 @@ std::set<std::string> TransientNames() {
 
 class InterruptTest : public ::testing::TestWithParam<int> {};
 
+// SIGINT, SIGTERM or SIGHUP in the file phase is answered once the phase is
+// done, so that pi.dat, its log line and its record agree; SIGKILL leaves
+// the previous files and what the run made, which the next run clears.
 TEST_P(InterruptTest, FilePhaseEndedBySignal) {
     const int signo = GetParam();
     ScopedWorkDir dir;
@@ -91,13 +96,20 @@ TEST_P(InterruptTest, FilePhaseEndedBySignal) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), signo);
 
-    EXPECT_EQ(ReadFileBytes("pi.dat"), piDat);
-    EXPECT_EQ(ReadFileBytes("pi.log"), log);
-    EXPECT_EQ(ReadFileBytes("kiroku.dat"), test::AllUnsetRecordFile());
     if (signo != SIGKILL) {
+        // The phase ran to its end before the signal ended the process: the
+        // new pi.dat, its log line and its record agree.
+        EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
+        EXPECT_EQ(ReadFileBytes("pi.log").substr(0, log.size()), log);
+        const std::string logged = ReadFileBytes("pi.log");
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 2) << logged;
+        EXPECT_GE(test::LoadBestTimes()[0], 0);
         EXPECT_TRUE(TransientNames().empty());
         return;
     }
+    EXPECT_EQ(ReadFileBytes("pi.dat"), piDat);
+    EXPECT_EQ(ReadFileBytes("pi.log"), log);
+    EXPECT_EQ(ReadFileBytes("kiroku.dat"), test::AllUnsetRecordFile());
     // No handler sees SIGKILL: the files stay until the next run.
     EXPECT_EQ(TransientNames(), during);
     test::RecordingSink sink;
