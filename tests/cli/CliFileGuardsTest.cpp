@@ -5,13 +5,19 @@
 // and a file-size limit. Each checks the status, the one message and that
 // the files stay as they were.
 #include <grp.h>
+#include <sched.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -134,6 +140,96 @@ TEST(OwnFilesAsOutputTest, PlainRunAndOtherDirectory) {
     o = RunCli({"-C", "other", "compute", "--digits", "10", "--output", "../pi.log"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_TRUE(ReadFileBytes("pi.log") == test::ExpectedPiDat(test::PiDigits(10)));
+}
+
+// Runs body in a child process with a mount namespace of its own, so that
+// what it mounts (a tmpfs over /dev) is seen by it and its children only;
+// body's result is the child's status, -1 when no namespace could be made.
+int InPrivateMounts(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            ::_exit(125);
+        }
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status) == 125 ? -1 : WEXITSTATUS(status);
+}
+
+// Inside a child: a check that says what failed on standard error.
+bool Holds(bool condition, const std::string& what, const Outcome& o) {
+    if (!condition) {
+        std::fprintf(stderr, "%s: status %d, out '%s', err '%s'\n", what.c_str(), o.status,
+                     o.out.c_str(), o.err.c_str());
+    }
+    return condition;
+}
+
+// The names of standard output mean "-": the digits go to standard output
+// and /dev/stdout stays the system's link. Another link of the system's
+// directories, or one that stands for a device or a descriptor, is refused
+// with the reason and stays. /dev is a tmpfs of a private mount namespace,
+// laid out as the system lays it out.
+TEST(SystemLinkTest, StandardOutputByNameAndOtherLinks) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a mount namespace of its own needs root";
+    ScopedWorkDir dir;
+    ASSERT_EQ(::chmod(".", 0755), 0);
+    ASSERT_EQ(::mkdir("nobody", 0755), 0);
+    ASSERT_EQ(::chown("nobody", 65534, 65534), 0);
+    fs::create_symlink("/dev/null", "devlink");
+    const int status = InPrivateMounts([] {
+        if (::mount("none", "/dev", "tmpfs", 0, "mode=755") != 0 ||
+            ::symlink("/proc/self/fd/1", "/dev/stdout") != 0 ||
+            ::symlink("/proc/self/fd", "/dev/fd") != 0 ||
+            ::mknod("/dev/null", S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+            ::symlink("/dev/null", "/dev/nulllink") != 0) {
+            return 2;
+        }
+        const std::string digits = "3.14159265358979323846\n";
+        bool ok = true;
+        for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+            const Outcome o =
+                RunCli({"compute", "--digits", "20", "--format", "plain", "--output", name});
+            ok = Holds(o.status == 0 && o.out == digits, name, o) && ok;
+        }
+        // As a user, /dev/fd/1 is standard output too, not a missing file.
+        const Outcome user =
+            RunCli({"-C", "nobody", "compute", "--digits", "20", "--format", "plain", "--output",
+                    "/dev/fd/1"},
+                   "", {}, [] {
+                       if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
+                           ::setuid(65534) != 0) {
+                           ::_exit(126);
+                       }
+                   });
+        ok = Holds(user.status == 0 && user.out == digits, "/dev/fd/1 as nobody", user) && ok;
+        struct Refused {
+            const char* name;
+            const char* reason;
+        };
+        for (const Refused& r :
+             {Refused{"/dev/nulllink", "a link in a directory of the system"},
+              Refused{"/dev/fd/2", "a file descriptor of the process, not a regular file"},
+              Refused{"devlink", "a link to a character device, not a regular file"}}) {
+            const Outcome o = RunCli({"compute", "--digits", "20", "--output", r.name});
+            ok = Holds(o.status == 1 && o.out.empty() &&
+                           o.err == std::string("出力ファイルに書き込めませんでした。 (") +
+                                        r.reason + ")\n",
+                       r.name, o) &&
+                 ok;
+        }
+        char target[64] = {};
+        ok = ::readlink("/dev/stdout", target, sizeof target - 1) > 0 &&
+             std::string(target) == "/proc/self/fd/1" && ok;
+        ok = fs::is_symlink("/dev/nulllink") && fs::is_symlink("devlink") && ok;
+        return ok ? 0 : 1;
+    });
+    ASSERT_NE(status, -1) << "no mount namespace could be made";
+    EXPECT_EQ(status, 0) << "see the lines above";
 }
 
 // A link that another user planted in a sticky directory is not followed,

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -123,6 +124,56 @@ TEST_P(InterruptTest, FilePhaseEndedBySignal) {
     EXPECT_TRUE(TransientNames().empty());
     EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "kiroku.json", "pi.dat", "pi.log"}));
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
+}
+
+// The temporary file of a chosen target, whatever the length of its path:
+// a signal in the file phase leaves none behind (the phase ends first), and
+// the one a killed run left is removed by the next run writing there.
+TEST(TargetTemporaryFileTest, NoneOutlivesItsRun) {
+    ScopedWorkDir dir;
+    // A path of more than 256 bytes, in directories of 100-byte names.
+    std::string deep;
+    for (char c : {'a', 'b', 'c'}) {
+        deep += std::string(100, c) + "/";
+        ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+    }
+    const std::string target = deep + "out.txt";
+    auto temporaries = [](const std::string& directory) {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(directory)) {
+            const std::string name = e.path().filename().string();
+            if (name.find(".tmp") != std::string::npos) names.insert(name);
+        }
+        return names;
+    };
+    for (const int signo : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signo);
+        const pid_t pid = StartHeldRun(target.c_str());
+        ASSERT_GT(pid, 0) << "the run did not reach its file phase";
+        const std::set<std::string> during = temporaries(deep);
+        ASSERT_EQ(during.size(), 1u);
+        EXPECT_EQ(during.begin()->rfind(".wexal.tmp" + std::to_string(pid) + ".", 0), 0u)
+            << *during.begin();
+        ASSERT_EQ(::kill(pid, signo), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        if (signo == SIGTERM) {
+            EXPECT_TRUE(temporaries(deep).empty());
+            EXPECT_TRUE(ReadFileBytes(target) == test::ExpectedPiDat(test::PiDigits(16384)));
+            continue;
+        }
+        EXPECT_EQ(temporaries(deep), during);
+        test::RecordingSink sink;
+        ComputeRequest request{.setting = 0,
+                               .memory = [] {
+                                   return MemoryStatus{uint64_t{8} << 30, uint64_t{4} << 30};
+                               }};
+        request.options.output = target;
+        ComputePi(request, sink);
+        EXPECT_EQ(sink.Messages(), std::vector<std::string>{"Notify: 計算が終了しました。"});
+        EXPECT_TRUE(temporaries(deep).empty());
+    }
 }
 
 // A signal that ends a run holding the lock removes pi.lock only while the
