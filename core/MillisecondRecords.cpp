@@ -154,14 +154,51 @@ std::string ComputingTimeLine(int64_t milliseconds) {
     return text;
 }
 
+namespace {
+
+// "2026-12-16 11:00" of a date "2026-12-16T11:00:00.000+09:00" (the local
+// time of the run that set the best); empty for a date of another shape.
+std::string ShortDate(const std::string& date) {
+    if (date.size() < 16 || date[10] != 'T' || date[13] != ':') return "";
+    for (size_t k : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15})
+        if (date[k] < '0' || date[k] > '9') return "";
+    if (date[4] != '-' || date[7] != '-') return "";
+    return date.substr(0, 10) + " " + date.substr(11, 5);
+}
+
+// What the records view says after a best time: "  (0.312秒)", or with what
+// kiroku.json knows of the run, "  (0.312秒、2026-12-16 11:00、2スレッド、avx2)".
+std::string BestSuffix(const MillisecondBest& best) {
+    std::vector<std::string> details;
+    if (std::string date = ShortDate(best.date); !date.empty()) details.push_back(date);
+    char text[96];
+    if (best.threads > 0) {
+        std::snprintf(text, sizeof text, Tr("%dスレッド"), best.threads);
+        details.push_back(text);
+    }
+    // A kernel level by its name; the file's other words are not shown.
+    for (const char* level : {"scalar", "avx2", "avx512"})
+        if (best.fftKernel == level) details.push_back(level);
+    const std::string seconds = MillisecondsText(best.milliseconds);
+    if (details.empty()) {
+        std::snprintf(text, sizeof text, Tr("  (%s秒)"), seconds.c_str());
+        return text;
+    }
+    std::string joined;
+    for (const std::string& detail : details)
+        joined += (joined.empty() ? "" : Tr("、")) + detail;
+    std::snprintf(text, sizeof text, Tr("  (%s秒、%s)"), seconds.c_str(), joined.c_str());
+    return text;
+}
+
+}  // namespace
+
 std::vector<std::string> RecordLines(const BestTimeTable& table, const MillisecondBests& bests) {
     std::vector<std::string> lines = RecordLines(table);
     for (int index = 0; index < kSettingCount; ++index) {
         const MillisecondBest* best = MatchingMillisecondBest(table, bests, index);
         if (best == nullptr) continue;
-        char suffix[64];
-        std::snprintf(suffix, sizeof suffix, Tr("  (%s秒)"),
-                      MillisecondsText(best->milliseconds).c_str());
+        const std::string suffix = BestSuffix(*best);
         if (index < kDigitSettings) {
             lines[static_cast<size_t>(index)] += suffix;
             continue;

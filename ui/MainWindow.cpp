@@ -20,7 +20,7 @@
 #include "ui/ComputeWorker.h"
 #include "ui/ProgressView.h"
 #include "ui/QTr.h"
-#include "ui/RemainingTime.h"
+#include "core/RemainingTime.h"
 #include "ui_MainWindow.h"
 
 namespace wexal {
