@@ -399,11 +399,11 @@ int Compute(int index, wexal::ComputeOptions options, bool json, bool quiet) {
     status.Erase();
     if (report.outputClosed) EndByBrokenPipe();
     // The exact computing time, after the last line of a run that succeeded,
-    // then the line to share, of every run whose computation ended.
+    // then the line to share, also of a run whose digits were wrong.
     if (report.ok && report.milliseconds) {
         sink.AddLine(wexal::ComputingTimeLine(*report.milliseconds));
     }
-    if (report.milliseconds && report.failedCheck != wexal::Check::kStopped) {
+    if (report.milliseconds && (report.ok || report.failedCheck == wexal::Check::kDigits)) {
         status.Print(progress,
                      wexal::ResultLine(wexal::ComputeResultFacts(WEXAL_VERSION, report)));
     }
@@ -476,9 +476,12 @@ std::string CpuListText(const std::vector<int>& cpus) {
         size_t end = k;
         while (end + 1 < cpus.size() && cpus[end + 1] == cpus[end] + 1)
             ++end;
-        if (!text.empty()) text += ",";
-        text += std::to_string(cpus[k]);
-        if (end > k) text += "-" + std::to_string(cpus[end]);
+        if (!text.empty()) text.push_back(',');
+        text.append(std::to_string(cpus[k]));
+        if (end > k) {
+            text.push_back('-');
+            text.append(std::to_string(cpus[end]));
+        }
         k = end + 1;
     }
     return text;

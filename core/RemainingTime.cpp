@@ -38,7 +38,7 @@ std::optional<int64_t> RunEstimate::LeftAt(int64_t nowMs) const {
 namespace {
 
 constexpr const char* kStatusLoop = TrId("ループ %ld");
-constexpr const char* kStatusSteps = TrId("ステップ %d/%d (%d%%)");
+constexpr const char* kStatusSteps = TrId("ステップ %d/%d (%s)");
 constexpr const char* kStatusElapsed = TrId("経過 %d時間 %s分 %s秒");
 constexpr const char* kStatusLeft = TrId("残り %d時間 %s分 %s秒");
 
@@ -60,7 +60,8 @@ std::string RunStatusText(int done, int steps, int64_t elapsedMs, std::optional<
         status = std::string(text) + "  ";
     }
     const int percent = steps > 0 ? static_cast<int>(int64_t{done} * 100 / steps) : 0;
-    std::snprintf(text, sizeof text, Tr(kStatusSteps), done, steps, percent);
+    const std::string percentText = std::to_string(percent) + "%";
+    std::snprintf(text, sizeof text, Tr(kStatusSteps), done, steps, percentText.c_str());
     status += text;
     status += "  " + TimePart(kStatusElapsed, static_cast<int>(std::max<int64_t>(0, elapsedMs) / 1000));
     // The time left rounds up, so that a run never shows 0 while it works.

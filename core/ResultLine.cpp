@@ -17,7 +17,7 @@ constexpr const char* kStressHead =
     TrId("wexal %s: %s桁 %ld回 最速 %s秒 中央値 %s秒 (実時間 %s秒)");
 constexpr const char* kVerified = TrId("検証済み (sha256 %s)");
 constexpr const char* kNotVerified = TrId("桁は未検証");
-constexpr const char* kTail = TrId("、%s、%dスレッド、%s、%s (%ld CPU、%s)");
+constexpr const char* kTail = TrId("、%s、%s、%s、%s (%ld CPU、%s)");
 
 // Bytes in GiB with one decimal: "23.4 GiB".
 std::string GibText(uint64_t bytes) {
@@ -59,7 +59,10 @@ std::string ResultLine(const ResultFacts& f) {
         std::snprintf(verdict, sizeof verdict, "%s", Tr(kNotVerified));
     }
     const std::string cpu = f.machine.cpu.empty() ? "?" : f.machine.cpu;
-    std::snprintf(text, sizeof text, Tr(kTail), verdict, f.threads, f.kernel.c_str(), cpu.c_str(),
+    char threads[64];
+    std::snprintf(threads, sizeof threads,
+                  TrN("%dスレッド", "%dスレッド", static_cast<unsigned long>(f.threads)), f.threads);
+    std::snprintf(text, sizeof text, Tr(kTail), verdict, threads, f.kernel.c_str(), cpu.c_str(),
                   f.machine.logicalCpus, GibText(f.machine.memoryBytes).c_str());
     return line + text;
 }
