@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/FileIo.h"
+#include "core/DirectoryLock.h"
 #include "core/FileNames.h"
 #include "core/RecordFileLocked.h"
+#include "core/ReplacementFile.h"
+#include "core/SafeOpen.h"
 #include "core/Translate.h"
 #include "core/core.h"
 

@@ -32,15 +32,17 @@
 #include "bignum/bignum.h"
 #include "core/ComputeSetup.h"
 #include "core/DigitDigests.h"
-#include "core/FileIo.h"
+#include "core/DirectoryLock.h"
 #include "core/FileNames.h"
 #include "core/FilePhase.h"
 #include "core/LargeArray.h"
 #include "core/MillisecondRecords.h"
 #include "core/RecordFileLocked.h"
+#include "core/ReplacementFile.h"
 #include "core/RunBuffers.h"
 #include "core/RunClock.h"
 #include "core/RunTexts.h"
+#include "core/SafeOpen.h"
 #include "core/Translate.h"
 #include "core/core.h"
 
@@ -214,6 +216,10 @@ void FinalCombination(int nfft, int scale, RunBuffers& b, ProductContext& ctx) {
 // done at that point: the team is idle and the buffers belong to the run.
 struct RunStopped {};
 
+// Thrown by the context's fault seam, where a product or a Newton driver
+// fails, and caught by the run, which has noted the failure by then.
+struct RunFaulted {};
+
 // What the run looks at before every gather: the test hook, then the stop
 // flag. A long Newton step (a square root at setting 12 takes seconds) is
 // thus left within one product of a request to stop.
@@ -317,6 +323,10 @@ class ComputeRun {
             buffers_.TouchAll(team_.get());
         }
         ctx_ = buffers_.Context(team_.get(), kernel);
+        ctx_.roundingLimit = kRoundingErrorLimit;
+        ctx_.onFault = OnFault;
+        ctx_.onFaultContext = this;
+        if (request_.hooks.alterTables) request_.hooks.alterTables(buffers_.tables, nfft_);
         seam_ = GatherSeam{&request_.hooks, request_.stop};
         if (request_.hooks.beforeGather || request_.stop != nullptr) {
             ctx_.beforeGather = BeforeGather;
@@ -404,9 +414,33 @@ class ComputeRun {
         return text;
     }
 
+    // Prepare, Iterate and Finish: the text of the result, or nullptr when
+    // a step failed (Failure()), also at the product or Newton step where
+    // the arithmetic failed.
+    std::unique_ptr<char[]> Compute() {
+        try {
+            if (Prepare() && Iterate()) return Finish();
+        } catch (const RunFaulted&) {
+        }
+        return nullptr;
+    }
+
     const std::optional<RunFailure>& Failure() const { return failure_; }
 
   private:
+    // The context's fault seam: a product beyond the rounding limit, or a
+    // Newton driver that gave up, ends the run there.
+    static void OnFault(void* run, ArithmeticFault fault) {
+        auto& self = *static_cast<ComputeRun*>(run);
+        self.report_.maxRoundingError = self.ctx_.maxRoundingError;
+        if (fault == ArithmeticFault::kRounding) {
+            self.Failed(Check::kRounding, kRoundingWarning);
+        } else {
+            self.Failed(Check::kConvergence, kConvergenceWarning);
+        }
+        throw RunFaulted{};
+    }
+
     bool Failed(Check check, const char* warningId, std::string reason = {}) {
         failure_ = RunFailure{check, warningId, std::move(reason)};
         return false;
@@ -456,7 +490,7 @@ std::unique_ptr<char[]> ComputeText(const ComputeRequest& request, bool writesFi
     std::optional<RunFailure> failure;
     try {
         ComputeRun run(request, writesFiles, runNotes, sink, clock, report);
-        if (run.Prepare() && run.Iterate()) text = run.Finish();
+        text = run.Compute();
         failure = run.Failure();
     } catch (const RunStopped&) {
         report.failedCheck = Check::kStopped;

@@ -12,10 +12,12 @@
 #include <system_error>
 
 #include "core/DigitDigests.h"
-#include "core/FileIo.h"
+#include "core/DirectoryLock.h"
+#include "core/FileAccess.h"
 #include "core/FileNames.h"
 #include "core/MillisecondRecords.h"
 #include "core/RecordFileLocked.h"
+#include "core/ReplacementFile.h"
 #include "core/RunTexts.h"
 #include "core/core.h"
 

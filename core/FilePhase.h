@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 
 #include "core/ComputeRequest.h"
-#include "core/FileIo.h"
 #include "core/FileNames.h"
+#include "core/ReplacementFile.h"
 #include "core/RunClock.h"
 #include "core/RunTexts.h"
 

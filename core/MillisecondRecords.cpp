@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "core/FileIo.h"
+#include "core/CommandTexts.h"
+#include "core/ComputeRun.h"
+#include "core/ReplacementFile.h"
 #include "core/RunClock.h"
+#include "core/SafeOpen.h"
 #include "core/Translate.h"
 
 namespace wexal {

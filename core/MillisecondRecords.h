@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/FileNames.h"
-#include "core/core.h"
+#include "core/RecordFile.h"
 
 namespace wexal {
 

@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/FileIo.h"
+#include "core/CommandTexts.h"
 #include "core/RunClock.h"
+#include "core/SafeOpen.h"
 #include "core/Translate.h"
 
 namespace wexal {

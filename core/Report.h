@@ -12,8 +12,9 @@
 #include <optional>
 #include <string>
 
+#include "core/ComputeRequest.h"
 #include "core/MillisecondRecords.h"
-#include "core/core.h"
+#include "core/RecordFile.h"
 
 namespace wexal {
 

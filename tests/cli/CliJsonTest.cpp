@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/DigitDigests.h"
-#include "core/FileIo.h"
+
 #include "core/core.h"
 #include "tests/cli/CliFixtures.h"
 #include "tests/cli/CliRun.h"

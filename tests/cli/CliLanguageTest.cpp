@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/FileIo.h"
+#include "core/Cp932Text.h"
 #include "core/core.h"
 #include "tests/cli/CliFixtures.h"
 #include "tests/cli/CliRun.h"
