@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,9 @@ struct TerminalOutcome {
 // Runs wexal-cli with args on a pseudo-terminal of 200 columns as its
 // standard input, output and error, in the current directory and the
 // tests' locale, and collects what it writes until it ends.
-TerminalOutcome RunOnTerminal(const std::vector<std::string>& args) {
+// signalOn, when given, is sent once the output holds signalText.
+TerminalOutcome RunOnTerminal(const std::vector<std::string>& args, int signalOn = 0,
+                              const std::string& signalText = "") {
     std::vector<std::string> argStrings = {WEXAL_CLI_PATH};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -77,6 +80,10 @@ TerminalOutcome RunOnTerminal(const std::vector<std::string>& args) {
         // EIO once the child has closed its side.
         if (got <= 0) break;
         outcome.bytes.append(buffer, static_cast<size_t>(got));
+        if (signalOn != 0 && outcome.bytes.find(signalText) != std::string::npos) {
+            ::kill(child.pid, signalOn);
+            signalOn = 0;
+        }
     }
     ::close(master);
     int status = 0;
@@ -180,6 +187,19 @@ TEST(CliTerminalTest, StatusLineUnderATerminalOnly) {
         EXPECT_EQ(screen.lines[k].find("ステップ"), std::string::npos) << screen.lines[k];
     }
     EXPECT_EQ(screen.lines.front(), piped.front());
+}
+
+// Ctrl-C (or SIGTERM) ends a run at once and takes its status line with it.
+TEST(CliTerminalTest, SignalTakesTheStatusLineWithIt) {
+    for (int signo : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signo);
+        ScopedWorkDir dir;
+        const TerminalOutcome o = RunOnTerminal({"compute", "11"}, signo, "ステップ 3/");
+        EXPECT_EQ(o.status, 128 + signo);
+        ASSERT_NE(o.bytes.find("ステップ 3/"), std::string::npos);
+        EXPECT_EQ(Play(o.bytes).current, "") << o.bytes;
+        EXPECT_TRUE(Listing().empty() || Listing() == std::set<std::string>{"kiroku.dat"});
+    }
 }
 
 // stress shows the loop in front; --json and --quiet show no status line.
