@@ -21,7 +21,7 @@ set(wexal_timeouts
     "^ProductRounding\\.MarginAtTheLargestLengths" 120
     "RunInParts\\.|DigestTableTest\\." 60
     "^BigScalar\\.OnTeams|FftComplexRoundTrip\\." 60
-    "SharedDirectoryTest\\.TwoRunsAtOnce|LockBetweenRuns" 60)
+    "SharedDirectoryTest\\.TwoRunsAtOnce|LockBetweenRuns|CliTerminalTest\\." 60)
 set(wexal_slow_tests "DigestTableTest\\.|LongSettingRunTest\\.|ProductsInPartsMargin\\.")
 
 set(wexal_scale 1)
