@@ -319,7 +319,11 @@ void MainWindowCommandTest::commandKeys() {
     QMetaObject::Connection watch = connect(view, &QTextEdit::textChanged, this, [&] {
         if (!stopKey.isEmpty() || !view->toPlainText().contains(loopLine)) return;
         stopKey = Find<QPushButton>("Button1")->shortcut();
+        // The run waits while its line is shown; a key clicks its button a
+        // moment later (as an animated click), which happens here too.
+        QSignalSpy clicked(Find<QPushButton>("Button1"), &QAbstractButton::clicked);
         QTest::keyClick(window.get(), Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(clicked.count(), 1);
     });
     QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier);
     QVERIFY(finished.wait(120000));
