@@ -328,12 +328,14 @@ void MainWindow::showRecords() {
     for (const std::string& line : RecordLines(load.table, bests))
         progressView->appendLine(QString::fromStdString(line));
     if (load.reset) progressView->appendLine(QString::fromStdString(RecordBackupText(true)));
+    progressView->showFromTop();
 }
 
 void MainWindow::showExplanation() {
     replaceText();
     for (const std::string& line : ExplanationLines())
         progressView->appendLine(QString::fromStdString(line));
+    progressView->showFromTop();
 }
 
 void MainWindow::replaceText() {

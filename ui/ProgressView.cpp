@@ -75,6 +75,11 @@ void ProgressView::contextMenuEvent(QContextMenuEvent* event) {
     menu->exec(event->globalPos());
 }
 
+void ProgressView::showFromTop() {
+    moveCursor(QTextCursor::Start);
+    ensureCursorVisible();
+}
+
 int ProgressView::lineStep() const {
     return tightLines ? QFontInfo(font()).pixelSize() : fontMetrics().lineSpacing();
 }

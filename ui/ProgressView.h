@@ -19,6 +19,11 @@ class ProgressView : public QTextEdit {
     // Appends text as the last line and brings it into view.
     void appendLine(const QString& text);
 
+    // Brings the first line into view, the caret before it: a text that is
+    // read from the top (the records, the explanation) in a text area too
+    // small for it.
+    void showFromTop();
+
     // Tight lines lie one character height apart, as the form's Japanese
     // face is laid out (its own line spacing is larger); otherwise the
     // font's line spacing. Applies to the lines appended from now on.

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 #include <cmath>
@@ -140,12 +141,20 @@ void MainWindowLayoutTest::layoutAtSize() {
         // Well below the form's size, the text area keeps a few lines.
         QVERIFY(window->width() <= (english ? 554 : 554 * 3 / 4));
         QVERIFY(window->centralWidget()->height() < 590 / 2);
-        auto* view = Find<ProgressView>("Memo1");
-        QVERIFY(view->viewport()->height() >= 6 * view->lineStep());
+        auto* shrunk = Find<ProgressView>("Memo1");
+        QVERIFY(shrunk->viewport()->height() >= 6 * shrunk->lineStep());
     } else if (size == "wide") {
         ResizeAndSettle(window.get(), window->size() + QSize(200, 100));
     }
     CheckLayout(size);
+    // The explanation and the records read from their first line, also where
+    // the text area is too small for them.
+    auto* view = Find<ProgressView>("Memo1");
+    for (const char* command : {"Button3", "Button4"}) {
+        QTest::mouseClick(Find<QPushButton>(command), Qt::LeftButton);
+        QVERIFY2(view->verticalScrollBar()->value() == 0, command);
+        QVERIFY2(view->cursorRect().top() >= 0, command);
+    }
     if (size == "start" && !english) {
         // The form's look: the buttons 73 by 33 (at 96 dots per inch) and the
         // text area about 505 square, which shows the 30 lines of the
