@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCursor>
@@ -77,7 +78,8 @@ void ProgressView::contextMenuEvent(QContextMenuEvent* event) {
 
 void ProgressView::showFromTop() {
     moveCursor(QTextCursor::Start);
-    ensureCursorVisible();
+    // The caret in view leaves the document's margin above it hidden.
+    verticalScrollBar()->setValue(verticalScrollBar()->minimum());
 }
 
 int ProgressView::lineStep() const {
