@@ -10,6 +10,8 @@
 
 namespace wexal {
 
+class FftTables;
+
 // The run's only way to the user. Texts are UTF-8.
 class ProgressSink {
   public:
@@ -115,6 +117,10 @@ struct ComputeHooks {
     // Called with every backward-transformed product array (nfft + 2
     // doubles) just before its coefficients are rounded, which it may change.
     std::function<void(int nfft, double* D)> beforeGather;
+    // Called once the run's transform tables are set up, before the first
+    // product, with the tables and the longest transform length: tests grow
+    // them and plant a fault in the twiddles there (a broken transform).
+    std::function<void(FftTables& tables, int nfft)> alterTables;
     // When above 0, the products of longer transforms than this are checked
     // (ProductContext::largestWholeNfft), and when set, those farther from
     // the integers than wholeDistanceLimit are taken again in parts (a

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/FileIo.h"
+#include "core/TransientFiles.h"
 #include "core/core.h"
 
 namespace wexal {

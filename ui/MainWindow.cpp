@@ -25,7 +25,7 @@
 #include "ui/ComputeWorker.h"
 #include "ui/ProgressView.h"
 #include "ui/QTr.h"
-#include "ui/RemainingTime.h"
+#include "core/RemainingTime.h"
 #include "ui_MainWindow.h"
 
 namespace wexal {
@@ -322,10 +322,11 @@ void MainWindow::showRecords() {
         return;
     }
     replaceText();
-    // The millisecond bests where kiroku.json knows them; without it, the
-    // whole seconds alone.
+    // The millisecond bests where kiroku.json knows them, what it knows of
+    // their runs on a line below each (the text area is narrow); without
+    // it, the whole seconds alone.
     const MillisecondBests bests = ReadMillisecondFile().bests;
-    for (const std::string& line : RecordLines(load.table, bests))
+    for (const std::string& line : RecordLines(load.table, bests, RecordDetails::kBelow))
         progressView->appendLine(QString::fromStdString(line));
     if (load.reset) progressView->appendLine(QString::fromStdString(RecordBackupText(true)));
     progressView->showFromTop();

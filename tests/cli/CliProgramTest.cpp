@@ -47,9 +47,10 @@ TEST(CliProgramTest, SettingOneByItsDigitCount) {
     std::vector<std::string> lines = SplitLines(o.out);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "円周率を32768桁まで計算します。12回のル－プとなります。");
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "計算が終了しました。");
-    EXPECT_TRUE(test::MatchesShape(lines.back(), kComputingTime)) << lines.back();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "計算が終了しました。");
+    EXPECT_TRUE(test::MatchesShape(lines[lines.size() - 2], kComputingTime)) << lines.back();
+    EXPECT_TRUE(test::MatchesShape(lines.back(), ResultLineShape("32,768"))) << lines.back();
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(32768)));
 }
 
@@ -345,7 +346,10 @@ TEST(CliStressTest, LoopsWithSummary) {
         EXPECT_EQ(o.status, 0);
         EXPECT_EQ(o.err, "");
         std::vector<std::string> lines = SplitLines(o.out);
-        ASSERT_EQ(lines.size(), static_cast<size_t>(c.loops) + 1) << o.out;
+        ASSERT_EQ(lines.size(), static_cast<size_t>(c.loops) + 2) << o.out;
+        EXPECT_TRUE(test::MatchesShape(lines.back(), StressResultLineShape("16,384")))
+            << lines.back();
+        lines.pop_back();
         for (int k = 0; k < c.loops; ++k) {
             EXPECT_TRUE(test::MatchesShape(lines[static_cast<size_t>(k)],
                                            "loop " + std::to_string(k + 1) + "  +.### s  verified"))

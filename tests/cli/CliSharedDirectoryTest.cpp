@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "core/FileIo.h"
+#include "core/DirectoryLock.h"
 #include "core/MillisecondRecords.h"
 #include "core/core.h"
 #include "tests/cli/CliFixtures.h"

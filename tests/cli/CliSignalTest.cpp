@@ -34,10 +34,12 @@ TEST(CliStressTest, InterruptPrintsTheSummarySoFar) {
     ::kill(pid, SIGINT);
     EXPECT_EQ(WaitForCli(pid), 130);
     std::vector<std::string> lines = SplitLines(ReadFileBytes(outPath));
-    ASSERT_GE(lines.size(), 3u);
+    ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0].rfind("loop 1  ", 0), 0u) << lines[0];
-    EXPECT_EQ(lines[lines.size() - 2], "interrupted");
-    EXPECT_TRUE(test::MatchesShape(lines.back(), "loops +, failures 0, fastest *")) << lines.back();
+    EXPECT_EQ(lines[lines.size() - 3], "interrupted");
+    EXPECT_TRUE(test::MatchesShape(lines[lines.size() - 2], "loops +, failures 0, fastest *"))
+        << lines[lines.size() - 2];
+    EXPECT_TRUE(test::MatchesShape(lines.back(), StressResultLineShape("131,072"))) << lines.back();
     EXPECT_EQ(Listing(), std::set<std::string>{"out"});
 }
 

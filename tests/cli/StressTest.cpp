@@ -80,7 +80,9 @@ TEST(StressTest, StopsAtTheFirstFailedLoop) {
         "stopped at loop 2: the digits check failed\n"))
         << o.lines;
     EXPECT_TRUE(test::MatchesShape(
-        o.document, "loops 2, failures 1, fastest +.### s, median +.### s, slowest +.### s\n"))
+        o.document,
+        "loops 2, failures 1, fastest +.### s, median +.### s, slowest +.### s\n"
+        "wexal : 16,384桁 2回 最速 +.###秒 中央値 +.###秒 (実時間 +.###秒)、桁は未検証、*\n"))
         << o.document;
     EXPECT_TRUE(Listing().empty());
 }
@@ -119,7 +121,8 @@ TEST(StressTest, JsonDocumentOfAFailedLoop) {
     EXPECT_EQ(json["ok"], false);
     EXPECT_LE(json["fastest_seconds"].get<double>(), json["median_seconds"].get<double>());
     EXPECT_LE(json["median_seconds"].get<double>(), json["slowest_seconds"].get<double>());
-    EXPECT_EQ(std::count(o.lines.begin(), o.lines.end(), '\n'), 3) << o.lines;
+    // Two loop lines, the line that stops, and the result line.
+    EXPECT_EQ(std::count(o.lines.begin(), o.lines.end(), '\n'), 4) << o.lines;
 }
 
 // A stop request (Ctrl-C) during loop 2 ends the loops with status 130 and
@@ -139,7 +142,8 @@ TEST(StressTest, StopRequestPrintsTheSummarySoFar) {
         << o.lines;
     EXPECT_TRUE(test::MatchesShape(
         o.document,
-        "interrupted\nloops 1, failures 0, fastest +.### s, median +.### s, slowest +.### s\n"))
+        "interrupted\nloops 1, failures 0, fastest +.### s, median +.### s, slowest +.### s\n"
+        "wexal : 16,384桁 1回 *、検証済み (sha256 *\n"))
         << o.document;
 }
 

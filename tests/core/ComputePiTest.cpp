@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bignum/bignum.h"
-#include "core/FileIo.h"
+#include "core/Cp932Text.h"
 #include "core/RunTexts.h"
 #include "core/core.h"
 #include "tests/core/ComputePiTestUtil.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/FileIo.h"
+#include "core/DirectoryLock.h"
 #include "core/core.h"
 #include "tests/core/ComputePiTestUtil.h"
 #include "tests/core/CoreTestUtil.h"

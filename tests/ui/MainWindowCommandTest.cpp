@@ -228,12 +228,18 @@ void MainWindowCommandTest::englishCommands() {
 
     QTest::mouseClick(Find<QPushButton>("Button4"), Qt::LeftButton);
     lines = view->toPlainText().split('\n');
-    QCOMPARE(lines.size(), 13);
+    QCOMPARE(lines.size(), 14);
     QVERIFY2(QRegularExpression("^ 16K digits   0 h 00 min \\d\\d s  \\(\\d+\\.\\d{3} s\\)$")
                  .match(lines[0])
                  .hasMatch(),
              qPrintable(lines[0]));
-    QCOMPARE(lines[1], QString(" 32K digits  -- not computed yet."));
+    // Below it the date, the threads and the kernel level of the run.
+    QVERIFY2(QRegularExpression("^ {14}\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d, \\d+ threads?, "
+                                "(scalar|avx2|avx512)$")
+                 .match(lines[1])
+                 .hasMatch(),
+             qPrintable(lines[1]));
+    QCOMPARE(lines[2], QString(" 32K digits  -- not computed yet."));
     QCOMPARE(WrappedLines(view), QStringList());
 
     QTest::mouseClick(Find<QPushButton>("Button3"), Qt::LeftButton);

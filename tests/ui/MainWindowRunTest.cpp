@@ -33,7 +33,7 @@
 #include "ui/ComputeWorker.h"
 #include "ui/MainWindow.h"
 #include "ui/ProgressView.h"
-#include "ui/RemainingTime.h"
+#include "core/RemainingTime.h"
 
 namespace wexal {
 
