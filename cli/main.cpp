@@ -341,6 +341,31 @@ void CatchStopSignals(bool allSignals) {
     }
 }
 
+// A signal that ends the process while a status line is shown: the line
+// goes first, then the run's temporary files and lock, then the signal ends
+// the process as usual.
+extern "C" void EraseStatusAndEnd(int signo) {
+    static const char kEraseLine[] = "\r\033[K";
+    [[maybe_unused]] const ssize_t written =
+        ::write(STDERR_FILENO, kEraseLine, sizeof kEraseLine - 1);
+    wexal::RemoveTemporaryFiles();
+    std::signal(signo, SIG_DFL);
+    ::raise(signo);
+}
+
+// For a status line: the stop signals that would end the process at once
+// (not ignored, not caught to stop in order) erase it first.
+void EraseStatusOnSignals() {
+    for (int signo : kStopSignals) {
+        struct sigaction current {};
+        if (::sigaction(signo, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = EraseStatusAndEnd;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signo, &action, nullptr);
+    }
+}
+
 // The exit status of a run that a signal stopped: as the shell shows a
 // process that the signal ended (130 for Ctrl-C).
 int StoppedStatus() {
@@ -394,6 +419,7 @@ int Compute(int index, wexal::ComputeOptions options, bool json, bool quiet) {
         CatchStopSignals(true);
         stop = &stopSignal;
     }
+    if (status.enabled()) EraseStatusOnSignals();
     wexal::ComputeReport report;
     report = wexal::ComputePi({.setting = index, .options = options, .stop = stop}, sink);
     status.Erase();
@@ -672,6 +698,7 @@ int Run(int argc, char** argv) {
         wexal::cli::TerminalStatus status(wexal::cli::WantsStatusLine(line.json, line.quiet));
         if (status.enabled()) stress.status = &status;
         CatchStopSignals(line.json);
+        if (status.enabled()) EraseStatusOnSignals();
         const int result =
             wexal::cli::RunStress(stress, line.json ? stderr : stdout, stdout, &stopSignal);
         status.Erase();
