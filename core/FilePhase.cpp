@@ -70,15 +70,6 @@ FileOutcome LayOutCheckedDigits(std::string_view text, int index, const DigitTar
     return {};
 }
 
-// The digits of a finished run on standard output. Written before the
-// directory's lock is taken: a slow reader holds up no other run.
-FileOutcome WriteStandardOutput(std::string_view text, int index, const DigitTarget& target,
-                                ComputeReport& r) {
-    std::fflush(stdout);
-    return LayOutCheckedDigits(text, index, target, r, [](std::string_view bytes) {
-        return WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
-    });
-}
 
 // The file phase of a finished run, under the directory's lock: the digits
 // to pi.dat (or the file or standard output that options name), checked
@@ -130,10 +121,6 @@ FileOutcome WriteFiles(std::string_view text, int index, int elapsed, const RunC
                        ProgressSink& sink, const ComputeHooks& hooks, const ComputeOptions& options,
                        StopFlag stop, ComputeReport& r) {
     const DigitTarget target(options);
-    if (target.StandardOutput()) {
-        const FileOutcome written = WriteStandardOutput(text, index, target, r);
-        if (written.phase != FilePhase::kDone) return written;
-    }
     // Declared before the lock, so that a signal held back ends the process
     // only once the lock has gone.
     HeldSignals held;
@@ -148,7 +135,7 @@ FileOutcome WriteFiles(std::string_view text, int index, int elapsed, const RunC
     held.Begin();
     RemoveStaleTemporaryFiles();
 
-    if (!target.StandardOutput()) {
+    {
         RemoveStaleTemporaryFilesBeside(target.Path());
         ReplacementFile file(target.Path());
         errno = 0;
@@ -206,6 +193,27 @@ FileOutcome WriteFiles(std::string_view text, int index, int elapsed, const RunC
     return {};
 }
 
+FileOutcome WriteStandardOutput(std::string_view text, int index, int elapsed,
+                                const RunClock& clock, ProgressSink& sink,
+                                const ComputeOptions& options, ComputeReport& r) {
+    const DigitTarget target(options);
+    sink.BeforeStandardOutput();
+    std::fflush(stdout);
+    const FileOutcome written =
+        LayOutCheckedDigits(text, index, target, r, [](std::string_view bytes) {
+            return WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
+        });
+    // A reader that went away wants no more: not a failure to warn about.
+    if (written.phase == FilePhase::kDigitsFailed && written.error == EPIPE) {
+        return {FilePhase::kOutputClosed, EPIPE};
+    }
+    if (written.phase != FilePhase::kDone) return written;
+    r.digitsWritten = target.Count(SettingDecimalDigits(index));
+    sink.AddLine(ProgressLine(elapsed, target.WrittenText()));
+    sink.AddLine(ProgressLine(clock.WholeSeconds(), Tr("計算結果が正しいことを確認しました。")));
+    return {};
+}
+
 bool FilePhaseSucceeded(const FileOutcome& outcome, const ComputeOptions& options,
                         ProgressSink& sink, ComputeReport& r) {
     switch (outcome.phase) {
@@ -239,6 +247,11 @@ bool FilePhaseSucceeded(const FileOutcome& outcome, const ComputeOptions& option
         // Stopped while it waited for another run's lock: nothing written.
         case FilePhase::kStopped:
             r.failedCheck = Check::kStopped;
+            return false;
+        // The run ends quietly, as a filter does whose reader has gone.
+        case FilePhase::kOutputClosed:
+            r.failedCheck = Check::kFiles;
+            r.outputClosed = true;
             return false;
         case FilePhase::kDone:
             break;

@@ -86,7 +86,9 @@ enum class FilePhase {
     kRecordUnreadable,
     kRecordFailed,
     kMillisecondsUnreadable,
-    kMillisecondsFailed
+    kMillisecondsFailed,
+    // Standard output's reader went away (EPIPE).
+    kOutputClosed
 };
 
 struct FileOutcome {
@@ -101,6 +103,13 @@ struct FileOutcome {
 FileOutcome WriteFiles(std::string_view text, int index, int elapsed, const RunClock& clock,
                        ProgressSink& sink, const ComputeHooks& hooks, const ComputeOptions& options,
                        StopFlag stop, ComputeReport& r);
+
+// The output of a run whose digits go to standard output, a filter: the
+// checked digits there and the progress lines, and no file, log line, record
+// or lock. kOutputClosed when the reader went away.
+FileOutcome WriteStandardOutput(std::string_view text, int index, int elapsed,
+                                const RunClock& clock, ProgressSink& sink,
+                                const ComputeOptions& options, ComputeReport& r);
 
 // Ends the run with the warning of a file phase that failed; true when it
 // succeeded.

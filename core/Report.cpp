@@ -166,13 +166,25 @@ nlohmann::ordered_json ErrorJson(Check check, const std::string& message,
     return error;
 }
 
+const MachineFacts& Machine() {
+    static const MachineFacts facts = [] {
+        MachineFacts f;
+        f.cpu = CpuModel();
+        const long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
+        f.logicalCpus = cpus > 0 ? cpus : 0;
+        f.memoryBytes = SystemMemoryStatus().totalBytes;
+        return f;
+    }();
+    return facts;
+}
+
 nlohmann::ordered_json MachineJson() {
+    const MachineFacts& facts = Machine();
     nlohmann::ordered_json machine;
-    machine["cpu"] = TextOrNull(CpuModel());
-    long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
-    machine["logical_cpus"] =
-        cpus > 0 ? nlohmann::ordered_json(cpus) : nlohmann::ordered_json(nullptr);
-    machine["memory_bytes"] = SystemMemoryStatus().totalBytes;
+    machine["cpu"] = TextOrNull(facts.cpu);
+    machine["logical_cpus"] = facts.logicalCpus > 0 ? nlohmann::ordered_json(facts.logicalCpus)
+                                                    : nlohmann::ordered_json(nullptr);
+    machine["memory_bytes"] = facts.memoryBytes;
     machine["os"] = TextOrNull(OsPrettyName());
     struct utsname names {};
     if (::uname(&names) == 0) {
@@ -223,6 +235,7 @@ nlohmann::ordered_json ComputeDocument(const std::string& version, const Compute
                                      : nlohmann::ordered_json(nullptr);
     document["seconds"] = OptionalSeconds(report.milliseconds);
     document["cpu_seconds"] = OptionalSeconds(report.cpuMilliseconds);
+    document["wall_seconds"] = MillisecondsToSeconds(report.wallMilliseconds);
     nlohmann::ordered_json iterations = nlohmann::ordered_json::array();
     for (int64_t end : report.iterationMilliseconds)
         iterations.push_back(MillisecondsToSeconds(end));
@@ -239,6 +252,8 @@ nlohmann::ordered_json ComputeDocument(const std::string& version, const Compute
     for (const std::string& file : report.files)
         exact.push_back(ValidUtf8(file) ? nlohmann::ordered_json() : nlohmann::ordered_json(Base64Text(file)));
     document["files_base64"] = exact;
+    document["bound_cpu"] =
+        report.cpu >= 0 ? nlohmann::ordered_json(report.cpu) : nlohmann::ordered_json(nullptr);
     EndDocument(document);
     return document;
 }
