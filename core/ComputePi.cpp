@@ -402,7 +402,7 @@ class ComputeRun {
         FixLastDigits(len_, request_.setting, buffers_.aSq.get());
 
         std::unique_ptr<char[]> text;
-        if (!Allocate(text, 4 * static_cast<size_t>(len_) + 32, "text", request_.hooks)) {
+        if (!Allocate(text, detail::ResultTextBytes(nfft_), "text", request_.hooks)) {
             Failed(Check::kMemory, kMemoryWarning);
             return nullptr;
         }
@@ -521,16 +521,11 @@ int SettingForDigits(int64_t digits) {
 
 int64_t SettingMemoryNeeded(int index) {
     const int nfft = SettingRadixDigits(index);
-    const int64_t numberWords = int64_t{nfft} + 4;
-    const int64_t buffers = int64_t{ProductContext::IndexWords(nfft)} * 4 +
-                            int64_t{ProductContext::TableDoubles(nfft)} * 8 + 6 * numberWords * 4 +
-                            3 * int64_t{ProductContext::ArrayDoubles(nfft)} * 8 +
-                            (detail::RunBuffers::NeedsCrossProduct(nfft) ? numberWords * 4 : 0);
     // The file phase: the decimal text, and one chunk of pi.dat's bytes with
     // the room a chunk may overrun.
-    const int64_t text = 4 * (int64_t{nfft} + 2) + 32;
+    const int64_t text = static_cast<int64_t>(detail::ResultTextBytes(nfft));
     const int64_t chunk = (int64_t{1} << 20) + 64;
-    return buffers + text + chunk;
+    return detail::RunBuffers::Bytes(nfft) + text + chunk;
 }
 
 int64_t SettingMemoryShown(int index) {

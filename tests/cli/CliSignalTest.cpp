@@ -27,12 +27,12 @@ namespace {
 TEST(CliStressTest, InterruptPrintsTheSummarySoFar) {
     ScopedWorkDir dir;
     const std::string outPath = (std::filesystem::current_path() / "out").string();
-    const pid_t pid = StartCli({"stress", "3", "--loops", "100000"}, outPath, "/dev/null");
-    ASSERT_GT(pid, 0);
+    test::ChildProcess cli = StartCli({"stress", "3", "--loops", "100000"}, outPath, "/dev/null");
+    ASSERT_TRUE(cli.Started());
     // Waits for the first loop's line, then interrupts the loops.
-    EXPECT_TRUE(WaitForText(outPath, "loop 1 ", std::chrono::minutes(5)));
-    ::kill(pid, SIGINT);
-    EXPECT_EQ(WaitForCli(pid), 130);
+    EXPECT_TRUE(WaitForText(outPath, "loop 1 ", std::chrono::minutes(1)));
+    cli.Signal(SIGINT);
+    EXPECT_EQ(WaitForCli(cli), 130);
     std::vector<std::string> lines = SplitLines(ReadFileBytes(outPath));
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0].rfind("loop 1  ", 0), 0u) << lines[0];
@@ -60,11 +60,11 @@ TEST(CliJsonTest, InterruptedComputeGivesADocument) {
         const std::string outPath = (capture / "out").string();
         const std::string errPath = (capture / "err").string();
         // Setting 7: 18 loops, far more time than the signal needs to come.
-        const pid_t pid = StartCli({"compute", "7", "--json"}, outPath, errPath);
-        ASSERT_GT(pid, 0);
-        EXPECT_TRUE(WaitForText(errPath, "初期値の計算を終了しました。", std::chrono::minutes(5)));
-        ::kill(pid, signo);
-        EXPECT_EQ(WaitForCli(pid), 128 + signo);
+        test::ChildProcess cli = StartCli({"compute", "7", "--json"}, outPath, errPath);
+        ASSERT_TRUE(cli.Started());
+        EXPECT_TRUE(WaitForText(errPath, "初期値の計算を終了しました。", std::chrono::minutes(1)));
+        cli.Signal(signo);
+        EXPECT_EQ(WaitForCli(cli), 128 + signo);
 
         const std::string out = ReadFileBytes(outPath);
         nlohmann::json json = nlohmann::json::parse(out);
@@ -97,12 +97,12 @@ TEST(CliJsonTest, InterruptedStressGivesADocument) {
     ScopedWorkDir dir;
     const std::string outPath = (dir.path() / "out").string();
     const std::string errPath = (dir.path() / "err").string();
-    const pid_t pid =
+    test::ChildProcess cli =
         StartCli({"stress", "3", "--loops", "100000", "--json", "-t", "2"}, outPath, errPath);
-    ASSERT_GT(pid, 0);
-    EXPECT_TRUE(WaitForText(errPath, "loop 1 ", std::chrono::minutes(5)));
-    ::kill(pid, SIGTERM);
-    EXPECT_EQ(WaitForCli(pid), 128 + SIGTERM);
+    ASSERT_TRUE(cli.Started());
+    EXPECT_TRUE(WaitForText(errPath, "loop 1 ", std::chrono::minutes(1)));
+    cli.Signal(SIGTERM);
+    EXPECT_EQ(WaitForCli(cli), 128 + SIGTERM);
     const std::string out = ReadFileBytes(outPath);
     nlohmann::json json = nlohmann::json::parse(out);
     EXPECT_EQ(Keys(out), DocumentKeys(kStressKeys));

@@ -17,6 +17,7 @@
 #include "core/core.h"
 #include "tests/core/ComputePiTestUtil.h"
 #include "tests/core/CoreTestUtil.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace wexal {
@@ -28,20 +29,19 @@ using test::ScopedWorkDir;
 using test::WriteFileBytes;
 
 // Starts the held run of setting 0 in the working directory and waits until
-// it is held; its process id, or -1.
-pid_t StartHeldRun() {
+// it is held; no process when it did not get there.
+test::ChildProcess StartHeldRun() {
     int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return -1;
-    pid_t pid = ::fork();
-    if (pid == 0) {
+    if (::pipe(pipeFds) != 0) return {};
+    test::ChildProcess run = test::ForkChild([&] {
         ::dup2(pipeFds[1], 1);
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
         // A hung test ends rather than waits for ever.
-        ::alarm(600);
+        ::alarm(120);
         ::execl(WEXAL_HELD_RUN_PATH, WEXAL_HELD_RUN_PATH, "0", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+        return 127;
+    });
     ::close(pipeFds[1]);
     std::string said;
     char buffer[16];
@@ -51,7 +51,8 @@ pid_t StartHeldRun() {
         said.append(buffer, static_cast<size_t>(got));
     }
     ::close(pipeFds[0]);
-    return said == "held\n" ? pid : -1;
+    if (said != "held\n") return {};
+    return run;
 }
 
 // The names in the working directory that a run makes for a while only.
@@ -74,9 +75,9 @@ TEST_P(InterruptTest, FilePhaseEndedBySignal) {
     WriteFileBytes("pi.log", log);
     WriteFileBytes("kiroku.dat", test::AllUnsetRecordFile());
 
-    const pid_t pid = StartHeldRun();
-    ASSERT_GT(pid, 0) << "the run did not reach its file phase";
-    const std::string pidText = std::to_string(pid);
+    test::ChildProcess run = StartHeldRun();
+    ASSERT_TRUE(run.Started()) << "the run did not reach its file phase";
+    const std::string pidText = std::to_string(run.pid());
     // Held: the complete temporary file and the lock file are there.
     const std::set<std::string> during = TransientNames();
     ASSERT_EQ(during.size(), 2u);
@@ -85,11 +86,8 @@ TEST_P(InterruptTest, FilePhaseEndedBySignal) {
     EXPECT_EQ(temporary.rfind("pi.dat.tmp" + pidText + ".", 0), 0u) << temporary;
     EXPECT_TRUE(ReadFileBytes(temporary) == test::ExpectedPiDat(test::PiDigits(16384)));
 
-    ASSERT_EQ(::kill(pid, signo), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-    EXPECT_EQ(WTERMSIG(status), signo);
+    ASSERT_TRUE(run.Signal(signo));
+    EXPECT_EQ(run.Wait(), 128 + signo);
 
     EXPECT_EQ(ReadFileBytes("pi.dat"), piDat);
     EXPECT_EQ(ReadFileBytes("pi.log"), log);
@@ -131,24 +129,19 @@ class LockNameTest : public ::testing::TestWithParam<LockNameCase> {};
 TEST_P(LockNameTest, SignalRemovesOnlyTheRunsOwnLockFile) {
     const LockNameCase& c = GetParam();
     ScopedWorkDir dir;
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    test::ChildProcess child = test::ForkChild([&] {
         InstallInterruptCleanup();
         detail::DirectoryLock lock;
-        if (!lock.Acquire()) ::_exit(3);
+        if (!lock.Acquire()) return 3;
         if (c.nameTakenOver) {
             // What the next run does once this run has removed its lock file.
             const int fd = ::open("next.lock", O_RDONLY | O_CREAT | O_EXCL, 0644);
-            if (fd < 0 || ::rename("next.lock", "pi.lock") != 0) ::_exit(4);
+            if (fd < 0 || ::rename("next.lock", "pi.lock") != 0) return 4;
         }
         ::raise(SIGTERM);
-        ::_exit(5);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+        return 5;
+    });
+    EXPECT_EQ(child.Wait(), 128 + SIGTERM);
     EXPECT_EQ(Listing().count("pi.lock"), c.nameTakenOver ? 1u : 0u);
 }
 
