@@ -97,7 +97,7 @@ void BM_StreamTriad(benchmark::State& state) {
 // Thread counts 1, 2 and all the CPUs the process may use.
 void Threads(benchmark::internal::Benchmark* b) {
     b->ArgNames({"threads"});
-    for (int threads : ThreadCounts())
+    for (int64_t threads : ThreadCounts())
         b->Args({threads});
 }
 
@@ -162,7 +162,7 @@ void BM_FftLong(benchmark::State& state) {
 void LongLengths(benchmark::internal::Benchmark* b) {
     b->ArgNames({"", "threads", "stage_passes"});
     for (int nfft : {1 << 24, 1 << 26, 1 << 28}) {
-        for (int threads : ThreadCounts()) {
+        for (int64_t threads : ThreadCounts()) {
             for (int stagePasses : {0, 1})
                 b->Args({nfft, threads, stagePasses});
         }
@@ -172,14 +172,6 @@ void LongLengths(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_FftLong)->Apply(LongLengths)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-std::vector<int> ThreadCounts() {
-    std::vector<int> counts = {1};
-    const int all = AffinityCpus();
-    if (all >= 2) counts.push_back(2);
-    if (all > 2) counts.push_back(all);
-    return counts;
-}
 
 double MeasuredBandwidth(int threads) {
     static std::map<int, double> measured;

@@ -37,10 +37,12 @@ int BigInv(int len, int radix, const int32_t* x, int32_t* y, int32_t* t, int32_t
     int d = BigSeedDigits(radix, nfft);
     BigInvSeed(std::min(len, d + 2), radix, x, y);
     int factor = 8;
+    int rejected = 0;
     do {
         const int f = std::min(len, d + 2);
         const int r = BigInvStep(f, radix, x, y, t, u, d, ctx);
-        detail::NewtonSchedule(nfft, f, r, d, factor, observer);
+        if (!detail::NewtonSchedule(nfft, f, r, d, factor, rejected, observer))
+            return detail::NoConvergence(ctx);
     } while (d <= nfft);
     return 0;
 }

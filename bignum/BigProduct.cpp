@@ -25,8 +25,7 @@ SpreadSource BigSpread(int len, int radix, int nfft, int offset, const int32_t* 
 }
 
 void BigGather(int len, int radix, int nfft, double* D, int32_t* out, ProductContext& ctx) {
-    const double distance = detail::MeasuredGather(len, radix, nfft, D, out, ctx);
-    ctx.maxRoundingError = std::max(ctx.maxRoundingError, distance);
+    ctx.NoteGathered(detail::MeasuredGather(len, radix, nfft, D, out, ctx));
 }
 
 void BigProduct(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result, int nfft,

@@ -137,7 +137,7 @@ bool GatherResidual(int outLen, int radix, int L, double* D, int64_t top0, int32
                                         ctx.fft.kernel, worst);
     // A checked residual that fails its check is taken another way.
     if (ctx.Checks(2 * L) && !(worst <= ctx.wholeDistanceLimit)) return false;
-    ctx.maxRoundingError = std::max(ctx.maxRoundingError, worst);
+    ctx.NoteGathered(worst);
     while (carry != 0) {
         for (int k = L - 1; carry != 0 && k >= 0; --k) {
             carry = detail::SplitPlace(circle[k] + carry, radix, circle[k]);

@@ -149,10 +149,12 @@ int BigSqrtFrom(int len, int radix, const int32_t* x, int32_t* s, int32_t* v, in
     if (d == first) BigSqrtSeed(std::min(len, d + 2), radix, x, s, v);
     int marker = 0;
     int factor = 8;
+    int rejected = 0;
     do {
         const int f = std::min(len, d + 2);
         const int r = BigSqrtStep(f, radix, x, s, v, u, d, ctx, marker);
-        detail::NewtonSchedule(nfft, f, r, d, factor, observer);
+        if (!detail::NewtonSchedule(nfft, f, r, d, factor, rejected, observer))
+            return detail::NoConvergence(ctx);
     } while (d <= nfft);
     return 0;
 }

@@ -103,8 +103,7 @@ double JoinParts(int nfft, double* H, const double* L, ThreadTeam* team) {
 // gathers the whole product into result.
 void JoinAndGather(int len, int radix, int nfft, double* H, const double* L, int32_t* result,
                    ProductContext& ctx) {
-    const double distance = JoinParts(nfft, H, L, ctx.fft.team);
-    ctx.maxRoundingError = std::max(ctx.maxRoundingError, distance);
+    ctx.NoteGathered(JoinParts(nfft, H, L, ctx.fft.team));
     BigGather(len, radix, nfft, H, result, ctx);
 }
 
@@ -158,7 +157,7 @@ bool GatherWhole(int len, int radix, int nfft, double* D, int32_t* out, ProductC
     }
     const double distance = MeasuredGather(len, radix, nfft, D, out, ctx);
     if (!(distance <= ctx.wholeDistanceLimit)) return false;
-    ctx.maxRoundingError = std::max(ctx.maxRoundingError, distance);
+    ctx.NoteGathered(distance);
     return true;
 }
 

@@ -24,6 +24,7 @@
 // MulPair names the product form of two fresh operands.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "fft/fft.h"
@@ -104,6 +105,11 @@ void BigFromText(int len, int w, const char* text, int32_t* x);
 
 namespace wexal {
 
+// What ends the arithmetic of a run early: a gathered product whose
+// coefficients lie too far from the integers, or a Newton driver that
+// rejects too many steps in a row.
+enum class ArithmeticFault { kRounding, kConvergence };
+
 // Everything a product needs besides its numbers, owned by the caller (the
 // compute run allocates the arrays and hands the context down): the
 // transform tables with the thread count and kernel level, the three
@@ -128,6 +134,18 @@ struct ProductContext {
     // may leave the product by an exception, as nothing here holds a resource.
     void (*beforeGather)(void* context, int nfft, double* D) = nullptr;
     void* beforeGatherContext = nullptr;
+    // A gathered product with a coefficient further than this from its
+    // integer cannot be trusted (its digits may be anything).
+    double roundingLimit = kRoundingLimit;
+    // A seam: when set, called with onFaultContext, on the caller's thread
+    // with the team idle, where the arithmetic fails: by the gather that
+    // measured a distance beyond roundingLimit (once the distance is in
+    // maxRoundingError), and by a Newton driver that gives up. The compute
+    // run leaves there by an exception, as from beforeGather. Without it, or
+    // when it returns, the work goes on: the product keeps the digits it
+    // gathered, and the driver returns kNewtonNoConvergence.
+    void (*onFault)(void* context, ArithmeticFault fault) = nullptr;
+    void* onFaultContext = nullptr;
     // Products of longer transforms than this are checked: taken whole,
     // their coefficients' distance from the integers measured before they
     // are gathered, and taken again in parts (one operand split into digits
@@ -154,8 +172,20 @@ struct ProductContext {
     // thousandth of the integers at 2^28 doubles, and the worst operands
     // come to 0.4 at 2^25.
     static constexpr double kWholeDistanceLimit = 0.05;
+    // A quarter: a correct transform keeps every coefficient far closer.
+    static constexpr double kRoundingLimit = 0.25;
     // Whether the products of nfft doubles are checked.
     bool Checks(int nfft) const { return nfft > largestWholeNfft; }
+    // Folds the distance a gather measured into maxRoundingError; one
+    // beyond roundingLimit (or not a number) is a fault.
+    void NoteGathered(double distance) {
+        maxRoundingError = std::max(maxRoundingError, distance);
+        if (!(distance <= roundingLimit)) Fault(ArithmeticFault::kRounding);
+    }
+    // Reports fault to the seam, when there is one.
+    void Fault(ArithmeticFault fault) {
+        if (onFault) onFault(onFaultContext, fault);
+    }
 
     // Words of the bit-reversal scratch (fftIndex), doubles of the tables
     // (fftTable) and doubles of each FftArray for products of transform
@@ -237,7 +267,8 @@ SpreadSource BigSpread(int len, int radix, int nfft, int offset, const int32_t* 
                        const ProductContext& ctx);
 
 // BigFromFftArray with the context's threads, its test seam, and the distance
-// it measured folded into ctx.maxRoundingError.
+// it measured folded into ctx.maxRoundingError (NoteGathered: a distance
+// beyond the rounding limit is a fault at this product).
 void BigGather(int len, int radix, int nfft, double* D, int32_t* out, ProductContext& ctx);
 
 // result = (first nfft/2 + 1 digits of a) * (same of b) to len digits; D1 is left
@@ -300,16 +331,25 @@ struct NewtonObserver {
     void* context = nullptr;
 };
 
+// A Newton driver gives up once its schedule has rejected this many steps
+// in a row (a step is repeated at most once when the products are sound),
+// reports ArithmeticFault::kConvergence and returns kNewtonNoConvergence.
+constexpr int kNewtonMostRejections = 3;
+constexpr int kNewtonNoConvergence = -2;
+
 // y = 1/x to len digits by Newton steps of doubling precision d = 4, 8, ...
 // up to nfft; t and u are work numbers. Returns -1 (nothing written) when x
-// is zero, else 0. All numbers are distinct arrays.
+// is zero, kNewtonNoConvergence when the steps do not converge, else 0. All
+// numbers are distinct arrays.
 // The products use fftArray1 (which carries the held transform) and fftArray2 of ctx.
 int BigInv(int len, int radix, const int32_t* x, int32_t* y, int32_t* t, int32_t* u, int nfft,
            ProductContext& ctx, const NewtonObserver* observer = nullptr);
 // s = sqrt(x) to len digits and v ~ 1/sqrt(x) to about half of them; u is a
 // work number. The products use fftArray1 (which carries the held
-// transform of v), fftArray2 and, where the context has it, fftArray3. Returns -1 (nothing written) when x is negative; for x = 0, s
-// becomes zero and v is left alone. All numbers are distinct arrays.
+// transform of v), fftArray2 and, where the context has it, fftArray3.
+// Returns -1 (nothing written) when x is negative, kNewtonNoConvergence
+// when the steps do not converge, else 0; for x = 0, s becomes zero and v is
+// left alone. All numbers are distinct arrays.
 int BigSqrt(int len, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int nfft,
             ProductContext& ctx, const NewtonObserver* observer = nullptr);
 // BigSqrt from an s and a v that already hold sqrt(x) and 1/sqrt(x) to at

@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/FileIo.h"
+#include "core/DirectoryLock.h"
 #include "core/FileNames.h"
 #include "core/RecordFileLocked.h"
+#include "core/ReplacementFile.h"
+#include "core/SafeOpen.h"
 #include "core/Translate.h"
 #include "core/core.h"
 
@@ -227,6 +229,15 @@ RecordFileLoad ReadRecordFile(const Notice& notice) {
     }
     detail::RemoveStaleTemporaryFiles();
     return detail::ReadRecordFileLocked();
+}
+
+RecordFileLoad PeekRecordFile() {
+    bool needsWrite = false;
+    RecordFileLoad load = Read(false, &needsWrite);
+    // Nothing was started over: a missing or short file shows 13 settings
+    // never computed, and stays as it is.
+    load.reset = false;
+    return load;
 }
 
 std::string RecordBackupText(bool reset) {

@@ -10,6 +10,8 @@
 
 namespace wexal {
 
+class FftTables;
+
 // The run's only way to the user. Texts are UTF-8.
 class ProgressSink {
   public:
@@ -31,6 +33,10 @@ class ProgressSink {
         (void)done;
         (void)steps;
     }
+    // The run is about to write its digits to standard output (a filter):
+    // a sink that draws on the terminal stops drawing. The default does
+    // nothing.
+    virtual void BeforeStandardOutput() {}
     // A notice that is no progress line, such as that the run waits for
     // another run of the directory: a line of the text area unless the
     // sink shows notices elsewhere.
@@ -115,6 +121,10 @@ struct ComputeHooks {
     // Called with every backward-transformed product array (nfft + 2
     // doubles) just before its coefficients are rounded, which it may change.
     std::function<void(int nfft, double* D)> beforeGather;
+    // Called once the run's transform tables are set up, before the first
+    // product, with the tables and the longest transform length: tests grow
+    // them and plant a fault in the twiddles there (a broken transform).
+    std::function<void(FftTables& tables, int nfft)> alterTables;
     // When above 0, the products of longer transforms than this are checked
     // (ProductContext::largestWholeNfft), and when set, those farther from
     // the integers than wholeDistanceLimit are taken again in parts (a

@@ -1,7 +1,7 @@
 // How a compute run turns its options into a thread count and a kernel level.
 #pragma once
 
-#include "core/core.h"
+#include "core/ComputeRequest.h"
 #include "fft/fft.h"
 
 namespace wexal {

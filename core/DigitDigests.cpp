@@ -9,6 +9,8 @@
 #include <new>
 #include <string>
 
+#include "core/ComputeRun.h"
+
 namespace wexal::detail {
 
 namespace {

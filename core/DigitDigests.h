@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/core.h"
-
 namespace wexal::detail {
 
 // SHA-256 of bytes fed in any number of pieces, by OpenSSL's libcrypto.

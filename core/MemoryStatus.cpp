@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/FileIo.h"
+#include "core/SafeOpen.h"
 
 namespace wexal {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/core.h"
+#include "core/ComputeRun.h"
 
 namespace wexal::detail {
 

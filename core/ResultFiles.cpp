@@ -9,8 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/FileIo.h"
+#include "core/Cp932Text.h"
+#include "core/FileAccess.h"
 #include "core/FileNames.h"
+#include "core/SafeOpen.h"
 #include "core/core.h"
 
 namespace wexal {

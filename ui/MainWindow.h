@@ -75,8 +75,9 @@ class MainWindow : public QMainWindow {
   private:
     // The constructor's steps after setupUi, called in this order.
 
-    // The form's position, its title with the folder, its fonts in pixels,
-    // the selector's row height, and the text area empty.
+    // The title with the folder; the fonts of the texts' language; the
+    // layout's margins and spacings and the controls' sizes; the commands'
+    // keys; and the text area empty.
     void adjustForm(const QString& folder);
     // The time left and the bar of the run's steps in the status bar.
     void createStatusBar();
@@ -84,8 +85,13 @@ class MainWindow : public QMainWindow {
     void connectCommands();
     // The worker on its thread, its reports connected to this window.
     void startWorker();
+    // The form's size and place, within the screen.
+    void sizeWindow();
 
     void setCommandsEnabled(bool enabled);
+    // Clears the text area for the Records or Explanation text, and the bar
+    // of the last run with it.
+    void replaceText();
     // Shows the estimate of the time left, less what has passed since it was made.
     void showRemainingTime();
 

@@ -175,6 +175,7 @@ TEST_P(BigResiduals, RandomCasesMatchGmp) {
 // A checked residual (every transform longer than largestWholeNfft) is
 // settled while its coefficients stay near their integers, and refused when
 // one lies further off than the limit: the caller then takes it another way.
+// An unchecked one is settled, and reports a fault beyond the rounding limit.
 TEST_P(BigResiduals, ACheckedResidualFarFromTheIntegersIsRefused) {
     constexpr int L = 1024;
     std::mt19937_64 rng(7);
@@ -186,22 +187,37 @@ TEST_P(BigResiduals, ACheckedResidualFarFromTheIntegersIsRefused) {
     const int qCount = NearNumber(
         rng, product, LowExponent(a.data(), L / 2 + 1) + LowExponent(b.data(), L + 1), L,
         Size::kHalf, q);
-    for (const double push : {0.0, 0.2}) {
+    // Unchecked, a residual beyond the rounding limit is a fault of its
+    // gather, which the context's seam hears of.
+    struct Case {
+        double push;
+        bool checked, settles, faults;
+    };
+    for (const Case c : {Case{0.0, true, true, false}, Case{0.2, true, false, false},
+                         Case{0.2, false, true, false}, Case{0.3, false, true, true}}) {
+        const double push = c.push;
         Workspace ws(2 * L, nullptr, GetParam());
         Doubles D1(L + 2), D2(L + 2);
         ProductContext& ctx = ws.Context(D1.data(), D2.data());
-        ctx.largestWholeNfft = 1;
+        if (c.checked) ctx.largestWholeNfft = 1;
         struct Seam {
             double push;
+            int faults = 0;
         } seam{push};
         ctx.beforeGatherContext = &seam;
         ctx.beforeGather = [](void* context, int nfft, double* D) {
             D[5] += static_cast<Seam*>(context)->push * (nfft / 2);
         };
+        ctx.onFaultContext = &seam;
+        ctx.onFault = [](void* context, ArithmeticFault fault) {
+            EXPECT_EQ(fault, ArithmeticFault::kRounding);
+            ++static_cast<Seam*>(context)->faults;
+        };
         const bool settled =
             BigResidualProduct(L + 2, R, q.data(), qCount, nullptr, a.data(), L / 2 + 1, b.data(),
                                L + 1, out.data(), L, D1.data(), D2.data(), nullptr, ctx);
-        EXPECT_EQ(settled, push == 0.0) << "push " << push;
+        EXPECT_EQ(settled, c.settles) << "push " << push;
+        EXPECT_EQ(seam.faults, c.faults ? 1 : 0) << "push " << push;
         if (settled) {
             Num want(L + 2);
             SetTruncated(ValueOf(q.data(), qCount) - product, L + 2, want.data());

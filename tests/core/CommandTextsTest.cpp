@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/FileIo.h"
+#include "core/Cp932Text.h"
 #include "core/core.h"
 
 namespace wexal {

@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-#include "core/FileIo.h"
 #include "core/FileNames.h"
 #include "core/RecordFile.h"
+#include "core/ReplacementFile.h"
 #include "core/ResultFiles.h"
 
 namespace wexal::test {

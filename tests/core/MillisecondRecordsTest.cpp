@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/FileIo.h"
+#include "core/core.h"
 #include "tests/support/TestSupport.h"
 
 namespace wexal {
