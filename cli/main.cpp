@@ -136,6 +136,9 @@ class TerminalSink : public wexal::ProgressSink {
         status_.Print(stderr, text);
     }
     void Advance(int done, int steps) override { status_.Advance(done, steps, bestMs_); }
+    // The digits' reader may print on the same terminal: the status line
+    // goes before them and does not come back.
+    void BeforeStandardOutput() override { status_.Erase(); }
 
     bool warned() const { return warned_; }
 
@@ -389,7 +392,7 @@ void PrintDocument(const nlohmann::ordered_json& document) {
 }
 
 // Ends the process as a filter ends whose reader has gone: by SIGPIPE, as
-// the shell shows it (141).
+// the shell shows it (141), once its status line is erased.
 [[noreturn]] void EndByBrokenPipe() {
     std::fflush(stderr);
     std::signal(SIGPIPE, SIG_DFL);
@@ -682,12 +685,7 @@ int Run(int argc, char** argv) {
 
     const std::string& command = request.command;
     if (command == "compute" || command == "stress") WarnAboutKernelRequest(request.options);
-    if (command == "compute") {
-        // A filter ends when its reader goes away, as yes | head does; it
-        // has no files to finish.
-        if (request.options.output == "-") std::signal(SIGPIPE, SIG_DFL);
-        return Compute(request.index, request.options, line.json, line.quiet);
-    }
+    if (command == "compute") return Compute(request.index, request.options, line.json, line.quiet);
     if (command == "stress") {
         wexal::cli::StressOptions& stress = request.stress;
         stress.setting = request.index;

@@ -150,6 +150,7 @@ FileOutcome WriteStandardOutput(std::string_view text, int index, int elapsed,
                                 const RunClock& clock, ProgressSink& sink,
                                 const ComputeOptions& options, ComputeReport& r) {
     const DigitTarget target(options);
+    sink.BeforeStandardOutput();
     std::fflush(stdout);
     const FileOutcome written =
         LayOutCheckedDigits(text, index, target, r, [](std::string_view bytes) {

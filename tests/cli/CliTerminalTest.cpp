@@ -202,6 +202,27 @@ TEST(CliTerminalTest, SignalTakesTheStatusLineWithIt) {
     }
 }
 
+// A filter on a terminal erases its status line before the digits, which
+// its reader may print on the same terminal, and does not draw it again.
+TEST(CliTerminalTest, FilterErasesTheStatusLineBeforeTheDigits) {
+    ScopedWorkDir dir;
+    const TerminalOutcome o = RunOnTerminal({"compute", "2", "--output", "-", "--format", "plain"});
+    EXPECT_EQ(o.status, 0);
+    ASSERT_FALSE(StatusLines(o.bytes).empty()) << o.bytes;
+    const size_t digits = o.bytes.find("3.1415926535");
+    ASSERT_NE(digits, std::string::npos);
+    EXPECT_TRUE(StatusLines(o.bytes.substr(digits)).empty()) << "drawn after the digits";
+    const Screen screen = Play(o.bytes);
+    EXPECT_EQ(screen.current, "");
+    bool whole = false;
+    for (const std::string& line : screen.lines) {
+        EXPECT_EQ(line.find("ステップ"), std::string::npos) << line;
+        if (line == "3." + test::PiDigits(65536)) whole = true;
+    }
+    EXPECT_TRUE(whole) << "the digits' line is not whole";
+    EXPECT_TRUE(Listing().empty());
+}
+
 // stress shows the loop in front; --json and --quiet show no status line.
 TEST(CliTerminalTest, StressShowsTheLoopAndQuietShowsNone) {
     ScopedWorkDir dir;
