@@ -292,19 +292,12 @@ class ComputeRun {
         nfft_ = SettingRadixDigits(index);
         len_ = nfft_ + 2;
 
-        // A directory where the digits cannot be written, a pi.log that
-        // cannot be appended to, or a kiroku.dat of another user that the
-        // sticky bit protects, is found before the memory is taken and the
-        // time spent. kiroku.dat matters only to a run that enters a line
-        // of it.
+        // Every file the run will write is checked before the memory is
+        // taken and the time spent; a failure names the file that failed.
         if (writesFiles_) {
-            const DigitTarget target(options);
-            const bool entersRecordFile = target.EntersRecord() && index < kDigitSettings;
-            const int errors[] = {target.Check(), detail::CheckAppendable(kLogFile),
-                                  entersRecordFile ? detail::CheckRenameAllowed(kRecordFile) : 0};
-            const char* const warnings[] = {target.Warning(), kLogFileWarning, kRecordFileWarning};
-            for (size_t k = 0; k < std::size(errors); ++k) {
-                if (errors[k] != 0) return Failed(Check::kFiles, warnings[k], Reason(errors[k]));
+            std::string reason;
+            if (const char* warning = CheckRunFiles(options, index, &reason)) {
+                return Failed(Check::kFiles, warning, std::move(reason));
             }
         }
         if (!buffers_.AllocateAll(nfft_, request_.hooks))
@@ -402,7 +395,7 @@ class ComputeRun {
         FixLastDigits(len_, request_.setting, buffers_.aSq.get());
 
         std::unique_ptr<char[]> text;
-        if (!Allocate(text, 4 * static_cast<size_t>(len_) + 32, "text", request_.hooks)) {
+        if (!Allocate(text, detail::ResultTextBytes(nfft_), "text", request_.hooks)) {
             Failed(Check::kMemory, kMemoryWarning);
             return nullptr;
         }
@@ -521,16 +514,11 @@ int SettingForDigits(int64_t digits) {
 
 int64_t SettingMemoryNeeded(int index) {
     const int nfft = SettingRadixDigits(index);
-    const int64_t numberWords = int64_t{nfft} + 4;
-    const int64_t buffers = int64_t{ProductContext::IndexWords(nfft)} * 4 +
-                            int64_t{ProductContext::TableDoubles(nfft)} * 8 + 6 * numberWords * 4 +
-                            3 * int64_t{ProductContext::ArrayDoubles(nfft)} * 8 +
-                            (detail::RunBuffers::NeedsCrossProduct(nfft) ? numberWords * 4 : 0);
     // The file phase: the decimal text, and one chunk of pi.dat's bytes with
     // the room a chunk may overrun.
-    const int64_t text = 4 * (int64_t{nfft} + 2) + 32;
+    const int64_t text = static_cast<int64_t>(detail::ResultTextBytes(nfft));
     const int64_t chunk = (int64_t{1} << 20) + 64;
-    return buffers + text + chunk;
+    return detail::RunBuffers::Bytes(nfft) + text + chunk;
 }
 
 int64_t SettingMemoryShown(int index) {
@@ -566,7 +554,8 @@ void RunWithFiles(const ComputeRequest& request, ProgressSink& sink, ComputeRepo
     // pi.dat is laid out straight from the text, with no transient file:
     // the text and one chunk of output are all the memory this takes.
     const detail::FileOutcome outcome =
-        detail::WriteFiles(text.get(), index, elapsed, *clock, sink, request.hooks, options, r);
+        detail::WriteFiles(text.get(), index, elapsed, *clock, sink, request.hooks, options,
+                           request.stop, r);
     text.reset();
     if (!detail::FilePhaseSucceeded(outcome, options, sink, r)) return;
     r.ok = true;

@@ -23,21 +23,11 @@
 #include "tests/cli/CliFixtures.h"
 #include "tests/cli/CliRun.h"
 #include "tests/core/ComputePiTestUtil.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace wexal::clitest {
 namespace {
-
-// Ends a child that a failed assertion left running.
-struct ChildGuard {
-    pid_t pid = -1;
-    ~ChildGuard() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 struct TerminalOutcome {
     int status = -1;
@@ -62,16 +52,17 @@ TerminalOutcome RunOnTerminal(const std::vector<std::string>& args, int signalOn
     size.ws_row = 50;
     int master = -1;
     std::fflush(nullptr);
-    ChildGuard child;
-    child.pid = ::forkpty(&master, nullptr, nullptr, &size);
-    if (child.pid == 0) {
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
         ::setenv("TERM", "xterm", 1);
         ::alarm(120);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    // Ends the child when a failed assertion leaves it running.
+    test::ChildProcess child(pid);
     TerminalOutcome outcome;
-    if (child.pid < 0) return outcome;
+    if (!child.Started()) return outcome;
     char buffer[4096];
     for (;;) {
         struct pollfd fd {master, POLLIN, 0};
@@ -81,16 +72,12 @@ TerminalOutcome RunOnTerminal(const std::vector<std::string>& args, int signalOn
         if (got <= 0) break;
         outcome.bytes.append(buffer, static_cast<size_t>(got));
         if (signalOn != 0 && outcome.bytes.find(signalText) != std::string::npos) {
-            ::kill(child.pid, signalOn);
+            child.Signal(signalOn);
             signalOn = 0;
         }
     }
     ::close(master);
-    int status = 0;
-    if (::waitpid(child.pid, &status, 0) == child.pid) {
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    child.pid = -1;
+    outcome.status = child.Wait();
     return outcome;
 }
 
@@ -187,6 +174,20 @@ TEST(CliTerminalTest, StatusLineUnderATerminalOnly) {
         EXPECT_EQ(screen.lines[k].find("ステップ"), std::string::npos) << screen.lines[k];
     }
     EXPECT_EQ(screen.lines.front(), piped.front());
+
+    // Standard error into a pipe, with a terminal nowhere: no status line.
+    const std::string command = WEXAL_CLI_PATH " compute 3 2>&1 </dev/null | cat";
+    std::FILE* shell = ::popen(command.c_str(), "r");
+    ASSERT_NE(shell, nullptr);
+    std::string throughPipe;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, shell)) > 0)
+        throughPipe.append(buffer, got);
+    EXPECT_EQ(::pclose(shell), 0);
+    EXPECT_EQ(throughPipe.find('\033'), std::string::npos) << throughPipe;
+    EXPECT_EQ(throughPipe.find("ステップ"), std::string::npos) << throughPipe;
+    EXPECT_EQ(SplitLines(throughPipe).size(), piped.size());
 }
 
 // Ctrl-C (or SIGTERM) ends a run at once and takes its status line with it.
