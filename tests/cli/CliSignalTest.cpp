@@ -138,13 +138,13 @@ TEST(CliJsonTest, SecondSignalDuringTheStopKeepsTheDocument) {
         ScopedWorkDir dir;
         const std::string outPath = (dir.path() / "out").string();
         const std::string errPath = (dir.path() / "err").string();
-        const pid_t pid = StartCli(c.args, outPath, errPath);
-        ASSERT_GT(pid, 0);
+        test::ChildProcess cli = StartCli(c.args, outPath, errPath);
+        ASSERT_TRUE(cli.Started());
         EXPECT_TRUE(WaitForText(errPath, c.started, std::chrono::minutes(5)));
-        ::kill(pid, c.first);
+        cli.Signal(c.first);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ::kill(pid, c.second);
-        EXPECT_EQ(WaitForCli(pid), 128 + c.first);
+        cli.Signal(c.second);
+        EXPECT_EQ(WaitForCli(cli), 128 + c.first);
         const nlohmann::json json = nlohmann::json::parse(ReadFileBytes(outPath));
         ExpectError(json, "stopped", "計算を中止しました。");
         EXPECT_EQ(Listing().count("pi.lock"), 0u);
@@ -192,8 +192,8 @@ TEST(CliSignalTest, SignalInTheFilePhaseFinishesItThenStops) {
         if (json) args.push_back("--json");
         const std::string otherPath = (dir.path() / "other").string();
         int fds[2] = {-1, -1};
-        const pid_t pid = StartBlockedRun(args, json, otherPath, fds);
-        ASSERT_GT(pid, 0);
+        test::ChildProcess cli(StartBlockedRun(args, json, otherPath, fds));
+        ASSERT_TRUE(cli.Started());
         // Reads the progress lines up to the last loop's, then fills the pipe.
         std::string said;
         char buffer[512];
@@ -220,12 +220,12 @@ TEST(CliSignalTest, SignalInTheFilePhaseFinishesItThenStops) {
         }
         ASSERT_TRUE(fs::exists("pi.lock"));
         EXPECT_EQ(LogLines().size(), 0u);
-        ::kill(pid, SIGTERM);
+        cli.Signal(SIGTERM);
         ::close(fds[1]);
         while (::read(fds[0], buffer, sizeof buffer) > 0) {
         }
         ::close(fds[0]);
-        EXPECT_EQ(WaitForCli(pid), 128 + SIGTERM);
+        EXPECT_EQ(WaitForCli(cli), 128 + SIGTERM);
 
         // pi.dat was put in place only after its digest was checked.
         EXPECT_GT(fs::file_size("pi.dat"), 8388608u);
