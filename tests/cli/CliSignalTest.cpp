@@ -139,11 +139,11 @@ TEST(CliJsonTest, SecondSignalDuringTheStopKeepsTheDocument) {
         const std::string outPath = (dir.path() / "out").string();
         const std::string errPath = (dir.path() / "err").string();
         test::ChildProcess cli = StartCli(c.args, outPath, errPath);
-        ASSERT_TRUE(cli.Started());
+        ASSERT_GT(cli.pid(), 0);
         EXPECT_TRUE(WaitForText(errPath, c.started, std::chrono::minutes(5)));
-        cli.Signal(c.first);
+        ::kill(cli.pid(), c.first);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        cli.Signal(c.second);
+        ::kill(cli.pid(), c.second);
         EXPECT_EQ(WaitForCli(cli), 128 + c.first);
         const nlohmann::json json = nlohmann::json::parse(ReadFileBytes(outPath));
         ExpectError(json, "stopped", "計算を中止しました。");
@@ -193,7 +193,7 @@ TEST(CliSignalTest, SignalInTheFilePhaseFinishesItThenStops) {
         const std::string otherPath = (dir.path() / "other").string();
         int fds[2] = {-1, -1};
         test::ChildProcess cli(StartBlockedRun(args, json, otherPath, fds));
-        ASSERT_TRUE(cli.Started());
+        ASSERT_GT(cli.pid(), 0);
         // Reads the progress lines up to the last loop's, then fills the pipe.
         std::string said;
         char buffer[512];
@@ -220,7 +220,7 @@ TEST(CliSignalTest, SignalInTheFilePhaseFinishesItThenStops) {
         }
         ASSERT_TRUE(fs::exists("pi.lock"));
         EXPECT_EQ(LogLines().size(), 0u);
-        cli.Signal(SIGTERM);
+        ::kill(cli.pid(), SIGTERM);
         ::close(fds[1]);
         while (::read(fds[0], buffer, sizeof buffer) > 0) {
         }
