@@ -138,13 +138,13 @@ TEST(CliJsonTest, SecondSignalDuringTheStopKeepsTheDocument) {
         ScopedWorkDir dir;
         const std::string outPath = (dir.path() / "out").string();
         const std::string errPath = (dir.path() / "err").string();
-        const pid_t pid = StartCli(c.args, outPath, errPath);
-        ASSERT_GT(pid, 0);
-        EXPECT_TRUE(WaitForText(errPath, c.started, std::chrono::minutes(5)));
-        ::kill(pid, c.first);
+        test::ChildProcess cli = StartCli(c.args, outPath, errPath);
+        ASSERT_TRUE(cli.Started());
+        EXPECT_TRUE(WaitForText(errPath, c.started, std::chrono::minutes(1)));
+        cli.Signal(c.first);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ::kill(pid, c.second);
-        EXPECT_EQ(WaitForCli(pid), 128 + c.first);
+        cli.Signal(c.second);
+        EXPECT_EQ(WaitForCli(cli), 128 + c.first);
         const nlohmann::json json = nlohmann::json::parse(ReadFileBytes(outPath));
         ExpectError(json, "stopped", "計算を中止しました。");
         EXPECT_EQ(Listing().count("pi.lock"), 0u);
@@ -154,29 +154,26 @@ TEST(CliJsonTest, SecondSignalDuringTheStopKeepsTheDocument) {
 // A run whose progress lines go to a pipe of one page that the test has
 // filled: the run blocks at its first line after pi.dat is in place, inside
 // its file phase. Returns the process id; the pipe's ends in fds.
-pid_t StartBlockedRun(const std::vector<std::string>& args, bool json, const std::string& otherPath,
-                      int fds[2]) {
-    if (::pipe(fds) != 0 || ::fcntl(fds[1], F_SETPIPE_SZ, 4096) < 0) return -1;
+test::ChildProcess StartBlockedRun(const std::vector<std::string>& args, bool json,
+                                   const std::string& otherPath, int fds[2]) {
+    if (::pipe(fds) != 0 || ::fcntl(fds[1], F_SETPIPE_SZ, 4096) < 0) return {};
     std::vector<std::string> words = {WEXAL_CLI_PATH};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    return test::ForkChild([&] {
         const int other = ::open(otherPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int progress = json ? 2 : 1;
         if (other < 0 || ::dup2(fds[1], progress) < 0 || ::dup2(other, 3 - progress) < 0) {
-            ::_exit(127);
+            return 127;
         }
         ::close(fds[0]);
-        ::alarm(600);
+        ::alarm(120);
         ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
+        return 127;
+    });
 }
 
 // One SIGTERM in the file phase: the phase is finished, so that pi.dat, its
@@ -192,8 +189,8 @@ TEST(CliSignalTest, SignalInTheFilePhaseFinishesItThenStops) {
         if (json) args.push_back("--json");
         const std::string otherPath = (dir.path() / "other").string();
         int fds[2] = {-1, -1};
-        const pid_t pid = StartBlockedRun(args, json, otherPath, fds);
-        ASSERT_GT(pid, 0);
+        test::ChildProcess cli = StartBlockedRun(args, json, otherPath, fds);
+        ASSERT_TRUE(cli.Started());
         // Reads the progress lines up to the last loop's, then fills the pipe.
         std::string said;
         char buffer[512];
@@ -220,12 +217,12 @@ TEST(CliSignalTest, SignalInTheFilePhaseFinishesItThenStops) {
         }
         ASSERT_TRUE(fs::exists("pi.lock"));
         EXPECT_EQ(LogLines().size(), 0u);
-        ::kill(pid, SIGTERM);
+        cli.Signal(SIGTERM);
         ::close(fds[1]);
         while (::read(fds[0], buffer, sizeof buffer) > 0) {
         }
         ::close(fds[0]);
-        EXPECT_EQ(WaitForCli(pid), 128 + SIGTERM);
+        EXPECT_EQ(WaitForCli(cli), 128 + SIGTERM);
 
         // pi.dat was put in place only after its digest was checked.
         EXPECT_GT(fs::file_size("pi.dat"), 8388608u);
