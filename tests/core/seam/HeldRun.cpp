@@ -3,6 +3,7 @@
 // file, and the run holds the directory's lock, it writes "held" to
 // standard output and waits for a signal, then goes on with its file phase.
 // Usage: wexal-held-run SETTING [OUTPUT].
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -32,9 +33,17 @@ int main(int argc, char** argv) {
     wexal::ComputeHooks hooks;
     hooks.beforeCommit = [] {
         static const char kHeld[] = "held\n";
+        // The signals wait, blocked, from before "held" is said until the
+        // wait for them, so that one sent at once is not lost between the two.
+        sigset_t stops, before;
+        ::sigemptyset(&stops);
+        for (int signo : {SIGINT, SIGTERM, SIGHUP})
+            ::sigaddset(&stops, signo);
+        ::sigprocmask(SIG_BLOCK, &stops, &before);
         if (::write(1, kHeld, sizeof kHeld - 1) < 0) std::_Exit(3);
         // Returns once a handler has seen a signal.
-        ::pause();
+        ::sigsuspend(&before);
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
     };
     QuietSink sink;
     wexal::ComputeRequest request;
