@@ -320,21 +320,22 @@ constexpr int kCancelLen = 512 * 128 + 13;
 constexpr int kShift = kSumLen / 3 + 5;
 
 // The sum or difference that a + b or a - b must give, from GMP: equal
-// exponents and signs, so the magnitudes add or subtract as integers. A
-// difference of numbers that differ in a few digits only is the sum of
-// those digits' differences at their weights.
+// exponents and signs, so the magnitudes add or subtract as integers; the
+// sum of the digits' sums (differences) at their weights, when they run in
+// few runs.
 Exact SumOf(const Num& a, const Num& b, bool subtract, int len) {
     assert(a.exponent() == b.exponent() && a.sign() == 1 && b.sign() == 1);
     const int32_t* ad = a.data() + 2;
     const int32_t* bd = b.data() + 2;
+    std::vector<int32_t> each(static_cast<size_t>(len));
+    int runs = 1;
+    for (int k = 0; k < len; ++k) {
+        each[size_t(k)] = subtract ? ad[k] - bd[k] : ad[k] + bd[k];
+        runs += k > 0 && each[size_t(k)] != each[size_t(k) - 1];
+    }
     mpz_class Z;
-    int differ = 0;
-    for (int k = 0; k < len && differ <= 16; ++k)
-        differ += ad[k] != bd[k];
-    if (subtract && differ <= 16) {
-        for (int k = 0; k < len; ++k) {
-            if (ad[k] != bd[k]) Z += mpz_class(ad[k] - bd[k]) * PowR(len - 1 - k);
-        }
+    if (runs <= 8) {
+        Z = RadixValue(each.data(), len);
     } else {
         const mpz_class A = DigitsValue(ad, len), B = DigitsValue(bd, len);
         Z = subtract ? mpz_class(A - B) : mpz_class(A + B);
@@ -452,9 +453,12 @@ std::vector<EdgeRow> SumRows() {
             b.data()[2] = b0;
         };
     };
-    // The first word where a and b differ is the only one, and the
-    // subtraction starts there: in the 2^15 words looked at alone, at their
-    // end, or in the blocks of the team that looks at the rest.
+    // The first word where a and b differ, a + 1 or a - 1 of b's digit,
+    // from which the subtraction starts: in the 2^15 words looked at alone,
+    // at their end, or in the blocks of the team that looks at the rest.
+    // The digits after it differ too (a difference of 3087 in each), so that
+    // the difference, moved to the front over the p zeros before it, is
+    // nonzero in every word it moves.
     const int words = kCancelLen + 2;
     const int serial = kExponentWord + kParallelMin;
     auto cancelStarts = [=](int size) {
@@ -464,7 +468,39 @@ std::vector<EdgeRow> SumRows() {
         starts.push_back(serial - kFirstDigitWord);
         return starts;
     };
-    auto differ = [](Num& a, Num&, int p) { a.data()[2 + p] = p % 2 ? 4322 : 4320; };
+    auto differ = [](Num& a, Num& b, int p) {
+        const bool aLarger = p % 2 == 1;
+        a.data()[2 + p] = aLarger ? 4322 : 4320;
+        Num& smaller = aLarger ? b : a;
+        std::fill(smaller.data() + 3 + p, smaller.data() + 2 + smaller.len(), 1234);
+    };
+    // A carry (borrow) that runs from p to the front, through every block
+    // above it: the digits before p sum to radix - 1 (differ by 0).
+    auto carryToTheFront = [](Num& a, Num& b, int p) {
+        std::fill(a.data() + 2, a.data() + 2 + p, 5000);
+        std::fill(b.data() + 2, b.data() + 2 + p, 4999);
+        a.data()[2 + p] = 9000;
+        b.data()[2 + p] = 2000;
+    };
+    auto borrowToTheFront = [](Num& a, Num& b, int p) {
+        std::fill(a.data() + 3, a.data() + 2 + p, 3000);
+        std::fill(b.data() + 3, b.data() + 2 + p, 3000);
+        a.data()[2 + p] = 1000;
+        b.data()[2 + p] = 2000;
+    };
+    auto none = [](int) { return std::vector<int>{}; };
+    // A difference moved to the front over p >= 4096 zeros goes in rounds
+    // of p words on the team, each cut in ranges: digits that repeat every
+    // third place, so that a word left behind differs from the one that
+    // belongs there.
+    auto differDense = [](Num& a, Num& b, int p) {
+        a.data()[2 + p] = 4322;
+        for (int k = p + 1; k < b.len(); ++k)
+            b.data()[2 + k] = 1234 + k % 3;
+    };
+    auto moveStarts = [](int) {
+        return std::vector<int>{4097, 5000, kCancelLen / 5, kCancelLen / 3, kCancelLen / 2 - 7};
+    };
     // The shifted forms: the feature where x and y meet from position
     // shift + 1 on, and above it (x alone) a run that passes the carry or
     // borrow made at shift + 1 from p on.
@@ -499,8 +535,16 @@ std::vector<EdgeRow> SumRows() {
         SumRow("AddFrontCarry", len, 2, false, false, make(6000, 1234, 5000, 4321), carry,
                [=](int size) { return SumStarts(len - 1, len, size); }),
         SumRow("SubBorrow", len, 0, true, false, make(5555, 5555, 1234, 1234), borrow, plain),
+        // From the last word and the tail only: the run crosses every block
+        // start of every cut.
+        SumRow("AddCarryToTheFront", len, 1, false, true, make(1234, 1234, 4321, 4321),
+               carryToTheFront, none),
+        SumRow("SubBorrowToTheFront", len, 1, true, true, make(5555, 5555, 1234, 1234),
+               borrowToTheFront, none),
         SumRow("SubFirstDifference", kCancelLen, 0, true, true, make(4321, 4321, 4321, 4321),
                differ, cancelStarts),
+        SumRow("SubMovesToTheFront", kCancelLen, 4096, true, true, make(4321, 4321, 4321, 4321),
+               differDense, moveStarts),
         ShiftedRow("MagnitudeAddShiftedInPlace", false, 0, 1234, 4321, shiftedCarry),
         ShiftedRow("MagnitudeSubShiftedInPlace", true, 1, 5555, 1234, shiftedBorrow),
     };
