@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bignum/bignum.h"
+#include "bench/BenchSupport.h"
 #include "exec/ThreadTeam.h"
 
 namespace {
@@ -85,11 +86,11 @@ void BM_BigHalve(benchmark::State& state) {
 }
 
 // Lengths around the size at which the team starts to pay, then up to a
-// run of setting 12, each on 1 and 2 threads.
+// run of setting 12, each on 1, 2 and all the threads (ThreadCounts).
 void Lengths(benchmark::internal::Benchmark* b) {
     b->ArgNames({"", "threads"});
     for (int length : {1 << 12, 1 << 13, 1 << 14, 1 << 15, 1 << 16, 1 << 18, 1 << 20, 1 << 24}) {
-        for (int threads : {1, 2})
+        for (int64_t threads : wexal::bench::ThreadCounts())
             b->Args({length, threads});
     }
 }
@@ -98,7 +99,7 @@ void Lengths(benchmark::internal::Benchmark* b) {
 void LengthsAndKernels(benchmark::internal::Benchmark* b) {
     b->ArgNames({"", "threads", "kernel"});
     for (int length : {1 << 12, 1 << 13, 1 << 14, 1 << 15, 1 << 16, 1 << 18, 1 << 20, 1 << 24}) {
-        for (int threads : {1, 2}) {
+        for (int64_t threads : wexal::bench::ThreadCounts()) {
             for (auto kernel :
                  {wexal::KernelLevel::kScalar, wexal::KernelLevel::kAvx2, wexal::KernelLevel::kAvx512}) {
                 if (wexal::KernelLevelSupported(kernel))

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "core/core.h"
 
 namespace {
@@ -72,7 +73,7 @@ void BM_Loop(benchmark::State& state) {
 
 BENCHMARK(BM_Loop)
     ->ArgNames({"", "threads"})
-    ->ArgsProduct({{1 << 16, 1 << 18, 1 << 20, 1 << 21}, {1, 2}})
+    ->ArgsProduct({{1 << 16, 1 << 18, 1 << 20, 1 << 21}, wexal::bench::ThreadCounts()})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -2,15 +2,36 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
+
+#include <cstdint>
+#include <vector>
 
 namespace wexal::bench {
 
-// Lengths from, 4 from, ... up to to, each on a team of 1 and of 2 threads:
-// the benchmarks are named <name>/<length>/threads:<t>.
+// The memory bandwidth in bytes per second of STREAM's triad on a team of
+// threads (BenchBandwidth.cpp), the best of a few rounds, measured once per
+// count in a process: the yardstick of the benchmarks bound by memory.
+double MeasuredBandwidth(int threads);
+
+// The thread counts to measure: 1, 2 and all the CPUs the process may use
+// (its affinity mask), each once; on one CPU, 1 alone.
+inline std::vector<int64_t> ThreadCounts() {
+    cpu_set_t set;
+    int cpus = 1;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) cpus = CPU_COUNT(&set);
+    std::vector<int64_t> counts = {1};
+    if (cpus >= 2) counts.push_back(2);
+    if (cpus > 2) counts.push_back(cpus);
+    return counts;
+}
+
+// Lengths from, 4 from, ... up to to, each on a team of every count of
+// ThreadCounts: the benchmarks are named <name>/<length>/threads:<t>.
 inline void LengthsAndThreads(benchmark::internal::Benchmark* b, int from, int to) {
     b->ArgNames({"", "threads"});
     for (int length = from; length <= to; length *= 4) {
-        for (int threads : {1, 2})
+        for (int64_t threads : ThreadCounts())
             b->Args({length, threads});
     }
 }

@@ -10,19 +10,28 @@
 #include <vector>
 
 #include "core/Report.h"
+#include "core/ResultLine.h"
 
 namespace wexal::cli {
 
 namespace {
 
 // The loops print their own lines: the run's header and progress lines are
-// not shown, and its warning is taken from its report.
+// not shown, and its warning is taken from its report. Its steps go to the
+// terminal's status line, when there is one.
 class SilentSink : public ProgressSink {
   public:
     void ResetLines() override {}
     void AddLine(const std::string&) override {}
     void Warn(const std::string&) override {}
     void Notify(const std::string&) override {}
+    void Advance(int done, int steps) override {
+        if (status != nullptr) status->Advance(done, steps, previousLoopMs);
+    }
+
+    TerminalStatus* status = nullptr;
+    // The last loop's time estimates the next one's.
+    std::optional<int64_t> previousLoopMs;
 };
 
 // What a failed check means, for the loop's line.
@@ -48,7 +57,11 @@ std::string SecondsText(const std::optional<int64_t>& milliseconds) {
     return text;
 }
 
-void PrintLine(std::FILE* stream, const std::string& text) {
+void PrintTo(TerminalStatus* status, std::FILE* stream, const std::string& text) {
+    if (status != nullptr) {
+        status->Print(stream, text);
+        return;
+    }
     std::fputs(text.c_str(), stream);
     std::fputc('\n', stream);
     std::fflush(stream);
@@ -84,6 +97,7 @@ nlohmann::ordered_json SecondsOrNull(const std::optional<int64_t>& milliseconds)
 nlohmann::ordered_json LoopJson(int number, const ComputeReport& loop) {
     nlohmann::ordered_json json;
     json["loop"] = number;
+    json["cpu"] = loop.cpu >= 0 ? nlohmann::ordered_json(loop.cpu) : nlohmann::ordered_json(nullptr);
     json["seconds"] = SecondsOrNull(loop.milliseconds);
     json["cpu_seconds"] = SecondsOrNull(loop.cpuMilliseconds);
     json["max_rounding_error"] =
@@ -94,71 +108,148 @@ nlohmann::ordered_json LoopJson(int number, const ComputeReport& loop) {
     return json;
 }
 
+
+// The loops of one CPU (or of all, without cpuCycle), in order.
+struct CpuLoops {
+    int cpu = -1;
+    std::vector<ComputeReport> loops;
+    int failures = 0;
+};
+
+std::string TimesText(const LoopTimes& times) {
+    return "fastest " + SecondsText(times.fastest) + ", median " + SecondsText(times.median) +
+           ", slowest " + SecondsText(times.slowest);
+}
+
 }  // namespace
 
 int RunStress(const StressOptions& options, std::FILE* lines, std::FILE* document, StopFlag stop,
               const ComputeHooks& hooks, const MemorySource& memory) {
     const auto start = std::chrono::steady_clock::now();
-    auto moreLoops = [&](long done) {
-        if (options.minutes) {
-            std::chrono::duration<double, std::ratio<60>> spent =
-                std::chrono::steady_clock::now() - start;
-            return done == 0 || spent.count() < *options.minutes;
+    using Clock = std::chrono::steady_clock;
+    // Whether another loop starts, done loops after begin.
+    auto moreLoops = [&](long done, Clock::time_point begin) {
+        const std::optional<double> minutes =
+            options.cpuCycle && !options.loops
+                ? std::optional<double>(options.minutesPerCpu.value_or(kDefaultMinutesPerCpu))
+                : options.minutes;
+        if (minutes) {
+            std::chrono::duration<double, std::ratio<60>> spent = Clock::now() - begin;
+            return done == 0 || spent.count() < *minutes;
         }
         return done < options.loops.value_or(kDefaultStressLoops);
     };
+    TerminalStatus* status = options.status;
+    auto print = [status](std::FILE* stream, const std::string& text) {
+        PrintTo(status, stream, text);
+    };
 
     SilentSink sink;
+    sink.status = status;
     const std::string started = NowText();
     // The threads and kernel level of the loops, from the last loop that
     // began, the interrupted one included.
     std::optional<ComputeReport> lastBegun;
+    // Without cpuCycle one group of the loops, on the CPUs of the options.
+    std::vector<CpuLoops> groups;
+    if (options.cpuCycle) {
+        for (int cpu : AllowedCpus())
+            groups.push_back({.cpu = cpu});
+    } else {
+        groups.push_back({.cpu = options.compute.cpu});
+    }
     std::vector<ComputeReport> loops;
     bool interrupted = false;
     int failures = 0;
-    while (moreLoops(static_cast<long>(loops.size()))) {
-        if (stop != nullptr && *stop != 0) {
-            interrupted = true;
-            break;
+    for (CpuLoops& group : groups) {
+        ComputeOptions compute = options.compute;
+        if (options.cpuCycle) {
+            compute.cpu = group.cpu;
+            compute.threads = 1;
         }
-        ComputeReport loop = ComputePi({.setting = options.setting,
-                                        .options = options.compute,
-                                        .hooks = hooks,
-                                        .memory = memory,
-                                        .stop = stop,
-                                        .mode = RunMode::kInMemory},
-                                       sink);
-        const int number = static_cast<int>(loops.size()) + 1;
-        lastBegun = loop;
-        if (loop.failedCheck == Check::kStopped) {
-            interrupted = true;
-            PrintLine(lines, "loop " + std::to_string(number) + "  interrupted");
-            break;
-        }
-        loops.push_back(loop);
-        std::string line = "loop " + std::to_string(number) + "  " + SecondsText(loop.milliseconds);
-        if (loop.ok) {
-            PrintLine(lines, line + "  verified");
-            continue;
-        }
-        ++failures;
-        PrintLine(lines, line + "  FAILED: " + CheckDescription(loop.failedCheck) + " (" +
+        const std::string where =
+            options.cpuCycle ? "  cpu " + std::to_string(group.cpu) : std::string();
+        const Clock::time_point begin = Clock::now();
+        while (!interrupted && moreLoops(static_cast<long>(group.loops.size()), begin)) {
+            if (stop != nullptr && *stop != 0) {
+                interrupted = true;
+                break;
+            }
+            const int number = static_cast<int>(loops.size()) + 1;
+            if (status != nullptr) status->SetLoop(number);
+            ComputeReport loop = ComputePi({.setting = options.setting,
+                                            .options = compute,
+                                            .hooks = hooks,
+                                            .memory = memory,
+                                            .stop = stop,
+                                            .mode = RunMode::kInMemory},
+                                           sink);
+            if (status != nullptr) status->Erase();
+            lastBegun = loop;
+            if (loop.failedCheck == Check::kStopped) {
+                interrupted = true;
+                print(lines, "loop " + std::to_string(number) + where + "  interrupted");
+                break;
+            }
+            loops.push_back(loop);
+            group.loops.push_back(loop);
+            if (loop.milliseconds) sink.previousLoopMs = loop.milliseconds;
+            std::string line =
+                "loop " + std::to_string(number) + where + "  " + SecondsText(loop.milliseconds);
+            if (loop.ok) {
+                if (!options.quiet) print(lines, line + "  verified");
+                continue;
+            }
+            ++failures;
+            ++group.failures;
+            print(lines, line + "  FAILED: " + CheckDescription(loop.failedCheck) + " (" +
                              loop.warning + ")");
-        PrintLine(lines, "stopped at loop " + std::to_string(number) + ": the " +
-                             CheckName(loop.failedCheck) + " check failed");
-        break;
+            if (options.cpuCycle) {
+                print(lines, "cpu " + std::to_string(group.cpu) + " failed at loop " +
+                                 std::to_string(number) + ": the " + CheckName(loop.failedCheck) +
+                                 " check failed; going on with the next CPU");
+            } else {
+                print(lines, "stopped at loop " + std::to_string(number) + ": the " +
+                                 CheckName(loop.failedCheck) + " check failed");
+            }
+            break;
+        }
+        if (interrupted || (!options.cpuCycle && failures > 0)) break;
     }
+    const int64_t wallMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 
     const LoopTimes times = LoopTimesOf(loops);
+    // The result line: every loop verified, the digest of the last one.
+    ResultFacts facts;
+    facts.version = options.version;
+    facts.digits = SettingDecimalDigits(options.setting);
+    facts.milliseconds = times.fastest.value_or(0);
+    facts.medianMilliseconds = times.median;
+    facts.wallMilliseconds = wallMs;
+    facts.loops = static_cast<long>(loops.size());
+    facts.verified = !loops.empty() && failures == 0;
+    if (!loops.empty()) facts.sha256 = loops.back().sha256;
+    if (lastBegun) {
+        facts.threads = lastBegun->threads;
+        facts.kernel = lastBegun->kernel;
+    }
+    facts.machine = Machine();
+
     if (options.json) {
         DocumentFrame frame;
         frame.command = "stress";
         frame.version = options.version;
         frame.ok = failures == 0 && !interrupted;
         if (failures > 0) {
-            frame.check = loops.back().failedCheck;
-            frame.message = loops.back().warning;
-            frame.messageJa = loops.back().warningJa;
+            // The first failed loop's check and warning.
+            for (const ComputeReport& loop : loops) {
+                if (loop.ok) continue;
+                frame.check = loop.failedCheck;
+                frame.message = loop.warning;
+                frame.messageJa = loop.warningJa;
+                break;
+            }
         } else if (interrupted) {
             frame.check = Check::kStopped;
         }
@@ -185,15 +276,43 @@ int RunStress(const StressOptions& options, std::FILE* lines, std::FILE* documen
         json["median_seconds"] = SecondsOrNull(times.median);
         json["slowest_seconds"] = SecondsOrNull(times.slowest);
         json["interrupted"] = interrupted;
+        json["wall_seconds"] = MillisecondsToSeconds(wallMs);
+        json["sha256"] = facts.sha256.empty() ? nlohmann::ordered_json(nullptr)
+                                              : nlohmann::ordered_json(facts.sha256);
+        json["cpu_cycle"] = options.cpuCycle;
+        // Each CPU's loops, when the loops were bound to CPUs.
+        nlohmann::ordered_json cpus = nullptr;
+        if (options.cpuCycle || options.compute.cpu >= 0) {
+            cpus = nlohmann::ordered_json::array();
+            for (const CpuLoops& group : groups) {
+                const LoopTimes own = LoopTimesOf(group.loops);
+                nlohmann::ordered_json entry;
+                entry["cpu"] = group.cpu;
+                entry["loops"] = group.loops.size();
+                entry["failures"] = group.failures;
+                entry["fastest_seconds"] = SecondsOrNull(own.fastest);
+                entry["median_seconds"] = SecondsOrNull(own.median);
+                entry["slowest_seconds"] = SecondsOrNull(own.slowest);
+                cpus.push_back(entry);
+            }
+        }
+        json["cpus"] = cpus;
         EndDocument(json);
-        PrintLine(document, DocumentText(json));
+        print(document, DocumentText(json));
+        if (!loops.empty()) print(lines, ResultLine(facts));
     } else {
-        if (interrupted) PrintLine(document, "interrupted");
-        PrintLine(document, "loops " + std::to_string(loops.size()) + ", failures " +
-                                std::to_string(failures) + ", fastest " +
-                                SecondsText(times.fastest) + ", median " +
-                                SecondsText(times.median) + ", slowest " +
-                                SecondsText(times.slowest));
+        if (interrupted) print(document, "interrupted");
+        if (options.cpuCycle) {
+            for (const CpuLoops& group : groups) {
+                print(document, "cpu " + std::to_string(group.cpu) + ": loops " +
+                                    std::to_string(group.loops.size()) + ", failures " +
+                                    std::to_string(group.failures) + ", " +
+                                    TimesText(LoopTimesOf(group.loops)));
+            }
+        }
+        print(document, "loops " + std::to_string(loops.size()) + ", failures " +
+                            std::to_string(failures) + ", " + TimesText(times));
+        if (!loops.empty()) print(document, ResultLine(facts));
     }
     if (interrupted) return kExitInterrupted;
     return failures == 0 ? 0 : 1;

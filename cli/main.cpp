@@ -4,6 +4,9 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -18,8 +21,11 @@
 #include "cli/Quote.h"
 #include "cli/Settings.h"
 #include "cli/Stress.h"
+#include "cli/TerminalStatus.h"
 #include "core/MillisecondRecords.h"
+#include "core/PathChecks.h"
 #include "core/Report.h"
+#include "core/ResultLine.h"
 #include "core/Translate.h"
 #include "core/VersionText.h"
 #include "core/core.h"
@@ -41,12 +47,15 @@ constexpr const char* kUsage =
     "Commands:\n"
     "  compute SETTING   compute pi and write pi.dat, pi.log and kiroku.dat; the\n"
     "                    bytes of pi.dat are checked against their correct SHA-256\n"
-    "                    before the file is replaced\n"
+    "                    before the file is replaced. Ends with a result line to\n"
+    "                    share: digits, times, verified digest, threads, kernel\n"
+    "                    level, CPU, memory\n"
     "  stress SETTING    compute pi again and again in memory, checking every\n"
     "                    result; no file is written. One line per loop, then a\n"
-    "                    summary; stops at the first failure\n"
+    "                    summary and the result line; stops at the first failure\n"
     "  records           show the best time of each setting (kiroku.dat), with\n"
-    "                    the millisecond best where it is known (kiroku.json)\n"
+    "                    the millisecond best, its date, threads and kernel level\n"
+    "                    where they are known (kiroku.json); reads only\n"
     "  explain           show the explanation of the program\n"
     "\n"
     "Options (before or after the command):\n"
@@ -56,14 +65,26 @@ constexpr const char* kUsage =
     "      --json           compute, stress, records: one JSON document (schema 1)\n"
     "                       on standard output at the end, progress and loop lines\n"
     "                       on standard error; also for a usage error\n"
-    "      --loops=N        stress: run N loops (default 10)\n"
-    "      --minutes=M      stress: start new loops for M minutes instead\n"
+    "  -q, --quiet          compute, stress: no progress lines and no status line;\n"
+    "                       warnings and the result line stay\n"
+    "      --cpu=N          compute, stress: one thread, bound to CPU N\n"
+    "      --loops=N        stress: run N loops (default 10; with --cpu-cycle on\n"
+    "                       each CPU)\n"
+    "      --minutes=M      stress: start new loops for M minutes instead (M may\n"
+    "                       be a fraction, or seconds written as 30s)\n"
+    "      --cpu-cycle      stress: one thread bound to each CPU the process may\n"
+    "                       use in turn, every loop checked; the summary gives each\n"
+    "                       CPU's loops and failures\n"
+    "      --minutes-per-cpu=M  stress --cpu-cycle: M minutes on each CPU (default\n"
+    "                       1; a fraction, or seconds written as 30s)\n"
     "      --digits=N       compute, stress: instead of SETTING, the smallest setting\n"
     "                       that holds N digits (1..1073741824); compute writes the\n"
     "                       first N of its checked digits and enters no record\n"
     "      --output=FILE    compute: write the digits to FILE instead of pi.dat, or\n"
-    "                       to standard output for '-' (progress lines then go to\n"
-    "                       standard error)\n"
+    "                       to standard output for '-': a filter that writes no\n"
+    "                       file, log line or record (progress lines then go to\n"
+    "                       standard error) and ends with status 141 when its\n"
+    "                       reader goes away\n"
     "      --format=LAYOUT  compute, with --output: grouped (pi.dat's layout, the\n"
     "                       default) or plain (\"3.\", the digits and a newline)\n"
     "  -h, --help           show this help and exit, wherever it stands\n"
@@ -74,46 +95,59 @@ constexpr const char* kUsage =
     "1M, 2M, 4M, 8M, 16M, 32M, 64M, 128M, 256M, 512M, 1G (K = 1024, M = 1048576,\n"
     "G = 1073741824). Settings 13..16 keep their best times in kiroku.json only.\n"
     "\n"
-    "Exit status: 0 when the command succeeded, 1 after a warning or a failed\n"
-    "check, 2 for a usage error, 130 when interrupted (stress prints its summary\n"
-    "so far).\n"
+    "A terminal on standard error shows a status line below the progress lines:\n"
+    "steps done, percentage, elapsed time and time left (stress: the loop too).\n"
+    "\n"
+    "Exit status: 0 when the command succeeded, also after a warning it survived\n"
+    "(a capped thread count, an unknown WEXAL_KERNEL); 1 after a failed check\n"
+    "(memory, convergence, rounding, digits, files, a failed stress loop); 2 for\n"
+    "a usage error; 130 when interrupted (stress prints its summary so far); 141\n"
+    "when the reader of --output - went away.\n"
     "\n"
     "Environment: WEXAL_KERNEL=scalar|avx2|avx512 forces the vector kernel level\n"
     "(default: the best the CPU offers; another value warns and takes the best).\n";
 
 // The run's sink for a terminal: progress lines and messages on `progress`
 // (standard output, or standard error when standard output carries a JSON
-// document) as they happen, warnings on standard error. A terminal keeps
-// what it has shown, so emptying the text area prints nothing.
+// document or the digits) as they happen, none of them when quiet;
+// warnings on standard error; the steps on the terminal's status line. A
+// terminal keeps what it has shown, so emptying the text area prints nothing.
 class TerminalSink : public wexal::ProgressSink {
   public:
-    explicit TerminalSink(std::FILE* progress) : progress_(progress) {}
+    TerminalSink(std::FILE* progress, wexal::cli::TerminalStatus& status, bool quiet = false,
+                 std::optional<int64_t> bestMs = std::nullopt)
+        : progress_(progress), status_(status), quiet_(quiet), bestMs_(bestMs) {}
 
     void ResetLines() override {}
-    void AddLine(const std::string& text) override { Print(progress_, text); }
+    void AddLine(const std::string& text) override {
+        if (!quiet_) status_.Print(progress_, text);
+    }
     void Warn(const std::string& text) override {
         std::fflush(progress_);
-        Print(stderr, text);
+        status_.Print(stderr, text);
         warned_ = true;
     }
-    void Notify(const std::string& text) override { Print(progress_, text); }
+    void Notify(const std::string& text) override {
+        if (!quiet_) status_.Print(progress_, text);
+    }
     // Notices go where warnings go, so that standard output holds only the
     // run's own lines.
     void Note(const std::string& text) override {
         std::fflush(progress_);
-        Print(stderr, text);
+        status_.Print(stderr, text);
     }
+    void Advance(int done, int steps) override { status_.Advance(done, steps, bestMs_); }
+    // The digits' reader may print on the same terminal: the status line
+    // goes before them and does not come back.
+    void BeforeStandardOutput() override { status_.Erase(); }
 
     bool warned() const { return warned_; }
 
   private:
-    static void Print(std::FILE* stream, const std::string& text) {
-        std::fwrite(text.data(), 1, text.size(), stream);
-        std::fputc('\n', stream);
-        std::fflush(stream);
-    }
-
     std::FILE* progress_;
+    wexal::cli::TerminalStatus& status_;
+    bool quiet_;
+    std::optional<int64_t> bestMs_;
     bool warned_ = false;
 };
 
@@ -126,13 +160,28 @@ struct CommandLine {
     std::optional<std::string> digits;
     std::optional<std::string> output;
     std::optional<std::string> format;
+    std::optional<std::string> cpu;
+    std::optional<std::string> minutesPerCpu;
+    bool cpuCycle = false;
+    bool quiet = false;
     bool json = false;
     bool help = false;
     bool version = false;
     std::vector<std::string> operands;
 };
 
-enum LongOnly { kJson = 256, kLoops, kMinutes, kDigits, kOutput, kFormat, kVersion };
+enum LongOnly {
+    kJson = 256,
+    kLoops,
+    kMinutes,
+    kDigits,
+    kOutput,
+    kFormat,
+    kVersion,
+    kCpu,
+    kCpuCycle,
+    kMinutesPerCpu
+};
 
 const option kOptions[] = {
     {"directory", required_argument, nullptr, 'C'},
@@ -145,6 +194,10 @@ const option kOptions[] = {
     {"format", required_argument, nullptr, kFormat},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"cpu", required_argument, nullptr, kCpu},
+    {"cpu-cycle", no_argument, nullptr, kCpuCycle},
+    {"minutes-per-cpu", required_argument, nullptr, kMinutesPerCpu},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -154,7 +207,7 @@ std::optional<std::string> ParseCommandLine(int argc, char** argv, CommandLine& 
     opterr = 0;  // the messages are our own, one line each
     optind = 1;
     for (;;) {
-        int c = ::getopt_long(argc, argv, ":C:t:h", kOptions, nullptr);
+        int c = ::getopt_long(argc, argv, ":C:t:hq", kOptions, nullptr);
         if (c == -1) break;
         switch (c) {
             case 'C':
@@ -186,6 +239,18 @@ std::optional<std::string> ParseCommandLine(int argc, char** argv, CommandLine& 
                 break;
             case kVersion:
                 line.version = true;
+                break;
+            case 'q':
+                line.quiet = true;
+                break;
+            case kCpu:
+                line.cpu = optarg;
+                break;
+            case kCpuCycle:
+                line.cpuCycle = true;
+                break;
+            case kMinutesPerCpu:
+                line.minutesPerCpu = optarg;
                 break;
             case ':':
                 return "option " + wexal::cli::QuotedArgument(argv[optind - 1]) +
@@ -221,14 +286,21 @@ std::optional<long> ParseCount(const std::string& text, long min, long max) {
     return value;
 }
 
-// A positive number of minutes, such as 30 or 0.5, up to a year.
-std::optional<double> ParseMinutes(const std::string& text) {
+// A positive number of minutes, such as 30 or 0.5, or of seconds written
+// with an s (30s, 0.5s), up to a year; in minutes.
+std::optional<double> ParseMinutes(std::string text) {
+    double unit = 1;
+    if (!text.empty() && text.back() == 's') {
+        text.pop_back();
+        unit = 1.0 / 60;
+    }
     if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) {
         return std::nullopt;
     }
     double value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
+    value *= unit;
     if (error != std::errc{} || stop != end || !(value > 0) || value > 525600) return std::nullopt;
     return value;
 }
@@ -245,16 +317,11 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<int> stopSignal{0};
 
 extern "C" void RequestStop(int signo) {
-    stopSignal = signo;
-    // A second signal ends the process at once, as it would without this
-    // handler, after removing the run's temporary files and lock.
-    for (int other : kStopSignals) {
-        struct sigaction usual {};
-        usual.sa_handler = SIG_DFL;
-        sigemptyset(&usual.sa_mask);
-        ::sigaction(other, &usual, nullptr);
-    }
-    wexal::InstallInterruptCleanup();
+    // The first signal decides; once the run is stopping, further signals
+    // are absorbed, so that it still removes its temporary files, prints
+    // its one document and ends with 128 + that first signal.
+    int none = 0;
+    stopSignal.compare_exchange_strong(none, signo);
 }
 
 // Lets Ctrl-C, and with allSignals also SIGTERM and SIGHUP, stop the run in
@@ -269,6 +336,31 @@ void CatchStopSignals(bool allSignals) {
         sigemptyset(&action.sa_mask);
         for (int other : kStopSignals)
             sigaddset(&action.sa_mask, other);
+        ::sigaction(signo, &action, nullptr);
+    }
+}
+
+// A signal that ends the process while a status line is shown: the line
+// goes first, then the run's temporary files and lock, then the signal ends
+// the process as usual.
+extern "C" void EraseStatusAndEnd(int signo) {
+    static const char kEraseLine[] = "\r\033[K";
+    [[maybe_unused]] const ssize_t written =
+        ::write(STDERR_FILENO, kEraseLine, sizeof kEraseLine - 1);
+    wexal::RemoveTemporaryFiles();
+    std::signal(signo, SIG_DFL);
+    ::raise(signo);
+}
+
+// For a status line: the stop signals that would end the process at once
+// (not ignored, not caught to stop in order) erase it first.
+void EraseStatusOnSignals() {
+    for (int signo : kStopSignals) {
+        struct sigaction current {};
+        if (::sigaction(signo, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = EraseStatusAndEnd;
+        sigemptyset(&action.sa_mask);
         ::sigaction(signo, &action, nullptr);
     }
 }
@@ -295,9 +387,29 @@ void PrintDocument(const nlohmann::ordered_json& document) {
     std::puts(wexal::DocumentText(document).c_str());
 }
 
-int Compute(int index, wexal::ComputeOptions options, bool json) {
+// Ends the process as a filter ends whose reader has gone: by SIGPIPE, as
+// the shell shows it (141), once its status line is erased.
+[[noreturn]] void EndByBrokenPipe() {
+    std::fflush(stderr);
+    std::signal(SIGPIPE, SIG_DFL);
+    ::raise(SIGPIPE);
+    std::_Exit(128 + SIGPIPE);
+}
+
+int Compute(int index, wexal::ComputeOptions options, bool json, bool quiet) {
     // Standard output carries the document or the digits when asked to.
-    TerminalSink sink(json || options.output == "-" ? stderr : stdout);
+    const bool filter = options.output == "-";
+    std::FILE* progress = json || filter ? stderr : stdout;
+    wexal::cli::TerminalStatus status(wexal::cli::WantsStatusLine(json, quiet));
+    // The setting's best time estimates the time left, as in the window; a
+    // filter reads no file of the directory.
+    std::optional<int64_t> bestMs;
+    if (status.enabled() && !filter && options.digits == 0) {
+        const wexal::MillisecondBests bests = wexal::ReadMillisecondFile().bests;
+        if (const wexal::MillisecondBest* best = wexal::FindMillisecondBest(bests, index))
+            bestMs = best->milliseconds;
+    }
+    TerminalSink sink(progress, status, quiet, bestMs);
     // With a document to print, a signal stops the run in order, so that
     // the document still comes; without, it ends the process at once after
     // the run's temporary files are removed.
@@ -306,38 +418,52 @@ int Compute(int index, wexal::ComputeOptions options, bool json) {
         CatchStopSignals(true);
         stop = &stopSignal;
     }
+    if (status.enabled()) EraseStatusOnSignals();
     wexal::ComputeReport report;
     report = wexal::ComputePi({.setting = index, .options = options, .stop = stop}, sink);
-    // The exact computing time, after the last line of a run that succeeded.
+    status.Erase();
+    if (report.outputClosed) EndByBrokenPipe();
+    // The exact computing time, after the last line of a run that succeeded,
+    // then the line to share, also of a run whose digits were wrong.
     if (report.ok && report.milliseconds) {
         sink.AddLine(wexal::ComputingTimeLine(*report.milliseconds));
     }
+    if (report.milliseconds && (report.ok || report.failedCheck == wexal::Check::kDigits)) {
+        status.Print(progress,
+                     wexal::ResultLine(wexal::ComputeResultFacts(WEXAL_VERSION, report)));
+    }
+    // A signal that came during the file phase let the phase finish, so
+    // that the files agree; the run still ends as stopped.
+    if (stopSignal != 0 && report.ok) {
+        report.ok = false;
+        report.failedCheck = wexal::Check::kStopped;
+    }
     if (json) PrintDocument(wexal::ComputeDocument(WEXAL_VERSION, report));
     if (report.failedCheck == wexal::Check::kStopped) return StoppedStatus();
-    return sink.warned() ? kExitWarned : kExitSuccess;
+    // A warning the run survived (a capped thread count, WEXAL_KERNEL) is
+    // no failure; a failed check is.
+    return report.ok ? kExitSuccess : kExitWarned;
 }
 
+// Shows the records and writes nothing: a missing kiroku.dat shows 13
+// settings never computed and is not created.
 int Records(bool json) {
     const std::string started = wexal::NowText();
-    wexal::RecordFileLoad load = wexal::ReadRecordFile(
-        [](const std::string& notice) { std::fprintf(stderr, "%s\n", notice.c_str()); });
+    const wexal::RecordFileLoad load = wexal::PeekRecordFile();
     // A side file that is missing or cannot be read leaves the whole seconds.
     const wexal::MillisecondBests bests = wexal::ReadMillisecondFile().bests;
     if (json) {
         PrintDocument(wexal::RecordsDocument(WEXAL_VERSION, started, load, bests));
         if (!load.readable)
             std::fprintf(stderr, "%s\n", wexal::Tr(wexal::kRecordsUnreadableWarning));
-        if (load.reset) std::fprintf(stderr, "%s\n", wexal::RecordBackupText(true).c_str());
         return load.readable ? kExitSuccess : kExitWarned;
     }
     // A record file that exists but cannot be read is not shown as 13
     // settings never computed.
     if (!load.readable) {
-        TerminalSink sink(stdout);
-        sink.Warn(wexal::Tr(wexal::kRecordsUnreadableWarning));
+        std::fprintf(stderr, "%s\n", wexal::Tr(wexal::kRecordsUnreadableWarning));
         return kExitWarned;
     }
-    if (load.reset) std::fprintf(stderr, "%s\n", wexal::RecordBackupText(true).c_str());
     for (const std::string& line : wexal::RecordLines(load.table, bests)) {
         std::printf("%s\n", line.c_str());
     }
@@ -374,6 +500,24 @@ bool WordsAskForJson(int argc, char** argv) {
     return false;
 }
 
+// CPUs as ranges: "0-14", "0,2,4-7".
+std::string CpuListText(const std::vector<int>& cpus) {
+    std::string text;
+    for (size_t k = 0; k < cpus.size();) {
+        size_t end = k;
+        while (end + 1 < cpus.size() && cpus[end + 1] == cpus[end] + 1)
+            ++end;
+        if (!text.empty()) text.push_back(',');
+        text.append(std::to_string(cpus[k]));
+        if (end > k) {
+            text.push_back('-');
+            text.append(std::to_string(cpus[end]));
+        }
+        k = end + 1;
+    }
+    return text;
+}
+
 // What a checked command line asks for.
 struct Request {
     std::string command;
@@ -406,8 +550,25 @@ std::optional<std::string> CheckCommandLine(const CommandLine& line, Request& re
         return std::string(line.output ? "--output" : "--format") + " belongs to compute";
     }
     if (line.format && !line.output) return "--format needs --output";
-    if (line.json && line.output && *line.output == "-") {
+    // /dev/stdout and its like name standard output: they mean "-", never
+    // a file to replace.
+    const bool toStandardOutput =
+        line.output && (*line.output == "-" || wexal::NamesStandardOutput(*line.output));
+    if (line.json && toStandardOutput) {
         return "--json and --output - both write to standard output";
+    }
+    if (!computes && line.quiet) return "--quiet belongs to compute and stress";
+    if (!computes && line.cpu) return "--cpu belongs to compute and stress";
+    if (command != "stress" && line.cpuCycle) return "--cpu-cycle belongs to stress";
+    if (line.minutesPerCpu && !line.cpuCycle) return "--minutes-per-cpu needs --cpu-cycle";
+    if (line.cpuCycle && (line.cpu || line.minutes)) {
+        return std::string("--cpu-cycle and ") + (line.cpu ? "--cpu" : "--minutes") +
+               " exclude each other";
+    }
+    if (line.minutesPerCpu && line.loops) return "--loops and --minutes-per-cpu exclude each other";
+    if ((line.cpu || line.cpuCycle) && line.threads && *line.threads != "1") {
+        return std::string(line.cpu ? "--cpu" : "--cpu-cycle") +
+               " runs one thread; --threads must be 1";
     }
 
     if (computes && line.digits) {
@@ -448,6 +609,26 @@ std::optional<std::string> CheckCommandLine(const CommandLine& line, Request& re
                          request.options.threads);
         }
     }
+    if (line.cpu) {
+        const std::vector<int> allowed = wexal::AllowedCpus();
+        std::optional<long> cpu = ParseCount(*line.cpu, 0, CPU_SETSIZE - 1);
+        if (!cpu || std::find(allowed.begin(), allowed.end(), *cpu) == allowed.end()) {
+            return wexal::cli::QuotedArgument(*line.cpu) +
+                   " is not a CPU this process may use (" + CpuListText(allowed) + ")";
+        }
+        request.options.cpu = static_cast<int>(*cpu);
+        request.options.threads = 1;
+    }
+    if (line.cpuCycle) {
+        request.stress.cpuCycle = true;
+        request.options.threads = 1;
+    }
+    if (line.minutesPerCpu) {
+        request.stress.minutesPerCpu = ParseMinutes(*line.minutesPerCpu);
+        if (!request.stress.minutesPerCpu) {
+            return wexal::cli::QuotedArgument(*line.minutesPerCpu) + " is not a number of minutes";
+        }
+    }
     if (line.loops) {
         request.stress.loops = ParseCount(*line.loops, 1, 1000000000);
         if (!request.stress.loops) {
@@ -462,7 +643,7 @@ std::optional<std::string> CheckCommandLine(const CommandLine& line, Request& re
     }
     if (line.output) {
         if (line.output->empty()) return "--output needs a file name, or '-'";
-        request.options.output = *line.output;
+        request.options.output = toStandardOutput ? "-" : *line.output;
     }
     if (line.format) {
         if (*line.format == "plain") {
@@ -473,9 +654,33 @@ std::optional<std::string> CheckCommandLine(const CommandLine& line, Request& re
     }
     // Like make -C: the command works in DIR. A DIR that cannot be entered
     // is a mistake on the command line.
+    // A link on the way that another user planted in a shared sticky
+    // directory is not followed, as the kernel's protected_symlinks has it.
+    if (line.directory) {
+        const std::string link = wexal::ForeignLinkOnPath(*line.directory, true);
+        if (!link.empty()) {
+            return "cannot enter " + wexal::cli::QuotedArgument(*line.directory) + ": " +
+                   wexal::cli::QuotedArgument(link) + " is another user's link in a sticky directory";
+        }
+    }
     if (line.directory && ::chdir(line.directory->c_str()) != 0) {
         return "cannot enter " + wexal::cli::QuotedArgument(*line.directory) + ": " +
                wexal::SystemReason(errno);
+    }
+    // The digits never replace one of the directory's own files (decided by
+    // identity, in the directory the command works in); --output pi.dat for
+    // a whole setting in pi.dat's layout is the plain run.
+    std::string& output = request.options.output;
+    if (!output.empty() && output != "-") {
+        const std::string own = wexal::OwnFileNamedBy(output, false);
+        const bool plainRun =
+            request.options.digits == 0 && request.options.format == wexal::DigitFormat::kGrouped;
+        if (own == "pi.dat" && plainRun) {
+            output.clear();
+        } else if (!own.empty()) {
+            return "--output " + wexal::cli::QuotedArgument(output) +
+                   " names the directory's own file " + wexal::cli::QuotedArgument(own);
+        }
     }
     return std::nullopt;
 }
@@ -510,17 +715,22 @@ int Run(int argc, char** argv) {
 
     const std::string& command = request.command;
     if (command == "compute" || command == "stress") WarnAboutKernelRequest(request.options);
-    if (command == "compute") return Compute(request.index, request.options, line.json);
+    if (command == "compute") return Compute(request.index, request.options, line.json, line.quiet);
     if (command == "stress") {
         wexal::cli::StressOptions& stress = request.stress;
         stress.setting = request.index;
         stress.compute = request.options;
         stress.json = line.json;
+        stress.quiet = line.quiet;
         stress.version = WEXAL_VERSION;
+        wexal::cli::TerminalStatus status(wexal::cli::WantsStatusLine(line.json, line.quiet));
+        if (status.enabled()) stress.status = &status;
         CatchStopSignals(line.json);
-        const int status =
+        if (status.enabled()) EraseStatusOnSignals();
+        const int result =
             wexal::cli::RunStress(stress, line.json ? stderr : stdout, stdout, &stopSignal);
-        return stopSignal != 0 && status == kExitInterrupted ? StoppedStatus() : status;
+        status.Erase();
+        return stopSignal != 0 && result == kExitInterrupted ? StoppedStatus() : result;
     }
     return command == "records" ? Records(line.json) : Explain();
 }
@@ -534,5 +744,8 @@ int main(int argc, char** argv) {
     // run between pi.dat and its log line and record: writes to the closed
     // output fail instead, and Finish reports them once the files are done.
     std::signal(SIGPIPE, SIG_IGN);
+    // Nor does a file-size limit (ulimit -f) end any command midway: the
+    // write fails with EFBIG and is reported like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     return Finish(Run(argc, argv));
 }

@@ -231,6 +231,15 @@ RecordFileLoad ReadRecordFile(const Notice& notice) {
     return detail::ReadRecordFileLocked();
 }
 
+RecordFileLoad PeekRecordFile() {
+    bool needsWrite = false;
+    RecordFileLoad load = Read(false, &needsWrite);
+    // Nothing was started over: a missing or short file shows 13 settings
+    // never computed, and stays as it is.
+    load.reset = false;
+    return load;
+}
+
 std::string RecordBackupText(bool reset) {
     if (reset) {
         return Tr(

@@ -8,6 +8,7 @@
 // iteration needs one product and one square root: aSq = 2^(r+3) a^2,
 // bSq = 2^(r+3) b^2, tSum = 4 t, and at the end
 // pi = (aSq + bSq) / (tSum * scale).
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -291,19 +292,12 @@ class ComputeRun {
         nfft_ = SettingRadixDigits(index);
         len_ = nfft_ + 2;
 
-        // A directory where the digits cannot be written, a pi.log that
-        // cannot be appended to, or a kiroku.dat of another user that the
-        // sticky bit protects, is found before the memory is taken and the
-        // time spent. kiroku.dat matters only to a run that enters a line
-        // of it.
+        // Every file the run will write is checked before the memory is
+        // taken and the time spent; a failure names the file that failed.
         if (writesFiles_) {
-            const DigitTarget target(options);
-            const bool entersRecordFile = target.EntersRecord() && index < kDigitSettings;
-            const int errors[] = {target.Check(), detail::CheckAppendable(kLogFile),
-                                  entersRecordFile ? detail::CheckRenameAllowed(kRecordFile) : 0};
-            const char* const warnings[] = {target.Warning(), kLogFileWarning, kRecordFileWarning};
-            for (size_t k = 0; k < std::size(errors); ++k) {
-                if (errors[k] != 0) return Failed(Check::kFiles, warnings[k], Reason(errors[k]));
+            std::string reason;
+            if (const char* warning = CheckRunFiles(options, index, &reason)) {
+                return Failed(Check::kFiles, warning, std::move(reason));
             }
         }
         if (!buffers_.AllocateAll(nfft_, request_.hooks))
@@ -401,7 +395,7 @@ class ComputeRun {
         FixLastDigits(len_, request_.setting, buffers_.aSq.get());
 
         std::unique_ptr<char[]> text;
-        if (!Allocate(text, 4 * static_cast<size_t>(len_) + 32, "text", request_.hooks)) {
+        if (!Allocate(text, detail::ResultTextBytes(nfft_), "text", request_.hooks)) {
             Failed(Check::kMemory, kMemoryWarning);
             return nullptr;
         }
@@ -520,16 +514,11 @@ int SettingForDigits(int64_t digits) {
 
 int64_t SettingMemoryNeeded(int index) {
     const int nfft = SettingRadixDigits(index);
-    const int64_t numberWords = int64_t{nfft} + 4;
-    const int64_t buffers = int64_t{ProductContext::IndexWords(nfft)} * 4 +
-                            int64_t{ProductContext::TableDoubles(nfft)} * 8 + 6 * numberWords * 4 +
-                            3 * int64_t{ProductContext::ArrayDoubles(nfft)} * 8 +
-                            (detail::RunBuffers::NeedsCrossProduct(nfft) ? numberWords * 4 : 0);
     // The file phase: the decimal text, and one chunk of pi.dat's bytes with
     // the room a chunk may overrun.
-    const int64_t text = 4 * (int64_t{nfft} + 2) + 32;
+    const int64_t text = static_cast<int64_t>(detail::ResultTextBytes(nfft));
     const int64_t chunk = (int64_t{1} << 20) + 64;
-    return buffers + text + chunk;
+    return detail::RunBuffers::Bytes(nfft) + text + chunk;
 }
 
 int64_t SettingMemoryShown(int index) {
@@ -565,9 +554,27 @@ void RunWithFiles(const ComputeRequest& request, ProgressSink& sink, ComputeRepo
     // pi.dat is laid out straight from the text, with no transient file:
     // the text and one chunk of output are all the memory this takes.
     const detail::FileOutcome outcome =
-        detail::WriteFiles(text.get(), index, elapsed, *clock, sink, request.hooks, options, r);
+        detail::WriteFiles(text.get(), index, elapsed, *clock, sink, request.hooks, options,
+                           request.stop, r);
     text.reset();
     if (!detail::FilePhaseSucceeded(outcome, options, sink, r)) return;
+    r.ok = true;
+    sink.Advance(RunSteps(index), RunSteps(index));
+    sink.Notify(Tr(kFinishedMessage));
+}
+
+// A run of kFiles whose digits go to standard output: a filter, which reads
+// and writes no file of the directory and takes no lock.
+void RunFilter(const ComputeRequest& request, ProgressSink& sink, ComputeReport& r) {
+    const int index = request.setting;
+    std::optional<detail::RunClock> clock;
+    std::unique_ptr<char[]> text = ComputeText(request, false, {}, sink, clock, r);
+    if (!text) return;
+    const int elapsed = static_cast<int>(*r.milliseconds / 1000);
+    const detail::FileOutcome outcome =
+        detail::WriteStandardOutput(text.get(), index, elapsed, *clock, sink, request.options, r);
+    text.reset();
+    if (!detail::FilePhaseSucceeded(outcome, request.options, sink, r)) return;
     r.ok = true;
     sink.Advance(RunSteps(index), RunSteps(index));
     sink.Notify(Tr(kFinishedMessage));
@@ -594,13 +601,74 @@ void RunInMemory(const ComputeRequest& request, ProgressSink& sink, ComputeRepor
 
 }  // namespace
 
-ComputeReport ComputePi(const ComputeRequest& request, ProgressSink& sink) {
-    ComputeReport report;
-    if (request.mode == RunMode::kFiles) {
-        RunWithFiles(request, sink, report);
-    } else {
-        RunInMemory(request, sink, report);
+namespace {
+
+// Binds the calling thread, and so the team it starts, to one CPU for the
+// run's duration, and gives the thread's former mask back at the end.
+class CpuBinding {
+  public:
+    explicit CpuBinding(int cpu) {
+        if (cpu < 0) return;
+        if (::sched_getaffinity(0, sizeof before_, &before_) != 0 || cpu >= CPU_SETSIZE ||
+            !CPU_ISSET(cpu, &before_)) {
+            return;
+        }
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        if (::sched_setaffinity(0, sizeof one, &one) != 0) return;
+        bound_ = true;
+        // The CPU as the thread's mask now shows it.
+        cpu_set_t now;
+        if (::sched_getaffinity(0, sizeof now, &now) == 0 && CPU_COUNT(&now) == 1) {
+            for (int k = 0; k < CPU_SETSIZE; ++k)
+                if (CPU_ISSET(k, &now)) cpu_ = k;
+        }
     }
+    ~CpuBinding() {
+        if (bound_) ::sched_setaffinity(0, sizeof before_, &before_);
+    }
+    CpuBinding(const CpuBinding&) = delete;
+    CpuBinding& operator=(const CpuBinding&) = delete;
+
+    bool bound() const { return bound_; }
+    int cpu() const { return cpu_; }
+
+  private:
+    cpu_set_t before_{};
+    bool bound_ = false;
+    int cpu_ = -1;
+};
+
+}  // namespace
+
+std::vector<int> AllowedCpus() {
+    std::vector<int> cpus;
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+    for (int k = 0; k < CPU_SETSIZE; ++k)
+        if (CPU_ISSET(k, &set)) cpus.push_back(k);
+    return cpus;
+}
+
+ComputeReport ComputePi(const ComputeRequest& request, ProgressSink& sink) {
+    const auto start = std::chrono::steady_clock::now();
+    ComputeReport report;
+    CpuBinding binding(request.options.cpu);
+    report.cpu = binding.cpu();
+    if (request.options.cpu >= 0 && !binding.bound()) {
+        report.setting = request.setting;
+        Fail(sink, report, Check::kSetting, kCpuWarning);
+    } else if (request.mode == RunMode::kInMemory) {
+        RunInMemory(request, sink, report);
+    } else if (detail::DigitTarget(request.options).StandardOutput()) {
+        RunFilter(request, sink, report);
+    } else {
+        RunWithFiles(request, sink, report);
+    }
+    report.wallMilliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - start)
+                                  .count();
     // Every path of the run has released its buffers by now.
     report.peakMemoryBytes = detail::PeakMemoryBytes();
     report.finished = detail::IsoLocalTimeText(std::chrono::system_clock::now());

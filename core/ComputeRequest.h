@@ -37,7 +37,14 @@ struct ComputeOptions {
     std::string output;
     // The layout of the digits: pi.dat's, or "3." and the digits on one line.
     DigitFormat format = DigitFormat::kGrouped;
+    // The CPU the run's threads are bound to for its duration (with one
+    // thread: the calling thread); -1 for none. A CPU outside the process's
+    // affinity mask ends the run with Check::kSetting.
+    int cpu = -1;
 };
+
+// The CPUs of the calling thread's affinity mask, in increasing order.
+std::vector<int> AllowedCpus();
 
 // The smallest digit setting that holds digits digits after the point; -1
 // when digits is below 1 or beyond the longest setting.
@@ -125,6 +132,15 @@ struct ComputeReport {
     std::string sha256;
     // Absolute paths of the files the run wrote.
     std::vector<std::string> files;
+    // The CPU the run was bound to, as the calling thread's affinity mask
+    // showed it during the run; -1 when it was not bound.
+    int cpu = -1;
+    // The run's whole time, from the call to its end on every path: the
+    // header, the computation, the check and the files.
+    int64_t wallMilliseconds = 0;
+    // The reader of standard output went away while the digits were being
+    // written there (--output -): the run ended at once, without a warning.
+    bool outputClosed = false;
     // The run ended without a warning.
     bool ok = false;
     // The warning that ended the run, as shown in the current language
@@ -143,7 +159,10 @@ using StopFlag = const std::atomic<int>*;
 
 // Where a compute run's result goes. kFiles: pi.dat (or the output the
 // options name), pi.log and the records in the current directory, and the
-// box "計算が終了しました。" at the end. kInMemory: the bytes of pi.dat are laid
+// box "計算が終了しました。" at the end; when the options name standard output
+// ("-"), the run is a filter: the checked digits go there and no file of the
+// directory is read or written (no log line, no record, no lock).
+// kInMemory: the bytes of pi.dat are laid
 // out in memory and checked against the correct digest, touching no file;
 // the header, progress lines and warnings are the same.
 enum class RunMode { kFiles, kInMemory };

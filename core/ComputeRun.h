@@ -33,6 +33,10 @@ class ProgressSink {
         (void)done;
         (void)steps;
     }
+    // The run is about to write its digits to standard output (a filter):
+    // a sink that draws on the terminal stops drawing. The default does
+    // nothing.
+    virtual void BeforeStandardOutput() {}
     // A notice that is no progress line, such as that the run waits for
     // another run of the directory: a line of the text area unless the
     // sink shows notices elsewhere.

@@ -157,21 +157,86 @@ std::string ComputingTimeLine(int64_t milliseconds) {
     return text;
 }
 
-std::vector<std::string> RecordLines(const BestTimeTable& table, const MillisecondBests& bests) {
-    std::vector<std::string> lines = RecordLines(table);
+namespace {
+
+const char* ThreadsText(int threads) {
+    return TrN("%dスレッド", "%dスレッド", static_cast<unsigned long>(threads));
+}
+
+// "2026-12-16 11:00" of a date "2026-12-16T11:00:00.000+09:00" (the local
+// time of the run that set the best); empty for a date of another shape.
+std::string ShortDate(const std::string& date) {
+    if (date.size() < 16 || date[10] != 'T' || date[13] != ':') return "";
+    for (size_t k : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15})
+        if (date[k] < '0' || date[k] > '9') return "";
+    if (date[4] != '-' || date[7] != '-') return "";
+    return date.substr(0, 10) + " " + date.substr(11, 5);
+}
+
+// What kiroku.json knows of the run that set best: "2026-12-16 11:00",
+// "2スレッド", "avx2", each where it is known.
+std::vector<std::string> BestDetails(const MillisecondBest& best) {
+    std::vector<std::string> details;
+    if (std::string date = ShortDate(best.date); !date.empty()) details.push_back(date);
+    char text[96];
+    if (best.threads > 0) {
+        std::snprintf(text, sizeof text, ThreadsText(best.threads), best.threads);
+        details.push_back(text);
+    }
+    // A kernel level by its name; the file's other words are not shown.
+    for (const char* level : {"scalar", "avx2", "avx512"})
+        if (best.fftKernel == level) details.push_back(level);
+    return details;
+}
+
+std::string JoinedDetails(const std::vector<std::string>& details) {
+    std::string joined;
+    for (const std::string& detail : details)
+        joined += (joined.empty() ? "" : Tr("、")) + detail;
+    return joined;
+}
+
+// What the records view says after a best time: "  (0.312秒)", or beside,
+// with what kiroku.json knows of the run, "  (0.312秒、2026-12-16 11:00、
+// 2スレッド、avx2)".
+std::string BestSuffix(const MillisecondBest& best, RecordDetails layout) {
+    std::vector<std::string> details = BestDetails(best);
+    if (layout == RecordDetails::kBelow) details.clear();
+    const std::string seconds = MillisecondsText(best.milliseconds);
+    char text[160];
+    if (details.empty()) {
+        std::snprintf(text, sizeof text, Tr("  (%s秒)"), seconds.c_str());
+        return text;
+    }
+    std::snprintf(text, sizeof text, Tr("  (%s秒、%s)"), seconds.c_str(),
+                  JoinedDetails(details).c_str());
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> RecordLines(const BestTimeTable& table, const MillisecondBests& bests,
+                                     RecordDetails layout) {
+    const std::vector<std::string> plain = RecordLines(table);
+    std::vector<std::string> lines;
     for (int index = 0; index < kSettingCount; ++index) {
         const MillisecondBest* best = MatchingMillisecondBest(table, bests, index);
-        if (best == nullptr) continue;
-        char suffix[64];
-        std::snprintf(suffix, sizeof suffix, Tr("  (%s秒)"),
-                      MillisecondsText(best->milliseconds).c_str());
+        std::string line;
         if (index < kDigitSettings) {
-            lines[static_cast<size_t>(index)] += suffix;
+            line = plain[static_cast<size_t>(index)];
+        } else if (best != nullptr) {
+            // The longer settings have no line until their best is known.
+            line = RecordLine(index, static_cast<int32_t>(best->milliseconds / 1000));
+        } else {
             continue;
         }
-        // The longer settings have no line until their best is known.
-        const auto seconds = static_cast<int32_t>(best->milliseconds / 1000);
-        lines.push_back(RecordLine(index, seconds) + suffix);
+        if (best != nullptr) line += BestSuffix(*best, layout);
+        lines.push_back(line);
+        // Below the line, indented to the time: the window's narrow text area.
+        if (best != nullptr && layout == RecordDetails::kBelow) {
+            const std::vector<std::string> details = BestDetails(*best);
+            if (!details.empty()) lines.push_back(std::string(14, ' ') + JoinedDetails(details));
+        }
     }
     return lines;
 }
@@ -185,7 +250,10 @@ bool EnterMillisecondBestLocked(int index, int64_t milliseconds, int32_t recordS
     if (linkRefused != nullptr) *linkRefused = load.linkRefused;
     // A file that cannot be read is kept; a link that is not followed holds
     // none of ours, and a file of this run's entry replaces the link.
-    if (!load.readable && !load.linkRefused) return false;
+    if (!load.readable && !load.linkRefused) {
+        errno = 0;  // not a failed write: the warning gives no reason
+        return false;
+    }
     MillisecondBest* entry = FindEntry(load.bests, index);
     const bool replaces =
         entry == nullptr || milliseconds < entry->milliseconds ||

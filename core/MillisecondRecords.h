@@ -87,12 +87,20 @@ std::string MillisecondsText(int64_t milliseconds);
 // "計算時間 4.476秒".
 std::string ComputingTimeLine(int64_t milliseconds);
 
+// Where the records view puts what kiroku.json knows of a best's run (its
+// date, threads and kernel level): beside the time, or on a line of its own
+// below it (for a narrow text area).
+enum class RecordDetails { kBeside, kBelow };
+
 // The 13 lines of the records view (RecordLines(table)), each followed by
 // "  (0.312秒)" where the millisecond best of its setting is known, then a
 // line for each of settings 13..16 whose best kiroku.json knows, in the same
 // form ("   1.34億桁   0時間 02分 05秒  (125.250秒)"); in the current
-// language.
-std::vector<std::string> RecordLines(const BestTimeTable& table, const MillisecondBests& bests);
+// language. The date, threads and kernel level of a best's run, where
+// kiroku.json knows them, stand beside the time ("  (0.312秒、2026-12-16
+// 11:00、15スレッド、avx512)") or on the next line, indented by 14 blanks.
+std::vector<std::string> RecordLines(const BestTimeTable& table, const MillisecondBests& bests,
+                                     RecordDetails layout = RecordDetails::kBeside);
 
 namespace detail {
 

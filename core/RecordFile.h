@@ -62,6 +62,10 @@ std::string RecordBackupText(bool reset);
 // long.
 RecordFileLoad ReadRecordFile(const Notice& notice = {});
 
+// Reads kiroku.dat and writes nothing: a missing file, or one holding fewer
+// than 12 numbers, gives 13 entries of -1 and is left as it is.
+RecordFileLoad PeekRecordFile();
+
 // Replaces kiroku.dat with the 13 entries, one per line, under the
 // directory's lock. Returns false, leaving the previous file untouched, when
 // it cannot be written completely.

@@ -65,6 +65,18 @@ void EndDocument(nlohmann::ordered_json& document);
 nlohmann::ordered_json ErrorJson(Check check, const std::string& message,
                                  const std::string& messageJa);
 
+// What the reports say of the machine, read once per process, so that every
+// report of a process gives the same figures.
+struct MachineFacts {
+    // The model name of /proc/cpuinfo; empty when there is none.
+    std::string cpu;
+    // The CPUs online (sysconf); 0 when unknown.
+    long logicalCpus = 0;
+    // MemTotal, capped by the cgroup limit.
+    uint64_t memoryBytes = 0;
+};
+const MachineFacts& Machine();
+
 // The machine a run ran on: "cpu" (the model name of /proc/cpuinfo),
 // "logical_cpus", "memory_bytes" (MemTotal, capped by the cgroup limit),
 // "os" (PRETTY_NAME of os-release) and "kernel" (system name and release).
@@ -75,8 +87,9 @@ nlohmann::ordered_json MachineJson();
 nlohmann::ordered_json BuildJson();
 
 // The whole document of one compute run: the frame, then setting, digits,
-// seconds, cpu_seconds, iteration_end_seconds, peak_memory_bytes,
-// max_rounding_error, verified, sha256 and files, then machine and build.
+// seconds, cpu_seconds, wall_seconds, iteration_end_seconds,
+// peak_memory_bytes, max_rounding_error, verified, sha256, files and
+// bound_cpu, then machine and build.
 nlohmann::ordered_json ComputeDocument(const std::string& version, const ComputeReport& report);
 
 // The document of the records command, begun at started: the frame, then

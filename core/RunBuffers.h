@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "bignum/bignum.h"
 #include "core/ComputeRun.h"
@@ -32,6 +33,13 @@ bool Allocate(LargeArray<T>& buffer, size_t count, const char* name, const Compu
     return buffer != nullptr;
 }
 
+// The bytes of the decimal text of a run's result ("3.", four digits per
+// radix digit of the nfft + 2, the exponent and the end), which takes the
+// product arrays' place once the last product is done.
+inline size_t ResultTextBytes(int nfft) {
+    return 4 * (static_cast<size_t>(nfft) + 2) + 32;
+}
+
 // Every buffer of the computation. Members are released in the reverse order
 // of their declaration, the double arrays first.
 struct RunBuffers {
@@ -48,6 +56,12 @@ struct RunBuffers {
     int largestWholeNfft = ProductContext::kLargestWholeNfft;
     double wholeDistanceLimit = ProductContext::kWholeDistanceLimit;
 
+    // Each FftArray starts kArrayLead doubles into its buffer, so that its
+    // transform data (from element 1) starts a cache line of the 2 MiB
+    // aligned buffer: the blocks of columns of a two-pass transform are
+    // then whole cache lines, never a line shared by two threads.
+    static constexpr int kArrayLead = 7;
+
     // The element counts of the buffers of a run whose longest transforms
     // take nfft doubles (numbers of nfft + 2 digits).
     struct Sizes {
@@ -55,9 +69,48 @@ struct RunBuffers {
         explicit Sizes(int nfft)
             : indexWords(static_cast<size_t>(ProductContext::IndexWords(nfft))),
               tableDoubles(static_cast<size_t>(ProductContext::TableDoubles(nfft))),
-              arrayDoubles(static_cast<size_t>(ProductContext::ArrayDoubles(nfft))),
+              arrayDoubles(static_cast<size_t>(ProductContext::ArrayDoubles(nfft)) + kArrayLead),
               numberWords(static_cast<size_t>(nfft) + 4) {}
     };
+
+    // The one list of the buffers, in the order of the members: calls
+    // visit(name, buffer, count) for each buffer of a run whose longest
+    // transforms take nfft doubles (the cross product only with
+    // withCrossProduct), until a call returns false; whether none did.
+    // buffer points to the member of self, or is a null pointer of the
+    // member's type when self is null and only the sizes are asked for.
+    template <typename Self, typename Visit>
+    static bool ForEachBuffer(Self* self, int nfft, bool withCrossProduct, Visit&& visit) {
+        const Sizes size(nfft);
+        const auto at = [self](auto member) { return self != nullptr ? &(self->*member) : nullptr; };
+        return visit("fftIndex", at(&RunBuffers::fftIndex), size.indexWords) &&
+               visit("fftTable", at(&RunBuffers::fftTable), size.tableDoubles) &&
+               visit("aSq", at(&RunBuffers::aSq), size.numberWords) &&
+               visit("bSq", at(&RunBuffers::bSq), size.numberWords) &&
+               visit("tSum", at(&RunBuffers::tSum), size.numberWords) &&
+               visit("delta", at(&RunBuffers::delta), size.numberWords) &&
+               visit("spare", at(&RunBuffers::spare), size.numberWords) &&
+               visit("scratch", at(&RunBuffers::scratch), size.numberWords) &&
+               (!withCrossProduct ||
+                visit("crossProduct", at(&RunBuffers::crossProduct), size.numberWords)) &&
+               visit("fftArray1", at(&RunBuffers::fftArray1), size.arrayDoubles) &&
+               visit("fftArray2", at(&RunBuffers::fftArray2), size.arrayDoubles) &&
+               visit("fftArray3", at(&RunBuffers::fftArray3), size.arrayDoubles);
+    }
+
+    // The bytes of every buffer of a run whose longest transforms take nfft
+    // doubles, with the cross product where the run checks its products.
+    static int64_t Bytes(int nfft) {
+        int64_t bytes = 0;
+        ForEachBuffer(static_cast<RunBuffers*>(nullptr), nfft, NeedsCrossProduct(nfft),
+                      [&bytes](const char*, auto* buffer, size_t count) {
+                          using Element =
+                              typename std::remove_pointer_t<decltype(buffer)>::element_type;
+                          bytes += static_cast<int64_t>(count * sizeof(Element));
+                          return true;
+                      });
+        return bytes;
+    }
 
     // Allocates in the order of the members; false as soon as one fails.
     bool AllocateAll(int nfft, const ComputeHooks& hooks) {
@@ -65,20 +118,10 @@ struct RunBuffers {
         largestWholeNfft =
             hooks.largestWholeNfft > 0 ? hooks.largestWholeNfft : ProductContext::kLargestWholeNfft;
         wholeDistanceLimit = hooks.wholeDistanceLimit.value_or(ProductContext::kWholeDistanceLimit);
-        const Sizes size(nfft);
-        return Allocate(fftIndex, size.indexWords, "fftIndex", hooks) &&
-               Allocate(fftTable, size.tableDoubles, "fftTable", hooks) &&
-               Allocate(aSq, size.numberWords, "aSq", hooks) &&
-               Allocate(bSq, size.numberWords, "bSq", hooks) &&
-               Allocate(tSum, size.numberWords, "tSum", hooks) &&
-               Allocate(delta, size.numberWords, "delta", hooks) &&
-               Allocate(spare, size.numberWords, "spare", hooks) &&
-               Allocate(scratch, size.numberWords, "scratch", hooks) &&
-               (nfft <= largestWholeNfft ||
-                Allocate(crossProduct, size.numberWords, "crossProduct", hooks)) &&
-               Allocate(fftArray1, size.arrayDoubles, "fftArray1", hooks) &&
-               Allocate(fftArray2, size.arrayDoubles, "fftArray2", hooks) &&
-               Allocate(fftArray3, size.arrayDoubles, "fftArray3", hooks);
+        return ForEachBuffer(this, nfft, nfft > largestWholeNfft,
+                             [&hooks](const char* name, auto* buffer, size_t count) {
+                                 return Allocate(*buffer, count, name, hooks);
+                             });
     }
 
     // Touches every page of the buffers on the team's threads, once they are
@@ -88,15 +131,13 @@ struct RunBuffers {
     // cross product exists only for runs whose products are checked, and
     // their gathers write it.)
     void TouchAll(ThreadTeam* team) const {
-        const Sizes size(maxNfft);
-        TouchLarge(fftIndex.get(), size.indexWords * sizeof(int32_t), team);
-        TouchLarge(fftTable.get(), size.tableDoubles * sizeof(double), team);
-        for (const LargeArray<int32_t>* number :
-             {&aSq, &bSq, &tSum, &delta, &spare, &scratch, &crossProduct}) {
-            TouchLarge(number->get(), size.numberWords * sizeof(int32_t), team);
-        }
-        for (const LargeArray<double>* array : {&fftArray1, &fftArray2, &fftArray3})
-            TouchLarge(array->get(), size.arrayDoubles * sizeof(double), team);
+        ForEachBuffer(this, maxNfft, crossProduct != nullptr,
+                      [team](const char*, auto* buffer, size_t count) {
+                          using Element =
+                              typename std::remove_pointer_t<decltype(buffer)>::element_type;
+                          TouchLarge(buffer->get(), count * sizeof(Element), team);
+                          return true;
+                      });
     }
 
     // Whether a run whose full-length products take nfft doubles checks
@@ -108,9 +149,9 @@ struct RunBuffers {
         ProductContext ctx;
         tables = FftTables(maxNfft, fftIndex.get(), fftTable.get());
         ctx.fft = FftWorkspace{&tables, team, kernel};
-        ctx.fftArray1 = fftArray1.get();
-        ctx.fftArray2 = fftArray2.get();
-        ctx.fftArray3 = fftArray3.get();
+        ctx.fftArray1 = fftArray1.get() + kArrayLead;
+        ctx.fftArray2 = fftArray2.get() + kArrayLead;
+        ctx.fftArray3 = fftArray3.get() + kArrayLead;
         ctx.crossProduct = crossProduct.get();
         ctx.largestWholeNfft = largestWholeNfft;
         ctx.wholeDistanceLimit = wholeDistanceLimit;

@@ -69,6 +69,11 @@ const char* Tr(const char* id) {
     return ::dgettext(kTextDomain, id);
 }
 
+const char* TrN(const char* id, const char* plural, unsigned long n) {
+    if (id[0] == '\0' || OriginalTexts()) return id;
+    return ::dngettext(kTextDomain, id, plural, n);
+}
+
 std::string Tr(const std::string& id) {
     return Tr(id.c_str());
 }

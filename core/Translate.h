@@ -24,6 +24,11 @@ void InitTranslations();
 // itself when there is none. An empty id stays empty.
 const char* Tr(const char* id);
 
+// The translation of id, or of its plural form plural for a count n that
+// the language writes in the plural; id itself when there is none (the
+// Japanese texts have one form).
+const char* TrN(const char* id, const char* plural, unsigned long n);
+
 // Tr for a std::string id, such as a warning kept in a report.
 std::string Tr(const std::string& id);
 

@@ -82,14 +82,20 @@ struct FftFill {
     // Writes doubles [lo, hi) of data; called from any thread of the team,
     // for ranges that do not overlap. A thread fills each run of ranges it
     // takes from the highest range down and gives each call the link the
-    // call for the range just above left (-1 for the first), for the fill to
-    // pass on what it learnt of the values above (a carry).
+    // call for the range just above left (-1 for the first, and for every
+    // range of a two-pass transform's blocks of columns, which lie apart),
+    // for the fill to pass on what it learnt of the values above (a carry).
     void (*fill)(const void* context, double* data, int lo, int hi, int& link);
     const void* context;
 };
 void FftForwardToBitReversed(int nfft, double* data, const FftWorkspace& ws,
                              bool lowerHalfOnly = false, const FftFill* fill = nullptr);
 void FftBackwardFromBitReversed(int nfft, double* data, const FftWorkspace& ws);
+// The passes over the whole of its data that a transform of nfft doubles
+// with ws makes (the stages that never permute; FftComplex adds its bit
+// reversal): 1 when it fits a chunk of the cache, 2 when it runs in two
+// passes, rows and columns.
+int FftPassesOverMemory(int nfft, const FftWorkspace& ws);
 // Products of at least this many doubles with a vector kernel level take
 // the transforms that never permute.
 inline constexpr int kFftBitReversedMin = 64;

@@ -6,10 +6,15 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFont>
+#include <QFontDatabase>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStyledItemDelegate>
+#include <QVBoxLayout>
+#include <cmath>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +25,7 @@
 #include "ui/ComputeWorker.h"
 #include "ui/ProgressView.h"
 #include "ui/QTr.h"
-#include "ui/RemainingTime.h"
+#include "core/RemainingTime.h"
 #include "ui_MainWindow.h"
 
 namespace wexal {
@@ -35,8 +40,47 @@ constexpr const char* kStoppedLine = TrId("計算を中止しました。");
 constexpr const char* kCloseQuestion = TrId("計算中です。計算を中止して終了しますか？");
 constexpr const char* kRemainingText = TrId("残り時間 %1時間 %2分 %3秒");
 
+// The form's measures, in Qt's device-independent pixels (which are the
+// screen's at 96 dots per inch, 1.5 of them at 144, 2 at 192). The form's area (the window without its status
+// bar) and its place on the screen:
+constexpr int kFormWidth = 554;
+constexpr int kFormHeight = 590;
+constexpr QPoint kFormPosition(225, 122);
+// Its margins, the label's indent over the selector, the room between the
+// label and the selector, between the commands, and from them to the text
+// area.
+constexpr int kMarginLeft = 24;
+constexpr int kMarginTop = 8;
+constexpr int kMarginRight = 25;
+constexpr int kMarginBottom = 21;
+constexpr int kLabelIndent = 8;
+constexpr int kLabelSpacing = 3;
+constexpr int kCommandSpacing = 27;
+constexpr int kTextAreaSpacing = 7;
+// The selector's and the buttons' sizes; a button narrows to its caption
+// when the window does.
+constexpr int kSelectorWidth = 97;
+constexpr int kSelectorHeight = 20;
+constexpr int kButtonWidth = 73;
+constexpr int kButtonHeight = 33;
+// The form's fonts, in points: 12 and 16 pixels at 96 dots per inch.
+constexpr double kFormPoints = 9.0;
+constexpr double kTextAreaPoints = 12.0;
 // Rows of the selector's drop-down list are 12 pixels high.
 constexpr int kSelectorRowHeight = 12;
+// The least text area shows this many lines.
+constexpr int kTextAreaLeastLines = 6;
+// Room kept on the screen for the window manager's frame around the window.
+constexpr int kFrameAllowanceWidth = 16;
+constexpr int kFrameAllowanceHeight = 48;
+
+// The commands' keys with Alt: Compute (and Stop during a run), Records,
+// Explanation, Exit.
+constexpr char kComputeKey = 'C';
+constexpr char kStopKey = 'S';
+constexpr char kRecordsKey = 'R';
+constexpr char kExplainKey = 'E';
+constexpr char kExitKey = 'X';
 
 // The time left counts down once a second between the run's steps.
 constexpr int kRemainingTickMs = 1000;
@@ -54,10 +98,23 @@ class FixedHeightDelegate : public QStyledItemDelegate {
     int height_;
 };
 
-void SetFontPixelSize(QWidget* widget, int pixels) {
+void SetFontPointSize(QWidget* widget, double points) {
     QFont font = widget->font();
-    font.setPixelSize(pixels);
+    font.setPointSizeF(points);
     widget->setFont(font);
+}
+
+// The caption of a button with its key: the key's letter underlined where
+// the caption holds it (the English captions), otherwise the key alone (the
+// Japanese captions, kept as the form has them).
+void SetCaption(QPushButton* button, const QString& caption, char key) {
+    const qsizetype at = caption.indexOf(QChar(key), 0, Qt::CaseInsensitive);
+    if (at >= 0 && !caption.contains(QChar('&'))) {
+        button->setText(QString(caption).insert(at, QChar('&')));
+    } else {
+        button->setText(caption);
+        button->setShortcut(QKeySequence(Qt::ALT | Qt::Key(key)));
+    }
 }
 
 void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
@@ -78,26 +135,90 @@ MainWindow::MainWindow(const QString& folder, QWidget* parent)
     recordsButton = ui->Button4;
     progressView = ui->Memo1;
 
-    adjustForm(folder);
     computeCaption = computeButton->text();
+    adjustForm(folder);
     createStatusBar();
+    sizeWindow();
     connectCommands();
     startWorker();
 }
 
 void MainWindow::adjustForm(const QString& folder) {
-    // uic gives a top-level form its size only; the position is set here.
-    move(225, 122);
     setWindowTitle(windowTitle() + QStringLiteral(" — ") + QDir::toNativeSeparators(folder));
-    // The form is laid out in pixels, so its fonts are sized in pixels too
-    // (Designer's are in points, which follow the screen's resolution): 12
-    // for the form and the controls that take their size from it, 16 for the
-    // text area.
-    SetFontPixelSize(this, 12);
-    SetFontPixelSize(progressView, 16);
-    digitSelector->setItemDelegate(new FixedHeightDelegate(kSelectorRowHeight, digitSelector));
+    // The Japanese texts keep the form's faces (IPA PGothic and IPA Mincho
+    // for ＭＳ Ｐゴシック and ＭＳ 明朝) at its sizes, 12 and 16 pixels at 96
+    // dots per inch; other languages take the system's fonts, in the text
+    // area its fixed-width one (IPA Mincho's 1 reads as l).
+    const bool japanese = TextsAreJapanese();
+    if (japanese) {
+        SetFontPointSize(this, kFormPoints);
+        SetFontPointSize(progressView, kTextAreaPoints);
+    } else {
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 this, digitSelector, computeButton, recordsButton, explainButton, exitButton})
+            control->setFont(QFont());
+        progressView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    }
+    progressView->setTightLines(japanese);
+
+    ui->formLayout->setContentsMargins(kMarginLeft, kMarginTop, kMarginRight, kMarginBottom);
+    ui->formLayout->setSpacing(kTextAreaSpacing);
+    ui->formLayout->setStretch(1, 1);
+    ui->commandRow->setVerticalSpacing(kLabelSpacing);
+    ui->commandRow->setHorizontalSpacing(kCommandSpacing);
+    ui->Label1->setIndent(kLabelIndent);
+
+    // The form's list rows are as high as its font; another font may be higher.
+    const int rowHeight = japanese ? kSelectorRowHeight
+                                   : std::max(kSelectorRowHeight, digitSelector->fontMetrics().height());
+    digitSelector->setItemDelegate(new FixedHeightDelegate(rowHeight, digitSelector));
+    digitSelector->setFixedSize(
+        std::max(kSelectorWidth, digitSelector->sizeHint().width()),
+        std::max(kSelectorHeight, digitSelector->fontMetrics().height() + 4));
+
+    SetCaption(computeButton, computeCaption, kComputeKey);
+    SetCaption(recordsButton, recordsButton->text(), kRecordsKey);
+    SetCaption(explainButton, explainButton->text(), kExplainKey);
+    SetCaption(exitButton, exitButton->text(), kExitKey);
+    for (QPushButton* button : {computeButton, recordsButton, explainButton, exitButton}) {
+        // Wide enough for its captions, the Compute button's Stop included,
+        // with a few pixels on each side.
+        QString widest = button->text().remove(QChar('&'));
+        if (button == computeButton && button->fontMetrics().horizontalAdvance(QTr(kStopCaption)) >
+                                           button->fontMetrics().horizontalAdvance(widest))
+            widest = QTr(kStopCaption);
+        const int least = button->fontMetrics().horizontalAdvance(widest) + 12;
+        button->setMinimumWidth(least);
+        button->setMaximumWidth(std::max(kButtonWidth, least));
+        // Expanding up to the form's width, the rest of the row left to the
+        // spacer after Exit.
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setFixedHeight(std::max(kButtonHeight, button->fontMetrics().height() + 8));
+    }
+    ui->commandRow->setAlignment(digitSelector, Qt::AlignVCenter);
+
+    progressView->setMinimumHeight(
+        kTextAreaLeastLines * progressView->lineStep() + 2 * progressView->frameWidth() +
+        static_cast<int>(std::ceil(2 * progressView->document()->documentMargin())));
     // The form's text "Memo1" is not shown: the window opens empty.
     progressView->clear();
+}
+
+void MainWindow::sizeWindow() {
+    // The form's size, the status bar below it, within the screen; the window
+    // may shrink to what its layout needs.
+    const QRect screen = this->screen()->availableGeometry();
+    QSize size(kFormWidth, kFormHeight + statusBar()->sizeHint().height());
+    size = size.boundedTo(screen.size() - QSize(kFrameAllowanceWidth, kFrameAllowanceHeight));
+    size = size.expandedTo(minimumSizeHint());
+    resize(size);
+    // The form's place, or as near to it as lets the window lie on the screen.
+    QPoint at = kFormPosition;
+    at.setX(std::max(screen.left(),
+                     std::min(at.x(), screen.right() + 1 - size.width() - kFrameAllowanceWidth)));
+    at.setY(std::max(screen.top(),
+                     std::min(at.y(), screen.bottom() + 1 - size.height() - kFrameAllowanceHeight)));
+    move(at);
 }
 
 void MainWindow::createStatusBar() {
@@ -109,6 +230,11 @@ void MainWindow::createStatusBar() {
     runProgress = new QProgressBar(this);
     runProgress->setObjectName(QStringLiteral("runProgress"));
     runProgress->setMaximumWidth(160);
+    // A hidden bar keeps its room, so that the form does not move when a run
+    // shows it.
+    QSizePolicy policy = runProgress->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    runProgress->setSizePolicy(policy);
     runProgress->hide();
     statusBar()->addPermanentWidget(runProgress);
     remainingTick.setInterval(kRemainingTickMs);
@@ -167,7 +293,7 @@ void MainWindow::compute() {
     stopRequested = 0;
     setCommandsEnabled(false);
     // The Compute button becomes the Stop button for the run.
-    computeButton->setText(QTr(kStopCaption));
+    SetCaption(computeButton, QTr(kStopCaption), kStopKey);
     computeButton->setEnabled(true);
     runProgress->hide();
     runRemaining->clear();
@@ -195,19 +321,29 @@ void MainWindow::showRecords() {
         showWarning(QTr(kRecordsUnreadableWarning));
         return;
     }
-    progressView->clear();
-    // The millisecond bests where kiroku.json knows them; without it, the
-    // whole seconds alone.
+    replaceText();
+    // The millisecond bests where kiroku.json knows them, what it knows of
+    // their runs on a line below each (the text area is narrow); without
+    // it, the whole seconds alone.
     const MillisecondBests bests = ReadMillisecondFile().bests;
-    for (const std::string& line : RecordLines(load.table, bests))
+    for (const std::string& line : RecordLines(load.table, bests, RecordDetails::kBelow))
         progressView->appendLine(QString::fromStdString(line));
     if (load.reset) progressView->appendLine(QString::fromStdString(RecordBackupText(true)));
+    progressView->showFromTop();
 }
 
 void MainWindow::showExplanation() {
-    progressView->clear();
+    replaceText();
     for (const std::string& line : ExplanationLines())
         progressView->appendLine(QString::fromStdString(line));
+    progressView->showFromTop();
+}
+
+void MainWindow::replaceText() {
+    progressView->clear();
+    // The bar of the last run's steps goes with the run's lines.
+    runProgress->reset();
+    runProgress->hide();
 }
 
 void MainWindow::exitNow() {
@@ -281,12 +417,13 @@ void MainWindow::showRemainingTime() {
                               .arg(QString::fromStdString(t.secondsText)));
 }
 
-void MainWindow::computeEnded(const QString& error, bool stopped, qint64 milliseconds) {
+void MainWindow::computeEnded(const QString& error, bool stopped, qint64 milliseconds,
+                              const QString& resultLine) {
     if (tearingDown) return;
     computing = false;
     remainingTick.stop();
     runRemaining->clear();
-    computeButton->setText(computeCaption);
+    SetCaption(computeButton, computeCaption, kComputeKey);
     setCommandsEnabled(true);
     // A run that ended early takes its bar with it; a finished one leaves it
     // full until the next run.
@@ -296,6 +433,11 @@ void MainWindow::computeEnded(const QString& error, bool stopped, qint64 millise
     // The exact computing time, as the last line of a run that succeeded.
     if (milliseconds >= 0) {
         progressView->appendLine(QString::fromStdString(ComputingTimeLine(milliseconds)));
+    }
+    // Then the line to share, which the text area's menu copies.
+    if (!resultLine.isEmpty()) {
+        progressView->appendLine(resultLine);
+        progressView->markResultLine();
     }
     if (!error.isEmpty()) ShowExceptionBox(this, error);
     emit computeFinished();

@@ -70,13 +70,15 @@ class MainWindow : public QMainWindow {
     void showWarning(const QString& text);
     void showNotice(const QString& text);
     void showProgress(int done, int steps);
-    void computeEnded(const QString& error, bool stopped, qint64 milliseconds);
+    void computeEnded(const QString& error, bool stopped, qint64 milliseconds,
+                      const QString& resultLine);
 
   private:
     // The constructor's steps after setupUi, called in this order.
 
-    // The form's position, its title with the folder, its fonts in pixels,
-    // the selector's row height, and the text area empty.
+    // The title with the folder; the fonts of the texts' language; the
+    // layout's margins and spacings and the controls' sizes; the commands'
+    // keys; and the text area empty.
     void adjustForm(const QString& folder);
     // The time left and the bar of the run's steps in the status bar.
     void createStatusBar();
@@ -84,8 +86,13 @@ class MainWindow : public QMainWindow {
     void connectCommands();
     // The worker on its thread, its reports connected to this window.
     void startWorker();
+    // The form's size and place, within the screen.
+    void sizeWindow();
 
     void setCommandsEnabled(bool enabled);
+    // Clears the text area for the Records or Explanation text, and the bar
+    // of the last run with it.
+    void replaceText();
     // Shows the estimate of the time left, less what has passed since it was made.
     void showRemainingTime();
 

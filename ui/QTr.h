@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <string_view>
 
 #include "core/Translate.h"
 
@@ -12,6 +13,13 @@ namespace wexal {
 // second argument is uic's disambiguation, which the catalog does not use.
 inline QString QTr(const char* id, const char* = nullptr) {
     return QString::fromUtf8(Tr(id));
+}
+
+// Whether the window's texts are the program's own Japanese ones: the
+// current language has no translation of them.
+inline bool TextsAreJapanese() {
+    constexpr const char* kComputeCaption = "計算";
+    return std::string_view(Tr(kComputeCaption)) == kComputeCaption;
 }
 
 }  // namespace wexal

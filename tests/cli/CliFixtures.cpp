@@ -17,7 +17,7 @@ void ExpectSettingZeroRun(const Outcome& o) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "");
     std::vector<std::string> lines = SplitLines(o.out);
-    ASSERT_EQ(lines.size(), 3u + 1 + 11 + 2 + 1 + 1) << o.out;
+    ASSERT_EQ(lines.size(), 3u + 1 + 11 + 2 + 1 + 1 + 1) << o.out;
     EXPECT_EQ(lines[0], "円周率を16384桁まで計算します。11回のル－プとなります。");
     EXPECT_TRUE(test::MatchesShape(lines[1], "物理メモリ=+MB 空きメモリ=+MB 使用メモリ=165kB"))
         << lines[1];
@@ -35,6 +35,7 @@ void ExpectSettingZeroRun(const Outcome& o) {
         test::MatchesShape(lines[16], kProgressTime + "計算結果が正しいことを確認しました。"));
     EXPECT_EQ(lines[17], "計算が終了しました。");
     EXPECT_TRUE(test::MatchesShape(lines[18], kComputingTime)) << lines[18];
+    EXPECT_TRUE(test::MatchesShape(lines[19], ResultLineShape("16,384"))) << lines[19];
     EXPECT_EQ(o.out.back(), '\n');
 }
 
@@ -83,15 +84,19 @@ const std::vector<std::string> kComputeKeys = {"setting",
                                                "digits_written",
                                                "seconds",
                                                "cpu_seconds",
+                                               "wall_seconds",
                                                "iteration_end_seconds",
                                                "peak_memory_bytes",
                                                "max_rounding_error",
                                                "verified",
                                                "sha256",
-                                               "files"};
+                                               "files",
+                                               "files_base64",
+                                               "bound_cpu"};
 const std::vector<std::string> kStressKeys = {
     "setting",         "digits",         "loops",           "failures",
-    "fastest_seconds", "median_seconds", "slowest_seconds", "interrupted"};
+    "fastest_seconds", "median_seconds", "slowest_seconds", "interrupted",
+    "wall_seconds",    "sha256",         "cpu_cycle",       "cpus"};
 
 void ExpectCommonFields(const nlohmann::json& json) {
     EXPECT_EQ(json["schema"], 1);

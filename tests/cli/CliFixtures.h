@@ -30,6 +30,20 @@ inline const std::string kProgressTime = "~~~#時間 ##分 ##秒  ";
 // The line after a successful run: the computing time to the millisecond.
 inline const std::string kComputingTime = "計算時間 +.###秒";
 
+// The result line of a verified compute run of digits digits (written with
+// commas), in the original language.
+inline std::string ResultLineShape(const std::string& digits) {
+    return "wexal " WEXAL_VERSION ": " + digits +
+           "桁 +.###秒 (実時間 +.###秒)、検証済み (sha256 *)、+スレッド、*、* (+ CPU、+.# GiB)";
+}
+
+// The result line of a stress run whose loops of digits digits all passed.
+inline std::string StressResultLineShape(const std::string& digits) {
+    return "wexal " WEXAL_VERSION ": " + digits +
+           "桁 +回 最速 +.###秒 中央値 +.###秒 (実時間 +.###秒)、検証済み (sha256 *)、+スレッド、"
+           "*、* (+ CPU、+.# GiB)";
+}
+
 // What standard output shows for a successful run of setting 0.
 void ExpectSettingZeroRun(const Outcome& o);
 

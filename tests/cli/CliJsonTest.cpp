@@ -39,7 +39,7 @@ TEST(CliJsonTest, ComputeDocumentOfSettingZero) {
     Outcome o = RunCli({"compute", "0", "--json"});
     EXPECT_EQ(o.status, 0);
     std::vector<std::string> lines = SplitLines(o.err);
-    ASSERT_EQ(lines.size(), 19u) << o.err;
+    ASSERT_EQ(lines.size(), 20u) << o.err;
     EXPECT_EQ(lines[0], "円周率を16384桁まで計算します。11回のル－プとなります。");
     EXPECT_EQ(lines[17], "計算が終了しました。");
 
@@ -214,7 +214,8 @@ TEST(CliJsonTest, StressDocument) {
     ScopedWorkDir dir;
     Outcome o = RunCli({"stress", "0", "--json", "--loops=2", "-t", "2"});
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(SplitLines(o.err).size(), 2u) << o.err;
+    // Two loop lines and the result line.
+    EXPECT_EQ(SplitLines(o.err).size(), 3u) << o.err;
     nlohmann::json json = nlohmann::json::parse(o.out);
     EXPECT_EQ(Keys(o.out), DocumentKeys(kStressKeys));
     ExpectCommonFields(json);

@@ -40,7 +40,7 @@ TEST(CliLanguageTest, EnglishRunPrintsAsciiAndKeepsTheFiles) {
     EXPECT_EQ(o.err, "");
     EXPECT_TRUE(IsAscii(o.out)) << o.out;
     std::vector<std::string> lines = SplitLines(o.out);
-    ASSERT_EQ(lines.size(), 19u) << o.out;
+    ASSERT_EQ(lines.size(), 20u) << o.out;
     EXPECT_EQ(lines[0], "Computing pi to 16384 digits. It takes 11 loops.");
     EXPECT_TRUE(test::MatchesShape(lines[1], "Memory: +MB total, +MB free, 165kB used"))
         << lines[1];
@@ -54,6 +54,11 @@ TEST(CliLanguageTest, EnglishRunPrintsAsciiAndKeepsTheFiles) {
     EXPECT_TRUE(test::MatchesShape(lines[16], time + "Verified that the result is correct."));
     EXPECT_EQ(lines[17], "The computation has finished.");
     EXPECT_TRUE(test::MatchesShape(lines[18], "Computing time: +.### s")) << lines[18];
+    EXPECT_TRUE(test::MatchesShape(lines[19], "wexal " WEXAL_VERSION
+                                              ": 16,384 digits in +.### s (wall +.### s), "
+                                              "verified (sha256 *), + thread*, *, * (+ CPUs, "
+                                              "+.# GiB)"))
+        << lines[19];
 
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(16384)));
     EXPECT_TRUE(test::MatchesShape(ReadFileBytes("kiroku.dat"),
@@ -136,8 +141,8 @@ TEST(CliLanguageTest, MillisecondsAndDocumentsFollowTheLanguage) {
     std::vector<std::string> lines = SplitLines(RunCli({"records"}, "", kEnglish).out);
     // The thirteen of kiroku.dat, then setting 14 from kiroku.json alone.
     ASSERT_EQ(lines.size(), 14u);
-    EXPECT_EQ(lines[6], "  1M digits   0 h 00 min 00 s  (0.312 s)");
-    EXPECT_EQ(lines[13], "256M digits   0 h 01 min 39 s  (99.000 s)");
+    EXPECT_EQ(lines[6], "  1M digits   0 h 00 min 00 s  (0.312 s, 2026-12-16 11:00, 1 thread, avx512)");
+    EXPECT_EQ(lines[13], "256M digits   0 h 01 min 39 s  (99.000 s, 64 threads)");
 
     std::filesystem::create_directory("pi.dat");
     Outcome o = RunCli({"compute", "0", "--json"}, "", kEnglish);

@@ -47,9 +47,10 @@ TEST(CliProgramTest, SettingOneByItsDigitCount) {
     std::vector<std::string> lines = SplitLines(o.out);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "円周率を32768桁まで計算します。12回のル－プとなります。");
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "計算が終了しました。");
-    EXPECT_TRUE(test::MatchesShape(lines.back(), kComputingTime)) << lines.back();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "計算が終了しました。");
+    EXPECT_TRUE(test::MatchesShape(lines[lines.size() - 2], kComputingTime)) << lines.back();
+    EXPECT_TRUE(test::MatchesShape(lines.back(), ResultLineShape("32,768"))) << lines.back();
     EXPECT_TRUE(ReadFileBytes("pi.dat") == test::ExpectedPiDat(test::PiDigits(32768)));
 }
 
@@ -107,7 +108,53 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"stress", "0", "--loops"}}, UsageCase{{"compute", "0", "-t", "0"}},
         UsageCase{{"compute", "0", "--threads", "x"}}, UsageCase{{"compute", "0", "--threads"}},
         UsageCase{{"explain", "-t", "2"}}, UsageCase{{"-C"}},
-        UsageCase{{"compute", "0", "--bogus"}}, UsageCase{{"-C", "missing", "compute", "0"}}));
+        UsageCase{{"compute", "0", "--bogus"}}, UsageCase{{"-C", "missing", "compute", "0"}},
+        // --quiet, --cpu and the CPU cycle belong to their commands.
+        UsageCase{{"records", "-q"}}, UsageCase{{"explain", "--quiet"}},
+        UsageCase{{"records", "--cpu", "0"}}, UsageCase{{"compute", "0", "--cpu", "4096"}},
+        UsageCase{{"compute", "0", "--cpu", "x"}}, UsageCase{{"compute", "0", "--cpu"}},
+        UsageCase{{"compute", "0", "--cpu", "0", "-t", "2"}},
+        UsageCase{{"compute", "0", "--cpu-cycle"}},
+        UsageCase{{"stress", "0", "--minutes-per-cpu", "1"}},
+        UsageCase{{"stress", "0", "--cpu-cycle", "--cpu", "0"}},
+        UsageCase{{"stress", "0", "--cpu-cycle", "--minutes", "1"}},
+        UsageCase{{"stress", "0", "--cpu-cycle", "-t", "2"}},
+        UsageCase{{"stress", "0", "--cpu-cycle", "--loops", "1", "--minutes-per-cpu", "1"}},
+        UsageCase{{"stress", "0", "--cpu-cycle", "--minutes-per-cpu", "0s"}},
+        UsageCase{{"stress", "0", "--minutes", "1m"}}));
+
+// --cpu N runs one thread bound to CPU N; its document says so.
+TEST(CliCpuTest, ComputeOnOneCpu) {
+    ScopedWorkDir dir;
+    const std::string cpu = std::to_string(AllowedCpus().back());
+    Outcome o = RunCli({"compute", "0", "--cpu", cpu, "--json"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const nlohmann::json json = nlohmann::json::parse(o.out);
+    EXPECT_EQ(json["threads"], 1);
+    EXPECT_EQ(json["bound_cpu"], std::stoi(cpu));
+    o = RunCli({"stress", "0", "--cpu", cpu, "--loops", "2", "--json"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const nlohmann::json stress = nlohmann::json::parse(o.out);
+    ASSERT_EQ(stress["cpus"].size(), 1u);
+    EXPECT_EQ(stress["cpus"][0]["cpu"], std::stoi(cpu));
+    EXPECT_EQ(stress["cpus"][0]["loops"], 2);
+    EXPECT_EQ(stress["loops"][1]["cpu"], std::stoi(cpu));
+    // Seconds for --minutes-per-cpu: one loop on each CPU of a narrow mask.
+    o = RunCli({"stress", "0", "--cpu-cycle", "--minutes-per-cpu", "0.001s"}, "", {},
+               [] {
+                   cpu_set_t two;
+                   CPU_ZERO(&two);
+                   const std::vector<int> cpus = AllowedCpus();
+                   CPU_SET(cpus.front(), &two);
+                   CPU_SET(cpus.back(), &two);
+                   ::sched_setaffinity(0, sizeof two, &two);
+               });
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("cpu " + std::to_string(AllowedCpus().front()) + ": loops 1, failures 0"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("cpu " + cpu + ": loops 1, failures 0"), std::string::npos) << o.out;
+}
 
 // -C names the directory the command works in, before or after the command;
 // the current directory stays as it was.
@@ -345,7 +392,10 @@ TEST(CliStressTest, LoopsWithSummary) {
         EXPECT_EQ(o.status, 0);
         EXPECT_EQ(o.err, "");
         std::vector<std::string> lines = SplitLines(o.out);
-        ASSERT_EQ(lines.size(), static_cast<size_t>(c.loops) + 1) << o.out;
+        ASSERT_EQ(lines.size(), static_cast<size_t>(c.loops) + 2) << o.out;
+        EXPECT_TRUE(test::MatchesShape(lines.back(), StressResultLineShape("16,384")))
+            << lines.back();
+        lines.pop_back();
         for (int k = 0; k < c.loops; ++k) {
             EXPECT_TRUE(test::MatchesShape(lines[static_cast<size_t>(k)],
                                            "loop " + std::to_string(k + 1) + "  +.### s  verified"))

@@ -24,16 +24,25 @@
 namespace wexal::clitest {
 namespace {
 
+// records only reads: without kiroku.dat it shows 13 settings never
+// computed and makes no file (the window's Records creates it).
 TEST(CliRecordsTest, RecordsInADirectoryWithoutRecordFile) {
     ScopedWorkDir dir;
-    Outcome o = RunCli({"records"});
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.err, "");
-    std::vector<std::string> lines = SplitLines(o.out);
-    ASSERT_EQ(lines.size(), 13u);
-    EXPECT_EQ(lines[0], "    1.6万桁  -- まだ未計算です。");
-    EXPECT_EQ(lines[12], "   6710万桁  -- まだ未計算です。");
-    EXPECT_EQ(ReadFileBytes("kiroku.dat"), test::AllUnsetRecordFile());
+    for (const char* json : {"", "--json"}) {
+        Outcome o = RunCli(*json ? std::vector<std::string>{"records", json}
+                                 : std::vector<std::string>{"records"});
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.err, "");
+        if (*json) {
+            EXPECT_EQ(nlohmann::json::parse(o.out)["records"][0]["best_seconds"], nullptr);
+        } else {
+            std::vector<std::string> lines = SplitLines(o.out);
+            ASSERT_EQ(lines.size(), 13u);
+            EXPECT_EQ(lines[0], "    1.6万桁  -- まだ未計算です。");
+            EXPECT_EQ(lines[12], "   6710万桁  -- まだ未計算です。");
+        }
+        EXPECT_TRUE(Listing().empty()) << json;
+    }
 }
 
 TEST(CliRecordsTest, RecordsShowsTheRecordFile) {
@@ -58,20 +67,27 @@ TEST(CliRecordsTest, RecordsAfterARun) {
     ScopedWorkDir dir;
     Outcome run = RunCli({"compute", "16K"});
     ASSERT_EQ(run.status, 0);
-    const std::string last = SplitLines(run.out).back();
+    const std::vector<std::string> runLines = SplitLines(run.out);
+    ASSERT_GE(runLines.size(), 2u);
+    const std::string last = runLines[runLines.size() - 2];
     ASSERT_TRUE(test::MatchesShape(last, kComputingTime)) << last;
     const std::string exact = last.substr(std::string("計算時間 ").size());
     Outcome o = RunCli({"records"});
     std::vector<std::string> lines = SplitLines(o.out);
     ASSERT_EQ(lines.size(), 13u);
-    EXPECT_TRUE(test::MatchesShape(lines[0], "    1.6万桁   0時間 00分 ##秒  (" + exact + ")"))
+    // With the date, the threads and the kernel level of the run.
+    EXPECT_TRUE(test::MatchesShape(lines[0], "    1.6万桁   0時間 00分 ##秒  (" + exact +
+                                                 "、####-##-## ##:##、" +
+                                                 std::to_string(AvailableCpus()) + "スレッド、" +
+                                                 RunKernelName({}) + ")"))
         << lines[0];
     EXPECT_EQ(lines[1], "    3.2万桁  -- まだ未計算です。");
 }
 
-// records starts a record file with too few numbers over, as the original
-// program does, but keeps the old bytes in kiroku.dat.bak and says so.
-TEST(CliRecordsTest, RecordsKeepsAShortRecordFile) {
+// records shows a record file with too few numbers as 13 settings never
+// computed, as the window does, but leaves it as it is: the next run
+// starts it over and keeps its bytes in kiroku.dat.bak.
+TEST(CliRecordsTest, RecordsLeavesAShortRecordFileAsItIs) {
     ScopedWorkDir dir;
     const std::string twelve =
         "5\r\n10\r\n21\r\n44\r\n90\r\n185\r\n400\r\n850\r\n1800\r\n3900\r\n"
@@ -79,10 +95,12 @@ TEST(CliRecordsTest, RecordsKeepsAShortRecordFile) {
     WriteFileBytes("kiroku.dat", twelve);
     Outcome o = RunCli({"records"});
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.err, RecordBackupText(true) + "\n");
-    EXPECT_EQ(SplitLines(o.out).size(), 13u);
-    EXPECT_EQ(ReadFileBytes("kiroku.dat.bak"), twelve);
-    EXPECT_EQ(ReadFileBytes("kiroku.dat"), test::AllUnsetRecordFile());
+    EXPECT_EQ(o.err, "");
+    std::vector<std::string> lines = SplitLines(o.out);
+    ASSERT_EQ(lines.size(), 13u);
+    EXPECT_EQ(lines[0], "    1.6万桁  -- まだ未計算です。");
+    EXPECT_EQ(Listing(), std::set<std::string>{"kiroku.dat"});
+    EXPECT_EQ(ReadFileBytes("kiroku.dat"), twelve);
 }
 
 // The terminal's records view: the millisecond best after each line whose
@@ -97,28 +115,27 @@ TEST(CliRecordsTest, MillisecondBestAfterTheLinesItBelongsTo) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.out,
-              "    1.6万桁   0時間 00分 05秒  (5.123秒)\n"
+              "    1.6万桁   0時間 00分 05秒  (5.123秒、2026-12-16 10:00、2スレッド、avx2)\n"
               "    3.2万桁  -- まだ未計算です。\n"
               "    6.5万桁  -- まだ未計算です。\n"
               "     13万桁  -- まだ未計算です。\n"
               "     26万桁  -- まだ未計算です。\n"
               "     52万桁  -- まだ未計算です。\n"
-              "    104万桁   0時間 00分 00秒  (0.312秒)\n"
+              "    104万桁   0時間 00分 00秒  (0.312秒、2026-12-16 11:00、1スレッド、avx512)\n"
               "    209万桁   0時間 00分 01秒\n"
               "    419万桁  -- まだ未計算です。\n"
               "    838万桁  -- まだ未計算です。\n"
               "   1677万桁  -- まだ未計算です。\n"
               "   3355万桁  -- まだ未計算です。\n"
               "   6710万桁  -- まだ未計算です。\n"
-              "   2.68億桁   0時間 01分 39秒  (99.000秒)\n");
+              "   2.68億桁   0時間 01分 39秒  (99.000秒、64スレッド)\n");
     EXPECT_EQ(ReadFileBytes("kiroku.dat"), kSomeRecords);
     EXPECT_EQ(ReadFileBytes("kiroku.json"), kSomeMilliseconds);
 }
 
 // Each of settings 13..16 once known, in the order of the settings whatever
 // kiroku.json's order; an entry whose digit count is not its setting's is
-// nobody's. kiroku.dat, missing at first, is written with its 13 lines and
-// no more.
+// nobody's. kiroku.dat, missing at first, stays missing.
 TEST(CliRecordsTest, LongerSettingsFromTheSideFileAlone) {
     ScopedWorkDir dir;
     const std::string side = R"({"schema": 1, "records": [
@@ -135,7 +152,7 @@ TEST(CliRecordsTest, LongerSettingsFromTheSideFileAlone) {
     EXPECT_EQ(lines[13], "   1.34億桁   0時間 01分 01秒  (61.005秒)");
     EXPECT_EQ(lines[14], "   2.68億桁   0時間 02分 10秒  (130.999秒)");
     EXPECT_EQ(lines[15], "   10.7億桁   0時間 07分 01秒  (421.337秒)");
-    EXPECT_EQ(ReadFileBytes("kiroku.dat"), test::AllUnsetRecordFile());
+    EXPECT_FALSE(std::filesystem::exists("kiroku.dat"));
     EXPECT_EQ(ReadFileBytes("kiroku.json"), side);
 }
 
@@ -181,7 +198,7 @@ TEST(CliRecordsTest, JsonDocument) {
     EXPECT_EQ(json["records"], expected);
 
     // Without a side file, the whole seconds alone; without kiroku.dat,
-    // every figure null (and kiroku.dat written as before).
+    // every figure null (and kiroku.dat is not made).
     std::filesystem::remove("kiroku.json");
     json = nlohmann::json::parse(RunCli({"records", "--json"}).out);
     EXPECT_EQ(json["records"][0]["best_seconds"], 5);
@@ -190,7 +207,7 @@ TEST(CliRecordsTest, JsonDocument) {
     json = nlohmann::json::parse(RunCli({"records", "--json"}).out);
     for (const nlohmann::json& entry : json["records"])
         EXPECT_TRUE(entry["best_seconds"].is_null()) << entry;
-    EXPECT_EQ(ReadFileBytes("kiroku.dat"), test::AllUnsetRecordFile());
+    EXPECT_FALSE(std::filesystem::exists("kiroku.dat"));
 }
 
 // A record file that cannot be read gives a failed document too.
@@ -233,7 +250,9 @@ TEST(CliRecordsTest, RunsEnterTheirMilliseconds) {
     Outcome run = RunCli({"compute", "0"});
     ASSERT_EQ(run.status, 0);
     nlohmann::json entry = entryOf(0);
-    const std::string last = SplitLines(run.out).back();
+    const std::vector<std::string> lines = SplitLines(run.out);
+    ASSERT_GE(lines.size(), 2u);
+    const std::string last = lines[lines.size() - 2];
     EXPECT_EQ(last, "計算時間 " + MillisecondsText(entry["milliseconds"].get<int64_t>()) + "秒");
     EXPECT_LT(entry["milliseconds"].get<int64_t>(), 900);
     EXPECT_EQ(entryOf(14)["milliseconds"], 7);

@@ -15,11 +15,12 @@ namespace wexal::clitest {
 
 using test::ReadFileBytes;
 
-pid_t StartCli(const std::vector<std::string>& args, const std::string& outPath,
-               const std::string& errPath, Locale locale, const std::function<void()>& inChild) {
+test::ChildProcess StartCli(const std::vector<std::string>& args, const std::string& outPath,
+                           const std::string& errPath, Locale locale,
+                           const std::function<void()>& inChild) {
     const bool closedPipe = outPath == "|";
     int pipeFds[2] = {-1, -1};
-    if (closedPipe && ::pipe(pipeFds) != 0) return -1;
+    if (closedPipe && ::pipe(pipeFds) != 0) return {};
     std::vector<std::string> argStrings = {WEXAL_CLI_PATH};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -42,8 +43,9 @@ pid_t StartCli(const std::vector<std::string>& args, const std::string& outPath,
                 ::putenv(setting.data());
         }
         // A run that hangs is ended by SIGALRM (status 142) instead of
-        // holding up the tests; the alarm outlasts exec.
-        ::alarm(600);
+        // holding up the tests, even when the test program itself is killed;
+        // the alarm outlasts exec.
+        ::alarm(300);
         if (inChild) inChild();
         ::execv(argv[0], argv.data());
         ::_exit(127);
@@ -52,13 +54,11 @@ pid_t StartCli(const std::vector<std::string>& args, const std::string& outPath,
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
     }
-    return pid;
+    return test::ChildProcess(pid);
 }
 
-int WaitForCli(pid_t pid) {
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+int WaitForCli(test::ChildProcess& cli) {
+    return cli.Wait();
 }
 
 Outcome RunCli(const std::vector<std::string>& args, const std::string& stdoutTarget,
@@ -70,8 +70,9 @@ Outcome RunCli(const std::vector<std::string>& args, const std::string& stdoutTa
     const std::string errPath = (capture / "err").string();
 
     Outcome outcome;
-    outcome.status = WaitForCli(
-        StartCli(args, stdoutTarget.empty() ? outPath : stdoutTarget, errPath, locale, inChild));
+    test::ChildProcess cli =
+        StartCli(args, stdoutTarget.empty() ? outPath : stdoutTarget, errPath, locale, inChild);
+    outcome.status = WaitForCli(cli);
     outcome.out = ReadFileBytes(outPath);
     outcome.err = ReadFileBytes(errPath);
     std::filesystem::remove_all(capture);

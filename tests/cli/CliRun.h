@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
+
 namespace wexal::clitest {
 
 struct Outcome {
@@ -25,13 +27,14 @@ using Locale = std::vector<std::string>;
 // and standard error going to the files outPath and errPath; outPath "|"
 // is a pipe whose reading end is closed before the program starts.
 // inChild, when given, runs in the child just before the program starts
-// (to set a limit or the CPUs it may use).
-pid_t StartCli(const std::vector<std::string>& args, const std::string& outPath,
+// (to set a limit or the CPUs it may use). The process is killed and
+// reaped when the returned guard goes before it was waited for.
+test::ChildProcess StartCli(const std::vector<std::string>& args, const std::string& outPath,
                const std::string& errPath, Locale locale = {},
                const std::function<void()>& inChild = {});
 
 // The exit status of a started wexal-cli; 128 + the signal when one ended it.
-int WaitForCli(pid_t pid);
+int WaitForCli(test::ChildProcess& cli);
 
 // Runs wexal-cli with args in the current directory, in locale when one is
 // given; its standard output and standard error are captured through files

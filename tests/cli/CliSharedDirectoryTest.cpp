@@ -54,9 +54,9 @@ TEST(SharedDirectoryTest, TwoRunsAtOnce) {
         std::filesystem::remove("kiroku.dat");
         std::filesystem::remove("kiroku.json");
         const size_t logLines = LogLines().size();
-        pid_t first =
+        test::ChildProcess first =
             StartCli({"compute", "0"}, (capture / "out0").string(), (capture / "err0").string());
-        pid_t second =
+        test::ChildProcess second =
             StartCli({"compute", "4"}, (capture / "out4").string(), (capture / "err4").string());
         EXPECT_EQ(WaitForCli(first), 0) << ReadFileBytes(capture / "err0");
         EXPECT_EQ(WaitForCli(second), 0) << ReadFileBytes(capture / "err4");
@@ -159,51 +159,36 @@ TEST(SharedDirectoryTest, PlantedMillisecondLinkIsNotRead) {
 // How long a run may take to say that it waits for the lock.
 constexpr std::chrono::seconds kLockWait{20};
 
-// Whether the process pid ends within about 20 seconds; its status then.
-std::optional<int> EndsSoon(pid_t pid) {
-    for (int k = 0; k < 400; ++k) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        ::usleep(50000);
-    }
-    return std::nullopt;
+// Whether the process ends within about 20 seconds; its status then.
+std::optional<int> EndsSoon(test::ChildProcess& process) {
+    return process.WaitFor(std::chrono::seconds(20));
 }
 
 // A process that holds pi.lock of the working directory until it is ended:
 // a run of this program (through the lock the runs take, which names its
 // process), or a hostile `flock pi.lock sleep` that names nobody.
-pid_t StartLockHolder(bool asRun) {
+test::ChildProcess StartLockHolder(bool asRun) {
     int ready[2];
-    if (::pipe(ready) != 0) return -1;
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    if (::pipe(ready) != 0) return {};
+    test::ChildProcess holder = test::ForkChild([&] {
         ::close(ready[0]);
         ::alarm(120);
         if (asRun) {
             static detail::DirectoryLock lock;
-            if (!lock.Acquire()) ::_exit(3);
+            if (!lock.Acquire()) return 3;
         } else {
             const int fd = ::open("pi.lock", O_RDONLY | O_CREAT, 0644);
-            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(3);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return 3;
         }
-        if (::write(ready[1], "h", 1) != 1) ::_exit(4);
+        if (::write(ready[1], "h", 1) != 1) return 4;
         for (;;)
             ::pause();
-    }
+    });
     ::close(ready[1]);
     char c = 0;
     const bool held = ::read(ready[0], &c, 1) == 1;
     ::close(ready[0]);
-    return held ? pid : -1;
-}
-
-void EndProcess(pid_t pid) {
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    return held ? std::move(holder) : test::ChildProcess();
 }
 
 // A run that finds the lock held says so after about a second, naming the
@@ -212,19 +197,19 @@ void EndProcess(pid_t pid) {
 TEST(LockWaitTest, SaysSoNamesTheHolderAndStopsOnCtrlC) {
     ScopedWorkDir dir;
     WriteFileBytes("kiroku.dat", test::AllUnsetRecordFile());
-    const pid_t holder = StartLockHolder(true);
-    ASSERT_GT(holder, 0);
+    test::ChildProcess holder = StartLockHolder(true);
+    ASSERT_TRUE(holder.Started());
     const std::filesystem::path capture = dir.path() / "capture";
     std::filesystem::create_directory(capture);
-    const pid_t run =
+    test::ChildProcess run =
         StartCli({"compute", "0"}, (capture / "out").string(), (capture / "err").string());
     const std::string notice =
-        "pi.lockの解放を待っています…（プロセス " + std::to_string(holder) + " が使用中）\n";
+        "pi.lockの解放を待っています…（プロセス " + std::to_string(holder.pid()) + " が使用中）\n";
     const bool said = WaitForText(capture / "err", notice, kLockWait);
-    ::kill(run, SIGINT);
+    run.Signal(SIGINT);
     EXPECT_TRUE(said) << "standard error: " << ReadFileBytes(capture / "err");
     EXPECT_EQ(EndsSoon(run), std::optional<int>(128 + SIGINT));
-    EndProcess(holder);
+    holder.End();
     std::filesystem::remove_all(capture);
     EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.lock"}));
     EXPECT_EQ(ReadFileBytes("kiroku.dat"), test::AllUnsetRecordFile());
@@ -234,15 +219,15 @@ TEST(LockWaitTest, SaysSoNamesTheHolderAndStopsOnCtrlC) {
 // completes, and nothing is lost.
 TEST(LockWaitTest, CompletesOnceAHostileHolderLetsGo) {
     ScopedWorkDir dir;
-    const pid_t holder = StartLockHolder(false);
-    ASSERT_GT(holder, 0);
+    test::ChildProcess holder = StartLockHolder(false);
+    ASSERT_TRUE(holder.Started());
     const std::filesystem::path capture =
         std::filesystem::temp_directory_path() / ("wexal-cli-wait-" + std::to_string(::getpid()));
     std::filesystem::create_directories(capture);
-    const pid_t run =
+    test::ChildProcess run =
         StartCli({"compute", "0"}, (capture / "out").string(), (capture / "err").string());
     const bool said = WaitForText(capture / "err", "pi.lockの解放を待っています…\n", kLockWait);
-    EndProcess(holder);
+    holder.End();
     EXPECT_TRUE(said) << "standard error: " << ReadFileBytes(capture / "err");
     EXPECT_EQ(EndsSoon(run), std::optional<int>(0));
     EXPECT_EQ(ReadFileBytes(capture / "err"), "pi.lockの解放を待っています…\n");
@@ -255,15 +240,16 @@ TEST(LockWaitTest, CompletesOnceAHostileHolderLetsGo) {
 TEST(LockWaitTest, RecordsDoesNotWaitToRead) {
     ScopedWorkDir dir;
     WriteFileBytes("kiroku.dat", test::AllUnsetRecordFile());
-    const pid_t holder = StartLockHolder(false);
-    ASSERT_GT(holder, 0);
+    test::ChildProcess holder = StartLockHolder(false);
+    ASSERT_TRUE(holder.Started());
     const std::filesystem::path capture =
         std::filesystem::temp_directory_path() / ("wexal-cli-read-" + std::to_string(::getpid()));
     std::filesystem::create_directories(capture);
-    const pid_t run = StartCli({"records"}, (capture / "out").string(), (capture / "err").string());
+    test::ChildProcess run =
+        StartCli({"records"}, (capture / "out").string(), (capture / "err").string());
     const std::optional<int> status = EndsSoon(run);
-    if (!status) EndProcess(run);
-    EndProcess(holder);
+    run.End();
+    holder.End();
     EXPECT_EQ(status, std::optional<int>(0));
     EXPECT_EQ(SplitLines(ReadFileBytes(capture / "out")).size(), 13u);
     std::filesystem::remove_all(capture);

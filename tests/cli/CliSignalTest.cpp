@@ -1,6 +1,7 @@
 // wexal-cli stopped by a signal (Ctrl-C, SIGTERM, SIGHUP) in the middle of
 // its work, and standard output that cannot be written: the status, the
 // summary or document so far, and the files left as they were.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/core.h"
@@ -23,21 +25,25 @@
 namespace wexal::clitest {
 namespace {
 
+namespace fs = std::filesystem;
+
 // Ctrl-C ends the loops with status 130 and the summary so far.
 TEST(CliStressTest, InterruptPrintsTheSummarySoFar) {
     ScopedWorkDir dir;
     const std::string outPath = (std::filesystem::current_path() / "out").string();
-    const pid_t pid = StartCli({"stress", "3", "--loops", "100000"}, outPath, "/dev/null");
-    ASSERT_GT(pid, 0);
+    test::ChildProcess cli = StartCli({"stress", "3", "--loops", "100000"}, outPath, "/dev/null");
+    ASSERT_TRUE(cli.Started());
     // Waits for the first loop's line, then interrupts the loops.
-    EXPECT_TRUE(WaitForText(outPath, "loop 1 ", std::chrono::minutes(5)));
-    ::kill(pid, SIGINT);
-    EXPECT_EQ(WaitForCli(pid), 130);
+    EXPECT_TRUE(WaitForText(outPath, "loop 1 ", std::chrono::minutes(1)));
+    cli.Signal(SIGINT);
+    EXPECT_EQ(WaitForCli(cli), 130);
     std::vector<std::string> lines = SplitLines(ReadFileBytes(outPath));
-    ASSERT_GE(lines.size(), 3u);
+    ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0].rfind("loop 1  ", 0), 0u) << lines[0];
-    EXPECT_EQ(lines[lines.size() - 2], "interrupted");
-    EXPECT_TRUE(test::MatchesShape(lines.back(), "loops +, failures 0, fastest *")) << lines.back();
+    EXPECT_EQ(lines[lines.size() - 3], "interrupted");
+    EXPECT_TRUE(test::MatchesShape(lines[lines.size() - 2], "loops +, failures 0, fastest *"))
+        << lines[lines.size() - 2];
+    EXPECT_TRUE(test::MatchesShape(lines.back(), StressResultLineShape("131,072"))) << lines.back();
     EXPECT_EQ(Listing(), std::set<std::string>{"out"});
 }
 
@@ -58,11 +64,11 @@ TEST(CliJsonTest, InterruptedComputeGivesADocument) {
         const std::string outPath = (capture / "out").string();
         const std::string errPath = (capture / "err").string();
         // Setting 7: 18 loops, far more time than the signal needs to come.
-        const pid_t pid = StartCli({"compute", "7", "--json"}, outPath, errPath);
-        ASSERT_GT(pid, 0);
-        EXPECT_TRUE(WaitForText(errPath, "初期値の計算を終了しました。", std::chrono::minutes(5)));
-        ::kill(pid, signo);
-        EXPECT_EQ(WaitForCli(pid), 128 + signo);
+        test::ChildProcess cli = StartCli({"compute", "7", "--json"}, outPath, errPath);
+        ASSERT_TRUE(cli.Started());
+        EXPECT_TRUE(WaitForText(errPath, "初期値の計算を終了しました。", std::chrono::minutes(1)));
+        cli.Signal(signo);
+        EXPECT_EQ(WaitForCli(cli), 128 + signo);
 
         const std::string out = ReadFileBytes(outPath);
         nlohmann::json json = nlohmann::json::parse(out);
@@ -95,12 +101,12 @@ TEST(CliJsonTest, InterruptedStressGivesADocument) {
     ScopedWorkDir dir;
     const std::string outPath = (dir.path() / "out").string();
     const std::string errPath = (dir.path() / "err").string();
-    const pid_t pid =
+    test::ChildProcess cli =
         StartCli({"stress", "3", "--loops", "100000", "--json", "-t", "2"}, outPath, errPath);
-    ASSERT_GT(pid, 0);
-    EXPECT_TRUE(WaitForText(errPath, "loop 1 ", std::chrono::minutes(5)));
-    ::kill(pid, SIGTERM);
-    EXPECT_EQ(WaitForCli(pid), 128 + SIGTERM);
+    ASSERT_TRUE(cli.Started());
+    EXPECT_TRUE(WaitForText(errPath, "loop 1 ", std::chrono::minutes(1)));
+    cli.Signal(SIGTERM);
+    EXPECT_EQ(WaitForCli(cli), 128 + SIGTERM);
     const std::string out = ReadFileBytes(outPath);
     nlohmann::json json = nlohmann::json::parse(out);
     EXPECT_EQ(Keys(out), DocumentKeys(kStressKeys));
@@ -109,6 +115,131 @@ TEST(CliJsonTest, InterruptedStressGivesADocument) {
     EXPECT_EQ(json["threads"], 2);
     EXPECT_GE(json["loops"].size(), 1u);
     EXPECT_EQ(json["failures"], 0);
+}
+
+// A second signal while the run stops is absorbed: compute and stress still
+// print their one document and end with 128 + the first signal.
+TEST(CliJsonTest, SecondSignalDuringTheStopKeepsTheDocument) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* started;  // the line after which the signals come
+        int first;
+        int second;
+    };
+    // Lengths whose products take longer than the millisecond between the
+    // signals, so that the second comes while the run stops.
+    const Case cases[] = {
+        {{"compute", "10", "--json"}, "初期値の計算を終了しました。", SIGINT, SIGINT},
+        {{"compute", "10", "--json"}, "初期値の計算を終了しました。", SIGTERM, SIGINT},
+        {{"stress", "9", "--loops", "100", "--json"}, "loop 1 ", SIGTERM, SIGTERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + std::to_string(c.first) + " " + std::to_string(c.second));
+        ScopedWorkDir dir;
+        const std::string outPath = (dir.path() / "out").string();
+        const std::string errPath = (dir.path() / "err").string();
+        test::ChildProcess cli = StartCli(c.args, outPath, errPath);
+        ASSERT_GT(cli.pid(), 0);
+        EXPECT_TRUE(WaitForText(errPath, c.started, std::chrono::minutes(5)));
+        ::kill(cli.pid(), c.first);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ::kill(cli.pid(), c.second);
+        EXPECT_EQ(WaitForCli(cli), 128 + c.first);
+        const nlohmann::json json = nlohmann::json::parse(ReadFileBytes(outPath));
+        ExpectError(json, "stopped", "計算を中止しました。");
+        EXPECT_EQ(Listing().count("pi.lock"), 0u);
+    }
+}
+
+// A run whose progress lines go to a pipe of one page that the test has
+// filled: the run blocks at its first line after pi.dat is in place, inside
+// its file phase. Returns the process id; the pipe's ends in fds.
+pid_t StartBlockedRun(const std::vector<std::string>& args, bool json, const std::string& otherPath,
+                      int fds[2]) {
+    if (::pipe(fds) != 0 || ::fcntl(fds[1], F_SETPIPE_SZ, 4096) < 0) return -1;
+    std::vector<std::string> words = {WEXAL_CLI_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int other = ::open(otherPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int progress = json ? 2 : 1;
+        if (other < 0 || ::dup2(fds[1], progress) < 0 || ::dup2(other, 3 - progress) < 0) {
+            ::_exit(127);
+        }
+        ::close(fds[0]);
+        ::alarm(600);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// One SIGTERM in the file phase: the phase is finished, so that pi.dat, its
+// log line and its record agree, and the run then reports the stop with
+// 128 + the signal, with and without --json alike.
+TEST(CliSignalTest, SignalInTheFilePhaseFinishesItThenStops) {
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "--json" : "lines");
+        ScopedWorkDir dir;
+        // Setting 9: the result and its text take long enough after the last
+        // loop's line for the pipe to be filled before the file phase.
+        std::vector<std::string> args = {"compute", "9"};
+        if (json) args.push_back("--json");
+        const std::string otherPath = (dir.path() / "other").string();
+        int fds[2] = {-1, -1};
+        test::ChildProcess cli(StartBlockedRun(args, json, otherPath, fds));
+        ASSERT_GT(cli.pid(), 0);
+        // Reads the progress lines up to the last loop's, then fills the pipe.
+        std::string said;
+        char buffer[512];
+        const std::string lastLoop = "20回目のル－プを終了しました。\n";
+        while (said.find(lastLoop) == std::string::npos) {
+            const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+            ASSERT_GT(got, 0) << said;
+            said.append(buffer, static_cast<size_t>(got));
+        }
+        // A writing end of its own, so that O_NONBLOCK is not the run's too.
+        const int filling =
+            ::open(("/proc/self/fd/" + std::to_string(fds[1])).c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_GE(filling, 0);
+        const std::string filler(4096, '.');
+        while (::write(filling, filler.data(), filler.size()) > 0 ||
+               ::write(filling, filler.data(), 1) > 0) {
+        }
+        ::close(filling);
+        // pi.dat is in place and the lock still held: the run is in its phase.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!(fs::exists("pi.lock") && fs::exists("pi.dat")) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(fs::exists("pi.lock"));
+        EXPECT_EQ(LogLines().size(), 0u);
+        ::kill(cli.pid(), SIGTERM);
+        ::close(fds[1]);
+        while (::read(fds[0], buffer, sizeof buffer) > 0) {
+        }
+        ::close(fds[0]);
+        EXPECT_EQ(WaitForCli(cli), 128 + SIGTERM);
+
+        // pi.dat was put in place only after its digest was checked.
+        EXPECT_GT(fs::file_size("pi.dat"), 8388608u);
+        EXPECT_EQ(LogLines().size(), 1u);
+        EXPECT_GE(test::LoadBestTimes()[9], 0);
+        EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "kiroku.json", "other", "pi.dat",
+                                                    "pi.log"}));
+        if (json) {
+            const nlohmann::json doc = nlohmann::json::parse(ReadFileBytes(otherPath));
+            ExpectError(doc, "stopped", "計算を中止しました。");
+            EXPECT_EQ(doc["verified"], true);
+            EXPECT_EQ(doc["files"].size(), 4u);
+        }
+    }
 }
 
 // Output that cannot be written is a failure, not a success: each command

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "core/core.h"
+#include "core/ResultLine.h"
+#include "tests/core/ComputePiTestUtil.h"
 #include "tests/cli/CliFixtures.h"
 #include "tests/cli/CliRun.h"
 #include "tests/core/CoreFiles.h"
@@ -97,11 +99,14 @@ TEST_P(DigitsOutputTest, FirstDigitsOfPi) {
     }
     const bool toStdout = c.target == Target::kStdoutPlain || c.target == Target::kStdoutGrouped;
     // The progress lines, where they belong: the header, the loops, the two
-    // lines of the file phase, the box's text and the computing time.
+    // lines of the file phase, the box's text, the computing time and the
+    // result line.
     const std::vector<std::string> lines = SplitLines(toStdout ? o.err : o.out);
     ASSERT_GE(lines.size(), 8u);
     EXPECT_EQ(lines[0].rfind("円周率を", 0), 0u) << lines[0];
-    const std::string written = lines[lines.size() - 4];
+    const std::string written = lines[lines.size() - 5];
+    EXPECT_TRUE(test::MatchesShape(lines.back(), ResultLineShape(GroupedCount(c.digits))))
+        << lines.back();
     const std::string where = toStdout ? "計算結果を標準出力に出力しました。"
                               : c.target == Target::kPiDat ? "計算結果をpi.datに出力しました。"
                                                            : "計算結果をdigits.txtに出力しました。";
@@ -110,6 +115,11 @@ TEST_P(DigitsOutputTest, FirstDigitsOfPi) {
         EXPECT_EQ(o.err, "");
     }
 
+    // Standard output makes a filter, which leaves no file behind.
+    if (toStdout) {
+        EXPECT_TRUE(Listing().empty());
+        return;
+    }
     EXPECT_EQ(ReadFileBytes("pi.log").substr(0, 8), LogDigitField(c.digits));
     EXPECT_EQ(ReadFileBytes("kiroku.dat"), test::AllUnsetRecordFile());
     EXPECT_EQ(Listing(), files);
@@ -135,16 +145,44 @@ INSTANTIATE_TEST_SUITE_P(
         DigitsCase{16384, Target::kFilePlain}, DigitsCase{1000, Target::kStdoutGrouped},
         DigitsCase{12345, Target::kStdoutGrouped}));
 
-// A whole setting to another file or to standard output still counts as a
-// run of that setting: it logs the setting's digits and enters its record.
+// A whole setting to another file still counts as a run of that setting:
+// it logs the setting's digits and enters its record. To standard output it
+// is a filter: no log line, no record, no lock, no file at all, also in a
+// directory that cannot be written.
 TEST(DigitsOutputFileTest, WholeSettingElsewhereIsARecord) {
+    ScopedWorkDir dir;
+    const Outcome o = RunCli({"compute", "0", "--output", "digits.txt", "--format", "plain"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(ReadFileBytes("digits.txt") == "3." + test::PiDigits(16384) + "\n");
+    EXPECT_EQ(ReadFileBytes("pi.log").substr(0, 8), LogDigitField(16384));
+    EXPECT_GE(test::LoadBestTimes()[0], 0);
+    EXPECT_EQ(Listing(),
+              (std::set<std::string>{"digits.txt", "kiroku.dat", "kiroku.json", "pi.log"}));
+}
+
+TEST(DigitsOutputFileTest, StandardOutputIsAFilterWithoutFiles) {
     ScopedWorkDir dir;
     const Outcome o = RunCli({"compute", "0", "--output", "-", "--format", "plain"});
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_TRUE(o.out == "3." + test::PiDigits(16384) + "\n");
-    EXPECT_EQ(ReadFileBytes("pi.log").substr(0, 8), LogDigitField(16384));
-    EXPECT_GE(test::LoadBestTimes()[0], 0);
-    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "kiroku.json", "pi.log"}));
+    EXPECT_TRUE(Listing().empty());
+
+    // A working directory that is gone takes no file, even from root.
+    const std::filesystem::path home = std::filesystem::current_path();
+    std::filesystem::create_directory("gone");
+    std::filesystem::current_path("gone");
+    std::filesystem::remove(home / "gone");
+    const Outcome gone = RunCli({"compute", "--digits", "20", "--output", "-", "--format", "plain"});
+    std::filesystem::current_path(home);
+    EXPECT_EQ(gone.status, 0) << gone.err;
+    EXPECT_EQ(gone.out, "3.14159265358979323846\n");
+    // The same run into pi.dat cannot start there.
+    std::filesystem::create_directory("gone");
+    std::filesystem::current_path("gone");
+    std::filesystem::remove(home / "gone");
+    const Outcome files = RunCli({"compute", "--digits", "20"});
+    std::filesystem::current_path(home);
+    EXPECT_EQ(files.status, 1) << files.err;
 }
 
 // --output takes pi.dat's care: a link under the name is replaced, not
@@ -168,8 +206,8 @@ TEST(DigitsOutputFileTest, OutputFileIsReplacedNotFollowed) {
     std::filesystem::create_directory("folder");
     ASSERT_EQ(::mkfifo("fifo", 0644), 0);
     for (const Refused& r :
-         {Refused{"folder", "Is a directory"}, Refused{"fifo", "Invalid argument"},
-          Refused{"/dev/null", "Invalid argument"}}) {
+         {Refused{"folder", "Is a directory"}, Refused{"fifo", "a FIFO, not a regular file"},
+          Refused{"/dev/null", "a character device, not a regular file"}}) {
         SCOPED_TRACE(r.name);
         o = RunCli({"compute", "--digits", "20", "--output", r.name});
         EXPECT_EQ(o.status, 1);

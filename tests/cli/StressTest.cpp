@@ -3,13 +3,16 @@
 #include "cli/Stress.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
+#include "core/Report.h"
 #include "tests/core/ComputePiTestUtil.h"
 #include "tests/core/CoreTestUtil.h"
 #include "tests/support/TestSupport.h"
@@ -80,7 +83,9 @@ TEST(StressTest, StopsAtTheFirstFailedLoop) {
         "stopped at loop 2: the digits check failed\n"))
         << o.lines;
     EXPECT_TRUE(test::MatchesShape(
-        o.document, "loops 2, failures 1, fastest +.### s, median +.### s, slowest +.### s\n"))
+        o.document,
+        "loops 2, failures 1, fastest +.### s, median +.### s, slowest +.### s\n"
+        "wexal : 16,384桁 2回 最速 +.###秒 中央値 +.###秒 (実時間 +.###秒)、桁は未検証、*\n"))
         << o.document;
     EXPECT_TRUE(Listing().empty());
 }
@@ -119,7 +124,8 @@ TEST(StressTest, JsonDocumentOfAFailedLoop) {
     EXPECT_EQ(json["ok"], false);
     EXPECT_LE(json["fastest_seconds"].get<double>(), json["median_seconds"].get<double>());
     EXPECT_LE(json["median_seconds"].get<double>(), json["slowest_seconds"].get<double>());
-    EXPECT_EQ(std::count(o.lines.begin(), o.lines.end(), '\n'), 3) << o.lines;
+    // Two loop lines, the line that stops, and the result line.
+    EXPECT_EQ(std::count(o.lines.begin(), o.lines.end(), '\n'), 4) << o.lines;
 }
 
 // A stop request (Ctrl-C) during loop 2 ends the loops with status 130 and
@@ -139,7 +145,8 @@ TEST(StressTest, StopRequestPrintsTheSummarySoFar) {
         << o.lines;
     EXPECT_TRUE(test::MatchesShape(
         o.document,
-        "interrupted\nloops 1, failures 0, fastest +.### s, median +.### s, slowest +.### s\n"))
+        "interrupted\nloops 1, failures 0, fastest +.### s, median +.### s, slowest +.### s\n"
+        "wexal : 16,384桁 1回 *、検証済み (sha256 *\n"))
         << o.document;
 }
 
@@ -169,6 +176,201 @@ TEST(StressTest, JsonDocumentOfAStopInTheFirstLoop) {
     EXPECT_EQ(json["error"]["message_ja"], "計算を中止しました。");
     EXPECT_EQ(json["loops"], nlohmann::json::array());
     EXPECT_TRUE(json["fastest_seconds"].is_null());
+}
+
+}  // namespace
+}  // namespace wexal
+
+namespace wexal {
+namespace {
+
+// The CPUs of the calling thread's mask.
+std::vector<int> MaskCpus() {
+    cpu_set_t set;
+    std::vector<int> cpus;
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+    for (int k = 0; k < CPU_SETSIZE; ++k)
+        if (CPU_ISSET(k, &set)) cpus.push_back(k);
+    return cpus;
+}
+
+// Narrows the calling thread to at most three of its CPUs for the object's
+// lifetime (a cycle over all 15 would only take longer), the last of them
+// the highest.
+class FewCpus {
+  public:
+    FewCpus() {
+        ::sched_getaffinity(0, sizeof before_, &before_);
+        const std::vector<int> all = MaskCpus();
+        cpu_set_t few;
+        CPU_ZERO(&few);
+        for (size_t k : {size_t{0}, all.size() / 2, all.size() - 1})
+            CPU_SET(all[k], &few);
+        ::sched_setaffinity(0, sizeof few, &few);
+    }
+    ~FewCpus() { ::sched_setaffinity(0, sizeof before_, &before_); }
+
+  private:
+    cpu_set_t before_{};
+};
+
+// The CPU each loop ran on as the loop itself saw it: its thread's mask
+// (one CPU) and sched_getcpu, from the hook that sees the result's text.
+struct SeenCpu {
+    std::vector<int> mask;
+    int running = -1;
+};
+
+// --cpu-cycle binds one thread to each CPU in turn; a wrong result planted
+// on one CPU is reported for that CPU alone, naming it and the loop, and the
+// cycle goes on with the next CPU. The summary and the document give each
+// CPU's loops and failures.
+TEST(StressCpuCycleTest, EachCpuInTurnAndTheFailingOneNamed) {
+    ScopedWorkDir dir;
+    FewCpus narrow;
+    const std::vector<int> cpus = MaskCpus();
+    ASSERT_FALSE(cpus.empty());
+    const int failing = cpus.size() > 1 ? cpus[1] : cpus[0];
+    std::vector<SeenCpu> seen;
+    ComputeHooks hooks;
+    hooks.alterText = [&](char* text) {
+        SeenCpu s;
+        s.mask = MaskCpus();
+        s.running = ::sched_getcpu();
+        seen.push_back(s);
+        if (s.running == failing) text[100] = text[100] == '7' ? '6' : '7';
+    };
+    for (bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "summary");
+        seen.clear();
+        cli::StressOptions options;
+        options.cpuCycle = true;
+        options.loops = 2;
+        options.json = json;
+        options.compute.threads = 1;
+        StressOutcome o = Stress(options, hooks);
+        EXPECT_EQ(o.status, 1);
+        // Two loops on each CPU but the failing one, which stops at its first.
+        ASSERT_EQ(seen.size(), 2 * cpus.size() - 1);
+        size_t loop = 0;
+        for (int cpu : cpus) {
+            for (int k = 0; k < (cpu == failing ? 1 : 2); ++k, ++loop) {
+                EXPECT_EQ(seen[loop].mask, std::vector<int>{cpu}) << "loop " << loop + 1;
+                EXPECT_EQ(seen[loop].running, cpu) << "loop " << loop + 1;
+            }
+        }
+        // The thread's own mask is given back.
+        EXPECT_EQ(MaskCpus(), cpus);
+        const int failingLoop = 2 * static_cast<int>(std::find(cpus.begin(), cpus.end(), failing) -
+                                                     cpus.begin()) + 1;
+        const std::string at = "loop " + std::to_string(failingLoop) + "  cpu " +
+                               std::to_string(failing) + "  ";
+        const size_t atLine = o.lines.find(at);
+        ASSERT_NE(atLine, std::string::npos) << o.lines;
+        const std::string failedLine =
+            o.lines.substr(atLine, o.lines.find('\n', atLine) - atLine);
+        EXPECT_TRUE(test::MatchesShape(failedLine, at + "+.### s  FAILED: *")) << failedLine;
+        EXPECT_NE(o.lines.find("cpu " + std::to_string(failing) + " failed at loop " +
+                               std::to_string(failingLoop) + ": the digits check failed"),
+                  std::string::npos)
+            << o.lines;
+        // FAILED appears once: on that CPU alone.
+        size_t failures = 0;
+        for (size_t p = o.lines.find("FAILED"); p != std::string::npos;
+             p = o.lines.find("FAILED", p + 1))
+            ++failures;
+        EXPECT_EQ(failures, 1u) << o.lines;
+        if (!json) {
+            for (int cpu : cpus) {
+                const std::string summary =
+                    "cpu " + std::to_string(cpu) + ": loops " + (cpu == failing ? "1" : "2") +
+                    ", failures " + (cpu == failing ? "1" : "0") + ", fastest ";
+                EXPECT_NE(o.document.find(summary), std::string::npos) << o.document;
+            }
+            EXPECT_NE(o.document.find("loops " + std::to_string(2 * cpus.size() - 1) +
+                                      ", failures 1, "),
+                      std::string::npos)
+                << o.document;
+            EXPECT_NE(o.document.find("桁は未検証"), std::string::npos) << o.document;
+            continue;
+        }
+        const nlohmann::json document = nlohmann::json::parse(o.document);
+        EXPECT_EQ(document["cpu_cycle"], true);
+        EXPECT_EQ(document["failures"], 1);
+        EXPECT_EQ(document["error"]["check"], "digits");
+        ASSERT_EQ(document["cpus"].size(), cpus.size());
+        for (size_t k = 0; k < cpus.size(); ++k) {
+            const nlohmann::json& entry = document["cpus"][k];
+            EXPECT_EQ(entry["cpu"], cpus[k]);
+            EXPECT_EQ(entry["loops"], cpus[k] == failing ? 1 : 2);
+            EXPECT_EQ(entry["failures"], cpus[k] == failing ? 1 : 0);
+        }
+        ASSERT_EQ(document["loops"].size(), 2 * cpus.size() - 1);
+        for (const nlohmann::json& entry : document["loops"]) {
+            EXPECT_EQ(entry["ok"], entry["cpu"] != failing) << entry;
+        }
+    }
+}
+
+// --minutes-per-cpu: at least one loop on each CPU, and no new loop once the
+// time is up.
+TEST(StressCpuCycleTest, MinutesPerCpu) {
+    ScopedWorkDir dir;
+    FewCpus narrow;
+    const std::vector<int> cpus = MaskCpus();
+    cli::StressOptions options;
+    options.cpuCycle = true;
+    options.minutesPerCpu = 1e-9;
+    options.compute.threads = 1;
+    StressOutcome o = Stress(options, {});
+    EXPECT_EQ(o.status, 0);
+    for (int cpu : cpus) {
+        EXPECT_NE(o.document.find("cpu " + std::to_string(cpu) + ": loops 1, failures 0"),
+                  std::string::npos)
+            << o.document;
+    }
+}
+
+// --cpu N binds a compute run, its team with it, to CPU N as the run sees it
+// from inside; the document names the CPU. A CPU the process may not use
+// ends the run with a warning.
+TEST(ComputeOnOneCpuTest, TheRunSeesOnlyItsCpu) {
+    ScopedWorkDir dir;
+    const std::vector<int> cpus = MaskCpus();
+    for (int threads : {1, 2}) {
+        const int cpu = cpus.back();
+        SeenCpu seen;
+        ComputeHooks hooks;
+        hooks.alterText = [&](char*) {
+            seen.mask = MaskCpus();
+            seen.running = ::sched_getcpu();
+        };
+        ComputeOptions options;
+        options.cpu = cpu;
+        options.threads = threads;
+        test::RecordingSink sink;
+        const ComputeReport report = ComputePi(
+            {.setting = 0, .options = options, .hooks = hooks, .memory = PlentyOfMemory,
+             .mode = RunMode::kInMemory},
+            sink);
+        EXPECT_TRUE(report.ok) << report.warning;
+        EXPECT_EQ(report.cpu, cpu);
+        EXPECT_EQ(seen.mask, std::vector<int>{cpu});
+        EXPECT_EQ(seen.running, cpu);
+        EXPECT_EQ(MaskCpus(), cpus);
+        EXPECT_EQ(ComputeDocument("9.9", report)["bound_cpu"], cpu);
+    }
+    ComputeOptions options;
+    options.cpu = CPU_SETSIZE - 1;
+    test::RecordingSink sink;
+    const ComputeReport report =
+        ComputePi({.setting = 0, .options = options, .memory = PlentyOfMemory,
+                   .mode = RunMode::kInMemory},
+                  sink);
+    EXPECT_FALSE(report.ok);
+    EXPECT_EQ(report.failedCheck, Check::kSetting);
+    EXPECT_EQ(report.warningJa, "指定のCPUでは計算できません。");
+    EXPECT_EQ(report.cpu, -1);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "core/core.h"
 #include "tests/core/ComputePiTestUtil.h"
 #include "tests/core/CoreTestUtil.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace wexal {
@@ -355,9 +356,10 @@ TEST(ComputePiMemoryTest, AcceptedOneByteAbove) {
 }
 
 // The figure the check uses covers what a run really touches: the peak
-// resident memory that a run of setting 6 adds to its process stays within
-// it. (Memory the process already holds may be reused, so the peak says
-// nothing about a lower bound.)
+// resident memory that a run of setting 6 adds to a process of its own stays
+// within it. The run is measured in a fresh process (wexal-peak-run), not in
+// a child of this one, whose heap and its huge-page advice are whatever the
+// tests before left.
 TEST(ComputePiMemoryTest, NeededFigureCoversThePeakOfARun) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "not measured under AddressSanitizer, whose shadow memory and redzones "
@@ -366,26 +368,15 @@ TEST(ComputePiMemoryTest, NeededFigureCoversThePeakOfARun) {
     const int setting = 6;
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    test::ChildProcess run = test::ForkChild([&] {
+        ::dup2(pipeFds[1], 1);
         ::close(pipeFds[0]);
-        // 5 resets the peak to the present resident size.
-        const bool reset = test::WriteProcFile("/proc/self/clear_refs", "5");
-        const long long before = test::StatusKilobytes("VmRSS");
-        ComputeOptions options;
-        options.threads = 1;
-        RecordingSink sink;
-        ComputeReport report = ComputePi({.setting = setting,
-                                          .options = options,
-                                          .memory = FixedMemory,
-                                          .mode = RunMode::kInMemory},
-                                         sink);
-        const long long peak = test::StatusKilobytes("VmHWM");
-        const std::string said = std::to_string(reset && report.ok ? (peak - before) * 1024 : -1);
-        if (::write(pipeFds[1], said.data(), said.size()) < 0) ::_exit(1);
-        ::_exit(0);
-    }
+        ::close(pipeFds[1]);
+        const std::string settingText = std::to_string(setting);
+        ::execl(WEXAL_PEAK_RUN_PATH, WEXAL_PEAK_RUN_PATH, settingText.c_str(),
+                static_cast<char*>(nullptr));
+        return 127;
+    });
     ::close(pipeFds[1]);
     std::string said;
     char buffer[64];
@@ -393,8 +384,7 @@ TEST(ComputePiMemoryTest, NeededFigureCoversThePeakOfARun) {
     while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
         said.append(buffer, static_cast<size_t>(got));
     ::close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(run.Wait(), 0);
     ASSERT_FALSE(said.empty());
     const long long added = std::stoll(said);
     ASSERT_GT(added, 0) << "the peak could not be measured";

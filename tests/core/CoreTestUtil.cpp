@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "bench/peer/MpfrDigits.h"
@@ -44,22 +43,6 @@ std::string AllUnsetRecordFile() {
     for (int i = 0; i < 13; ++i)
         text += "-1\r\n";
     return text;
-}
-
-bool WriteProcFile(const char* path, const std::string& text) {
-    std::ofstream file(path);
-    file << text;
-    file.flush();
-    return static_cast<bool>(file);
-}
-
-long long StatusKilobytes(const std::string& key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key + ":", 0) == 0) return std::stoll(line.substr(key.size() + 1));
-    }
-    return -1;
 }
 
 }  // namespace wexal::test

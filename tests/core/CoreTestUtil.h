@@ -22,10 +22,4 @@ std::set<std::string> Listing();
 // The text of kiroku.dat holding 13 entries of -1, as the program writes it.
 std::string AllUnsetRecordFile();
 
-// Writes text to a file of /proc (or any existing file); whether it worked.
-bool WriteProcFile(const char* path, const std::string& text);
-
-// The figure of the line "key: N kB" of /proc/self/status; -1 when missing.
-long long StatusKilobytes(const std::string& key);
-
 }  // namespace wexal::test

@@ -9,8 +9,10 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -78,6 +80,8 @@ class MainWindowCommandTest : public uitest::WindowTest {
     void recordsOfAnUnreadableFileWarn();
     void explanationTwiceShowsItOnce();
     void englishCommands();
+    void commandKeys_data();
+    void commandKeys();
     void exceptionInHandlerIsShown_data();
     void exceptionInHandlerIsShown();
 };
@@ -212,24 +216,36 @@ void MainWindowCommandTest::englishCommands() {
         {"The computation has finished.", "Pi", QMessageBox::NoIcon, QMessageBox::Ok}};
     QVERIFY(boxes_ == expected);
     QStringList lines = view->toPlainText().split('\n');
-    QCOMPARE(lines.size(), 18);
+    QCOMPARE(lines.size(), 19);
     QCOMPARE(lines[0], QString("Computing pi to 16384 digits. It takes 11 loops."));
     QVERIFY2(QRegularExpression("^Computing time: \\d+\\.\\d{3} s$").match(lines[17]).hasMatch(),
              qPrintable(lines[17]));
+    QVERIFY2(QRegularExpression("^wexal [0-9.]+: 16,384 digits in \\d+\\.\\d{3} s \\(wall "
+                                "\\d+\\.\\d{3} s\\), verified \\(sha256 [0-9a-f]{16}\\), ")
+                 .match(lines[18])
+                 .hasMatch(),
+             qPrintable(lines[18]));
     QVERIFY2(QRegularExpression("^   0 h \\d\\d min \\d\\d s  Finished loop 11\\.$")
                  .match(lines[14])
                  .hasMatch(),
              qPrintable(lines[14]));
-    QCOMPARE(WrappedLines(view), QStringList());
+    // The line to share is longer than the text area is wide; it alone wraps.
+    QVERIFY(WrappedLines(view) == QStringList() || WrappedLines(view) == QStringList{lines[18]});
 
     QTest::mouseClick(Find<QPushButton>("Button4"), Qt::LeftButton);
     lines = view->toPlainText().split('\n');
-    QCOMPARE(lines.size(), 13);
+    QCOMPARE(lines.size(), 14);
     QVERIFY2(QRegularExpression("^ 16K digits   0 h 00 min \\d\\d s  \\(\\d+\\.\\d{3} s\\)$")
                  .match(lines[0])
                  .hasMatch(),
              qPrintable(lines[0]));
-    QCOMPARE(lines[1], QString(" 32K digits  -- not computed yet."));
+    // Below it the date, the threads and the kernel level of the run.
+    QVERIFY2(QRegularExpression("^ {14}\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d, \\d+ threads?, "
+                                "(scalar|avx2|avx512)$")
+                 .match(lines[1])
+                 .hasMatch(),
+             qPrintable(lines[1]));
+    QCOMPARE(lines[2], QString(" 32K digits  -- not computed yet."));
     QCOMPARE(WrappedLines(view), QStringList());
 
     QTest::mouseClick(Find<QPushButton>("Button3"), Qt::LeftButton);
@@ -273,6 +289,61 @@ void MainWindowCommandTest::exceptionInHandlerIsShown() {
     // The program goes on: the window still answers its commands.
     QTest::mouseClick(Find<QPushButton>("Button3"), Qt::LeftButton);
     QCOMPARE(Find<ProgressView>("Memo1")->document()->blockCount(), 30);
+}
+
+void MainWindowCommandTest::commandKeys_data() {
+    QTest::addColumn<bool>("english");
+    QTest::addRow("Japanese") << false;
+    QTest::addRow("English") << true;
+}
+
+// Each button answers Alt and its key in both languages (the Japanese
+// captions stay as the form has them, the English ones underline the key):
+// Alt+C computes and, during the run, Alt+S stops it; Alt+R shows the
+// records, Alt+E the explanation. Alt+X would end this process: its key is
+// checked, not pressed.
+void MainWindowCommandTest::commandKeys() {
+    QFETCH(bool, english);
+    std::unique_ptr<EnglishLocale> locale;
+    if (english) locale = std::make_unique<EnglishLocale>();
+    auto window = OpenWindow();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    const struct {
+        const char* name;
+        Qt::Key key;
+    } keys[] = {{"Button1", Qt::Key_C}, {"Button4", Qt::Key_R}, {"Button3", Qt::Key_E},
+                {"Button2", Qt::Key_X}};
+    for (const auto& k : keys)
+        QCOMPARE(Find<QPushButton>(k.name)->shortcut(), QKeySequence(Qt::ALT | k.key));
+    auto* view = Find<ProgressView>("Memo1");
+    const QString explanationStart = english ? "1. About the program" : "１．プログラムについて";
+    QTest::keyClick(window.get(), Qt::Key_E, Qt::AltModifier);
+    QTRY_COMPARE(view->toPlainText().split('\n').first(), explanationStart);
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::AltModifier);
+    QTRY_COMPARE(view->document()->blockCount(), 13);
+
+    // A run by its key, stopped by the key of its Stop button.
+    Find<QComboBox>("ComboBox1")->setCurrentIndex(5);
+    QSignalSpy finished(window.get(), &MainWindow::computeFinished);
+    QKeySequence stopKey;
+    const QString loopLine = english ? "Finished loop  1." : "1回目のル－プ";
+    QMetaObject::Connection watch = connect(view, &QTextEdit::textChanged, this, [&] {
+        if (!stopKey.isEmpty() || !view->toPlainText().contains(loopLine)) return;
+        stopKey = Find<QPushButton>("Button1")->shortcut();
+        // The run waits while its line is shown; a key clicks its button a
+        // moment later (as an animated click), which happens here too.
+        QSignalSpy clicked(Find<QPushButton>("Button1"), &QAbstractButton::clicked);
+        QTest::keyClick(window.get(), Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(clicked.count(), 1);
+    });
+    QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier);
+    QVERIFY(finished.wait(120000));
+    disconnect(watch);
+    QCOMPARE(stopKey, QKeySequence(Qt::ALT | Qt::Key_S));
+    QCOMPARE(view->toPlainText().split('\n').last(),
+             english ? QString("The computation was stopped.") : QString("計算を中止しました。"));
+    QCOMPARE(Find<QPushButton>("Button1")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_C));
 }
 
 }  // namespace wexal

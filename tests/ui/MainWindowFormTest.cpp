@@ -1,6 +1,7 @@
-// The window's form: its controls, their captions, fonts and geometry, the
-// selector's items, the tab order, the text area's lines, and the English
-// captions in the same geometry.
+// The window's form: its controls, their captions, fonts and geometry at the
+// start size, the selector's items, the tab order, the text area's lines, and
+// the English captions. MainWindowLayoutTest checks the layout at other
+// sizes and resolutions.
 #include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -51,7 +52,7 @@ class MainWindowFormTest : public uitest::WindowTest {
     void formProperties();
     void tabOrder();
     void progressViewKeepsEmptyLines();
-    void englishLabelsInTheSameGeometry();
+    void englishCaptionsFit();
 };
 
 void MainWindowFormTest::opensWithEmptyTextAndNoSelection() {
@@ -99,17 +100,20 @@ void MainWindowFormTest::controls_data() {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("family");
     QTest::addColumn<int>("pixelSize");
-    QTest::addRow("Label1") << "Label1" << QRect(32, 8, 58, 12) << "求める桁数"
+    // The form's controls in its layout at the start size: the text area in
+    // the original form's place, the label (its text indented by 8 pixels)
+    // over the selector, and the buttons, 73 by 33 as in the form, beside it.
+    QTest::addRow("Label1") << "Label1" << QRect(24, 8, 102, 13) << "求める桁数"
                             << "IPAPGothic" << 12;
-    QTest::addRow("ComboBox1") << "ComboBox1" << QRect(24, 24, 97, 20) << ""
+    QTest::addRow("ComboBox1") << "ComboBox1" << QRect(24, 30, 102, 20) << ""
                                << "IPAMincho" << 12;
-    QTest::addRow("Button1") << "Button1" << QRect(144, 16, 73, 33) << "計算"
+    QTest::addRow("Button1") << "Button1" << QRect(153, 24, 73, 33) << "計算"
                              << "IPAMincho" << 12;
-    QTest::addRow("Button4") << "Button4" << QRect(245, 16, 73, 33) << "記録"
+    QTest::addRow("Button4") << "Button4" << QRect(253, 24, 73, 33) << "記録"
                              << "IPAMincho" << 12;
-    QTest::addRow("Button3") << "Button3" << QRect(347, 16, 73, 33) << "説明"
+    QTest::addRow("Button3") << "Button3" << QRect(353, 24, 73, 33) << "説明"
                              << "IPAMincho" << 12;
-    QTest::addRow("Button2") << "Button2" << QRect(448, 16, 73, 33) << "終了"
+    QTest::addRow("Button2") << "Button2" << QRect(453, 24, 73, 33) << "終了"
                              << "IPAMincho" << 12;
     QTest::addRow("Memo1") << "Memo1" << QRect(24, 64, 505, 505) << ""
                            << "IPAMincho" << 16;
@@ -196,35 +200,33 @@ void MainWindowFormTest::progressViewKeepsEmptyLines() {
     }
 }
 
-// Under an English locale every caption and item is English, in the form's
-// geometry, and fits in its control.
-void MainWindowFormTest::englishLabelsInTheSameGeometry() {
+// Under an English locale every caption and item is English and fits in its
+// control; the buttons' captions underline their keys (Alt+C, R, E, X).
+void MainWindowFormTest::englishCaptionsFit() {
     EnglishLocale english;
     QCOMPARE(std::setlocale(LC_MESSAGES, nullptr), "en_US.UTF-8");
     auto window = OpenWindow();
     const struct {
         const char* name;
-        QRect geometry;
         QString caption;
     } captions[] = {
-        {"Label1", QRect(32, 8, 58, 12), "Digits"},
-        {"Button1", QRect(144, 16, 73, 33), "Compute"},
-        {"Button4", QRect(245, 16, 73, 33), "Records"},
-        {"Button3", QRect(347, 16, 73, 33), "Explain"},
-        {"Button2", QRect(448, 16, 73, 33), "Exit"},
+        {"Label1", "Digits"},
+        {"Button1", "&Compute"},
+        {"Button4", "&Records"},
+        {"Button3", "&Explain"},
+        {"Button2", "E&xit"},
     };
     for (const auto& c : captions) {
         QWidget* control = Find<QWidget>(c.name);
-        QCOMPARE(control->geometry(), c.geometry);
         const QString text = control->property("text").toString();
         QCOMPARE(text, c.caption);
         // A button keeps a margin of a few pixels on each side.
-        const int room = c.geometry.width() - (qobject_cast<QPushButton*>(control) ? 8 : 0);
-        QVERIFY2(control->fontMetrics().horizontalAdvance(text) <= room, c.name);
+        const int room = control->width() - (qobject_cast<QPushButton*>(control) ? 8 : 0);
+        QVERIFY2(control->fontMetrics().horizontalAdvance(QString(text).remove('&')) <= room,
+                 c.name);
     }
 
     auto* selector = Find<QComboBox>("ComboBox1");
-    QCOMPARE(selector->geometry(), QRect(24, 24, 97, 20));
     const QStringList items = {
         "16K digits", "32K digits",  "64K digits",  "128K digits", "256K digits", "512K digits",
         "1M digits",  "2M digits",   "4M digits",   "8M digits",   "16M digits",  "32M digits",

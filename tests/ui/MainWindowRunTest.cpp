@@ -1,16 +1,23 @@
 // A Compute run in the window: the lines it shows, the progress bar and the
 // time left, the boxes at its end, its stop by the button, by closing the
 // window and by destroying it, and a failure on the worker's thread.
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QCryptographicHash>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextCursor>
+#include <QTimer>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -27,7 +34,7 @@
 #include "ui/ComputeWorker.h"
 #include "ui/MainWindow.h"
 #include "ui/ProgressView.h"
-#include "ui/RemainingTime.h"
+#include "core/RemainingTime.h"
 
 namespace wexal {
 
@@ -87,6 +94,10 @@ class MainWindowRunTest : public uitest::WindowTest {
     void closeDuringARunAsks();
     void destroyedDuringARunWaitsForNothing();
     void exceptionInRunIsKeptForTheWindow();
+    void textReplacedResetsTheBar_data();
+    void textReplacedResetsTheBar();
+    void copyResultLine_data();
+    void copyResultLine();
 
   private:
     // Starts a run of setting and calls atLine on this thread while the run
@@ -160,12 +171,27 @@ void MainWindowRunTest::computeSetting0ShowsEveryLine() {
     QVERIFY(!statesAtBox_[0].closeAccepted);
     // Every progress line was on the screen before the run went on to its
     // last box, and the run waited while its last line was being shown. The
-    // computing time to the millisecond follows once the run has ended.
+    // computing time to the millisecond follows once the run has ended, then
+    // the line to share, whose figures are the run's: the same computing
+    // time, and the start of the SHA-256 of the pi.dat it wrote.
     QStringList lines = view->toPlainText().split('\n');
-    QCOMPARE(lines.size(), 18);
+    QCOMPARE(lines.size(), 19);
     QCOMPARE(statesAtBox_[0].text, lines.mid(0, 17).join('\n'));
-    QVERIFY2(QRegularExpression("^計算時間 \\d+\\.\\d{3}秒$").match(lines[17]).hasMatch(),
-             qPrintable(lines[17]));
+    const QRegularExpressionMatch timeLine =
+        QRegularExpression("^計算時間 (\\d+\\.\\d{3})秒$").match(lines[17]);
+    QVERIFY2(timeLine.hasMatch(), qPrintable(lines[17]));
+    const QRegularExpressionMatch resultLine =
+        QRegularExpression("^wexal [0-9.]+: 16,384桁 (\\d+\\.\\d{3})秒 \\(実時間 \\d+\\.\\d{3}秒\\)、"
+                           "検証済み \\(sha256 ([0-9a-f]{16})\\)、\\d+スレッド、(scalar|avx2|avx512)、"
+                           ".+ \\(\\d+ CPU、[0-9.]+ GiB\\)$")
+            .match(lines[18]);
+    QVERIFY2(resultLine.hasMatch(), qPrintable(lines[18]));
+    QCOMPARE(resultLine.captured(1), timeLine.captured(1));
+    QCOMPARE(resultLine.captured(2),
+             QString(QCryptographicHash::hash(ReadFile("pi.dat"), QCryptographicHash::Sha256)
+                         .toHex()
+                         .left(16)));
+    QCOMPARE(view->resultLine(), lines[18]);
     QVERIFY(!logExistedAtLastLine);
     QVERIFY(QFile::exists("pi.log"));
 
@@ -242,7 +268,8 @@ void MainWindowRunTest::progressBarCountsTheSteps() {
     QCOMPARE(statesAtBox_[0].progressMaximum, 13);
     QCOMPARE(statesAtBox_[0].formArea, formArea);
     QCOMPARE(statesAtBox_[0].controls, controls);
-    // The full bar stays until the next run; the time left goes.
+    // The full bar stays until the next run (or until Records or the
+    // Explanation replaces the run's lines); the time left goes.
     QVERIFY(bar->isVisible());
     QCOMPARE(bar->value(), 13);
     QCOMPARE(remaining->text(), QString());
@@ -436,6 +463,128 @@ void MainWindowRunTest::exceptionInRunIsKeptForTheWindow() {
     worker.compute(-1);
     QCOMPARE(finished.count(), 2);
     QCOMPARE(finished[1][0].toString(), QString());
+}
+
+}  // namespace wexal
+
+namespace wexal {
+
+void MainWindowRunTest::textReplacedResetsTheBar_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addRow("Records") << "Button4";
+    QTest::addRow("Explanation") << "Button3";
+}
+
+// Records and the Explanation replace a run's lines, and its full bar goes
+// with them; the form does not move.
+void MainWindowRunTest::textReplacedResetsTheBar() {
+    QFETCH(QString, button);
+    auto window = OpenWindow();
+    auto* bar = Find<QProgressBar>("runProgress");
+    Find<QComboBox>("ComboBox1")->setCurrentIndex(0);
+    ComputeAndWait(*window);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->value(), bar->maximum());
+    QList<QRect> controls;
+    for (const QString& name : kControls)
+        controls << Find<QWidget>(name.toLatin1().constData())->geometry();
+    QTest::mouseClick(Find<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
+    QVERIFY(!bar->isVisible());
+    QVERIFY(bar->value() < bar->minimum() || bar->value() == bar->minimum());
+    QList<QRect> now;
+    for (const QString& name : kControls)
+        now << Find<QWidget>(name.toLatin1().constData())->geometry();
+    QCOMPARE(now, controls);
+    // The next run shows the bar again from its first step.
+    QList<int> values;
+    connect(bar, &QProgressBar::valueChanged, this, [&](int value) { values << value; });
+    ComputeAndWait(*window);
+    QVERIFY(!values.isEmpty());
+    QCOMPARE(values.first(), 0);
+    QVERIFY(bar->isVisible());
+}
+
+namespace {
+
+// Opens the text area's context menu as a right click would; while it is
+// open, notes whether it holds the command that copies the result line and
+// whether that is enabled, and triggers it when it is.
+struct MenuSeen {
+    bool offered = false;
+    bool enabled = false;
+};
+MenuSeen CopyFromContextMenu(ProgressView* view) {
+    MenuSeen seen;
+    QTimer::singleShot(0, view, [&seen] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) return;
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() != "copyResultLine") continue;
+            seen.offered = true;
+            seen.enabled = action->isEnabled();
+            if (seen.enabled) action->trigger();
+        }
+        menu->close();
+    });
+    const QPoint at(10, 10);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &event);
+    return seen;
+}
+
+}  // namespace
+
+void MainWindowRunTest::copyResultLine_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("copied");
+    QTest::addRow("no run yet") << "" << false;
+    QTest::addRow("a finished run") << "run" << true;
+    QTest::addRow("a finished run, then Records") << "run records" << false;
+    QTest::addRow("a finished run, then the Explanation") << "run explanation" << false;
+    QTest::addRow("a stopped run") << "stopped" << false;
+    QTest::addRow("a finished run, by the keys") << "run keys" << true;
+}
+
+// The line to share of a finished run, its last line, is copied from the text
+// area's context menu (or with Ctrl+Shift+C) and shown selected; without one
+// the command is offered disabled and the clipboard keeps what it held.
+void MainWindowRunTest::copyResultLine() {
+    QFETCH(QString, before);
+    QFETCH(bool, copied);
+    auto window = OpenWindow();
+    auto* view = Find<ProgressView>("Memo1");
+    const QString held = "held before";
+    QApplication::clipboard()->setText(held);
+    if (before.startsWith("run")) {
+        Find<QComboBox>("ComboBox1")->setCurrentIndex(0);
+        ComputeAndWait(*window);
+    } else if (before == "stopped") {
+        ComputeUntilLine(*window, 5, "1回目のル－プ", [&] { window->stop(); });
+        QCOMPARE(view->toPlainText().split('\n').last(), QString("計算を中止しました。"));
+    }
+    if (before.endsWith("records")) QTest::mouseClick(Find<QPushButton>("Button4"), Qt::LeftButton);
+    if (before.endsWith("explanation"))
+        QTest::mouseClick(Find<QPushButton>("Button3"), Qt::LeftButton);
+    const QString lastLine = view->toPlainText().split('\n').last();
+
+    if (before.endsWith("keys")) {
+        // Keys go to the active window.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(window.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    } else {
+        const MenuSeen seen = CopyFromContextMenu(view);
+        QVERIFY(seen.offered);
+        QCOMPARE(seen.enabled, copied);
+    }
+    if (!copied) {
+        QCOMPARE(QApplication::clipboard()->text(), held);
+        QCOMPARE(view->resultLine(), QString());
+        return;
+    }
+    QVERIFY2(lastLine.startsWith("wexal ") && lastLine.contains("検証済み"), qPrintable(lastLine));
+    QCOMPARE(QApplication::clipboard()->text(), lastLine);
+    QCOMPARE(view->textCursor().selectedText(), lastLine);
 }
 
 }  // namespace wexal

@@ -9,6 +9,9 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include "tests/ui/WindowTest.h"
 #include "ui/WorkFolder.h"
 
@@ -21,6 +24,26 @@ using uitest::WriteEarlierFiles;
 using uitest::WriteFile;
 
 namespace {
+
+// Ends the program and every process it started (xvfb-run's X server and
+// the window program under it), in the process group of its own that the
+// program was given, when the test leaves before the program ended: a
+// failed check or a timeout leaves nothing running.
+class ProcessGroupGuard {
+  public:
+    explicit ProcessGroupGuard(QProcess& program) : program_(program) {}
+    ~ProcessGroupGuard() { End(); }
+    ProcessGroupGuard(const ProcessGroupGuard&) = delete;
+    ProcessGroupGuard& operator=(const ProcessGroupGuard&) = delete;
+    void End() {
+        const qint64 pid = program_.processId();
+        if (pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
+        program_.waitForFinished();
+    }
+
+  private:
+    QProcess& program_;
+};
 
 // As GNU programs print it: program, package and version, copyright, licence.
 const QString kVersionText = "wexal (wexal) " WEXAL_VERSION
@@ -79,6 +102,8 @@ ProgramResult WindowProgramTest::RunProgram(const QStringList& arguments, const 
     }
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(workDir_->path());
+    program.setChildProcessModifier([] { ::setpgid(0, 0); });
+    ProcessGroupGuard guard(program);
     if (launcher.isEmpty()) {
         program.start(WEXAL_UI_PROBE, arguments);
     } else {
@@ -87,8 +112,7 @@ ProgramResult WindowProgramTest::RunProgram(const QStringList& arguments, const 
     ProgramResult result;
     if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit) {
         qWarning("%s", qPrintable(program.errorString()));
-        program.kill();
-        program.waitForFinished();
+        guard.End();
         return result;
     }
     result.status = program.exitCode();

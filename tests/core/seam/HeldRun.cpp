@@ -1,7 +1,8 @@
 // A compute run that stops in its file phase, for the tests of interrupts:
-// once pi.dat's bytes are all in the run's temporary file, and the run holds
-// the directory's lock, it writes "held" to standard output and waits for a
-// signal. Usage: wexal-held-run SETTING.
+// once pi.dat's bytes (or those of OUTPUT) are all in the run's temporary
+// file, and the run holds the directory's lock, it writes "held" to
+// standard output and waits for a signal, then goes on with its file phase.
+// Usage: wexal-held-run SETTING [OUTPUT].
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,18 +28,19 @@ class QuietSink : public wexal::ProgressSink {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) return 2;
+    if (argc != 2 && argc != 3) return 2;
     wexal::ComputeHooks hooks;
     hooks.beforeCommit = [] {
         static const char kHeld[] = "held\n";
         if (::write(1, kHeld, sizeof kHeld - 1) < 0) std::_Exit(3);
-        for (;;)
-            ::pause();
+        // Returns once a handler has seen a signal.
+        ::pause();
     };
     QuietSink sink;
     wexal::ComputeRequest request;
     request.setting = std::atoi(argv[1]);
     request.hooks = hooks;
+    if (argc == 3) request.options.output = argv[2];
     wexal::ComputePi(request, sink);
     return sink.warned ? 1 : 0;
 }
