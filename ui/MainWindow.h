@@ -74,7 +74,8 @@ class MainWindow : public QMainWindow {
     void showWarning(const QString& text);
     void showNotice(const QString& text);
     void showProgress(int done, int steps);
-    void computeEnded(const QString& error, bool stopped, qint64 milliseconds);
+    void computeEnded(const QString& error, bool stopped, qint64 milliseconds,
+                      const QString& resultLine);
     // The run writes its files: Stop is disabled and an open question
     // whether to stop is closed.
     void enterFilePhase();
