@@ -1,11 +1,14 @@
-// A compute run that stops in its file phase, for the tests of interrupts:
-// once pi.dat's bytes are all in the run's temporary file, and the run holds
-// the directory's lock, it writes "held" to standard output and waits for a
-// signal. Usage: wexal-held-run SETTING.
+// A compute run that stops in its file phase, for the tests of interrupts
+// and of the lock between runs: once pi.dat's bytes are all in the run's
+// temporary file, and the run holds the directory's lock, it writes "held"
+// to standard output and waits: for a signal, or with --until-input for a
+// byte (or the end) of its standard input, after which it completes its
+// file phase as any run does. Usage: wexal-held-run SETTING [--until-input].
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/core.h"
@@ -27,13 +30,19 @@ class QuietSink : public wexal::ProgressSink {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) return 2;
+    const bool untilInput = argc == 3 && std::strcmp(argv[2], "--until-input") == 0;
+    if (argc != 2 && !untilInput) return 2;
     wexal::ComputeHooks hooks;
-    hooks.beforeCommit = [] {
+    hooks.beforeCommit = [untilInput] {
         static const char kHeld[] = "held\n";
         if (::write(1, kHeld, sizeof kHeld - 1) < 0) std::_Exit(3);
-        for (;;)
-            ::pause();
+        if (!untilInput) {
+            for (;;)
+                ::pause();
+        }
+        char byte = 0;
+        while (::read(0, &byte, 1) < 0) {
+        }
     };
     QuietSink sink;
     wexal::ComputeRequest request;
