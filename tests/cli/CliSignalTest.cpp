@@ -67,7 +67,7 @@ TEST(CliJsonTest, InterruptedComputeGivesADocument) {
         EXPECT_EQ(WaitForCli(cli), 128 + signo);
 
         const std::string out = ReadFileBytes(outPath);
-        nlohmann::json json = nlohmann::json::parse(out);
+        nlohmann::json json = ParseDocument(out);
         EXPECT_EQ(Keys(out), DocumentKeys(kComputeKeys));
         ExpectCommonFields(json);
         ExpectError(json, "stopped", "計算を中止しました。");
@@ -104,7 +104,7 @@ TEST(CliJsonTest, InterruptedStressGivesADocument) {
     cli.Signal(SIGTERM);
     EXPECT_EQ(WaitForCli(cli), 128 + SIGTERM);
     const std::string out = ReadFileBytes(outPath);
-    nlohmann::json json = nlohmann::json::parse(out);
+    nlohmann::json json = ParseDocument(out);
     EXPECT_EQ(Keys(out), DocumentKeys(kStressKeys));
     ExpectError(json, "stopped", "計算を中止しました。");
     EXPECT_EQ(json["interrupted"], true);
