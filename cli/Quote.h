@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/Quote.h"
+
 namespace wexal::cli {
 
 // The longest part of an argument that a message quotes, in characters.
@@ -14,6 +16,8 @@ inline constexpr int kQuotedCharacters = 40;
 // DEL, C1) and bytes that are not UTF-8 are written as escapes (\n, \t, \r,
 // \e, \xHH), and a backslash as "\\", so that no argument can move the
 // cursor, change colours or flood the terminal.
-std::string QuotedArgument(std::string_view arg);
+inline std::string QuotedArgument(std::string_view arg) {
+    return QuotedText(arg, kQuotedCharacters);
+}
 
 }  // namespace wexal::cli

@@ -23,6 +23,7 @@
 #include "cli/Stress.h"
 #include "cli/TerminalStatus.h"
 #include "core/MillisecondRecords.h"
+#include "core/PathChecks.h"
 #include "core/Report.h"
 #include "core/ResultLine.h"
 #include "core/Translate.h"
@@ -316,16 +317,11 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<int> stopSignal{0};
 
 extern "C" void RequestStop(int signo) {
-    stopSignal = signo;
-    // A second signal ends the process at once, as it would without this
-    // handler, after removing the run's temporary files and lock.
-    for (int other : kStopSignals) {
-        struct sigaction usual {};
-        usual.sa_handler = SIG_DFL;
-        sigemptyset(&usual.sa_mask);
-        ::sigaction(other, &usual, nullptr);
-    }
-    wexal::InstallInterruptCleanup();
+    // The first signal decides; once the run is stopping, further signals
+    // are absorbed, so that it still removes its temporary files, prints
+    // its one document and ends with 128 + that first signal.
+    int none = 0;
+    stopSignal.compare_exchange_strong(none, signo);
 }
 
 // Lets Ctrl-C, and with allSignals also SIGTERM and SIGHUP, stop the run in
@@ -435,6 +431,12 @@ int Compute(int index, wexal::ComputeOptions options, bool json, bool quiet) {
     if (report.milliseconds && (report.ok || report.failedCheck == wexal::Check::kDigits)) {
         status.Print(progress,
                      wexal::ResultLine(wexal::ComputeResultFacts(WEXAL_VERSION, report)));
+    }
+    // A signal that came during the file phase let the phase finish, so
+    // that the files agree; the run still ends as stopped.
+    if (stopSignal != 0 && report.ok) {
+        report.ok = false;
+        report.failedCheck = wexal::Check::kStopped;
     }
     if (json) PrintDocument(wexal::ComputeDocument(WEXAL_VERSION, report));
     if (report.failedCheck == wexal::Check::kStopped) return StoppedStatus();
@@ -548,7 +550,11 @@ std::optional<std::string> CheckCommandLine(const CommandLine& line, Request& re
         return std::string(line.output ? "--output" : "--format") + " belongs to compute";
     }
     if (line.format && !line.output) return "--format needs --output";
-    if (line.json && line.output && *line.output == "-") {
+    // /dev/stdout and its like name standard output: they mean "-", never
+    // a file to replace.
+    const bool toStandardOutput =
+        line.output && (*line.output == "-" || wexal::NamesStandardOutput(*line.output));
+    if (line.json && toStandardOutput) {
         return "--json and --output - both write to standard output";
     }
     if (!computes && line.quiet) return "--quiet belongs to compute and stress";
@@ -637,7 +643,7 @@ std::optional<std::string> CheckCommandLine(const CommandLine& line, Request& re
     }
     if (line.output) {
         if (line.output->empty()) return "--output needs a file name, or '-'";
-        request.options.output = *line.output;
+        request.options.output = toStandardOutput ? "-" : *line.output;
     }
     if (line.format) {
         if (*line.format == "plain") {
@@ -648,9 +654,33 @@ std::optional<std::string> CheckCommandLine(const CommandLine& line, Request& re
     }
     // Like make -C: the command works in DIR. A DIR that cannot be entered
     // is a mistake on the command line.
+    // A link on the way that another user planted in a shared sticky
+    // directory is not followed, as the kernel's protected_symlinks has it.
+    if (line.directory) {
+        const std::string link = wexal::ForeignLinkOnPath(*line.directory, true);
+        if (!link.empty()) {
+            return "cannot enter " + wexal::cli::QuotedArgument(*line.directory) + ": " +
+                   wexal::cli::QuotedArgument(link) + " is another user's link in a sticky directory";
+        }
+    }
     if (line.directory && ::chdir(line.directory->c_str()) != 0) {
         return "cannot enter " + wexal::cli::QuotedArgument(*line.directory) + ": " +
                wexal::SystemReason(errno);
+    }
+    // The digits never replace one of the directory's own files (decided by
+    // identity, in the directory the command works in); --output pi.dat for
+    // a whole setting in pi.dat's layout is the plain run.
+    std::string& output = request.options.output;
+    if (!output.empty() && output != "-") {
+        const std::string own = wexal::OwnFileNamedBy(output, false);
+        const bool plainRun =
+            request.options.digits == 0 && request.options.format == wexal::DigitFormat::kGrouped;
+        if (own == "pi.dat" && plainRun) {
+            output.clear();
+        } else if (!own.empty()) {
+            return "--output " + wexal::cli::QuotedArgument(output) +
+                   " names the directory's own file " + wexal::cli::QuotedArgument(own);
+        }
     }
     return std::nullopt;
 }
@@ -714,5 +744,8 @@ int main(int argc, char** argv) {
     // run between pi.dat and its log line and record: writes to the closed
     // output fail instead, and Finish reports them once the files are done.
     std::signal(SIGPIPE, SIG_IGN);
+    // Nor does a file-size limit (ulimit -f) end any command midway: the
+    // write fails with EFBIG and is reported like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     return Finish(Run(argc, argv));
 }

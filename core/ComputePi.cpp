@@ -292,19 +292,12 @@ class ComputeRun {
         nfft_ = SettingRadixDigits(index);
         len_ = nfft_ + 2;
 
-        // A directory where the digits cannot be written, a pi.log that
-        // cannot be appended to, or a kiroku.dat of another user that the
-        // sticky bit protects, is found before the memory is taken and the
-        // time spent. kiroku.dat matters only to a run that enters a line
-        // of it.
+        // Every file the run will write is checked before the memory is
+        // taken and the time spent; a failure names the file that failed.
         if (writesFiles_) {
-            const DigitTarget target(options);
-            const bool entersRecordFile = target.EntersRecord() && index < kDigitSettings;
-            const int errors[] = {target.Check(), detail::CheckAppendable(kLogFile),
-                                  entersRecordFile ? detail::CheckRenameAllowed(kRecordFile) : 0};
-            const char* const warnings[] = {target.Warning(), kLogFileWarning, kRecordFileWarning};
-            for (size_t k = 0; k < std::size(errors); ++k) {
-                if (errors[k] != 0) return Failed(Check::kFiles, warnings[k], Reason(errors[k]));
+            std::string reason;
+            if (const char* warning = CheckRunFiles(options, index, &reason)) {
+                return Failed(Check::kFiles, warning, std::move(reason));
             }
         }
         if (!buffers_.AllocateAll(nfft_, request_.hooks))
@@ -561,7 +554,8 @@ void RunWithFiles(const ComputeRequest& request, ProgressSink& sink, ComputeRepo
     // pi.dat is laid out straight from the text, with no transient file:
     // the text and one chunk of output are all the memory this takes.
     const detail::FileOutcome outcome =
-        detail::WriteFiles(text.get(), index, elapsed, *clock, sink, request.hooks, options, r);
+        detail::WriteFiles(text.get(), index, elapsed, *clock, sink, request.hooks, options,
+                           request.stop, r);
     text.reset();
     if (!detail::FilePhaseSucceeded(outcome, options, sink, r)) return;
     r.ok = true;

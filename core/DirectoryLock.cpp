@@ -50,19 +50,24 @@ long HolderPid(int fd) {
 
 // Takes the flock of fd: at once when nobody holds it; otherwise, with
 // wait, after the holder lets it go, saying so through notice (once, when
-// *noticed is false) after kQuietWait. False with errno set otherwise.
-bool TakeFlock(int fd, bool wait, const Notice& notice, bool* noticed) {
+// *noticed is false) after kQuietWait. A wait with a stop flag keeps trying
+// and gives up (EINTR) once the flag is set. False with errno set otherwise.
+bool TakeFlock(int fd, bool wait, const Notice& notice, bool* noticed,
+               const std::atomic<int>* stop) {
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK || !wait) return false;
-        if (!notice || *noticed) break;
-        if (std::chrono::steady_clock::now() - start >= kQuietWait) {
+        if (stop != nullptr && stop->load() != 0) {
+            errno = EINTR;
+            return false;
+        }
+        if (notice && !*noticed && std::chrono::steady_clock::now() - start >= kQuietWait) {
             *noticed = true;
             notice(LockWaitText(HolderPid(fd)));
-            break;
         }
+        if (stop == nullptr && (!notice || *noticed)) break;
         std::this_thread::sleep_for(kLockRetry);
     }
     while (::flock(fd, LOCK_EX) != 0) {
@@ -81,15 +86,15 @@ std::string LockWaitText(long holder) {
     return text;
 }
 
-bool DirectoryLock::Acquire(const Notice& notice) {
-    return Lock(true, notice);
+bool DirectoryLock::Acquire(const Notice& notice, const std::atomic<int>* stop) {
+    return Lock(true, notice, stop);
 }
 
 bool DirectoryLock::TryAcquire() {
-    return Lock(false, {});
+    return Lock(false, {}, nullptr);
 }
 
-bool DirectoryLock::Lock(bool wait, const Notice& notice) {
+bool DirectoryLock::Lock(bool wait, const Notice& notice, const std::atomic<int>* stop) {
     Release();
     bool noticed = false;
     for (;;) {
@@ -112,7 +117,7 @@ bool DirectoryLock::Lock(bool wait, const Notice& notice) {
             }
             return false;
         }
-        if (!TakeFlock(fd, wait, notice, &noticed)) {
+        if (!TakeFlock(fd, wait, notice, &noticed, stop)) {
             CloseKeepingErrno(fd);
             return false;
         }
@@ -145,6 +150,16 @@ void DirectoryLock::Release() {
     ::unlink(kLockFile);
     ::close(std::exchange(fd_, -1));
     errno = savedErrno;
+}
+
+int CheckLockable() {
+    struct stat st {};
+    if (::lstat(kLockFile, &st) != 0) return errno == ENOENT ? CheckReplaceable(kLockFile) : errno;
+    if (!S_ISREG(st.st_mode)) return EINVAL;
+    const int fd = ::open(kLockFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
 }
 
 void ClearStaleFiles() {

@@ -15,10 +15,12 @@
 #include "core/DirectoryLock.h"
 #include "core/FileAccess.h"
 #include "core/FileNames.h"
+#include "core/Interrupts.h"
 #include "core/MillisecondRecords.h"
 #include "core/RecordFileLocked.h"
 #include "core/ReplacementFile.h"
 #include "core/RunTexts.h"
+#include "core/SafeOpen.h"
 #include "core/core.h"
 
 namespace wexal::detail {
@@ -81,17 +83,60 @@ FileOutcome LayOutCheckedDigits(std::string_view text, int index, const DigitTar
 // under the lock.
 }  // namespace
 
+std::string DigitTarget::Check() const {
+    if (standardOutput_) return {};
+    if (path_ != kDigitsFile) {
+        const std::string own = OwnFileNamedBy(path_, WholePiDat());
+        if (!own.empty()) return " (" + PrintableName(own) + " is a file of the directory's own)";
+        if (const std::string why = TargetRefusal(path_); !why.empty()) return " (" + why + ")";
+        struct stat st {};
+        if (::lstat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Reason(EISDIR);
+    }
+    return Reason(CheckReplaceable(path_));
+}
+
+const char* CheckRunFiles(const ComputeOptions& options, int index, std::string* reason) {
+    const DigitTarget target(options);
+    if (*reason = target.Check(); !reason->empty()) return target.Warning();
+    // The lock is made in the working directory even when the digits go
+    // elsewhere; so is the log line.
+    if (*reason = Reason(CheckLockable()); !reason->empty()) return kLockFileWarning;
+    if (*reason = Reason(CheckAppendable(kLogFile)); !reason->empty()) return kLogFileWarning;
+    // Another user's record files in a directory with the sticky bit cannot
+    // be replaced: found now, not after the computation. kiroku.dat matters
+    // only to a run that enters a line of it.
+    if (!target.EntersRecord()) return nullptr;
+    if (index < kDigitSettings) {
+        if (*reason = Reason(CheckRenameAllowed(kRecordFile)); !reason->empty()) {
+            return kRecordFileWarning;
+        }
+    }
+    if (*reason = Reason(CheckRenameAllowed(kMillisecondFile)); !reason->empty()) {
+        return kMillisecondFileWarning;
+    }
+    return nullptr;
+}
+
 FileOutcome WriteFiles(std::string_view text, int index, int elapsed, const RunClock& clock,
                        ProgressSink& sink, const ComputeHooks& hooks, const ComputeOptions& options,
-                       ComputeReport& r) {
+                       StopFlag stop, ComputeReport& r) {
     const DigitTarget target(options);
+    // Declared before the lock, so that a signal held back ends the process
+    // only once the lock has gone.
+    HeldSignals held;
     DirectoryLock lock;
-    if (!lock.Acquire([&sink](const std::string& notice) { sink.Note(notice); })) {
-        return Failed(FilePhase::kDigitsFailed);
+    errno = 0;
+    if (!lock.Acquire([&sink](const std::string& notice) { sink.Note(notice); }, stop)) {
+        if (stop != nullptr && *stop != 0) return {FilePhase::kStopped, 0};
+        return Failed(FilePhase::kLockFailed);
     }
+    // From here on the phase runs to its end: a signal is answered once the
+    // files agree with each other.
+    held.Begin();
     RemoveStaleTemporaryFiles();
 
     {
+        RemoveStaleTemporaryFilesBeside(target.Path());
         ReplacementFile file(target.Path());
         errno = 0;
         if (!file.Open()) return Failed(FilePhase::kDigitsFailed);
@@ -132,17 +177,19 @@ FileOutcome WriteFiles(std::string_view text, int index, int elapsed, const RunC
     // The millisecond best beside it, once the whole seconds are entered.
     bool millisecondsRewritten = false;
     bool millisecondsLinkRefused = false;
+    errno = 0;
     const bool millisecondsRecorded =
         entry.saved &&
         EnterMillisecondBestLocked(index, *r.milliseconds, entry.best, r.threads, r.kernel,
                                    &millisecondsRewritten, &millisecondsLinkRefused);
+    const int millisecondsError = millisecondsRecorded ? 0 : errno;
     if (millisecondsRewritten) r.files.push_back(AbsolutePath(kMillisecondFile));
     if (!logged) return {FilePhase::kLogFailed, logError};
     if (!entry.readable) return {FilePhase::kRecordUnreadable, 0};
     if (!entry.saved) return {FilePhase::kRecordFailed, entry.error};
     if (millisecondsLinkRefused && millisecondsRecorded)
         return {FilePhase::kMillisecondsUnreadable, 0};
-    if (!millisecondsRecorded) return {FilePhase::kMillisecondsFailed, 0};
+    if (!millisecondsRecorded) return {FilePhase::kMillisecondsFailed, millisecondsError};
     return {};
 }
 
@@ -192,7 +239,14 @@ bool FilePhaseSucceeded(const FileOutcome& outcome, const ComputeOptions& option
             Fail(sink, r, Check::kFiles, kMillisecondFileUnreadable);
             return false;
         case FilePhase::kMillisecondsFailed:
-            Fail(sink, r, Check::kFiles, kMillisecondFileWarning);
+            Fail(sink, r, Check::kFiles, kMillisecondFileWarning, Reason(outcome.error));
+            return false;
+        case FilePhase::kLockFailed:
+            Fail(sink, r, Check::kFiles, kLockFileWarning, Reason(outcome.error));
+            return false;
+        // Stopped while it waited for another run's lock: nothing written.
+        case FilePhase::kStopped:
+            r.failedCheck = Check::kStopped;
             return false;
         // The run ends quietly, as a filter does whose reader has gone.
         case FilePhase::kOutputClosed:

@@ -11,6 +11,8 @@
 
 #include "core/ComputeRequest.h"
 #include "core/FileNames.h"
+#include "core/PathChecks.h"
+#include "core/Quote.h"
 #include "core/ReplacementFile.h"
 #include "core/RunClock.h"
 #include "core/RunTexts.h"
@@ -18,14 +20,15 @@
 namespace wexal::detail {
 
 // Where a run's digits go, as its options say: pi.dat, a file of the
-// user's choosing, or standard output.
+// user's choosing, or standard output ("-", or a name of it such as
+// /dev/stdout).
 class DigitTarget {
   public:
     explicit DigitTarget(const ComputeOptions& options)
         : path_(options.output.empty() ? std::string(kDigitsFile) : options.output),
           format_(options.format),
           count_(options.digits),
-          standardOutput_(options.output == "-") {}
+          standardOutput_(options.output == "-" || NamesStandardOutput(options.output)) {}
 
     bool StandardOutput() const { return standardOutput_; }
     // pi.dat with every digit of the setting, laid out as pi.dat: the run
@@ -45,24 +48,18 @@ class DigitTarget {
         if (standardOutput_) return kStandardOutputWarning;
         return path_ == kDigitsFile ? kDigitsFileWarning : kOutputFileWarning;
     }
-    // Whether the target can be written: 0, or the errno. A file is checked
-    // by creating and removing a temporary file beside it; a directory, a
-    // device or a FIFO under a chosen name is refused rather than replaced.
-    int Check() const {
-        if (standardOutput_) return 0;
-        if (path_ != kDigitsFile) {
-            struct stat st {};
-            if (::lstat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-                return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-            }
-        }
-        return CheckReplaceable(path_);
-    }
-    // The progress line once the digits are written.
+    // Whether the target can be written: empty, or the reason that follows
+    // the warning. A file is checked by creating and removing a temporary
+    // file beside it; one of the directory's own files, a FIFO, socket or
+    // device under a chosen name, a link to one of them, or a link of
+    // another user on the way is refused rather than replaced.
+    std::string Check() const;
+    // The progress line once the digits are written; a name that does not
+    // print as it is (control characters, bytes that are not UTF-8) quoted.
     std::string WrittenText() const {
         if (standardOutput_) return Tr("計算結果を標準出力に出力しました。");
         if (path_ == kDigitsFile) return Tr("計算結果をpi.datに出力しました。");
-        return Format(Tr("計算結果を%sに出力しました。"), path_.c_str());
+        return Format(Tr("計算結果を%sに出力しました。"), PrintableName(path_).c_str());
     }
 
   private:
@@ -72,9 +69,17 @@ class DigitTarget {
     bool standardOutput_;
 };
 
+// The files a run of setting index will write, checked before it computes
+// (pi.dat or its target, pi.lock, pi.log and the record files): nullptr
+// when all can be written, else the warning of the first that cannot, with
+// its reason in *reason.
+const char* CheckRunFiles(const ComputeOptions& options, int index, std::string* reason);
+
 // What the file phase achieved; the first failure decides the warning.
 enum class FilePhase {
     kDone,
+    kStopped,
+    kLockFailed,
     kDigitsWrong,
     kDigitsFailed,
     kLogFailed,
@@ -97,7 +102,7 @@ struct FileOutcome {
 // seconds, clock the run's clock.
 FileOutcome WriteFiles(std::string_view text, int index, int elapsed, const RunClock& clock,
                        ProgressSink& sink, const ComputeHooks& hooks, const ComputeOptions& options,
-                       ComputeReport& r);
+                       StopFlag stop, ComputeReport& r);
 
 // The output of a run whose digits go to standard output, a filter: the
 // checked digits there and the progress lines, and no file, log line, record

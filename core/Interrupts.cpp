@@ -1,6 +1,7 @@
 // The files a run must not leave behind when a signal ends the process: the
 // list of them, and the handlers of SIGINT, SIGTERM and SIGHUP that remove
 // them before the signal takes its usual course.
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +22,9 @@ namespace {
 // A slot is free (0), being filled (1) or in use (2); the handler only reads
 // slots in use, whose name is complete.
 constexpr int kSlots = 16;
-constexpr size_t kNameBytes = 256;
+// A name as long as a path may be, so that every temporary file is listed
+// whatever the length of its directory's path.
+constexpr size_t kNameBytes = PATH_MAX;
 
 struct TransientSlot {
     std::atomic<int> state{0};
@@ -37,8 +40,21 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slot
 
 constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// Whether a file phase holds the signals back, and the first signal that
+// came meanwhile (0 while none).
+std::atomic<bool> holding{false};
+std::atomic<int> heldSignal{0};
+
+static_assert(std::atomic<bool>::is_always_lock_free, "the handler reads the flag");
+
 extern "C" void RemoveAndResignal(int signo) {
     const int savedErrno = errno;
+    if (holding.load()) {
+        int none = 0;
+        heldSignal.compare_exchange_strong(none, signo);
+        errno = savedErrno;
+        return;
+    }
     RemoveTemporaryFiles();
     // The default action, once this handler returns: the process ends as
     // the signal ends it, with the status a shell shows as 128 + signo.
@@ -69,6 +85,17 @@ int RegisterTransientFile(const std::string& name, int fd) {
 
 void ForgetTransientFile(int slot) {
     if (slot >= 0 && slot < kSlots) slots[slot].state.store(0);
+}
+
+void HeldSignals::Begin() {
+    holding_ = true;
+    holding.store(true);
+}
+
+HeldSignals::~HeldSignals() {
+    if (!holding_) return;
+    holding.store(false);
+    if (const int signo = heldSignal.exchange(0); signo != 0) RemoveAndResignal(signo);
 }
 
 }  // namespace detail

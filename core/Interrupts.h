@@ -15,4 +15,25 @@ void InstallInterruptCleanup();
 // this moment. Safe to call from a signal handler.
 void RemoveTemporaryFiles() noexcept;
 
+namespace detail {
+
+// Holds back the signals that InstallInterruptCleanup handles while a file
+// phase writes its files: from Begin on, such a signal is only noted, and
+// once the object goes (the phase done, its files consistent) the first one
+// noted ends the process as it would have, with 128 + the signal.
+class HeldSignals {
+  public:
+    HeldSignals() = default;
+    ~HeldSignals();
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+    void Begin();
+
+  private:
+    bool holding_ = false;
+};
+
+}  // namespace detail
+
 }  // namespace wexal

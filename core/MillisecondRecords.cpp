@@ -250,7 +250,10 @@ bool EnterMillisecondBestLocked(int index, int64_t milliseconds, int32_t recordS
     if (linkRefused != nullptr) *linkRefused = load.linkRefused;
     // A file that cannot be read is kept; a link that is not followed holds
     // none of ours, and a file of this run's entry replaces the link.
-    if (!load.readable && !load.linkRefused) return false;
+    if (!load.readable && !load.linkRefused) {
+        errno = 0;  // not a failed write: the warning gives no reason
+        return false;
+    }
     MillisecondBest* entry = FindEntry(load.bests, index);
     const bool replaces =
         entry == nullptr || milliseconds < entry->milliseconds ||

@@ -26,9 +26,48 @@ namespace {
 std::atomic<unsigned> tempCounter{0};
 
 constexpr const char* kTempMark = ".tmp";
-// The files whose temporary files carry this program's naming.
+// The files of the working directory whose temporary files are named after
+// them; pi.lock's are the probes of the check before a run.
 constexpr const char* kReplacedFiles[] = {kDigitsFile, kRecordFile, kRecordBackupFile,
-                                          kMillisecondFile};
+                                          kMillisecondFile, kLockFile};
+// The temporary files of any other file: a short fixed name in the file's
+// directory, so that the name stays within 255 bytes whatever the file's.
+constexpr const char* kOtherTempPrefix = ".wexal.tmp";
+
+// Whether rest is "<pid>.<k>" in digits; the pid, else 0.
+pid_t PidAndCounter(std::string_view rest) {
+    const size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string_view::npos || dot + 1 == rest.size()) return 0;
+    auto allDigits = [](std::string_view digits) {
+        return digits.size() <= 9 &&
+               digits.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!allDigits(rest.substr(0, dot)) || !allDigits(rest.substr(dot + 1))) return 0;
+    pid_t pid = 0;
+    std::from_chars(rest.data(), rest.data() + dot, pid);
+    return pid;
+}
+
+// The process of a temporary name of another file (".wexal.tmp<pid>.<k>"),
+// or 0.
+pid_t OtherTemporaryFileOwner(std::string_view name) {
+    const std::string_view prefix = kOtherTempPrefix;
+    if (name.substr(0, prefix.size()) != prefix) return 0;
+    return PidAndCounter(name.substr(prefix.size()));
+}
+
+// The directory part of path, with its slash ("" for a bare name), and
+// whether path is a bare name of one of kReplacedFiles.
+std::string DirectoryPart(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool NamedAfterItself(const std::string& path) {
+    for (std::string_view file : kReplacedFiles)
+        if (path == file) return true;
+    return false;
+}
 
 // The digits of a process id in "<file>.tmp<pid>.<k>", or 0 when name is
 // not a temporary name of this program.
@@ -36,19 +75,33 @@ pid_t TemporaryFileOwner(std::string_view name) {
     for (std::string_view file : kReplacedFiles) {
         std::string prefix = std::string(file) + kTempMark;
         if (name.substr(0, prefix.size()) != prefix) continue;
-        std::string_view rest = name.substr(prefix.size());
-        size_t dot = rest.find('.');
-        if (dot == 0 || dot == std::string_view::npos || dot + 1 == rest.size()) return 0;
-        auto allDigits = [](std::string_view digits) {
-            return digits.size() <= 9 &&
-                   digits.find_first_not_of("0123456789") == std::string_view::npos;
-        };
-        if (!allDigits(rest.substr(0, dot)) || !allDigits(rest.substr(dot + 1))) return 0;
-        pid_t pid = 0;
-        std::from_chars(rest.data(), rest.data() + dot, pid);
-        return pid;
+        return PidAndCounter(name.substr(prefix.size()));
     }
     return 0;
+}
+
+// Removes the regular files of directory (with its slash, "" for the
+// working one) whose names owner maps to a process that no longer exists,
+// and, with ownOnly, only those of the user running.
+template <typename Owner>
+void RemoveStaleIn(const std::string& directory, const Owner& owner, bool ownOnly) {
+    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) return;
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t pid = owner(entry->d_name);
+        if (pid <= 0 || pid == self) continue;
+        // A process that still exists (or that we may not signal) may still
+        // be writing its file.
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        const std::string name = directory + entry->d_name;
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            (!ownOnly || st.st_uid == ::geteuid())) {
+            ::unlink(name.c_str());
+        }
+    }
+    ::closedir(dir);
 }
 
 // Whether the rename over the existing file old at path would be refused:
@@ -100,9 +153,10 @@ bool ReplacementFile::Open() {
     // byte is in it.
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[64];
-        std::snprintf(suffix, sizeof suffix, "%s%ld.%u", kTempMark, static_cast<long>(::getpid()),
-                      tempCounter.fetch_add(1));
-        std::string candidate = path_ + suffix;
+        const bool own = NamedAfterItself(path_);
+        std::snprintf(suffix, sizeof suffix, "%s%ld.%u", own ? kTempMark : kOtherTempPrefix,
+                      static_cast<long>(::getpid()), tempCounter.fetch_add(1));
+        std::string candidate = own ? path_ + suffix : DirectoryPart(path_) + suffix;
         int slot = RegisterTransientFile(candidate);
         int fd =
             ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -175,19 +229,16 @@ int CheckRenameAllowed(const std::string& path) {
 }
 
 void RemoveStaleTemporaryFiles() {
-    DIR* dir = ::opendir(".");
-    if (dir == nullptr) return;
-    const pid_t self = ::getpid();
-    while (const dirent* entry = ::readdir(dir)) {
-        pid_t owner = TemporaryFileOwner(entry->d_name);
-        if (owner <= 0 || owner == self) continue;
-        // A process that still exists (or that we may not signal) may still
-        // be writing its file.
-        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
-        struct stat st {};
-        if (::lstat(entry->d_name, &st) == 0 && S_ISREG(st.st_mode)) ::unlink(entry->d_name);
-    }
-    ::closedir(dir);
+    RemoveStaleIn("", TemporaryFileOwner, false);
+}
+
+void RemoveStaleTemporaryFilesBeside(const std::string& path) {
+    if (NamedAfterItself(path)) return;
+    RemoveStaleIn(DirectoryPart(path), OtherTemporaryFileOwner, true);
+}
+
+bool IsTemporaryFileName(std::string_view name) {
+    return TemporaryFileOwner(name) > 0 || OtherTemporaryFileOwner(name) > 0;
 }
 
 }  // namespace wexal::detail

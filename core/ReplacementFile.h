@@ -1,6 +1,9 @@
 // Safe replacement of a file: a private temporary file in the same
-// directory ("<name>.tmp<pid>.<k>", created exclusively, never through a
-// link), written whole, synced and renamed over the name.
+// directory (created exclusively, never through a link), written whole,
+// synced and renamed over the name. The working directory's own files
+// (pi.dat, kiroku.dat, kiroku.dat.bak, kiroku.json) have temporary files
+// named after them ("pi.dat.tmp<pid>.<k>"); any other file has
+// ".wexal.tmp<pid>.<k>" beside it, a name short whatever the file's.
 #pragma once
 
 #include <string>
@@ -59,9 +62,17 @@ int CheckReplaceable(const std::string& path);
 int CheckRenameAllowed(const std::string& path);
 
 // Removes the temporary files of this program's naming ("pi.dat.tmp<pid>.<k>",
-// "kiroku.dat.tmp<pid>.<k>", "kiroku.json.tmp<pid>.<k>") whose process no longer exists: what a
-// killed run left. Call only while holding the DirectoryLock, so that no other run is between
-// creating such a file and renaming it.
+// "kiroku.dat.tmp<pid>.<k>", "kiroku.json.tmp<pid>.<k>", ...) in the working directory
+// whose process no longer exists: what a killed run left. Call only while holding the
+// DirectoryLock, so that no other run is between creating such a file and renaming it.
 void RemoveStaleTemporaryFiles();
+
+// Removes the temporary files of the user running (".wexal.tmp<pid>.<k>") that killed
+// runs left in the directory of path, a file that is not one of the working directory's
+// own, before a run replaces it.
+void RemoveStaleTemporaryFilesBeside(const std::string& path);
+
+// Whether name is a temporary name of this program's naming.
+bool IsTemporaryFileName(std::string_view name);
 
 }  // namespace wexal::detail

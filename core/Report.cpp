@@ -18,6 +18,50 @@ namespace wexal {
 
 namespace {
 
+// Whether text is well-formed UTF-8 (no overlong forms, surrogates or code
+// points past U+10FFFF), as JSON text must be.
+bool ValidUtf8(std::string_view text) {
+    for (size_t k = 0; k < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[k]);
+        const size_t length = lead < 0x80                    ? 1
+                              : lead >= 0xc2 && lead <= 0xdf ? 2
+                              : lead >= 0xe0 && lead <= 0xef ? 3
+                              : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                             : 0;
+        if (length == 0 || k + length > text.size()) return false;
+        uint32_t code = lead & (0x7f >> length);
+        for (size_t j = 1; j < length; ++j) {
+            const auto next = static_cast<unsigned char>(text[k + j]);
+            if ((next & 0xc0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3f);
+        }
+        static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (length > 1 && (code < kSmallest[length] || (code >= 0xd800 && code <= 0xdfff) ||
+                           code > 0x10ffff)) {
+            return false;
+        }
+        k += length;
+    }
+    return true;
+}
+
+// The bytes as base64 text (RFC 4648, with padding).
+std::string Base64Text(std::string_view bytes) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (size_t k = 0; k < bytes.size(); k += 3) {
+        uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(bytes[k])) << 16;
+        if (k + 1 < bytes.size()) group |= static_cast<unsigned char>(bytes[k + 1]) << 8;
+        if (k + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[k + 2]);
+        text += kAlphabet[(group >> 18) & 63];
+        text += kAlphabet[(group >> 12) & 63];
+        text += k + 1 < bytes.size() ? kAlphabet[(group >> 6) & 63] : '=';
+        text += k + 2 < bytes.size() ? kAlphabet[group & 63] : '=';
+    }
+    return text;
+}
+
 // What a stopped run says, having no warning of its own.
 constexpr const char* kStoppedMessage = TrId("計算を中止しました。");
 
@@ -202,6 +246,12 @@ nlohmann::ordered_json ComputeDocument(const std::string& version, const Compute
     document["verified"] = report.verified;
     document["sha256"] = TextOrNull(report.sha256);
     document["files"] = report.files;
+    // A name that is not UTF-8 shows U+FFFD in "files"; its exact bytes are
+    // here, in base64 (null for a name that is exact as it stands).
+    nlohmann::ordered_json exact = nlohmann::ordered_json::array();
+    for (const std::string& file : report.files)
+        exact.push_back(ValidUtf8(file) ? nlohmann::ordered_json() : nlohmann::ordered_json(Base64Text(file)));
+    document["files_base64"] = exact;
     document["bound_cpu"] =
         report.cpu >= 0 ? nlohmann::ordered_json(report.cpu) : nlohmann::ordered_json(nullptr);
     EndDocument(document);

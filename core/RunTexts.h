@@ -28,6 +28,7 @@ inline constexpr const char* kRecordFileUnreadable = kRecordsUnreadableWarning;
 inline constexpr const char* kMillisecondFileWarning = TrId("kiroku.jsonに書き込めませんでした。");
 inline constexpr const char* kMillisecondFileUnreadable =
     TrId("kiroku.jsonを読み込めませんでした。");
+inline constexpr const char* kLockFileWarning = TrId("pi.lockを作成できませんでした。");
 inline constexpr const char* kRoundingWarning = TrId("計算誤差が大きすぎます。");
 inline constexpr const char* kCpuWarning = TrId("指定のCPUでは計算できません。");
 

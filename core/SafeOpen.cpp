@@ -67,6 +67,22 @@ int OpenWithoutForeignLink(const char* path, int flags, mode_t mode, bool* refus
     return fd;
 }
 
+// Whether the file st at path lies in a sticky directory that others may
+// write (such as /tmp) and belongs neither to the user running nor to the
+// directory's owner: a file that someone else may have put there for us to
+// open, which the kernel's protected_regular rule keeps O_CREAT opens off.
+bool PlantedInSharedDirectory(const char* path, const struct stat& st) {
+    const uid_t uid = ::geteuid();
+    if (st.st_uid == uid) return false;
+    const std::string_view name = path;
+    const size_t slash = name.rfind('/');
+    const std::string directory =
+        slash == std::string_view::npos ? "." : std::string(name.substr(0, slash + 1));
+    struct stat dir {};
+    if (::stat(directory.c_str(), &dir) != 0) return true;
+    return (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0 && st.st_uid != dir.st_uid;
+}
+
 }  // namespace
 
 std::optional<std::string> ReadSmallRegularFile(const char* path, bool* refusedLink) {
@@ -114,12 +130,13 @@ int OpenForAppend(const char* path, bool create) {
         CloseKeepingErrno(fd);
         return -1;
     }
-    // Only a file of the user running, under no other name (a hard link
-    // planted by another user to one of the user's files would have the
-    // line appended there), and not marked read-only: the rule of the files
-    // that are replaced.
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1 ||
-        WriteProtected(st)) {
+    // Only a regular file under no other name (a hard link planted by
+    // another user to one of the user's files would have the line appended
+    // there) that the user may write: in a group's directory the group's
+    // log takes the lines of every member. Marked read-only (for root: no
+    // write bit at all), it is left alone.
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || WriteProtected(st) ||
+        PlantedInSharedDirectory(path, st)) {
         ::close(fd);
         errno = S_ISREG(st.st_mode) ? EACCES : EINVAL;
         return -1;

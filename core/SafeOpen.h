@@ -27,10 +27,11 @@ std::optional<std::string> ReadSmallRegularFile(const char* path, bool* refusedL
 std::optional<std::string> ReadWholeFile(const char* path);
 
 // Opens `path` for appending, creating it (0666 less the umask) when missing
-// and create is true. The file must be a regular file of the user running
-// with no other hard link, not marked read-only (for root: no write bit at
-// all); a link is followed only when the link and its target belong to the
-// user running, and never to a missing target. -1 with errno set on refusal.
+// and create is true. The file must be a regular file with no other hard
+// link that the user running may write (for root: one with a write bit),
+// and in a sticky directory that others may write, one of the user or of
+// the directory's owner (the kernel's protected_regular rule); a link is followed only when the link and its target belong to the user
+// running, and never to a missing target. -1 with errno set on refusal.
 int OpenForAppend(const char* path, bool create = true);
 
 // Whether `path` can be appended to by OpenForAppend: 0 when it can or does

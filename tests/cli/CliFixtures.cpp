@@ -96,6 +96,7 @@ const std::vector<std::string> kComputeKeys = {"setting",
                                                "verified",
                                                "sha256",
                                                "files",
+                                               "files_base64",
                                                "bound_cpu"};
 const std::vector<std::string> kStressKeys = {
     "setting",         "digits",         "loops",           "failures",

@@ -321,7 +321,7 @@ class HeldRun {
     int release_ = -1;
 };
 
-// Which run of the two, if any, a signal ends while the first holds the lock
+// Which run of the two, if any, gets a signal while the first holds the lock
 // and the second waits for it.
 enum class Stopped { kNeither, kHolder, kWaiter };
 
@@ -344,8 +344,10 @@ class LockBetweenRunsTest : public ::testing::TestWithParam<LockBetweenRunsCase>
 // released, the second completes after it. pi.dat is the second run's,
 // pi.log has the first run's line and then the second's, and both records
 // are kept, since the second run re-reads the record files under the lock.
-// A signal that ends either run while the other waits leaves the files of
-// the other run alone, as if the ended run had never been.
+// A signal to the first run inside its file phase is answered once that
+// phase is done (its files complete and agree), and then the second run
+// follows; a signal to the waiting run ends it, and the first run's files
+// are as if it had never been.
 TEST_P(LockBetweenRunsTest, FilePhasesFollowOneAnother) {
     const LockBetweenRunsCase& c = GetParam();
     ScopedWorkDir dir;
@@ -387,6 +389,9 @@ TEST_P(LockBetweenRunsTest, FilePhasesFollowOneAnother) {
             break;
         case Stopped::kHolder:
             first.process().Signal(c.signo);
+            // The signal has come while the run is held, and does not end it.
+            EXPECT_FALSE(first.process().WaitFor(std::chrono::milliseconds(200)));
+            first.Release();
             firstStatus = first.process().Wait();
             secondStatus = second.WaitFor(kLockWait).value_or(-1);
             break;
@@ -397,9 +402,8 @@ TEST_P(LockBetweenRunsTest, FilePhasesFollowOneAnother) {
             firstStatus = first.process().Wait();
             break;
     }
-    const bool firstCompletes = c.stopped != Stopped::kHolder;
     const bool secondCompletes = c.stopped != Stopped::kWaiter;
-    EXPECT_EQ(firstStatus, firstCompletes ? 0 : 128 + c.signo);
+    EXPECT_EQ(firstStatus, c.stopped == Stopped::kHolder ? 128 + c.signo : 0);
     EXPECT_EQ(secondStatus, secondCompletes ? 0 : 128 + c.signo);
     EXPECT_EQ(ReadFileBytes(err), notice);
 
@@ -414,20 +418,20 @@ TEST_P(LockBetweenRunsTest, FilePhasesFollowOneAnother) {
     std::vector<std::string> heads;
     for (const std::string& line : LogLines())
         heads.push_back(line.substr(0, 8));
-    std::vector<std::string> expectedHeads = {"   16384"};  // the earlier line
-    if (firstCompletes) expectedHeads.push_back("   16384");
+    // The earlier line, the first run's, and the second run's.
+    std::vector<std::string> expectedHeads = {"   16384", "   16384"};
     if (secondCompletes) expectedHeads.push_back("   32768");
     EXPECT_EQ(heads, expectedHeads);
     EXPECT_EQ(ReadFileBytes("pi.log").substr(0, earlierLog.size()), earlierLog);
 
     const BestTimeTable table = test::LoadBestTimes();
-    EXPECT_EQ(table[0] >= 0, firstCompletes) << "setting 0's record: " << table[0];
+    EXPECT_GE(table[0], 0) << "setting 0's record";
     EXPECT_EQ(table[1] >= 0, secondCompletes) << "setting 1's record: " << table[1];
     for (size_t k = 2; k < table.size(); ++k)
         EXPECT_EQ(table[k], -1) << "entry " << k;
     const MillisecondFileLoad side = ReadMillisecondFile();
     ASSERT_TRUE(side.readable);
-    EXPECT_EQ(FindMillisecondBest(side.bests, 0) != nullptr, firstCompletes);
+    EXPECT_NE(FindMillisecondBest(side.bests, 0), nullptr);
     EXPECT_EQ(FindMillisecondBest(side.bests, 1) != nullptr, secondCompletes);
 
     std::filesystem::remove_all(capture);
@@ -437,8 +441,8 @@ TEST_P(LockBetweenRunsTest, FilePhasesFollowOneAnother) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LockBetweenRunsTest,
     ::testing::Values(LockBetweenRunsCase{"NoSignal", Stopped::kNeither, 0},
-                      LockBetweenRunsCase{"HolderEndedByTerm", Stopped::kHolder, SIGTERM},
-                      LockBetweenRunsCase{"HolderEndedByInt", Stopped::kHolder, SIGINT},
+                      LockBetweenRunsCase{"HolderGetsTerm", Stopped::kHolder, SIGTERM},
+                      LockBetweenRunsCase{"HolderGetsInt", Stopped::kHolder, SIGINT},
                       LockBetweenRunsCase{"WaiterEndedByTerm", Stopped::kWaiter, SIGTERM},
                       LockBetweenRunsCase{"WaiterEndedByInt", Stopped::kWaiter, SIGINT}),
     [](const auto& p) { return std::string(p.param.name); });

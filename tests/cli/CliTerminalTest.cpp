@@ -174,6 +174,20 @@ TEST(CliTerminalTest, StatusLineUnderATerminalOnly) {
         EXPECT_EQ(screen.lines[k].find("ステップ"), std::string::npos) << screen.lines[k];
     }
     EXPECT_EQ(screen.lines.front(), piped.front());
+
+    // Standard error into a pipe, with a terminal nowhere: no status line.
+    const std::string command = WEXAL_CLI_PATH " compute 3 2>&1 </dev/null | cat";
+    std::FILE* shell = ::popen(command.c_str(), "r");
+    ASSERT_NE(shell, nullptr);
+    std::string throughPipe;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, shell)) > 0)
+        throughPipe.append(buffer, got);
+    EXPECT_EQ(::pclose(shell), 0);
+    EXPECT_EQ(throughPipe.find('\033'), std::string::npos) << throughPipe;
+    EXPECT_EQ(throughPipe.find("ステップ"), std::string::npos) << throughPipe;
+    EXPECT_EQ(SplitLines(throughPipe).size(), piped.size());
 }
 
 // Ctrl-C (or SIGTERM) ends a run at once and takes its status line with it.

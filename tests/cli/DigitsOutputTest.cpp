@@ -206,8 +206,8 @@ TEST(DigitsOutputFileTest, OutputFileIsReplacedNotFollowed) {
     std::filesystem::create_directory("folder");
     ASSERT_EQ(::mkfifo("fifo", 0644), 0);
     for (const Refused& r :
-         {Refused{"folder", "Is a directory"}, Refused{"fifo", "Invalid argument"},
-          Refused{"/dev/null", "Invalid argument"}}) {
+         {Refused{"folder", "Is a directory"}, Refused{"fifo", "a FIFO, not a regular file"},
+          Refused{"/dev/null", "a character device, not a regular file"}}) {
         SCOPED_TRACE(r.name);
         o = RunCli({"compute", "--digits", "20", "--output", r.name});
         EXPECT_EQ(o.status, 1);

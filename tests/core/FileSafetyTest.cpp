@@ -298,10 +298,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordFileLinkTest,
                                                           false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// pi.log takes a line only when it is a regular file of the user running
-// with no other name, and not marked read-only: a hard link planted by
+// pi.log takes a line only when it is a regular file with no other name
+// that the user may write, and not marked read-only: a hard link planted by
 // another user would have the line appended to one of our files, and root
-// keeps off a pi.log without write bits as it keeps off such a pi.dat.
+// keeps off a pi.log without write bits as it keeps off such a pi.dat. In a
+// sticky directory that all may write, another user's file is left alone,
+// as the kernel's protected_regular rule leaves it.
 struct AppendCase {
     const char* name;
     void (*plant)();
@@ -341,9 +343,10 @@ INSTANTIATE_TEST_SUITE_P(
                                      ASSERT_EQ(::chmod("pi.log", 0444), 0);
                                  },
                                  false},
-                      AppendCase{"AnotherUsersFile",
+                      AppendCase{"AnotherUsersFileInStickyDirectory",
                                  [] {
                                      WriteFileBytes("pi.log", "earlier line\r\n");
+                                     ASSERT_EQ(::chmod(".", 01777), 0);
                                      ASSERT_EQ(::chmod("pi.log", 0666), 0);
                                      ASSERT_EQ(::chown("pi.log", 65534, 65534), 0);
                                  },
@@ -515,6 +518,8 @@ TEST_P(StickyDirectoryTest, AnotherUsersFileRefusedBeforeComputing) {
     const std::string old = test::AllUnsetRecordFile();
     WriteFileBytes(path, old);
     ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    // A third user's file, neither the runner's nor the directory owner's.
+    ASSERT_EQ(::chown(path.c_str(), *other - 1, *other - 1), 0);
 
     const int status = test::RunAs(*other, [&c] {
         if (::chdir("shared") != 0) return 2;

@@ -1,9 +1,9 @@
 // A compute run that stops in its file phase, for the tests of interrupts
-// and of the lock between runs: once pi.dat's bytes are all in the run's
-// temporary file, and the run holds the directory's lock, it writes "held"
-// to standard output and waits: for a signal, or with --until-input for a
-// byte (or the end) of its standard input, after which it completes its
-// file phase as any run does. Usage: wexal-held-run SETTING [--until-input].
+// and of the lock between runs: once pi.dat's bytes (or those of OUTPUT) are
+// all in the run's temporary file, and the run holds the directory's lock,
+// it writes "held" to standard output and waits: for a signal, or with
+// --until-input for a byte (or the end) of its standard input; then it goes
+// on with its file phase. Usage: wexal-held-run SETTING [OUTPUT] [--until-input].
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,15 +30,26 @@ class QuietSink : public wexal::ProgressSink {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool untilInput = argc == 3 && std::strcmp(argv[2], "--until-input") == 0;
-    if (argc != 2 && !untilInput) return 2;
+    bool untilInput = false;
+    const char* output = nullptr;
+    for (int k = 2; k < argc; ++k) {
+        if (std::strcmp(argv[k], "--until-input") == 0) {
+            untilInput = true;
+        } else if (output == nullptr) {
+            output = argv[k];
+        } else {
+            return 2;
+        }
+    }
+    if (argc < 2) return 2;
     wexal::ComputeHooks hooks;
     hooks.beforeCommit = [untilInput] {
         static const char kHeld[] = "held\n";
         if (::write(1, kHeld, sizeof kHeld - 1) < 0) std::_Exit(3);
         if (!untilInput) {
-            for (;;)
-                ::pause();
+            // Returns once a handler has seen a signal.
+            ::pause();
+            return;
         }
         char byte = 0;
         while (::read(0, &byte, 1) < 0) {
@@ -48,6 +59,7 @@ int main(int argc, char** argv) {
     wexal::ComputeRequest request;
     request.setting = std::atoi(argv[1]);
     request.hooks = hooks;
+    if (output != nullptr) request.options.output = output;
     wexal::ComputePi(request, sink);
     return sink.warned ? 1 : 0;
 }

@@ -1,12 +1,12 @@
-// Quoting a command-line argument for a message on the terminal.
-#include "cli/Quote.h"
+// Quoting an argument or a file name for a message on the terminal.
+#include "core/Quote.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-namespace wexal::cli {
+namespace wexal {
 
 namespace {
 
@@ -57,10 +57,10 @@ std::string Escaped(uint8_t byte) {
 
 }  // namespace
 
-std::string QuotedArgument(std::string_view arg) {
+std::string QuotedText(std::string_view arg, int most) {
     std::string out = "'";
     int characters = 0;
-    while (!arg.empty() && characters < kQuotedCharacters) {
+    while (!arg.empty() && (most <= 0 || characters < most)) {
         size_t take = arg.front() == '\\' ? 0 : PrintableSequence(arg);
         if (take == 0) {
             out += Escaped(static_cast<uint8_t>(arg.front()));
@@ -75,4 +75,13 @@ std::string QuotedArgument(std::string_view arg) {
     return out;
 }
 
-}  // namespace wexal::cli
+std::string PrintableName(std::string_view name) {
+    for (size_t k = 0; k < name.size();) {
+        const size_t take = PrintableSequence(name.substr(k));
+        if (take == 0) return QuotedText(name, 0);
+        k += take;
+    }
+    return std::string(name);
+}
+
+}  // namespace wexal
