@@ -365,8 +365,12 @@ TEST(StickyRecordsTest, AnotherUsersMillisecondFileFoundBeforeComputing) {
                                      }
                                      // Setting 13 must not start: a run that
                                      // did would fail for memory, not compute.
+                                     // (AddressSanitizer's shadow memory does
+                                     // not fit such a limit.)
+#ifndef WEXAL_SANITIZED
                                      const rlimit memory{1 << 30, 1 << 30};
                                      ::setrlimit(RLIMIT_AS, &memory);
+#endif
                                  });
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.out, "");

@@ -4,6 +4,7 @@
 // it writes "held" to standard output and waits: for a signal, or with
 // --until-input for a byte (or the end) of its standard input; then it goes
 // on with its file phase. Usage: wexal-held-run SETTING [OUTPUT] [--until-input].
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,12 +46,22 @@ int main(int argc, char** argv) {
     wexal::ComputeHooks hooks;
     hooks.beforeCommit = [untilInput] {
         static const char kHeld[] = "held\n";
-        if (::write(1, kHeld, sizeof kHeld - 1) < 0) std::_Exit(3);
         if (!untilInput) {
-            // Returns once a handler has seen a signal.
-            ::pause();
+            // The signals stay blocked from before "held" until the wait, so
+            // that one sent at once is not taken before the wait begins
+            // (which would then wait for ever); sigsuspend returns once a
+            // handler has seen one.
+            sigset_t stops, previous;
+            sigemptyset(&stops);
+            for (int signo : {SIGINT, SIGTERM, SIGHUP})
+                sigaddset(&stops, signo);
+            ::sigprocmask(SIG_BLOCK, &stops, &previous);
+            if (::write(1, kHeld, sizeof kHeld - 1) < 0) std::_Exit(3);
+            ::sigsuspend(&previous);
+            ::sigprocmask(SIG_SETMASK, &previous, nullptr);
             return;
         }
+        if (::write(1, kHeld, sizeof kHeld - 1) < 0) std::_Exit(3);
         char byte = 0;
         while (::read(0, &byte, 1) < 0) {
         }
