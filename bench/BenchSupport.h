@@ -9,6 +9,11 @@
 
 namespace wexal::bench {
 
+// The memory bandwidth in bytes per second of STREAM's triad on a team of
+// threads (BenchBandwidth.cpp), the best of a few rounds, measured once per
+// count in a process: the yardstick of the benchmarks bound by memory.
+double MeasuredBandwidth(int threads);
+
 // The thread counts to measure: 1, 2 and all the CPUs the process may use
 // (its affinity mask), each once; on one CPU, 1 alone.
 inline std::vector<int64_t> ThreadCounts() {

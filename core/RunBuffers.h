@@ -56,6 +56,12 @@ struct RunBuffers {
     int largestWholeNfft = ProductContext::kLargestWholeNfft;
     double wholeDistanceLimit = ProductContext::kWholeDistanceLimit;
 
+    // Each FftArray starts kArrayLead doubles into its buffer, so that its
+    // transform data (from element 1) starts a cache line of the 2 MiB
+    // aligned buffer: the blocks of columns of a two-pass transform are
+    // then whole cache lines, never a line shared by two threads.
+    static constexpr int kArrayLead = 7;
+
     // The element counts of the buffers of a run whose longest transforms
     // take nfft doubles (numbers of nfft + 2 digits).
     struct Sizes {
@@ -63,7 +69,7 @@ struct RunBuffers {
         explicit Sizes(int nfft)
             : indexWords(static_cast<size_t>(ProductContext::IndexWords(nfft))),
               tableDoubles(static_cast<size_t>(ProductContext::TableDoubles(nfft))),
-              arrayDoubles(static_cast<size_t>(ProductContext::ArrayDoubles(nfft))),
+              arrayDoubles(static_cast<size_t>(ProductContext::ArrayDoubles(nfft)) + kArrayLead),
               numberWords(static_cast<size_t>(nfft) + 4) {}
     };
 
@@ -143,9 +149,9 @@ struct RunBuffers {
         ProductContext ctx;
         tables = FftTables(maxNfft, fftIndex.get(), fftTable.get());
         ctx.fft = FftWorkspace{&tables, team, kernel};
-        ctx.fftArray1 = fftArray1.get();
-        ctx.fftArray2 = fftArray2.get();
-        ctx.fftArray3 = fftArray3.get();
+        ctx.fftArray1 = fftArray1.get() + kArrayLead;
+        ctx.fftArray2 = fftArray2.get() + kArrayLead;
+        ctx.fftArray3 = fftArray3.get() + kArrayLead;
         ctx.crossProduct = crossProduct.get();
         ctx.largestWholeNfft = largestWholeNfft;
         ctx.wholeDistanceLimit = wholeDistanceLimit;

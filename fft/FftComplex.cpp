@@ -52,6 +52,10 @@ void FftBackwardFromBitReversed(int nfft, double* data, const FftWorkspace& ws) 
     BackwardStages(RunnerFor(nfft, ws), nfft, data, ws.tables->Twiddles(nfft));
 }
 
+int FftPassesOverMemory(int nfft, const FftWorkspace& ws) {
+    return detail::PassesOverMemory(RunnerFor(nfft, ws), nfft);
+}
+
 bool FftProductsBitReversed(int nfft, const FftWorkspace& ws) {
     return nfft >= kFftBitReversedMin && UsableKernelLevel(ws.kernel) != KernelLevel::kScalar;
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
+#include <cstring>
 
 namespace wexal::detail {
 namespace {
@@ -92,6 +94,7 @@ constexpr int kChunk = 1 << 16;
 constexpr int kLeastChunk = 1 << 12;
 
 int ChunkFor(const Runner& run, int nfft) {
+    if (run.chunk > 0) return run.chunk < nfft ? run.chunk : nfft;
     int chunk = nfft < kChunk ? nfft : kChunk;
     if (run.exec.team) {
         while (nfft / chunk < 2 * run.exec.threads() && chunk > kLeastChunk) {
@@ -111,19 +114,38 @@ int FirstSpanBeyond(int chunk, int lEnd) {
     return l;
 }
 
-// Runs the first stage and the middle stages of span below lEnd (those that
-// run before the final stage) and returns the span of the stage that follows.
-int RadixEightStages(const Runner& run, int nfft, int lEnd, double* data, const double* twiddles) {
-    const int chunk = ChunkFor(run, nfft);
-    const int lLocal = FirstSpanBeyond(chunk, lEnd);
-    const int chunks = nfft / chunk;
-    run.exec.ForEach(chunks, [&](int index) {
+// The first stage and the middle stages of span below lLocal, chunk by
+// chunk: the rows of the transform, each in cache.
+void RowPass(const Runner& run, int nfft, int chunk, int lLocal, double* data,
+             const double* twiddles) {
+    run.exec.ForEach(nfft / chunk, [&](int index) {
         const int lo = index * chunk;
         run.kernels->firstSets(data, twiddles, lo, lo + chunk);
         for (int l = 16; l < lLocal; l *= 8) {
             MiddleStageRange(run, l, data, twiddles, lo, lo + chunk);
         }
     });
+}
+
+// The transpose of RowPass: the middle stages of span below lLocal from
+// the longest down, then the transposed first stage, chunk by chunk.
+void RowPassT(const Runner& run, int nfft, int chunk, int lLocal, double* data,
+              const double* twiddles) {
+    run.exec.ForEach(nfft / chunk, [&](int index) {
+        const int lo = index * chunk;
+        for (int l = lLocal / 8; l >= 16; l /= 8) {
+            MiddleStageRange<true>(run, l, data, twiddles, lo, lo + chunk);
+        }
+        run.kernels->firstSetsT(data, twiddles, lo, lo + chunk);
+    });
+}
+
+// Runs the first stage and the middle stages of span below lEnd (those that
+// run before the final stage) and returns the span of the stage that follows.
+int RadixEightStages(const Runner& run, int nfft, int lEnd, double* data, const double* twiddles) {
+    const int chunk = ChunkFor(run, nfft);
+    const int lLocal = FirstSpanBeyond(chunk, lEnd);
+    RowPass(run, nfft, chunk, lLocal, data, twiddles);
     int l = lLocal;
     for (; l < lEnd; l *= 8) {
         MiddleStageParallel(run, nfft, l, data, twiddles);
@@ -141,14 +163,7 @@ void RadixEightStagesT(const Runner& run, int nfft, int lEnd, double* data,
     for (int l = lEnd / 8; l >= lLocal; l /= 8) {
         MiddleStageParallel<true>(run, nfft, l, data, twiddles);
     }
-    const int chunks = nfft / chunk;
-    run.exec.ForEach(chunks, [&](int index) {
-        const int lo = index * chunk;
-        for (int l = lLocal / 8; l >= 16; l /= 8) {
-            MiddleStageRange<true>(run, l, data, twiddles, lo, lo + chunk);
-        }
-        run.kernels->firstSetsT(data, twiddles, lo, lo + chunk);
-    });
+    RowPassT(run, nfft, chunk, lLocal, data, twiddles);
 }
 
 // The first stage of a forward transform that leaves bit-reversed order, on
@@ -190,7 +205,245 @@ void HalfStageT(const Runner& run, int nfft, int l, double* data, double c, cons
     }
 }
 
+// The two-pass form of a transform longer than a chunk (Bailey's four-step
+// decomposition). The stages of span lLocal and longer mix only values whose
+// positions agree modulo lLocal: regard the data as a matrix of
+// height = nfft / lLocal rows of lLocal doubles,
+//
+//            column r ...              row k: doubles k lLocal .. k lLocal + lLocal - 1
+//   row 0   [ . . . . | # # | . . . ]  (a chunk of the row pass, in cache)
+//   row 1   [ . . . . | # # | . . . ]
+//    ...               ^^^^^ a block of width adjacent columns
+//
+// so those stages are transforms down the columns and the others (the
+// chunk stages) transforms along the rows, whose block twiddles carry the
+// four-step's twiddle factors. A block of adjacent columns (whole cache
+// lines of every row) is copied into contiguous scratch, since rows a power
+// of two apart would share a handful of cache sets, runs all its column
+// stages there and goes back: one pass over memory for all the long spans,
+// one for the rows. In the scratch the block is a transform of its own, a
+// stage of span l becoming one of span l / lLocal * width over the same
+// blocks g with the same twiddles, so every set computes exactly what it
+// computes in place, bit for bit.
+//
+// The scratch is on the stack of the thread that runs the block: kColumnDoubles
+// doubles (512 KiB, within a core's second-level cache), which holds blocks
+// of kLeastColumnWidth columns up to 4096 rows (nfft = 2^28 with rows of
+// 2^16 doubles); longer transforms run their long stages one pass each.
+constexpr int kColumnDoubles = 1 << 16;
+constexpr int kLeastColumnWidth = 16;
+
+// Whether the long stages of a transform of rows of lLocal doubles fit the
+// column scratch.
+bool ColumnsFit(int nfft, int lLocal) {
+    return lLocal >= kLeastColumnWidth &&
+           int64_t{nfft / lLocal} * kLeastColumnWidth <= kColumnDoubles;
+}
+
+// A block's scratch takes at most a kScratchShare-th of the transform's
+// data (or its least width), so that the team's scratch, on the stacks of
+// its threads, adds little to a run's memory: 4 KiB a thread at 2^18
+// doubles, 256 KiB at 2^24.
+constexpr int kScratchShare = 512;
+
+// The columns of a block: as many as the scratch holds, and fewer while the
+// team would get fewer than a few blocks per thread.
+int ColumnWidth(const Runner& run, int nfft, int lLocal) {
+    if (run.columnWidth > 0) return run.columnWidth;
+    const int64_t height = nfft / lLocal;
+    const int64_t room = std::min<int64_t>(
+        kColumnDoubles, std::max<int64_t>(nfft / kScratchShare, height * kLeastColumnWidth));
+    int width = kLeastColumnWidth;
+    while (2 * width <= lLocal && height * 2 * width <= room) {
+        width *= 2;
+    }
+    while (width > kLeastColumnWidth && lLocal / width < run.exec.Parts(kCoarseGrain)) {
+        width /= 2;
+    }
+    return width;
+}
+
+// Rows ahead that a block's copy asks the memory for, and rows of the next
+// block asked for after each set of its column stages: while a block is
+// computed in its scratch, the next block of the thread comes in from memory.
+constexpr int kPrefetchRows = 8;
+constexpr int kPrefetchRowsPerSets = 8;
+
+// A block of width columns from r0 of a matrix of rows of lLocal doubles, and
+// its scratch: value (k, r0 + c) at scratch[k width + c]. next is the first
+// column of the block the thread takes next (nullptr: none).
+struct ColumnBlock {
+    double* data;
+    double* scratch;
+    int lLocal;
+    int width;
+    int r0;
+    int height;
+    const double* next;
+    // The rows of the next block asked for so far.
+    mutable int prefetched = 0;
+
+    // The span in the scratch of a stage of span l (a multiple of lLocal).
+    int Span(int l) const { return l / lLocal * width; }
+    // Rows 0 .. rows - 1 into the scratch, and all of them back.
+    void Load(int rows) const {
+        for (int k = 0; k < rows; ++k) {
+            const double* from = data + int64_t{k} * lLocal + r0;
+            if (k + kPrefetchRows < rows) {
+                const double* ahead = from + int64_t{kPrefetchRows} * lLocal;
+                for (int c = 0; c < width; c += 8)
+                    __builtin_prefetch(ahead + c, 0);
+            }
+            std::memcpy(scratch + int64_t{k} * width, from, sizeof(double) * size_t(width));
+        }
+    }
+    void Store(int rows) const {
+        for (int k = 0; k < rows; ++k) {
+            std::memcpy(data + int64_t{k} * lLocal + r0, scratch + int64_t{k} * width,
+                        sizeof(double) * size_t(width));
+        }
+    }
+    // Asks for the next rows of the next block.
+    void PrefetchNext() const {
+        if (!next) return;
+        const int to = std::min(prefetched + kPrefetchRowsPerSets, height);
+        for (; prefetched < to; ++prefetched) {
+            const double* row = next + int64_t{prefetched} * lLocal;
+            for (int c = 0; c < width; c += 8)
+                __builtin_prefetch(row + c, 0, 2);
+        }
+    }
+};
+
+// body(block) for every block of adjacent columns, the blocks shared out
+// among the threads in runs of adjacent blocks, each with its scratch on its
+// thread's stack.
+template <class Body>
+void ForEachColumnBlock(const Runner& run, int nfft, int lLocal, double* data, Body body) {
+    const int width = ColumnWidth(run, nfft, lLocal);
+    const int height = nfft / lLocal;
+    assert(width % kLeastColumnWidth == 0 && lLocal % width == 0 &&
+           int64_t{height} * width <= kColumnDoubles);
+    run.exec.ForEachRange(lLocal / width, kFineGrain, [&](int lo, int hi) {
+        alignas(64) double scratch[kColumnDoubles];
+        for (int index = lo; index < hi; ++index) {
+            const int r0 = index * width;
+            body(ColumnBlock{data, scratch, lLocal, width, r0, height,
+                             index + 1 < hi ? data + r0 + width : nullptr});
+        }
+    });
+}
+
+// The middle stage of span l of a column block, in its scratch.
+template <bool kT>
+void ColumnMiddleStage(const Runner& run, int nfft, int l, const ColumnBlock& b,
+                       const double* twiddles) {
+    const int span = b.Span(l);
+    const auto sets = MiddleSetsOf<kT>(KernelsFor(run, span));
+    for (int g = 0; g < nfft / (8 * l); ++g) {
+        sets(span, b.scratch + int64_t{8} * span * g, twiddles, g, 0, span);
+        b.PrefetchNext();
+    }
+}
+
+// The column pass of a forward transform on bit-reversed data (and of the
+// backward one, storing conjugates): the middle stages of span lLocal up to
+// below lEnd, then the final stage at the span that follows.
+void ColumnPass(const Runner& run, int nfft, int lLocal, int lEnd, bool conj, double* data,
+                const double* twiddles) {
+    int lFinal = lLocal;
+    while (lFinal < lEnd)
+        lFinal *= 8;
+    const int radix = nfft / lFinal;
+    ForEachColumnBlock(run, nfft, lLocal, data, [&](const ColumnBlock& b) {
+        b.Load(nfft / lLocal);
+        for (int l = lLocal; l < lEnd; l *= 8) {
+            ColumnMiddleStage<false>(run, nfft, l, b, twiddles);
+        }
+        if (radix > 1) {
+            const int span = b.Span(lFinal);
+            KernelsFor(run, span).finalSets(radix, conj, span, b.scratch, twiddles[2], 0, span);
+        }
+        b.Store(nfft / lLocal);
+    });
+}
+
+// The column pass of a forward transform that leaves bit-reversed order: the
+// top stage (radix nfft / lTop at span lTop: the half stage when lowerHalfOnly,
+// its half made by fill first when there is one; otherwise the transposed final stage of
+// radix 4 or 2; none for lTop = 0), then the middle stages from span
+// lEnd / 8 down to lLocal.
+void ColumnPassT(const Runner& run, int nfft, int lLocal, int lTop, int lEnd, bool lowerHalfOnly,
+                 const FftFill* fill, double* data, const double* twiddles) {
+    const int height = nfft / lLocal;
+    const int radix = lTop > 0 ? nfft / lTop : 1;
+    // The real value at nfft/2 that the half stage's set 0 adds in (as
+    // HalfStageT does), read before any block's top stage overwrites it.
+    // A fill makes the lower half first, in ranges on the team, each from
+    // its top down with the links passed on: the pieces of a block's rows
+    // lie apart, and a fill that cannot pass its link on may read through
+    // the rest of the data for each piece (a run of digits that pass a
+    // carry on), where these ranges read it once each.
+    double x = 0;
+    if (lowerHalfOnly) {
+        if (fill) {
+            int link = -1;
+            fill->fill(fill->context, data, nfft / 2, nfft / 2 + 1, link);
+            run.exec.ForEachRange(nfft / 2, kCoarseGrain, [&](int lo, int hi) {
+                int below = -1;
+                for (int to = hi; to > lo; to -= kFillSets) {
+                    fill->fill(fill->context, data, std::max(to - kFillSets, lo), to, below);
+                }
+            });
+        }
+        x = data[nfft / 2];
+    }
+    ForEachColumnBlock(run, nfft, lLocal, data, [&](const ColumnBlock& b) {
+        const int rows = lowerHalfOnly ? height / 2 : height;
+        b.Load(rows);
+        if (radix > 1) {
+            const int span = b.Span(lTop);
+            const FftKernelTable& k = KernelsFor(run, span);
+            if (lowerHalfOnly) {
+                k.halfSetsT(radix, span, b.scratch, twiddles[2], 0, span);
+                if (b.r0 == 0) {
+                    for (int m = 0; m < radix; ++m)
+                        b.scratch[m * span] += m < radix / 2 ? x : -x;
+                }
+            } else {
+                k.finalSetsT(radix, span, b.scratch, 0, span);
+            }
+        }
+        for (int l = lEnd / 8; l >= lLocal; l /= 8) {
+            ColumnMiddleStage<true>(run, nfft, l, b, twiddles);
+        }
+        b.Store(height);
+    });
+}
+
+// Whether a transform of nfft >= 16 doubles whose radix-8 stages end below
+// lEnd runs in two passes: rows of lLocal doubles, set here, and columns.
+bool TwoPasses(const Runner& run, int nfft, int lEnd, int& chunk, int& lLocal) {
+    chunk = ChunkFor(run, nfft);
+    lLocal = FirstSpanBeyond(chunk, lEnd);
+    return nfft > chunk && run.columnWidth >= 0 && ColumnsFit(nfft, lLocal);
+}
+
 }  // namespace
+
+int PassesOverMemory(const Runner& run, int nfft) {
+    if (nfft < 16) return 1;
+    const int lEnd = RadixEightEnd(nfft, true);
+    int chunk = 0;
+    int lLocal = 0;
+    if (TwoPasses(run, nfft, lEnd, chunk, lLocal)) return 2;
+    if (nfft <= chunk) return 1;
+    // The row pass, then each long stage: the middle ones and the final or top one.
+    int passes = 1;
+    for (int l = lLocal; l < lEnd; l *= 8)
+        ++passes;
+    return nfft == lEnd ? passes : passes + 1;
+}
 
 int RadixEightEnd(int nfft, bool last) {
     int lEnd = 16;
@@ -209,14 +462,32 @@ int RadixEightEnd(int nfft, bool last) {
 void ForwardStagesT(const Runner& run, int nfft, double* data, const double* twiddles,
                     bool lowerHalfOnly, const FftFill* fill) {
     const int lEnd = nfft >= 16 ? RadixEightEnd(nfft, true) : 2;
-    if (lowerHalfOnly) {
-        assert(nfft >= 64);
-        // The first stage is the radix-4 or radix-2 one at span lEnd, or
-        // the radix-8 one at span nfft/8, which the stages below then skip.
-        const int l = nfft == lEnd ? nfft / 8 : lEnd;
-        HalfStageT(run, nfft, l, data, twiddles[2], fill);
-        RadixEightStagesT(run, nfft, nfft == lEnd ? lEnd / 8 : lEnd, data, twiddles);
-        return;
+    if (lowerHalfOnly) assert(nfft >= 64);
+    if (nfft >= 16) {
+        // The top stage (none: lTop 0) and the span below which the middle
+        // stages run: with lowerHalfOnly the radix-4 or radix-2 one at span
+        // lEnd, or the radix-8 one at span nfft/8, which the middle stages then
+        // skip.
+        int lTop = 0;
+        int lStages = lEnd;
+        if (lowerHalfOnly) {
+            lTop = nfft == lEnd ? nfft / 8 : lEnd;
+            lStages = nfft == lEnd ? lEnd / 8 : lEnd;
+        } else if (nfft == 4 * lEnd || nfft == 2 * lEnd) {
+            lTop = lEnd;
+        }
+        int chunk = 0;
+        int lLocal = 0;
+        if (TwoPasses(run, nfft, lStages, chunk, lLocal)) {
+            ColumnPassT(run, nfft, lLocal, lTop, lStages, lowerHalfOnly, fill, data, twiddles);
+            RowPassT(run, nfft, chunk, lLocal, data, twiddles);
+            return;
+        }
+        if (lowerHalfOnly) {
+            HalfStageT(run, nfft, lTop, data, twiddles[2], fill);
+            RadixEightStagesT(run, nfft, lStages, data, twiddles);
+            return;
+        }
     }
     if (nfft == 4 * lEnd) {
         FinalStageT(run, 4, lEnd, data);
@@ -237,6 +508,13 @@ void ForwardStagesT(const Runner& run, int nfft, double* data, const double* twi
 // natural order.
 void ForwardStages(const Runner& run, int nfft, double* data, const double* twiddles) {
     int l = 2;
+    int chunk = 0;
+    int lLocal = 0;
+    if (nfft >= 16 && TwoPasses(run, nfft, RadixEightEnd(nfft, true), chunk, lLocal)) {
+        RowPass(run, nfft, chunk, lLocal, data, twiddles);
+        ColumnPass(run, nfft, lLocal, RadixEightEnd(nfft, true), false, data, twiddles);
+        return;
+    }
     if (nfft >= 16) {
         // The spans that run: 16, 128, ... while 8l <= nfft.
         l = RadixEightStages(run, nfft, RadixEightEnd(nfft, true), data, twiddles);
@@ -253,6 +531,13 @@ void ForwardStages(const Runner& run, int nfft, double* data, const double* twid
 // without a pass of its own.
 void BackwardStages(const Runner& run, int nfft, double* data, const double* twiddles) {
     int l = 2;
+    int chunk = 0;
+    int lLocal = 0;
+    if (nfft > 16 && TwoPasses(run, nfft, RadixEightEnd(nfft, false), chunk, lLocal)) {
+        RowPass(run, nfft, chunk, lLocal, data, twiddles);
+        ColumnPass(run, nfft, lLocal, RadixEightEnd(nfft, false), true, data, twiddles);
+        return;
+    }
     if (nfft > 16) {
         // The middle spans that run: 16, 128, ... while 8l < nfft.
         l = RadixEightStages(run, nfft, RadixEightEnd(nfft, false), data, twiddles);

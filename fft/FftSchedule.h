@@ -12,7 +12,19 @@ namespace wexal::detail {
 struct Runner {
     const FftKernelTable* kernels;
     Exec exec;
+    // The chunk of the row pass and the columns of a block of the column
+    // pass, in doubles (0: the schedule's choice); tests set them to cut a
+    // transform into rows and columns of other shapes. A negative
+    // columnWidth runs each long stage as a pass of its own, as transforms
+    // whose columns do not fit the scratch do (for measurements beside it).
+    int chunk = 0;
+    int columnWidth = 0;
 };
+
+// The passes over memory of a transform of nfft doubles (those that
+// leave bit-reversed order; the others take as many, plus the bit reversal):
+// 1 within a chunk, 2 in two passes, else the row pass and one per long stage.
+int PassesOverMemory(const Runner& run, int nfft);
 
 // The first span 16 * 8^k of the radix-8 stages of a transform of nfft >= 16
 // doubles past the last span they run: the first above nfft/8 when the last

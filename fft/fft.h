@@ -76,8 +76,9 @@ void FftComplex(int nfft, int direction, double* data, const FftWorkspace& ws);
 // runs in bit-reversed order. nfft >= 16. With lowerHalfOnly the forward
 // transform reads only doubles 0 .. nfft/2 and takes the others as zero,
 // whatever they hold, as a product's operand needs (nfft >= 64); with a
-// fill as well, it has fill make each part of those doubles just before it
-// reads them, while they are in cache.
+// fill as well, it has fill make those doubles: each part just before it
+// reads them, while they are in cache, or, in two passes, all of them
+// before the first pass.
 struct FftFill {
     // Writes doubles [lo, hi) of data; called from any thread of the team,
     // for ranges that do not overlap. A thread fills each run of ranges it
@@ -90,6 +91,11 @@ struct FftFill {
 void FftForwardToBitReversed(int nfft, double* data, const FftWorkspace& ws,
                              bool lowerHalfOnly = false, const FftFill* fill = nullptr);
 void FftBackwardFromBitReversed(int nfft, double* data, const FftWorkspace& ws);
+// The passes over the whole of its data that a transform of nfft doubles
+// with ws makes (the stages that never permute; FftComplex adds its bit
+// reversal): 1 when it fits a chunk of the cache, 2 when it runs in two
+// passes, rows and columns.
+int FftPassesOverMemory(int nfft, const FftWorkspace& ws);
 // Products of at least this many doubles with a vector kernel level take
 // the transforms that never permute.
 inline constexpr int kFftBitReversedMin = 64;

@@ -1,6 +1,7 @@
 // ComputeWorker: ComputePi with signals as its ProgressSink.
 #include "ui/ComputeWorker.h"
 
+#include "core/ResultLine.h"
 #include "ui/Application.h"
 
 namespace wexal {
@@ -15,7 +16,13 @@ void ComputeWorker::compute(int setting, StopFlag stop) {
     }
     const bool stopped = error.isEmpty() && report.failedCheck == Check::kStopped;
     const qint64 milliseconds = report.ok && report.milliseconds ? *report.milliseconds : -1;
-    emit finished(error, stopped, milliseconds);
+    // The line to share, as the terminal prints it: of a run that succeeded,
+    // and of one whose digits were wrong.
+    QString resultLine;
+    if (error.isEmpty() && report.milliseconds &&
+        (report.ok || report.failedCheck == Check::kDigits))
+        resultLine = QString::fromStdString(ResultLine(ComputeResultFacts(WEXAL_VERSION, report)));
+    emit finished(error, stopped, milliseconds, resultLine);
 }
 
 void ComputeWorker::ResetLines() {

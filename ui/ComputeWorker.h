@@ -36,8 +36,10 @@ class ComputeWorker : public QObject, private ProgressSink {
     // where it would end the process: error holds the text of one that ended
     // the run early, and is empty otherwise. stopped: the run ended at a stop
     // request. milliseconds: the computing time of a run that succeeded, -1
-    // otherwise.
-    void finished(const QString& error, bool stopped = false, qint64 milliseconds = -1);
+    // otherwise. resultLine: the line to share of a run that succeeded or
+    // whose digits were wrong (ResultLine), empty otherwise.
+    void finished(const QString& error, bool stopped = false, qint64 milliseconds = -1,
+                  const QString& resultLine = QString());
 
   private:
     void ResetLines() override;

@@ -417,7 +417,8 @@ void MainWindow::showRemainingTime() {
                               .arg(QString::fromStdString(t.secondsText)));
 }
 
-void MainWindow::computeEnded(const QString& error, bool stopped, qint64 milliseconds) {
+void MainWindow::computeEnded(const QString& error, bool stopped, qint64 milliseconds,
+                              const QString& resultLine) {
     if (tearingDown) return;
     computing = false;
     remainingTick.stop();
@@ -432,6 +433,10 @@ void MainWindow::computeEnded(const QString& error, bool stopped, qint64 millise
     // The exact computing time, as the last line of a run that succeeded.
     if (milliseconds >= 0) {
         progressView->appendLine(QString::fromStdString(ComputingTimeLine(milliseconds)));
+    }
+    // Then the line to share, which the text area's menu copies.
+    if (!resultLine.isEmpty()) {
+        progressView->appendLine(resultLine);
         progressView->markResultLine();
     }
     if (!error.isEmpty()) ShowExceptionBox(this, error);

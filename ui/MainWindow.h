@@ -70,7 +70,8 @@ class MainWindow : public QMainWindow {
     void showWarning(const QString& text);
     void showNotice(const QString& text);
     void showProgress(int done, int steps);
-    void computeEnded(const QString& error, bool stopped, qint64 milliseconds);
+    void computeEnded(const QString& error, bool stopped, qint64 milliseconds,
+                      const QString& resultLine);
 
   private:
     // The constructor's steps after setupUi, called in this order.

@@ -216,15 +216,21 @@ void MainWindowCommandTest::englishCommands() {
         {"The computation has finished.", "Pi", QMessageBox::NoIcon, QMessageBox::Ok}};
     QVERIFY(boxes_ == expected);
     QStringList lines = view->toPlainText().split('\n');
-    QCOMPARE(lines.size(), 18);
+    QCOMPARE(lines.size(), 19);
     QCOMPARE(lines[0], QString("Computing pi to 16384 digits. It takes 11 loops."));
     QVERIFY2(QRegularExpression("^Computing time: \\d+\\.\\d{3} s$").match(lines[17]).hasMatch(),
              qPrintable(lines[17]));
+    QVERIFY2(QRegularExpression("^wexal [0-9.]+: 16,384 digits in \\d+\\.\\d{3} s \\(wall "
+                                "\\d+\\.\\d{3} s\\), verified \\(sha256 [0-9a-f]{16}\\), ")
+                 .match(lines[18])
+                 .hasMatch(),
+             qPrintable(lines[18]));
     QVERIFY2(QRegularExpression("^   0 h \\d\\d min \\d\\d s  Finished loop 11\\.$")
                  .match(lines[14])
                  .hasMatch(),
              qPrintable(lines[14]));
-    QCOMPARE(WrappedLines(view), QStringList());
+    // The line to share is longer than the text area is wide; it alone wraps.
+    QVERIFY(WrappedLines(view) == QStringList() || WrappedLines(view) == QStringList{lines[18]});
 
     QTest::mouseClick(Find<QPushButton>("Button4"), Qt::LeftButton);
     lines = view->toPlainText().split('\n');

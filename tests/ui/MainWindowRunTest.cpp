@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
@@ -170,12 +171,27 @@ void MainWindowRunTest::computeSetting0ShowsEveryLine() {
     QVERIFY(!statesAtBox_[0].closeAccepted);
     // Every progress line was on the screen before the run went on to its
     // last box, and the run waited while its last line was being shown. The
-    // computing time to the millisecond follows once the run has ended.
+    // computing time to the millisecond follows once the run has ended, then
+    // the line to share, whose figures are the run's: the same computing
+    // time, and the start of the SHA-256 of the pi.dat it wrote.
     QStringList lines = view->toPlainText().split('\n');
-    QCOMPARE(lines.size(), 18);
+    QCOMPARE(lines.size(), 19);
     QCOMPARE(statesAtBox_[0].text, lines.mid(0, 17).join('\n'));
-    QVERIFY2(QRegularExpression("^計算時間 \\d+\\.\\d{3}秒$").match(lines[17]).hasMatch(),
-             qPrintable(lines[17]));
+    const QRegularExpressionMatch timeLine =
+        QRegularExpression("^計算時間 (\\d+\\.\\d{3})秒$").match(lines[17]);
+    QVERIFY2(timeLine.hasMatch(), qPrintable(lines[17]));
+    const QRegularExpressionMatch resultLine =
+        QRegularExpression("^wexal [0-9.]+: 16,384桁 (\\d+\\.\\d{3})秒 \\(実時間 \\d+\\.\\d{3}秒\\)、"
+                           "検証済み \\(sha256 ([0-9a-f]{16})\\)、\\d+スレッド、(scalar|avx2|avx512)、"
+                           ".+ \\(\\d+ CPU、[0-9.]+ GiB\\)$")
+            .match(lines[18]);
+    QVERIFY2(resultLine.hasMatch(), qPrintable(lines[18]));
+    QCOMPARE(resultLine.captured(1), timeLine.captured(1));
+    QCOMPARE(resultLine.captured(2),
+             QString(QCryptographicHash::hash(ReadFile("pi.dat"), QCryptographicHash::Sha256)
+                         .toHex()
+                         .left(16)));
+    QCOMPARE(view->resultLine(), lines[18]);
     QVERIFY(!logExistedAtLastLine);
     QVERIFY(QFile::exists("pi.log"));
 
@@ -529,7 +545,7 @@ void MainWindowRunTest::copyResultLine_data() {
     QTest::addRow("a finished run, by the keys") << "run keys" << true;
 }
 
-// The result line of a finished run, its last line, is copied from the text
+// The line to share of a finished run, its last line, is copied from the text
 // area's context menu (or with Ctrl+Shift+C) and shown selected; without one
 // the command is offered disabled and the clipboard keeps what it held.
 void MainWindowRunTest::copyResultLine() {
@@ -566,8 +582,7 @@ void MainWindowRunTest::copyResultLine() {
         QCOMPARE(view->resultLine(), QString());
         return;
     }
-    QVERIFY2(QRegularExpression("^計算時間 \\d+\\.\\d{3}秒$").match(lastLine).hasMatch(),
-             qPrintable(lastLine));
+    QVERIFY2(lastLine.startsWith("wexal ") && lastLine.contains("検証済み"), qPrintable(lastLine));
     QCOMPARE(QApplication::clipboard()->text(), lastLine);
     QCOMPARE(view->textCursor().selectedText(), lastLine);
 }
