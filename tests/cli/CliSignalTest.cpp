@@ -147,10 +147,12 @@ TEST(CliJsonTest, SecondSignalDuringTheStopKeepsTheDocument) {
         int second;
     };
     // Lengths whose products take longer than the millisecond between the
-    // signals, so that the second comes while the run stops.
+    // signals, so that the second comes while the run stops. Each pair is
+    // of one signal: two different ones pending at once would be taken in
+    // the order of their numbers, not of their sending.
     const Case cases[] = {
         {{"compute", "10", "--json"}, "初期値の計算を終了しました。", SIGINT, SIGINT},
-        {{"compute", "10", "--json"}, "初期値の計算を終了しました。", SIGTERM, SIGINT},
+        {{"compute", "10", "--json"}, "初期値の計算を終了しました。", SIGTERM, SIGTERM},
         {{"stress", "9", "--loops", "100", "--json"}, "loop 1 ", SIGTERM, SIGTERM},
     };
     for (const Case& c : cases) {
@@ -190,7 +192,7 @@ test::ChildProcess StartBlockedRun(const std::vector<std::string>& args, bool js
             return 127;
         }
         ::close(fds[0]);
-        ::alarm(300);
+        ::alarm(120);
         ::execv(argv[0], argv.data());
         return 127;
     });
