@@ -370,7 +370,7 @@ void ColumnPass(const Runner& run, int nfft, int lLocal, int lEnd, bool conj, do
 
 // The column pass of a forward transform that leaves bit-reversed order: the
 // top stage (radix nfft / lTop at span lTop: the half stage when lowerHalfOnly,
-// made by fill when there is one; otherwise the transposed final stage of
+// its half made by fill first when there is one; otherwise the transposed final stage of
 // radix 4 or 2; none for lTop = 0), then the middle stages from span
 // lEnd / 8 down to lLocal.
 void ColumnPassT(const Runner& run, int nfft, int lLocal, int lTop, int lEnd, bool lowerHalfOnly,
@@ -379,23 +379,27 @@ void ColumnPassT(const Runner& run, int nfft, int lLocal, int lTop, int lEnd, bo
     const int radix = lTop > 0 ? nfft / lTop : 1;
     // The real value at nfft/2 that the half stage's set 0 adds in (as
     // HalfStageT does), read before any block's top stage overwrites it.
+    // A fill makes the lower half first, in ranges on the team, each from
+    // its top down with the links passed on: the pieces of a block's rows
+    // lie apart, and a fill that cannot pass its link on may read through
+    // the rest of the data for each piece (a run of digits that pass a
+    // carry on), where these ranges read it once each.
     double x = 0;
     if (lowerHalfOnly) {
         if (fill) {
             int link = -1;
             fill->fill(fill->context, data, nfft / 2, nfft / 2 + 1, link);
+            run.exec.ForEachRange(nfft / 2, kCoarseGrain, [&](int lo, int hi) {
+                int below = -1;
+                for (int to = hi; to > lo; to -= kFillSets) {
+                    fill->fill(fill->context, data, std::max(to - kFillSets, lo), to, below);
+                }
+            });
         }
         x = data[nfft / 2];
     }
     ForEachColumnBlock(run, nfft, lLocal, data, [&](const ColumnBlock& b) {
         const int rows = lowerHalfOnly ? height / 2 : height;
-        if (fill) {
-            for (int k = rows - 1; k >= 0; --k) {
-                int link = -1;
-                const int lo = k * lLocal + b.r0;
-                fill->fill(fill->context, data, lo, lo + b.width, link);
-            }
-        }
         b.Load(rows);
         if (radix > 1) {
             const int span = b.Span(lTop);

@@ -76,15 +76,15 @@ void FftComplex(int nfft, int direction, double* data, const FftWorkspace& ws);
 // runs in bit-reversed order. nfft >= 16. With lowerHalfOnly the forward
 // transform reads only doubles 0 .. nfft/2 and takes the others as zero,
 // whatever they hold, as a product's operand needs (nfft >= 64); with a
-// fill as well, it has fill make each part of those doubles just before it
-// reads them, while they are in cache.
+// fill as well, it has fill make those doubles: each part just before it
+// reads them, while they are in cache, or, in two passes, all of them
+// before the first pass.
 struct FftFill {
     // Writes doubles [lo, hi) of data; called from any thread of the team,
     // for ranges that do not overlap. A thread fills each run of ranges it
     // takes from the highest range down and gives each call the link the
-    // call for the range just above left (-1 for the first, and for every
-    // range of a two-pass transform's blocks of columns, which lie apart),
-    // for the fill to pass on what it learnt of the values above (a carry).
+    // call for the range just above left (-1 for the first), for the fill to
+    // pass on what it learnt of the values above (a carry).
     void (*fill)(const void* context, double* data, int lo, int hi, int& link);
     const void* context;
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -323,6 +324,56 @@ TEST(TwoPassLongLengths, SampledSpectrumAndRoundTrip) {
                 // of inputs in [-1, 1] at these lengths, 5e-15, scaled.
                 EXPECT_LE(worst, 5000 * 5e-15) << "round trip";
             }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace wexal
+
+namespace wexal {
+namespace {
+
+// What a fill saw: its calls, and those that came without the link of the
+// range above (-1), each of which may cost the fill a read through the rest
+// of its source.
+struct CountedFill {
+    const double* from;
+    std::atomic<int> calls{0};
+    std::atomic<int> unlinked{0};
+    std::atomic<int64_t> doubles{0};
+};
+
+// The transform that fills its lower half makes every double of it once,
+// and gives a fill without the link of the range above only a few times a
+// thread (at the top of each run of ranges), at the lengths it takes in one
+// pass and in two: a fill of many small pieces apart from each other, each
+// unlinked, reads a number whose digits pass their carries on once per piece.
+TEST(TwoPassFill, PassesItsLinksOn) {
+    std::mt19937_64 rng(7);
+    std::unique_ptr<ThreadTeam> team = std::make_unique<ThreadTeam>(3);
+    for (int nfft : {1 << 16, 1 << 18, 1 << 20, kLongest}) {
+        Tables t(nfft);
+        const std::vector<double> input = RandomData(nfft, rng);
+        for (ThreadTeam* on : {static_cast<ThreadTeam*>(nullptr), team.get()}) {
+            SCOPED_TRACE(testing::Message() << "nfft " << nfft << (on ? ", 3 threads" : ""));
+            CountedFill counted{input.data()};
+            const FftFill fill{[](const void* context, double* to, int lo, int hi, int& link) {
+                                   auto& c = *static_cast<CountedFill*>(const_cast<void*>(context));
+                                   ++c.calls;
+                                   if (link < 0) ++c.unlinked;
+                                   c.doubles += hi - lo;
+                                   std::copy(c.from + lo, c.from + hi, to + lo);
+                                   link = 0;
+                               },
+                               &counted};
+            std::vector<double> data(size_t(nfft), 0.0);
+            FftForwardToBitReversed(nfft, data.data(), FftWorkspace{&t.tables, on, KernelLevel::kScalar},
+                                    true, &fill);
+            EXPECT_EQ(counted.doubles.load(), nfft / 2 + 1);
+            // Ranges per thread: 4 runs of each of at most 4 radix-8 quarters.
+            EXPECT_LE(counted.unlinked.load(), 1 + 16 * (on ? 3 : 1) * 4)
+                << counted.calls.load() << " calls";
         }
     }
 }
