@@ -447,6 +447,8 @@ TEST(StickyRecordsTest, AnotherUsersMillisecondFileFoundBeforeComputing) {
                                      }
                                      // Setting 13 must not start: a run that
                                      // did would fail for memory, not compute.
+                                     // (AddressSanitizer's shadow memory does
+                                     // not fit such a limit.)
 #ifndef WEXAL_SANITIZED
                                      const rlimit memory{1 << 30, 1 << 30};
                                      ::setrlimit(RLIMIT_AS, &memory);
@@ -508,7 +510,7 @@ TEST(OddFileNameTest, QuotedInTheLinesExactInTheDocument) {
     o = RunCli({"compute", "--digits", "20", "--output", bad, "--json"});
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_NE(o.err.find("計算結果を'bad\\xFF'に出力しました。"), std::string::npos) << o.err;
-    const nlohmann::json doc = nlohmann::json::parse(o.out);
+    const nlohmann::json doc = ParseDocument(o.out);
     const std::string absolute = (dir.path() / bad).string();
     ASSERT_EQ(doc["files"].size(), 2u);
     ASSERT_EQ(doc["files_base64"].size(), 2u);

@@ -71,7 +71,7 @@ TEST(CliJsonTest, InterruptedComputeGivesADocument) {
         EXPECT_EQ(WaitForCli(cli), 128 + signo);
 
         const std::string out = ReadFileBytes(outPath);
-        nlohmann::json json = nlohmann::json::parse(out);
+        nlohmann::json json = ParseDocument(out);
         EXPECT_EQ(Keys(out), DocumentKeys(kComputeKeys));
         ExpectCommonFields(json);
         ExpectError(json, "stopped", "計算を中止しました。");
@@ -108,13 +108,33 @@ TEST(CliJsonTest, InterruptedStressGivesADocument) {
     cli.Signal(SIGTERM);
     EXPECT_EQ(WaitForCli(cli), 128 + SIGTERM);
     const std::string out = ReadFileBytes(outPath);
-    nlohmann::json json = nlohmann::json::parse(out);
+    nlohmann::json json = ParseDocument(out);
     EXPECT_EQ(Keys(out), DocumentKeys(kStressKeys));
     ExpectError(json, "stopped", "計算を中止しました。");
     EXPECT_EQ(json["interrupted"], true);
     EXPECT_EQ(json["threads"], 2);
     EXPECT_GE(json["loops"].size(), 1u);
     EXPECT_EQ(json["failures"], 0);
+}
+
+// Whether signo, sent to process pid, is no longer pending there (its handler
+// has taken it) within limit: a second signal sent at once could otherwise
+// be taken first, since pending signals are delivered lowest number first.
+bool Delivered(pid_t pid, int signo, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const unsigned long long bit = 1ull << (signo - 1);
+    for (;;) {
+        bool pending = false;
+        for (const std::string& line :
+             SplitLines(ReadFileBytes("/proc/" + std::to_string(pid) + "/status"))) {
+            if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+                pending = pending || (std::stoull(line.substr(7), nullptr, 16) & bit) != 0;
+            }
+        }
+        if (!pending) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
 }
 
 // A second signal while the run stops is absorbed: compute and stress still
@@ -144,10 +164,10 @@ TEST(CliJsonTest, SecondSignalDuringTheStopKeepsTheDocument) {
         ASSERT_TRUE(cli.Started());
         EXPECT_TRUE(WaitForText(errPath, c.started, std::chrono::minutes(1)));
         cli.Signal(c.first);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(Delivered(cli.pid(), c.first, std::chrono::seconds(5)));
         cli.Signal(c.second);
         EXPECT_EQ(WaitForCli(cli), 128 + c.first);
-        const nlohmann::json json = nlohmann::json::parse(ReadFileBytes(outPath));
+        const nlohmann::json json = ParseDocument(ReadFileBytes(outPath));
         ExpectError(json, "stopped", "計算を中止しました。");
         EXPECT_EQ(Listing().count("pi.lock"), 0u);
     }
@@ -155,7 +175,7 @@ TEST(CliJsonTest, SecondSignalDuringTheStopKeepsTheDocument) {
 
 // A run whose progress lines go to a pipe of one page that the test has
 // filled: the run blocks at its first line after pi.dat is in place, inside
-// its file phase. Returns the process id; the pipe's ends in fds.
+// its file phase. Returns the process; the pipe's ends in fds.
 test::ChildProcess StartBlockedRun(const std::vector<std::string>& args, bool json,
                                    const std::string& otherPath, int fds[2]) {
     if (::pipe(fds) != 0 || ::fcntl(fds[1], F_SETPIPE_SZ, 4096) < 0) return {};
@@ -191,8 +211,8 @@ TEST(CliSignalTest, SignalInTheFilePhaseFinishesItThenStops) {
         if (json) args.push_back("--json");
         const std::string otherPath = (dir.path() / "other").string();
         int fds[2] = {-1, -1};
-        test::ChildProcess cli = StartBlockedRun(args, json, otherPath, fds);
-        ASSERT_TRUE(cli.Started());
+        test::ChildProcess run = StartBlockedRun(args, json, otherPath, fds);
+        ASSERT_TRUE(run.Started());
         // Reads the progress lines up to the last loop's, then fills the pipe.
         std::string said;
         char buffer[512];
@@ -219,12 +239,12 @@ TEST(CliSignalTest, SignalInTheFilePhaseFinishesItThenStops) {
         }
         ASSERT_TRUE(fs::exists("pi.lock"));
         EXPECT_EQ(LogLines().size(), 0u);
-        cli.Signal(SIGTERM);
+        run.Signal(SIGTERM);
         ::close(fds[1]);
         while (::read(fds[0], buffer, sizeof buffer) > 0) {
         }
         ::close(fds[0]);
-        EXPECT_EQ(WaitForCli(cli), 128 + SIGTERM);
+        EXPECT_EQ(WaitForCli(run), 128 + SIGTERM);
 
         // pi.dat was put in place only after its digest was checked.
         EXPECT_GT(fs::file_size("pi.dat"), 4194304u);
@@ -233,7 +253,7 @@ TEST(CliSignalTest, SignalInTheFilePhaseFinishesItThenStops) {
         EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "kiroku.json", "other", "pi.dat",
                                                     "pi.log"}));
         if (json) {
-            const nlohmann::json doc = nlohmann::json::parse(ReadFileBytes(otherPath));
+            const nlohmann::json doc = ParseDocument(ReadFileBytes(otherPath));
             ExpectError(doc, "stopped", "計算を中止しました。");
             EXPECT_EQ(doc["verified"], true);
             EXPECT_EQ(doc["files"].size(), 4u);
