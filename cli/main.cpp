@@ -344,6 +344,8 @@ void CatchStopSignals(bool allSignals) {
 // goes first, then the run's temporary files and lock, then the signal ends
 // the process as usual.
 extern "C" void EraseStatusAndEnd(int signo) {
+    // In the file phase the signal is answered once the files agree.
+    if (wexal::detail::HoldSignalInFilePhase(signo)) return;
     static const char kEraseLine[] = "\r\033[K";
     [[maybe_unused]] const ssize_t written =
         ::write(STDERR_FILENO, kEraseLine, sizeof kEraseLine - 1);

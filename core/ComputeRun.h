@@ -37,6 +37,9 @@ class ProgressSink {
     // a sink that draws on the terminal stops drawing. The default does
     // nothing.
     virtual void BeforeStandardOutput() {}
+    // The run holds the directory's lock and writes its files: from here it
+    // runs to its end and can no longer be stopped. The default does nothing.
+    virtual void FilePhaseBegins() {}
     // A notice that is no progress line, such as that the run waits for
     // another run of the directory: a line of the text area unless the
     // sink shows notices elsewhere.

@@ -133,6 +133,7 @@ FileOutcome WriteFiles(std::string_view text, int index, int elapsed, const RunC
     // From here on the phase runs to its end: a signal is answered once the
     // files agree with each other.
     held.Begin();
+    sink.FilePhaseBegins();
     RemoveStaleTemporaryFiles();
 
     {

@@ -16,6 +16,14 @@
 
 namespace wexal {
 
+namespace detail {
+
+bool HoldSignalInFilePhase(int signo) noexcept;
+
+}  // namespace detail
+
+using detail::HoldSignalInFilePhase;
+
 namespace {
 
 // A fixed table, so that the handler reads it without locks or allocation.
@@ -49,9 +57,7 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the handler reads the fla
 
 extern "C" void RemoveAndResignal(int signo) {
     const int savedErrno = errno;
-    if (holding.load()) {
-        int none = 0;
-        heldSignal.compare_exchange_strong(none, signo);
+    if (HoldSignalInFilePhase(signo)) {
         errno = savedErrno;
         return;
     }
@@ -95,7 +101,15 @@ void HeldSignals::Begin() {
 HeldSignals::~HeldSignals() {
     if (!holding_) return;
     holding.store(false);
-    if (const int signo = heldSignal.exchange(0); signo != 0) RemoveAndResignal(signo);
+    // The handler in place answers it now, as it would have then.
+    if (const int signo = heldSignal.exchange(0); signo != 0) ::raise(signo);
+}
+
+bool HoldSignalInFilePhase(int signo) noexcept {
+    if (!holding.load()) return false;
+    int none = 0;
+    heldSignal.compare_exchange_strong(none, signo);
+    return true;
 }
 
 }  // namespace detail

@@ -34,6 +34,12 @@ class HeldSignals {
     bool holding_ = false;
 };
 
+// For a signal handler of the program's own that would end the process:
+// while a file phase holds the signals back, notes signo (it comes again
+// once the phase is done) and returns true; false otherwise. Safe in a
+// signal handler.
+bool HoldSignalInFilePhase(int signo) noexcept;
+
 }  // namespace detail
 
 }  // namespace wexal

@@ -21,7 +21,8 @@ set(wexal_timeouts
     "^ProductRounding\\.MarginAtTheLargestLengths" 120
     "RunInParts\\.|DigestTableTest\\." 60
     "^BigScalar\\.OnTeams|FftComplexRoundTrip\\." 60
-    "SharedDirectoryTest\\.TwoRunsAtOnce|LockBetweenRuns|CliTerminalTest\\." 60)
+    "SharedDirectoryTest\\.TwoRunsAtOnce|LockBetweenRuns|CliTerminalTest\\." 60
+    "SignalInTheFilePhase|SecondSignalDuringTheStop|FileSizeLimitTest\\.|CgroupLimitTest\\." 60)
 set(wexal_slow_tests "DigestTableTest\\.|LongSettingRunTest\\.|ProductsInPartsMargin\\.")
 
 set(wexal_scale 1)

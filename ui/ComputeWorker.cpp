@@ -45,4 +45,8 @@ void ComputeWorker::Advance(int done, int steps) {
     emit advanced(done, steps);
 }
 
+void ComputeWorker::FilePhaseBegins() {
+    emit filePhaseBegan();
+}
+
 }  // namespace wexal

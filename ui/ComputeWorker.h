@@ -32,6 +32,8 @@ class ComputeWorker : public QObject, private ProgressSink {
     void notified(const QString& text);
     // The run has done done of its steps steps (ProgressSink::Advance).
     void advanced(int done, int steps);
+    // The run writes its files and can no longer be stopped.
+    void filePhaseBegan();
     // The run has ended. An exception must not leave the worker's thread,
     // where it would end the process: error holds the text of one that ended
     // the run early, and is empty otherwise. stopped: the run ended at a stop
@@ -47,6 +49,7 @@ class ComputeWorker : public QObject, private ProgressSink {
     void Warn(const std::string& text) override;
     void Notify(const std::string& text) override;
     void Advance(int done, int steps) override;
+    void FilePhaseBegins() override;
 };
 
 }  // namespace wexal

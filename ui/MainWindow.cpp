@@ -266,6 +266,10 @@ void MainWindow::startWorker() {
     connect(worker, &ComputeWorker::notified, this, &MainWindow::showNotice,
             Qt::BlockingQueuedConnection);
     connect(worker, &ComputeWorker::advanced, this, &MainWindow::showProgress);
+    // Before the run writes a file, Stop goes: it could no longer keep the
+    // files as they were.
+    connect(worker, &ComputeWorker::filePhaseBegan, this, &MainWindow::enterFilePhase,
+            Qt::BlockingQueuedConnection);
     connect(worker, &ComputeWorker::finished, this, &MainWindow::computeEnded);
     workerThread.start();
 }
@@ -310,7 +314,15 @@ void MainWindow::compute() {
 }
 
 void MainWindow::stop() {
-    if (computing) stopRequested = 1;
+    if (computing && !inFilePhase) stopRequested = 1;
+}
+
+void MainWindow::enterFilePhase() {
+    if (tearingDown) return;
+    inFilePhase = true;
+    computeButton->setEnabled(false);
+    // Nothing is left to stop: a question whether to is closed unanswered.
+    if (closeQuestion) closeQuestion->done(QMessageBox::No);
 }
 
 void MainWindow::showRecords() {
@@ -359,8 +371,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     event->ignore();
     if (closeWhenEnded) return;
-    const auto answer = QMessageBox::question(this, QTr("円周率"), QTr(kCloseQuestion),
-                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    // A run that writes its files cannot be stopped: nothing to ask.
+    if (inFilePhase) return;
+    QMessageBox question(QMessageBox::Question, QTr("円周率"), QTr(kCloseQuestion),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setDefaultButton(QMessageBox::No);
+    closeQuestion = &question;
+    const int answer = question.exec();
+    closeQuestion = nullptr;
     if (answer != QMessageBox::Yes) return;
     // The run may have ended while the question was open.
     if (!computing) {
@@ -421,6 +439,9 @@ void MainWindow::computeEnded(const QString& error, bool stopped, qint64 millise
                               const QString& resultLine) {
     if (tearingDown) return;
     computing = false;
+    inFilePhase = false;
+    // A question whether to stop the run is closed with the run.
+    if (closeQuestion) closeQuestion->done(QMessageBox::No);
     remainingTick.stop();
     runRemaining->clear();
     SetCaption(computeButton, computeCaption, kComputeKey);

@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -45,7 +47,8 @@ class MainWindow : public QMainWindow {
     // button reads Stop: pressed again, it calls stop().
     void compute();
     // Asks a working run to stop: it ends at its next product, leaves every
-    // file as it was, and the text area says that it was stopped.
+    // file as it was, and the text area says that it was stopped. Once the
+    // run writes its files it is not stopped (Stop is disabled then).
     void stop();
     // Records: the best time of each digit setting, 13 lines, then one for
     // each of settings 13..16 whose best kiroku.json knows.
@@ -62,7 +65,8 @@ class MainWindow : public QMainWindow {
 
   protected:
     // While a run works, asks whether to stop it: Yes stops it and closes the
-    // window once it has ended, No lets it go on.
+    // window once it has ended, No lets it go on. While it writes its files
+    // (and shows its last box) the window stays and nothing is asked.
     void closeEvent(QCloseEvent* event) override;
 
   private slots:
@@ -72,6 +76,9 @@ class MainWindow : public QMainWindow {
     void showProgress(int done, int steps);
     void computeEnded(const QString& error, bool stopped, qint64 milliseconds,
                       const QString& resultLine);
+    // The run writes its files: Stop is disabled and an open question
+    // whether to stop is closed.
+    void enterFilePhase();
 
   private:
     // The constructor's steps after setupUi, called in this order.
@@ -123,6 +130,10 @@ class MainWindow : public QMainWindow {
     ComputeWorker* worker;
     std::atomic<int> stopRequested{0};
     bool computing = false;
+    // The run writes its files: it can no longer be stopped.
+    bool inFilePhase = false;
+    // The question whether to stop the run and close, while it is open.
+    QPointer<QMessageBox> closeQuestion;
     // The window closes once the stopped run has ended.
     bool closeWhenEnded = false;
     // Set by the destructor: reports that still arrive are not shown.

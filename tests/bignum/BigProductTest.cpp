@@ -359,11 +359,13 @@ INSTANTIATE_TEST_SUITE_P(Levels, BigProducts, testing::ValuesIn(SupportedKernels
                          LevelParamName);
 
 // The gather rounds every coefficient first and carries in integers, in
-// blocks on a team, with the vector carries of each kernel level; the serial
-// double-precision chain it replaced is the oracle: the same words and the
-// same largest distance from an integer for every team size and kernel level,
-// for digits whose carries run far (nines) and cross the block boundaries. A
-// coefficient pushed by 0.3 shows the distance.
+// blocks on a team, with the vector carries of each kernel level; the
+// reference gather (the exact integer of the rounded coefficients, from GMP)
+// is the oracle: the product's words (either neighbour where the places
+// below the last digit lie within the gather's reach of half a unit) and the
+// same largest distance from an integer for every team size and kernel
+// level, for digits whose carries run far (nines) and cross the block
+// boundaries. A coefficient pushed by 0.3 shows the distance.
 TEST(BigFromFftArray, GivesTheSerialGathersDigitsOnEveryTeam) {
     const uint64_t seed = TestSeed();
     SCOPED_TRACE(SeedTrace(seed));
@@ -392,11 +394,11 @@ TEST(BigFromFftArray, GivesTheSerialGathersDigitsOnEveryTeam) {
             // Coefficient 1, which every gather reads (as a digit or below the last one).
             if (push) B[2] += 0.3 * (nfft / 2);
             // Every length from a short product to more digits than it has.
+            const ReferenceProduct product(R, nfft, B.data());
             for (int len : {1, 2, nfft / 2 + 1, nfft + 1, nfft + 2, nfft + 4}) {
-                std::vector<double> D = B;
-                Num expected(len);
-                const double expectedDistance =
-                    test::ReferenceFromFftArray(len, R, nfft, D.data(), expected.data());
+                std::vector<double> D;
+                const ReferenceGather expected = product.Gather(len);
+                const double expectedDistance = expected.distance;
                 ASSERT_LT(expectedDistance, push ? 0.31 : 0.01);
                 if (push) {
                     ASSERT_GT(expectedDistance, 0.29);
@@ -407,9 +409,10 @@ TEST(BigFromFftArray, GivesTheSerialGathersDigitsOnEveryTeam) {
                         Num got(len);
                         const double distance =
                             BigFromFftArray(len, R, nfft, D.data(), got.data(), team, kernel);
-                        ASSERT_EQ(got.words(), expected.words())
+                        ASSERT_TRUE(expected.Accepts(got.words()))
                             << "nfft " << nfft << " len " << len << " team " << Exec{team}.threads()
-                            << " " << KernelLevelName(kernel);
+                            << " " << KernelLevelName(kernel) << "\n got " << Describe(got.data(), len)
+                            << "\n not " << Describe(expected.words.data(), len);
                         ASSERT_TRUE(got.GuardsIntact());
                         ASSERT_EQ(distance, expectedDistance);
                     }
@@ -440,8 +443,9 @@ struct GatherCase {
     const char* name;
     Coefficients kind;
     int radix;
-    // Whether the serial oracle's double arithmetic reaches the coefficients,
-    // so that a gather with a tail below the last digit is checked too.
+    // Whether the coefficients are small enough that the gather's sum in
+    // doubles of the places below its last digit decides the rounding within
+    // a unit, so that a gather with such a tail is checked too.
     bool tail;
 };
 
@@ -539,7 +543,7 @@ std::vector<int32_t> ExactGather(const std::vector<double>& c, int radix, int le
 class GatherCarries : public testing::TestWithParam<GatherCase> {};
 
 // Against the exact sum from GMP with every coefficient a digit, and against
-// the serial oracle with a tail below the last digit; the distance is the
+// the reference gather with a tail below the last digit; the distance is the
 // largest of the coefficients read.
 TEST_P(GatherCarries, GiveTheExactDigitsAndDistance) {
     const GatherCase& gc = GetParam();
@@ -562,26 +566,25 @@ TEST_P(GatherCarries, GiveTheExactDigitsAndDistance) {
         std::vector<int> lengths{nfft + 2};
         if (gc.tail) lengths.push_back(nfft / 2 + 1);
         for (int len : lengths) {
-            std::vector<double> D = B;
-            Num expected(len);
-            double expectedDistance = 0;
+            std::vector<double> D;
+            ReferenceGather expected;
             if (len == nfft + 2) {
-                expected = FromWords(ExactGather(c, gc.radix, len));
+                expected.words = ExactGather(c, gc.radix, len);
                 for (int j = 1; j <= nfft; ++j) {
-                    expectedDistance = std::max(
-                        expectedDistance, std::fabs(c[size_t(j)] - std::nearbyint(c[size_t(j)])));
+                    expected.distance = std::max(
+                        expected.distance, std::fabs(c[size_t(j)] - std::nearbyint(c[size_t(j)])));
                 }
             } else {
-                expectedDistance =
-                    test::ReferenceFromFftArray(len, gc.radix, nfft, D.data(), expected.data());
+                expected = test::ReferenceFromFftArray(len, gc.radix, nfft, B.data());
             }
+            const double expectedDistance = expected.distance;
             for (ThreadTeam* team : teams) {
                 for (KernelLevel kernel : SupportedKernels()) {
                     D = B;
                     Num got(len);
                     const double distance =
                         BigFromFftArray(len, gc.radix, nfft, D.data(), got.data(), team, kernel);
-                    ASSERT_EQ(got.words(), expected.words())
+                    ASSERT_TRUE(expected.Accepts(got.words()))
                         << "nfft " << nfft << " len " << len << " team " << Exec{team}.threads()
                         << " " << KernelLevelName(kernel);
                     ASSERT_TRUE(got.GuardsIntact());

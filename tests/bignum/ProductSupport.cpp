@@ -70,7 +70,7 @@ std::vector<std::vector<int32_t>> ExpectedProducts(const Part& a, const Part& b,
 }
 
 ThreadTeam* SharedTeam(int size) {
-    static std::unique_ptr<ThreadTeam> teams[5];
+    static std::unique_ptr<ThreadTeam> teams[17];
     if (!teams[size]) teams[size] = std::make_unique<ThreadTeam>(size);
     return teams[size].get();
 }

@@ -65,8 +65,8 @@ Part TakePart(const int32_t* x, int len, int first, int count);
 // place below, so within 1e-4 of a tie either neighbour is accepted.
 std::vector<std::vector<int32_t>> ExpectedProducts(const Part& a, const Part& b, int len, int nfft);
 
-// A team of size threads (1 to 4), started on first use and kept for the
-// whole test program.
+// A team of size threads (1 to 16, more than the machine may have), started
+// on first use and kept for the whole test program.
 ThreadTeam* SharedTeam(int size);
 
 }  // namespace wexal::test

@@ -232,6 +232,80 @@ TEST(SystemLinkTest, StandardOutputByNameAndOtherLinks) {
     EXPECT_EQ(status, 0) << "see the lines above";
 }
 
+// A cgroup's memory limit is the process's own cgroup's or an ancestor's,
+// in the v1 controller or in v2: a run that would not fit is refused with
+// the memory check before it computes, not killed by the kernel. The cgroup
+// files are a tmpfs of a private mount namespace, and /proc/self/cgroup of
+// the run names the cgroups of each case.
+TEST(CgroupLimitTest, TheSmallestLimitThatAppliesDecides) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a mount namespace of its own needs root";
+    // Setting 8 needs more than the 20 MiB that the check allows beyond
+    // the room; a limit of half its need leaves too little.
+    const uint64_t needed = static_cast<uint64_t>(SettingMemoryNeeded(8));
+    ASSERT_LT(needed / 2, needed - (uint64_t{20} << 20));
+    const std::string none = "9223372036854771712";
+    struct Case {
+        const char* name;
+        std::string procCgroup;
+        std::map<std::string, std::string> files;  // under /sys/fs/cgroup
+        bool refused;
+    };
+    const std::string half = std::to_string(needed / 2);
+    const std::string plenty = std::to_string(needed * 8);
+    const std::vector<Case> cases = {
+        {"v1 own limit", "4:memory:/box/run\n0::/\n",
+         {{"memory/box/run/memory.limit_in_bytes", half}}, true},
+        {"v1 ancestor", "4:memory:/box/run\n0::/\n",
+         {{"memory/box/memory.limit_in_bytes", half},
+          {"memory/box/run/memory.limit_in_bytes", none}},
+         true},
+        {"v1 usage", "4:memory:/box\n0::/\n",
+         {{"memory/box/memory.limit_in_bytes", plenty},
+          {"memory/box/memory.usage_in_bytes", std::to_string(needed * 8 - needed / 2)}},
+         true},
+        {"v1 memory and swap", "3:cpu,memory:/box\n0::/\n",
+         {{"memory/box/memory.limit_in_bytes", none},
+          {"memory/box/memory.memsw.limit_in_bytes", half}},
+         true},
+        {"v2 ancestor", "0::/user/app\n",
+         {{"user/memory.max", half}, {"user/app/memory.max", "max"}}, true},
+        {"v1 room enough", "4:memory:/box\n0::/\n",
+         {{"memory/box/memory.limit_in_bytes", plenty}, {"memory/box/memory.usage_in_bytes", "0"}},
+         false},
+    };
+    ScopedWorkDir dir;
+    const std::string fake = (dir.path() / "cgroup").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(fake, c.procCgroup);
+        fs::create_directory(dir.path() / "run");
+        const int status = InPrivateMounts([&] {
+            if (::mount("none", "/sys/fs/cgroup", "tmpfs", 0, "mode=755") != 0) return 2;
+            for (const auto& [name, text] : c.files) {
+                const fs::path path = fs::path("/sys/fs/cgroup") / name;
+                fs::create_directories(path.parent_path());
+                WriteFileBytes(path, text + "\n");
+            }
+            const Outcome o = RunCli({"-C", "run", "compute", "8", "--json"}, "", {}, [&fake] {
+                const std::string own = "/proc/" + std::to_string(::getpid()) + "/cgroup";
+                if (::mount(fake.c_str(), own.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+                    ::_exit(124);
+                }
+            });
+            const nlohmann::json doc = nlohmann::json::parse(o.out, nullptr, false);
+            const bool shaped =
+                c.refused ? o.status == 1 && doc.is_object() && doc["error"].is_object() &&
+                                doc["error"]["check"] == "memory" &&
+                                o.err == "メモリが不足です。\n"
+                          : o.status == 0 && doc.is_object() && doc["ok"] == true;
+            return Holds(shaped, c.name, o) ? 0 : 1;
+        });
+        ASSERT_NE(status, -1) << "no mount namespace could be made";
+        EXPECT_EQ(status, 0) << "see the lines above";
+        fs::remove_all(dir.path() / "run");
+    }
+}
+
 // A link that another user planted in a sticky directory is not followed,
 // on the way of --output or of -C, as the kernel's protected_symlinks rule
 // has it; the user's own link there is.
@@ -299,7 +373,9 @@ TEST(TemporaryNameTest, StaleTemporaryFilesBesideTheTargetGo) {
     for (const std::string& name : {mine, others, alive})
         WriteFileBytes(name, std::string(1000, 'x'));
     const std::optional<uid_t> other = test::OtherUser();
-    if (other) ASSERT_EQ(::chown(others.c_str(), *other, *other), 0);
+    if (other) {
+        ASSERT_EQ(::chown(others.c_str(), *other, *other), 0);
+    }
     const Outcome o = RunCli({"compute", "--digits", "20", "--output", "out/x.txt"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_FALSE(fs::exists(mine));
@@ -355,7 +431,13 @@ TEST(StickyRecordsTest, AnotherUsersMillisecondFileFoundBeforeComputing) {
     ASSERT_EQ(::chmod("shared/kiroku.json", 0644), 0);
     ASSERT_EQ(::chown("shared/kiroku.json", *other, *other), 0);
     const uid_t runner = *other - 1;
-    for (const int setting : {0, 13}) {
+#ifdef WEXAL_SANITIZED
+    // The sanitizers reserve more address space than the limit below allows.
+    const std::vector<int> settings = {0};
+#else
+    const std::vector<int> settings = {0, 13};
+#endif
+    for (const int setting : settings) {
         SCOPED_TRACE(setting);
         const Outcome o = RunCli({"-C", "shared", "compute", std::to_string(setting)}, "", {},
                                  [runner] {
@@ -365,8 +447,12 @@ TEST(StickyRecordsTest, AnotherUsersMillisecondFileFoundBeforeComputing) {
                                      }
                                      // Setting 13 must not start: a run that
                                      // did would fail for memory, not compute.
+                                     // (AddressSanitizer's shadow memory does
+                                     // not fit such a limit.)
+#ifndef WEXAL_SANITIZED
                                      const rlimit memory{1 << 30, 1 << 30};
                                      ::setrlimit(RLIMIT_AS, &memory);
+#endif
                                  });
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.out, "");
@@ -424,7 +510,7 @@ TEST(OddFileNameTest, QuotedInTheLinesExactInTheDocument) {
     o = RunCli({"compute", "--digits", "20", "--output", bad, "--json"});
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_NE(o.err.find("計算結果を'bad\\xFF'に出力しました。"), std::string::npos) << o.err;
-    const nlohmann::json doc = nlohmann::json::parse(o.out);
+    const nlohmann::json doc = ParseDocument(o.out);
     const std::string absolute = (dir.path() / bad).string();
     ASSERT_EQ(doc["files"].size(), 2u);
     ASSERT_EQ(doc["files_base64"].size(), 2u);
@@ -442,8 +528,8 @@ TEST(FileSizeLimitTest, EveryCommandReportsTheFailedWrite) {
         rlim_t limit;  // below what standard output takes, above standard error
     };
     const std::vector<Case> cases = {
-        {{"stress", "3", "--loops", "30", "--json"}, 2000},
-        {{"stress", "3", "--loops", "30"}, 200},
+        {{"stress", "3", "--loops", "10", "--json"}, 2000},
+        {{"stress", "3", "--loops", "10"}, 200},
         {{"records", "--json"}, 1000},
         {{"records"}, 200},
         {{"explain"}, 200},

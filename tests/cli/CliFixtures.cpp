@@ -61,6 +61,11 @@ std::vector<std::string> LogLines() {
     return lines;
 }
 
+nlohmann::json ParseDocument(const std::string& text) {
+    ExpectValidDocument(text);
+    return nlohmann::json::parse(text);
+}
+
 std::vector<std::string> Keys(const std::string& text) {
     const nlohmann::ordered_json document = nlohmann::ordered_json::parse(text);
     std::vector<std::string> keys;

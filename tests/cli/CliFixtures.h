@@ -79,6 +79,10 @@ inline const std::string kSomeMilliseconds = R"({
 
 // ---- The JSON documents ----
 
+// A document of wexal-cli --json, parsed, once ExpectValidDocument has
+// checked it against its schema.
+nlohmann::json ParseDocument(const std::string& text);
+
 // The keys of a document in their order.
 std::vector<std::string> Keys(const std::string& text);
 

@@ -44,7 +44,7 @@ TEST(CliJsonTest, ComputeDocumentOfSettingZero) {
     EXPECT_EQ(lines[17], "計算が終了しました。");
 
     // Exactly one document: parse fails on anything after it.
-    nlohmann::json json = nlohmann::json::parse(o.out);
+    nlohmann::json json = ParseDocument(o.out);
     ASSERT_TRUE(json.is_object());
     EXPECT_EQ(Keys(o.out), DocumentKeys(kComputeKeys));
     ExpectCommonFields(json);
@@ -131,7 +131,7 @@ TEST(CliJsonTest, ComputeDocumentNamesThreadsAndKernelLevel) {
         o = RunCli({"compute", "0", "--json", "--threads", "2"});
     }
     EXPECT_EQ(o.status, 0) << o.err;
-    nlohmann::json json = nlohmann::json::parse(o.out);
+    nlohmann::json json = ParseDocument(o.out);
     EXPECT_EQ(json["fft_kernel"], "scalar");
     EXPECT_EQ(json["threads"], std::min(2, AvailableCpus()));
     EXPECT_EQ(json["threads_requested"], 2);
@@ -146,7 +146,7 @@ TEST(CliJsonTest, FailedRunStillGivesADocument) {
     std::filesystem::create_directory("pi.dat");
     Outcome o = RunCli({"compute", "0", "--json"});
     EXPECT_EQ(o.status, 1);
-    nlohmann::json json = nlohmann::json::parse(o.out);
+    nlohmann::json json = ParseDocument(o.out);
     EXPECT_EQ(Keys(o.out), DocumentKeys(kComputeKeys));
     ExpectCommonFields(json);
     ExpectError(json, "files", "pi.datに書き込めませんでした。 (Is a directory)");
@@ -185,7 +185,7 @@ TEST(CliJsonTest, UsageErrorGivesADocument) {
         Outcome o = RunCli(c.args);
         EXPECT_EQ(o.status, 2);
         EXPECT_EQ(o.err, "wexal-cli: " + c.problem + "; try 'wexal-cli --help'\n");
-        nlohmann::json json = nlohmann::json::parse(o.out);
+        nlohmann::json json = ParseDocument(o.out);
         EXPECT_EQ(Keys(o.out), DocumentKeys({}));
         ExpectCommonFields(json);
         if (c.command) {
@@ -216,7 +216,7 @@ TEST(CliJsonTest, StressDocument) {
     EXPECT_EQ(o.status, 0);
     // Two loop lines and the result line.
     EXPECT_EQ(SplitLines(o.err).size(), 3u) << o.err;
-    nlohmann::json json = nlohmann::json::parse(o.out);
+    nlohmann::json json = ParseDocument(o.out);
     EXPECT_EQ(Keys(o.out), DocumentKeys(kStressKeys));
     ExpectCommonFields(json);
     EXPECT_EQ(json["command"], "stress");
@@ -248,7 +248,7 @@ TEST(CliJsonTest, TimesWithAnOffsetOfSeconds) {
     ScopedEnvironment zone("TZ", "ABC-5:30:45");
     Outcome o = RunCli({"stress", "0", "--loops=1", "--json"});
     EXPECT_EQ(o.status, 0);
-    nlohmann::json json = nlohmann::json::parse(o.out);
+    nlohmann::json json = ParseDocument(o.out);
     for (const char* key : {"started", "finished"}) {
         const std::string time = json[key].get<std::string>();
         EXPECT_TRUE(test::MatchesShape(time, "####-##-##T##:##:##.###*") &&

@@ -147,7 +147,7 @@ TEST(CliLanguageTest, MillisecondsAndDocumentsFollowTheLanguage) {
     std::filesystem::create_directory("pi.dat");
     Outcome o = RunCli({"compute", "0", "--json"}, "", kEnglish);
     EXPECT_EQ(o.status, 1);
-    nlohmann::json error = nlohmann::json::parse(o.out)["error"];
+    nlohmann::json error = ParseDocument(o.out)["error"];
     EXPECT_EQ(error["check"], "files");
     EXPECT_EQ(error["message"], "Could not write pi.dat. (Is a directory)");
     EXPECT_EQ(error["message_ja"], "pi.datに書き込めませんでした。 (Is a directory)");

@@ -129,12 +129,12 @@ TEST(CliCpuTest, ComputeOnOneCpu) {
     const std::string cpu = std::to_string(AllowedCpus().back());
     Outcome o = RunCli({"compute", "0", "--cpu", cpu, "--json"});
     ASSERT_EQ(o.status, 0) << o.err;
-    const nlohmann::json json = nlohmann::json::parse(o.out);
+    const nlohmann::json json = ParseDocument(o.out);
     EXPECT_EQ(json["threads"], 1);
     EXPECT_EQ(json["bound_cpu"], std::stoi(cpu));
     o = RunCli({"stress", "0", "--cpu", cpu, "--loops", "2", "--json"});
     ASSERT_EQ(o.status, 0) << o.err;
-    const nlohmann::json stress = nlohmann::json::parse(o.out);
+    const nlohmann::json stress = ParseDocument(o.out);
     ASSERT_EQ(stress["cpus"].size(), 1u);
     EXPECT_EQ(stress["cpus"][0]["cpu"], std::stoi(cpu));
     EXPECT_EQ(stress["cpus"][0]["loops"], 2);
@@ -309,7 +309,7 @@ TEST(CliProgramTest, UnknownKernelLevelWarnsAndTakesTheBest) {
     Outcome o = RunCli({"compute", "0", "--json"});
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err.rfind(warning, 0), 0u) << o.err;
-    EXPECT_EQ(nlohmann::json::parse(o.out)["fft_kernel"], best);
+    EXPECT_EQ(ParseDocument(o.out)["fft_kernel"], best);
     o = RunCli({"stress", "0", "--loops=1"});
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, warning);

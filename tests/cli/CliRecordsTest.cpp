@@ -34,7 +34,7 @@ TEST(CliRecordsTest, RecordsInADirectoryWithoutRecordFile) {
         EXPECT_EQ(o.status, 0);
         EXPECT_EQ(o.err, "");
         if (*json) {
-            EXPECT_EQ(nlohmann::json::parse(o.out)["records"][0]["best_seconds"], nullptr);
+            EXPECT_EQ(ParseDocument(o.out)["records"][0]["best_seconds"], nullptr);
         } else {
             std::vector<std::string> lines = SplitLines(o.out);
             ASSERT_EQ(lines.size(), 13u);
@@ -165,7 +165,7 @@ TEST(CliRecordsTest, JsonDocument) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(Keys(o.out), DocumentKeys({"records"}));
-    nlohmann::json json = nlohmann::json::parse(o.out);
+    nlohmann::json json = ParseDocument(o.out);
     ExpectCommonFields(json);
     EXPECT_EQ(json["command"], "records");
     EXPECT_EQ(json["ok"], true);
@@ -200,11 +200,11 @@ TEST(CliRecordsTest, JsonDocument) {
     // Without a side file, the whole seconds alone; without kiroku.dat,
     // every figure null (and kiroku.dat is not made).
     std::filesystem::remove("kiroku.json");
-    json = nlohmann::json::parse(RunCli({"records", "--json"}).out);
+    json = ParseDocument(RunCli({"records", "--json"}).out);
     EXPECT_EQ(json["records"][0]["best_seconds"], 5);
     EXPECT_TRUE(json["records"][0]["best_milliseconds"].is_null());
     std::filesystem::remove("kiroku.dat");
-    json = nlohmann::json::parse(RunCli({"records", "--json"}).out);
+    json = ParseDocument(RunCli({"records", "--json"}).out);
     for (const nlohmann::json& entry : json["records"])
         EXPECT_TRUE(entry["best_seconds"].is_null()) << entry;
     EXPECT_FALSE(std::filesystem::exists("kiroku.dat"));
@@ -217,7 +217,7 @@ TEST(CliRecordsTest, JsonDocumentOfAnUnreadableRecordFile) {
     Outcome o = RunCli({"records", "--json"});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "kiroku.datを読み込めませんでした。\n");
-    nlohmann::json json = nlohmann::json::parse(o.out);
+    nlohmann::json json = ParseDocument(o.out);
     ExpectCommonFields(json);
     ExpectError(json, "files", "kiroku.datを読み込めませんでした。");
     EXPECT_TRUE(json["records"].is_null());

@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/support/JsonSchemaCheck.h"
 #include "tests/support/TestSupport.h"
 
 namespace wexal::clitest {
@@ -76,7 +79,17 @@ Outcome RunCli(const std::vector<std::string>& args, const std::string& stdoutTa
     outcome.out = ReadFileBytes(outPath);
     outcome.err = ReadFileBytes(errPath);
     std::filesystem::remove_all(capture);
+    // Every document a run writes (--json: one object, and nothing else on
+    // standard output) against its schema.
+    if (stdoutTarget.empty() && outcome.out.rfind("{", 0) == 0) ExpectValidDocument(outcome.out);
     return outcome;
+}
+
+void ExpectValidDocument(const std::string& text) {
+    const std::string problems = test::SchemaProblems(text);
+    EXPECT_EQ(problems, "") << "the document does not meet doc/schema/" << test::kDocumentSchema
+                            << ":\n"
+                            << text;
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {

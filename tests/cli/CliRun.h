@@ -43,6 +43,12 @@ int WaitForCli(test::ChildProcess& cli);
 Outcome RunCli(const std::vector<std::string>& args, const std::string& stdoutTarget = "",
                const Locale& locale = {}, const std::function<void()>& inChild = {});
 
+// Expects text, what a run with --json wrote to standard output, to be one
+// document that the repository's JSON Schema for it accepts (doc/schema).
+// RunCli checks every document that a run writes to standard output; tests
+// that start the program themselves check theirs (ParseDocument).
+void ExpectValidDocument(const std::string& text);
+
 // The lines of text, without their line ends.
 std::vector<std::string> SplitLines(const std::string& text);
 

@@ -255,5 +255,197 @@ TEST(LockWaitTest, RecordsDoesNotWaitToRead) {
     std::filesystem::remove_all(capture);
 }
 
+// ---- The lock between two real runs ----
+
+// A run of setting 0 (wexal-held-run --until-input) held inside its file
+// phase: pi.dat's digits in its temporary file and the directory's lock
+// taken, until Release() lets it complete its phase.
+class HeldRun {
+  public:
+    // Starts the run in the working directory and waits until it is held;
+    // Started() is false when it did not get there.
+    HeldRun() {
+        int input[2], said[2];
+        if (::pipe(input) != 0) return;
+        if (::pipe(said) != 0) {
+            ::close(input[0]);
+            ::close(input[1]);
+            return;
+        }
+        process_ = test::ForkChild([&] {
+            ::dup2(input[0], 0);
+            ::dup2(said[1], 1);
+            for (int fd : {input[0], input[1], said[0], said[1]})
+                ::close(fd);
+            ::alarm(120);
+            ::execl(WEXAL_HELD_RUN_PATH, WEXAL_HELD_RUN_PATH, "0", "--until-input",
+                    static_cast<char*>(nullptr));
+            return 127;
+        });
+        ::close(input[0]);
+        ::close(said[1]);
+        release_ = input[1];
+        std::string text;
+        char buffer[16];
+        ssize_t got = 0;
+        while (text.find('\n') == std::string::npos &&
+               (got = ::read(said[0], buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<size_t>(got));
+        }
+        ::close(said[0]);
+        if (text != "held\n") process_.End();
+    }
+    ~HeldRun() { Release(); }
+    HeldRun(const HeldRun&) = delete;
+    HeldRun& operator=(const HeldRun&) = delete;
+
+    bool Started() const { return process_.Started(); }
+    test::ChildProcess& process() { return process_; }
+    // Lets the run go on from where it is held. A run that has ended reads
+    // nothing: the write then fails with EPIPE, and SIGPIPE is ignored for it
+    // (only for it: the programs that the tests start inherit the rest).
+    void Release() {
+        if (release_ < 0) return;
+        struct sigaction ignore {}, previous {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGPIPE, &ignore, &previous);
+        const bool written = ::write(release_, "r", 1) == 1;
+        ::sigaction(SIGPIPE, &previous, nullptr);
+        static_cast<void>(written);
+        ::close(release_);
+        release_ = -1;
+    }
+
+  private:
+    test::ChildProcess process_;
+    int release_ = -1;
+};
+
+// Which run of the two, if any, gets a signal while the first holds the lock
+// and the second waits for it.
+enum class Stopped { kNeither, kHolder, kWaiter };
+
+struct LockBetweenRunsCase {
+    const char* name;
+    Stopped stopped;
+    int signo;
+};
+
+void PrintTo(const LockBetweenRunsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LockBetweenRunsTest : public ::testing::TestWithParam<LockBetweenRunsCase> {};
+
+// Two runs whose file phases overlap: a run of setting 0 is held inside its
+// file phase, then wexal-cli computes setting 1 in the same directory. The
+// second run must wait for the lock (saying so, and naming the first run's
+// process) and must not end while the first is held; once the first is
+// released, the second completes after it. pi.dat is the second run's,
+// pi.log has the first run's line and then the second's, and both records
+// are kept, since the second run re-reads the record files under the lock.
+// A signal to the first run inside its file phase is answered once that
+// phase is done (its files complete and agree), and then the second run
+// follows; a signal to the waiting run ends it, and the first run's files
+// are as if it had never been.
+TEST_P(LockBetweenRunsTest, FilePhasesFollowOneAnother) {
+    const LockBetweenRunsCase& c = GetParam();
+    ScopedWorkDir dir;
+    const std::string earlierLog = "   16384   0:00:09  2026/12/01 10:00:00\r\n";
+    WriteFileBytes("pi.log", earlierLog);
+    const std::filesystem::path capture = dir.path() / "capture";
+    std::filesystem::create_directory(capture);
+    const std::filesystem::path err = capture / "err";
+
+    HeldRun first;
+    ASSERT_TRUE(first.Started()) << "the first run did not reach its file phase";
+    test::ChildProcess second =
+        StartCli({"compute", "1"}, (capture / "out").string(), err.string());
+    ASSERT_TRUE(second.Started());
+    const std::string notice = "pi.lockの解放を待っています…（プロセス " +
+                               std::to_string(first.process().pid()) + " が使用中）\n";
+    // The notice, or the end of the second run: a run that does not wait for
+    // the lock has ended long before the first is released.
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    std::optional<int> endedEarly;
+    while (ReadFileBytes(err).find(notice) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        if ((endedEarly = second.WaitFor(std::chrono::milliseconds(20)))) break;
+    }
+    ASSERT_FALSE(endedEarly) << "the second run ended (status " << *endedEarly
+                             << ") while the first held the lock; standard error: "
+                             << ReadFileBytes(err);
+    ASSERT_NE(ReadFileBytes(err).find(notice), std::string::npos)
+        << "standard error: " << ReadFileBytes(err);
+    // Still waiting a little later: the notice did not end the wait.
+    EXPECT_FALSE(second.WaitFor(std::chrono::milliseconds(200)));
+
+    int firstStatus = 0, secondStatus = 0;
+    switch (c.stopped) {
+        case Stopped::kNeither:
+            first.Release();
+            firstStatus = first.process().Wait();
+            secondStatus = second.WaitFor(kLockWait).value_or(-1);
+            break;
+        case Stopped::kHolder:
+            first.process().Signal(c.signo);
+            // The signal has come while the run is held, and does not end it.
+            EXPECT_FALSE(first.process().WaitFor(std::chrono::milliseconds(200)));
+            first.Release();
+            firstStatus = first.process().Wait();
+            secondStatus = second.WaitFor(kLockWait).value_or(-1);
+            break;
+        case Stopped::kWaiter:
+            second.Signal(c.signo);
+            secondStatus = second.WaitFor(kLockWait).value_or(-1);
+            first.Release();
+            firstStatus = first.process().Wait();
+            break;
+    }
+    const bool secondCompletes = c.stopped != Stopped::kWaiter;
+    EXPECT_EQ(firstStatus, c.stopped == Stopped::kHolder ? 128 + c.signo : 0);
+    EXPECT_EQ(secondStatus, secondCompletes ? 0 : 128 + c.signo);
+    EXPECT_EQ(ReadFileBytes(err), notice);
+
+    const std::string piDat = ReadFileBytes("pi.dat");
+    if (secondCompletes) {
+        EXPECT_TRUE(piDat == test::ExpectedPiDat(test::PiDigits(32768)))
+            << "pi.dat of " << piDat.size() << " bytes is not the second run's";
+    } else {
+        EXPECT_TRUE(piDat == test::ExpectedPiDat(test::PiDigits(16384)))
+            << "pi.dat of " << piDat.size() << " bytes is not the first run's";
+    }
+    std::vector<std::string> heads;
+    for (const std::string& line : LogLines())
+        heads.push_back(line.substr(0, 8));
+    // The earlier line, the first run's, and the second run's.
+    std::vector<std::string> expectedHeads = {"   16384", "   16384"};
+    if (secondCompletes) expectedHeads.push_back("   32768");
+    EXPECT_EQ(heads, expectedHeads);
+    EXPECT_EQ(ReadFileBytes("pi.log").substr(0, earlierLog.size()), earlierLog);
+
+    const BestTimeTable table = test::LoadBestTimes();
+    EXPECT_GE(table[0], 0) << "setting 0's record";
+    EXPECT_EQ(table[1] >= 0, secondCompletes) << "setting 1's record: " << table[1];
+    for (size_t k = 2; k < table.size(); ++k)
+        EXPECT_EQ(table[k], -1) << "entry " << k;
+    const MillisecondFileLoad side = ReadMillisecondFile();
+    ASSERT_TRUE(side.readable);
+    EXPECT_NE(FindMillisecondBest(side.bests, 0), nullptr);
+    EXPECT_EQ(FindMillisecondBest(side.bests, 1) != nullptr, secondCompletes);
+
+    std::filesystem::remove_all(capture);
+    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "kiroku.json", "pi.dat", "pi.log"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LockBetweenRunsTest,
+    ::testing::Values(LockBetweenRunsCase{"NoSignal", Stopped::kNeither, 0},
+                      LockBetweenRunsCase{"HolderGetsTerm", Stopped::kHolder, SIGTERM},
+                      LockBetweenRunsCase{"HolderGetsInt", Stopped::kHolder, SIGINT},
+                      LockBetweenRunsCase{"WaiterEndedByTerm", Stopped::kWaiter, SIGTERM},
+                      LockBetweenRunsCase{"WaiterEndedByInt", Stopped::kWaiter, SIGINT}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace
 }  // namespace wexal::clitest

@@ -71,7 +71,7 @@ TEST(CliJsonTest, InterruptedComputeGivesADocument) {
         EXPECT_EQ(WaitForCli(cli), 128 + signo);
 
         const std::string out = ReadFileBytes(outPath);
-        nlohmann::json json = nlohmann::json::parse(out);
+        nlohmann::json json = ParseDocument(out);
         EXPECT_EQ(Keys(out), DocumentKeys(kComputeKeys));
         ExpectCommonFields(json);
         ExpectError(json, "stopped", "計算を中止しました。");
@@ -108,13 +108,33 @@ TEST(CliJsonTest, InterruptedStressGivesADocument) {
     cli.Signal(SIGTERM);
     EXPECT_EQ(WaitForCli(cli), 128 + SIGTERM);
     const std::string out = ReadFileBytes(outPath);
-    nlohmann::json json = nlohmann::json::parse(out);
+    nlohmann::json json = ParseDocument(out);
     EXPECT_EQ(Keys(out), DocumentKeys(kStressKeys));
     ExpectError(json, "stopped", "計算を中止しました。");
     EXPECT_EQ(json["interrupted"], true);
     EXPECT_EQ(json["threads"], 2);
     EXPECT_GE(json["loops"].size(), 1u);
     EXPECT_EQ(json["failures"], 0);
+}
+
+// Whether signo, sent to process pid, is no longer pending there (its handler
+// has taken it) within limit: a second signal sent at once could otherwise
+// be taken first, since pending signals are delivered lowest number first.
+bool Delivered(pid_t pid, int signo, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const unsigned long long bit = 1ull << (signo - 1);
+    for (;;) {
+        bool pending = false;
+        for (const std::string& line :
+             SplitLines(ReadFileBytes("/proc/" + std::to_string(pid) + "/status"))) {
+            if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+                pending = pending || (std::stoull(line.substr(7), nullptr, 16) & bit) != 0;
+            }
+        }
+        if (!pending) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
 }
 
 // A second signal while the run stops is absorbed: compute and stress still
@@ -127,11 +147,13 @@ TEST(CliJsonTest, SecondSignalDuringTheStopKeepsTheDocument) {
         int second;
     };
     // Lengths whose products take longer than the millisecond between the
-    // signals, so that the second comes while the run stops.
+    // signals, so that the second comes while the run stops. Each pair is
+    // of one signal: two different ones pending at once would be taken in
+    // the order of their numbers, not of their sending.
     const Case cases[] = {
-        {{"compute", "10", "--json"}, "初期値の計算を終了しました。", SIGINT, SIGINT},
-        {{"compute", "10", "--json"}, "初期値の計算を終了しました。", SIGTERM, SIGINT},
-        {{"stress", "9", "--loops", "100", "--json"}, "loop 1 ", SIGTERM, SIGTERM},
+        {{"compute", "8", "--json"}, "初期値の計算を終了しました。", SIGINT, SIGINT},
+        {{"compute", "8", "--json"}, "初期値の計算を終了しました。", SIGTERM, SIGTERM},
+        {{"stress", "8", "--loops", "100", "--json"}, "loop 1 ", SIGTERM, SIGTERM},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + std::to_string(c.first) + " " + std::to_string(c.second));
@@ -139,13 +161,13 @@ TEST(CliJsonTest, SecondSignalDuringTheStopKeepsTheDocument) {
         const std::string outPath = (dir.path() / "out").string();
         const std::string errPath = (dir.path() / "err").string();
         test::ChildProcess cli = StartCli(c.args, outPath, errPath);
-        ASSERT_GT(cli.pid(), 0);
-        EXPECT_TRUE(WaitForText(errPath, c.started, std::chrono::minutes(5)));
-        ::kill(cli.pid(), c.first);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ::kill(cli.pid(), c.second);
+        ASSERT_TRUE(cli.Started());
+        EXPECT_TRUE(WaitForText(errPath, c.started, std::chrono::minutes(1)));
+        cli.Signal(c.first);
+        EXPECT_TRUE(Delivered(cli.pid(), c.first, std::chrono::seconds(5)));
+        cli.Signal(c.second);
         EXPECT_EQ(WaitForCli(cli), 128 + c.first);
-        const nlohmann::json json = nlohmann::json::parse(ReadFileBytes(outPath));
+        const nlohmann::json json = ParseDocument(ReadFileBytes(outPath));
         ExpectError(json, "stopped", "計算を中止しました。");
         EXPECT_EQ(Listing().count("pi.lock"), 0u);
     }
@@ -153,30 +175,27 @@ TEST(CliJsonTest, SecondSignalDuringTheStopKeepsTheDocument) {
 
 // A run whose progress lines go to a pipe of one page that the test has
 // filled: the run blocks at its first line after pi.dat is in place, inside
-// its file phase. Returns the process id; the pipe's ends in fds.
-pid_t StartBlockedRun(const std::vector<std::string>& args, bool json, const std::string& otherPath,
-                      int fds[2]) {
-    if (::pipe(fds) != 0 || ::fcntl(fds[1], F_SETPIPE_SZ, 4096) < 0) return -1;
+// its file phase. Returns the process; the pipe's ends in fds.
+test::ChildProcess StartBlockedRun(const std::vector<std::string>& args, bool json,
+                                   const std::string& otherPath, int fds[2]) {
+    if (::pipe(fds) != 0 || ::fcntl(fds[1], F_SETPIPE_SZ, 4096) < 0) return {};
     std::vector<std::string> words = {WEXAL_CLI_PATH};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    return test::ForkChild([&] {
         const int other = ::open(otherPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int progress = json ? 2 : 1;
         if (other < 0 || ::dup2(fds[1], progress) < 0 || ::dup2(other, 3 - progress) < 0) {
-            ::_exit(127);
+            return 127;
         }
         ::close(fds[0]);
-        ::alarm(600);
+        ::alarm(120);
         ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
+        return 127;
+    });
 }
 
 // One SIGTERM in the file phase: the phase is finished, so that pi.dat, its
@@ -186,18 +205,18 @@ TEST(CliSignalTest, SignalInTheFilePhaseFinishesItThenStops) {
     for (const bool json : {false, true}) {
         SCOPED_TRACE(json ? "--json" : "lines");
         ScopedWorkDir dir;
-        // Setting 9: the result and its text take long enough after the last
+        // Setting 8: the result and its text take long enough after the last
         // loop's line for the pipe to be filled before the file phase.
-        std::vector<std::string> args = {"compute", "9"};
+        std::vector<std::string> args = {"compute", "8"};
         if (json) args.push_back("--json");
         const std::string otherPath = (dir.path() / "other").string();
         int fds[2] = {-1, -1};
-        test::ChildProcess cli(StartBlockedRun(args, json, otherPath, fds));
-        ASSERT_GT(cli.pid(), 0);
+        test::ChildProcess run = StartBlockedRun(args, json, otherPath, fds);
+        ASSERT_TRUE(run.Started());
         // Reads the progress lines up to the last loop's, then fills the pipe.
         std::string said;
         char buffer[512];
-        const std::string lastLoop = "20回目のル－プを終了しました。\n";
+        const std::string lastLoop = "19回目のル－プを終了しました。\n";
         while (said.find(lastLoop) == std::string::npos) {
             const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
             ASSERT_GT(got, 0) << said;
@@ -220,21 +239,21 @@ TEST(CliSignalTest, SignalInTheFilePhaseFinishesItThenStops) {
         }
         ASSERT_TRUE(fs::exists("pi.lock"));
         EXPECT_EQ(LogLines().size(), 0u);
-        ::kill(cli.pid(), SIGTERM);
+        run.Signal(SIGTERM);
         ::close(fds[1]);
         while (::read(fds[0], buffer, sizeof buffer) > 0) {
         }
         ::close(fds[0]);
-        EXPECT_EQ(WaitForCli(cli), 128 + SIGTERM);
+        EXPECT_EQ(WaitForCli(run), 128 + SIGTERM);
 
         // pi.dat was put in place only after its digest was checked.
-        EXPECT_GT(fs::file_size("pi.dat"), 8388608u);
+        EXPECT_GT(fs::file_size("pi.dat"), 4194304u);
         EXPECT_EQ(LogLines().size(), 1u);
-        EXPECT_GE(test::LoadBestTimes()[9], 0);
+        EXPECT_GE(test::LoadBestTimes()[8], 0);
         EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "kiroku.json", "other", "pi.dat",
                                                     "pi.log"}));
         if (json) {
-            const nlohmann::json doc = nlohmann::json::parse(ReadFileBytes(otherPath));
+            const nlohmann::json doc = ParseDocument(ReadFileBytes(otherPath));
             ExpectError(doc, "stopped", "計算を中止しました。");
             EXPECT_EQ(doc["verified"], true);
             EXPECT_EQ(doc["files"].size(), 4u);

@@ -377,7 +377,7 @@ TEST(CliTerminalTest, ResultLineAgreesWithTheDocument) {
         ScopedWorkDir dir;
         const Outcome o = RunCli(c.args, "", c.locale);
         ASSERT_EQ(o.status, 0) << o.err;
-        const nlohmann::json json = nlohmann::json::parse(o.out);
+        const nlohmann::json json = ParseDocument(o.out);
         const std::vector<std::string> lines = SplitLines(o.err);
         ASSERT_FALSE(lines.empty());
         std::smatch m;

@@ -259,13 +259,13 @@ TEST(DigitsOutputFileTest, StressAndDocument) {
     ScopedWorkDir dir;
     Outcome o = RunCli({"stress", "--digits", "20000", "--loops", "1", "--json"});
     ASSERT_EQ(o.status, 0) << o.err;
-    nlohmann::json json = nlohmann::json::parse(o.out);
+    nlohmann::json json = ParseDocument(o.out);
     EXPECT_EQ(json["setting"], 1);
     EXPECT_EQ(json["digits"], 32768);
 
     o = RunCli({"compute", "--digits", "20000", "--json"});
     ASSERT_EQ(o.status, 0) << o.err;
-    json = nlohmann::json::parse(o.out);
+    json = ParseDocument(o.out);
     EXPECT_EQ(json["setting"], 1);
     EXPECT_EQ(json["digits"], 32768);
     EXPECT_EQ(json["digits_written"], 20000);

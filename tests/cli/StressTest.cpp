@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/Report.h"
+#include "tests/cli/CliFixtures.h"
 #include "tests/core/ComputePiTestUtil.h"
 #include "tests/core/CoreTestUtil.h"
 #include "tests/support/TestSupport.h"
@@ -53,6 +54,8 @@ StressOutcome Stress(const cli::StressOptions& options, const ComputeHooks& hook
     StressOutcome outcome{status, Contents(lines), Contents(document)};
     std::fclose(lines);
     std::fclose(document);
+    // Every document against its schema.
+    if (options.json) clitest::ExpectValidDocument(outcome.document);
     return outcome;
 }
 
@@ -100,7 +103,7 @@ TEST(StressTest, JsonDocumentOfAFailedLoop) {
     options.version = "9.9";
     StressOutcome o = Stress(options, CorruptLoop(2, loop));
     EXPECT_EQ(o.status, 1);
-    nlohmann::json json = nlohmann::json::parse(o.document);
+    nlohmann::json json = clitest::ParseDocument(o.document);
     EXPECT_EQ(json["program"], "wexal-cli");
     EXPECT_EQ(json["version"], "9.9");
     EXPECT_EQ(json["setting"], 0);
@@ -166,7 +169,7 @@ TEST(StressTest, JsonDocumentOfAStopInTheFirstLoop) {
     StressOutcome o = Stress(options, hooks, &stop);
     EXPECT_EQ(o.status, 130);
     EXPECT_EQ(o.lines, "loop 1  interrupted\n");
-    nlohmann::json json = nlohmann::json::parse(o.document);
+    nlohmann::json json = clitest::ParseDocument(o.document);
     EXPECT_EQ(json["threads"], 2);
     EXPECT_EQ(json["threads_requested"], 2);
     EXPECT_EQ(json["fft_kernel"], "scalar");
@@ -294,7 +297,7 @@ TEST(StressCpuCycleTest, EachCpuInTurnAndTheFailingOneNamed) {
             EXPECT_NE(o.document.find("桁は未検証"), std::string::npos) << o.document;
             continue;
         }
-        const nlohmann::json document = nlohmann::json::parse(o.document);
+        const nlohmann::json document = clitest::ParseDocument(o.document);
         EXPECT_EQ(document["cpu_cycle"], true);
         EXPECT_EQ(document["failures"], 1);
         EXPECT_EQ(document["error"]["check"], "digits");
@@ -358,7 +361,10 @@ TEST(ComputeOnOneCpuTest, TheRunSeesOnlyItsCpu) {
         EXPECT_EQ(seen.mask, std::vector<int>{cpu});
         EXPECT_EQ(seen.running, cpu);
         EXPECT_EQ(MaskCpus(), cpus);
-        EXPECT_EQ(ComputeDocument("9.9", report)["bound_cpu"], cpu);
+        // The document of the run, checked against its schema.
+        const nlohmann::json document =
+            clitest::ParseDocument(DocumentText(ComputeDocument("9.9", report)));
+        EXPECT_EQ(document["bound_cpu"], cpu);
     }
     ComputeOptions options;
     options.cpu = CPU_SETSIZE - 1;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/MemoryStatus.h"
 #include "core/core.h"
@@ -57,6 +58,44 @@ TEST(MemoryStatusTest, FromMeminfoAndCgroupLimit) {
         EXPECT_EQ(status.totalBytes, c.total) << c.name;
         EXPECT_EQ(status.availableBytes, c.available) << c.name;
     }
+}
+
+// The limit files of a process: its cgroup and each ancestor, in the v2
+// hierarchy and the v1 memory controller where mountinfo shows them (a
+// mount whose root is a cgroup below the hierarchy's takes the path from
+// there), then at their usual places.
+TEST(MemoryStatusTest, CgroupFilesOfTheOwnCgroupAndItsAncestors) {
+    const std::string mountinfo =
+        "30 25 0:26 / /custom/unified rw,nosuid - cgroup2 cgroup2 rw\n"
+        "31 25 0:27 /box /custom/memory rw,nosuid - cgroup cgroup rw,memory\n"
+        "32 25 0:28 / /custom/cpu rw,nosuid - cgroup cgroup rw,cpu,cpuacct\n";
+    const std::vector<detail::CgroupMemoryFiles> files =
+        detail::CgroupMemoryFilesOf("5:memory:/box/run\n1:cpu,cpuacct:/x\n0::/a/b\n", mountinfo);
+    std::vector<std::string> limits;
+    for (const detail::CgroupMemoryFiles& f : files)
+        limits.push_back(f.limit);
+    const std::vector<std::string> expected = {
+        "/custom/unified/a/b/memory.max",
+        "/custom/unified/a/memory.max",
+        "/custom/unified/memory.max",
+        "/sys/fs/cgroup/a/b/memory.max",
+        "/sys/fs/cgroup/a/memory.max",
+        "/sys/fs/cgroup/memory.max",
+        "/custom/memory/run/memory.limit_in_bytes",
+        "/custom/memory/run/memory.memsw.limit_in_bytes",
+        "/custom/memory/memory.limit_in_bytes",
+        "/custom/memory/memory.memsw.limit_in_bytes",
+        "/sys/fs/cgroup/memory/box/run/memory.limit_in_bytes",
+        "/sys/fs/cgroup/memory/box/run/memory.memsw.limit_in_bytes",
+        "/sys/fs/cgroup/memory/box/memory.limit_in_bytes",
+        "/sys/fs/cgroup/memory/box/memory.memsw.limit_in_bytes",
+        "/sys/fs/cgroup/memory/memory.limit_in_bytes",
+        "/sys/fs/cgroup/memory/memory.memsw.limit_in_bytes",
+    };
+    EXPECT_EQ(limits, expected);
+    EXPECT_EQ(files[0].usage, "/custom/unified/a/b/memory.current");
+    EXPECT_EQ(files[6].usage, "/custom/memory/run/memory.usage_in_bytes");
+    EXPECT_EQ(files[7].usage, "/custom/memory/run/memory.memsw.usage_in_bytes");
 }
 
 TEST(MemoryStatusTest, SystemFiguresAreConsistent) {

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -92,6 +93,7 @@ class MainWindowRunTest : public uitest::WindowTest {
     void stopEndsTheRunAndKeepsTheFiles();
     void closeDuringARunAsks_data();
     void closeDuringARunAsks();
+    void openQuestionClosesWithTheRun();
     void destroyedDuringARunWaitsForNothing();
     void exceptionInRunIsKeptForTheWindow();
     void textReplacedResetsTheBar_data();
@@ -167,8 +169,11 @@ void MainWindowRunTest::computeSetting0ShowsEveryLine() {
     QVERIFY(boxes_ == expected);
     QVERIFY(statesAtBox_[0].computing);
     QVERIFY(!statesAtBox_[0].anyCommandEnabled);
-    QVERIFY(statesAtBox_[0].stopOffered);
+    // The run has written its files: Stop is gone, and a close is refused
+    // without a question.
+    QVERIFY(!statesAtBox_[0].stopOffered);
     QVERIFY(!statesAtBox_[0].closeAccepted);
+    QVERIFY(questions_.empty());
     // Every progress line was on the screen before the run went on to its
     // last box, and the run waited while its last line was being shown. The
     // computing time to the millisecond follows once the run has ended, then
@@ -407,8 +412,8 @@ void MainWindowRunTest::closeDuringARunAsks() {
     const Box question = {"計算中です。計算を中止して終了しますか？", "円周率",
                           QMessageBox::Question, QMessageBox::Yes | QMessageBox::No};
     // When the run goes on, the close that AnswerBox tries at the final box
-    // asks (and is answered No) once more.
-    QVERIFY(questions_ == std::vector<Box>(yes ? 1 : 2, question));
+    // asks nothing: the run writes its files and cannot be stopped.
+    QVERIFY(questions_ == std::vector<Box>(1, question));
     QVERIFY(statesAtBox_.empty() || !statesAtBox_[0].closeAccepted);
     const QString text = Find<ProgressView>("Memo1")->toPlainText();
     if (yes) {
@@ -425,7 +430,56 @@ void MainWindowRunTest::closeDuringARunAsks() {
     }
     // Closing an idle window asks nothing.
     if (!yes) QVERIFY(window->close());
-    QCOMPARE(questions_.size(), size_t(yes ? 1 : 2));
+    QCOMPARE(questions_.size(), size_t{1});
+}
+
+// A question whether to stop, left open, is closed by the window once the
+// run writes its files and nothing is left to stop: it never stays over the
+// final box, and the window stays.
+void MainWindowRunTest::openQuestionClosesWithTheRun() {
+    WriteEarlierFiles();
+    auto window = OpenWindow();
+    // The test does not answer: the window must close the question itself.
+    answerQuestions_ = false;
+    QPointer<QMessageBox> question;
+    // A last answer after 30 s, so that a window that leaves the question
+    // open fails instead of hanging.
+    bool answeredByTest = false;
+    QTimer lastResort;
+    lastResort.setSingleShot(true);
+    connect(&lastResort, &QTimer::timeout, this, [&] {
+        if (!question) return;
+        answeredByTest = true;
+        question->button(QMessageBox::No)->click();
+    });
+    bool questionOpenAtFinalBox = true;
+    holdBox_ = [&] {
+        questionOpenAtFinalBox = question && question->isVisible();
+        return true;
+    };
+    bool closedAtOnce = true;
+    bool questionSeen = false;
+    // The close comes once the line's report has returned, so that the run
+    // goes on while the question is open.
+    ComputeUntilLine(*window, 5, "1回目のル－プ", [&] {
+        QTimer::singleShot(0, this, [&] {
+            QTimer::singleShot(0, this, [&] {
+                question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                questionSeen = question && question->button(QMessageBox::Yes);
+                lastResort.start(30000);
+            });
+            closedAtOnce = window->close();
+        });
+    });
+    QVERIFY(!closedAtOnce);
+    QVERIFY(questionSeen);
+    QVERIFY(!answeredByTest);
+    QVERIFY(!questionOpenAtFinalBox);
+    QVERIFY(question.isNull());
+    QCOMPARE(boxes_.size(), size_t{1});
+    QCOMPARE(boxes_[0].text, QString("計算が終了しました。"));
+    QVERIFY(window->isVisible());
+    QVERIFY(ReadFile("pi.dat").startsWith("3.\r\n\r\n1415926535 8979323846 2643383279"));
 }
 
 void MainWindowRunTest::destroyedDuringARunWaitsForNothing() {

@@ -78,6 +78,7 @@ void WindowTest::init() {
     statesAtBox_.clear();
     holdBox_ = nullptr;
     questionAnswer_ = QMessageBox::No;
+    answerQuestions_ = true;
     // The boxes are modal: they are answered from inside their own event
     // loop. A timer does not fire inside its own slot, so the question that
     // a box's answerer may raise has a timer of its own.
@@ -135,7 +136,7 @@ void WindowTest::AnswerBox() {
 
 void WindowTest::AnswerQuestion() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box || !box->button(QMessageBox::Yes)) return;
+    if (!box || !box->button(QMessageBox::Yes) || !answerQuestions_) return;
     questions_.push_back({box->text(), box->windowTitle(), box->icon(), box->standardButtons()});
     box->button(questionAnswer_)->click();
 }

@@ -103,8 +103,9 @@ class WindowTest : public QObject {
     std::unique_ptr<QTemporaryDir> workDir_;
     // While it says so, the open box stays open.
     std::function<bool()> holdBox_;
-    // The answer AnswerQuestion gives.
+    // The answer AnswerQuestion gives, and whether it answers at all.
     QMessageBox::StandardButton questionAnswer_ = QMessageBox::No;
+    bool answerQuestions_ = true;
     // The boxes and questions shown, and the window's state at each box.
     std::vector<Box> boxes_;
     std::vector<Box> questions_;

@@ -1,12 +1,15 @@
-// A compute run that stops in its file phase, for the tests of interrupts:
-// once pi.dat's bytes (or those of OUTPUT) are all in the run's temporary
-// file, and the run holds the directory's lock, it writes "held" to
-// standard output and waits for a signal, then goes on with its file phase.
-// Usage: wexal-held-run SETTING [OUTPUT].
+// A compute run that stops in its file phase, for the tests of interrupts
+// and of the lock between runs: once pi.dat's bytes (or those of OUTPUT) are
+// all in the run's temporary file, and the run holds the directory's lock,
+// it writes "held" to standard output and waits: for a signal, or with
+// --until-input for a byte (or the end) of its standard input; then it goes
+// on with its file phase. Usage: wexal-held-run SETTING [OUTPUT] [--until-input].
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/core.h"
@@ -28,19 +31,46 @@ class QuietSink : public wexal::ProgressSink {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 3) return 2;
+    bool untilInput = false;
+    const char* output = nullptr;
+    for (int k = 2; k < argc; ++k) {
+        if (std::strcmp(argv[k], "--until-input") == 0) {
+            untilInput = true;
+        } else if (output == nullptr) {
+            output = argv[k];
+        } else {
+            return 2;
+        }
+    }
+    if (argc < 2) return 2;
     wexal::ComputeHooks hooks;
-    hooks.beforeCommit = [] {
+    hooks.beforeCommit = [untilInput] {
         static const char kHeld[] = "held\n";
+        if (!untilInput) {
+            // The signals stay blocked from before "held" until the wait, so
+            // that one sent at once is not taken before the wait begins
+            // (which would then wait for ever); sigsuspend returns once a
+            // handler has seen one.
+            sigset_t stops, previous;
+            sigemptyset(&stops);
+            for (int signo : {SIGINT, SIGTERM, SIGHUP})
+                sigaddset(&stops, signo);
+            ::sigprocmask(SIG_BLOCK, &stops, &previous);
+            if (::write(1, kHeld, sizeof kHeld - 1) < 0) std::_Exit(3);
+            ::sigsuspend(&previous);
+            ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+            return;
+        }
         if (::write(1, kHeld, sizeof kHeld - 1) < 0) std::_Exit(3);
-        // Returns once a handler has seen a signal.
-        ::pause();
+        char byte = 0;
+        while (::read(0, &byte, 1) < 0) {
+        }
     };
     QuietSink sink;
     wexal::ComputeRequest request;
     request.setting = std::atoi(argv[1]);
     request.hooks = hooks;
-    if (argc == 3) request.options.output = argv[2];
+    if (output != nullptr) request.options.output = output;
     wexal::ComputePi(request, sink);
     return sink.warned ? 1 : 0;
 }
