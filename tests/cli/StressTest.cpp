@@ -361,7 +361,10 @@ TEST(ComputeOnOneCpuTest, TheRunSeesOnlyItsCpu) {
         EXPECT_EQ(seen.mask, std::vector<int>{cpu});
         EXPECT_EQ(seen.running, cpu);
         EXPECT_EQ(MaskCpus(), cpus);
-        EXPECT_EQ(ComputeDocument("9.9", report)["bound_cpu"], cpu);
+        // The document of the run, checked against its schema.
+        const nlohmann::json document =
+            clitest::ParseDocument(DocumentText(ComputeDocument("9.9", report)));
+        EXPECT_EQ(document["bound_cpu"], cpu);
     }
     ComputeOptions options;
     options.cpu = CPU_SETSIZE - 1;
