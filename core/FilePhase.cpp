@@ -135,6 +135,11 @@ FileOutcome WriteFiles(std::string_view text, int index, int elapsed, const RunC
     held.Begin();
     sink.FilePhaseBegins();
     RemoveStaleTemporaryFiles();
+    // Another run may have made pi.log since the check before computing: a
+    // log that cannot take this run's line is found before pi.dat goes.
+    if (const int error = CheckAppendable(kLogFile); error != 0) {
+        return {FilePhase::kLogFailed, error};
+    }
 
     {
         RemoveStaleTemporaryFilesBeside(target.Path());
