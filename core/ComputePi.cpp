@@ -1,13 +1,9 @@
 // The compute run: one whole Compute command, from the chosen digit setting
-// to pi.dat, pi.log and kiroku.dat, reporting through a ProgressSink.
-//
-// Pi comes from the Gauss-Legendre iteration on BigReal numbers of len =
-// nfft + 2 radix-10000 digits, where nfft, the setting's radix digits, is
-// also the length of the run's longest transforms. The run holds the
-// squares of the sequences scaled by a power of two, so that each
-// iteration needs one product and one square root: aSq = 2^(r+3) a^2,
-// bSq = 2^(r+3) b^2, tSum = 4 t, and at the end
-// pi = (aSq + bSq) / (tSum * scale).
+// to pi.dat, pi.log and kiroku.dat, reporting through a ProgressSink. The run
+// checks the setting, the files and the memory, owns the buffers, the thread
+// team and the product context, checks every stage and reports its progress;
+// the mathematics, the Gauss-Legendre iteration on the run's numbers, is
+// GaussLegendre.cpp's.
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +31,7 @@
 #include "core/DirectoryLock.h"
 #include "core/FileNames.h"
 #include "core/FilePhase.h"
+#include "core/GaussLegendre.h"
 #include "core/LargeArray.h"
 #include "core/MillisecondRecords.h"
 #include "core/RecordFileLocked.h"
@@ -52,20 +49,6 @@ namespace {
 
 using namespace detail;
 
-constexpr int kRadix = 10000;
-// Decimal digits per radix digit, for the text conversions.
-constexpr int kDecimalsPerDigit = 4;
-
-// The last two printed radix digits of pi for each setting: digits d - 1
-// and d after the point (d = nfft, the setting's radix digits), that is
-// decimal places 4d - 7 .. 4d (for 13..16 from the reference digits of the
-// digest table).
-constexpr int32_t kLastDigits[kSettingCount][2] = {
-    {3583, 8758}, {9309, 6161}, {7272, 1073}, {2267, 8581}, {8747, 1869}, {5176, 1653},
-    {3742, 9204}, {6431, 2379}, {3831, 1120}, {4042, 5119}, {7318, 8571}, {2609, 7306},
-    {2340, 9803}, {4894, 6822}, {496, 2812},  {2237, 5529}, {9550, 5184},
-};
-
 // Whether a run that takes needed bytes may start with available bytes
 // free: available + 20 MiB must exceed them, the allowance the original
 // check gave its estimate. Written without the sum, which could wrap for a
@@ -74,140 +57,6 @@ bool MemorySuffices(uint64_t available, int64_t needed) {
     constexpr uint64_t kAllowance = 20971520;
     const auto bytes = static_cast<uint64_t>(needed);
     return bytes < kAllowance || available > bytes - kAllowance;
-}
-
-// The initial step: the first two Gauss-Legendre steps in closed form, from
-// a(0) = 1 and b(0) = 1/sqrt(2):
-// aSq = 3/sqrt(2) + 3/4 + sqrt(4 + 3 sqrt(2)) = 8 a(2)^2,
-// bSq = 2 sqrt(4 + 3 sqrt(2)) = 8 b(2)^2,
-// tSum = sqrt(4 + 3 sqrt(2)) - 5/4 - 1/sqrt(2) = 4 t(2).
-void InitialStep(int nfft, RunBuffers& b, ProductContext& ctx) {
-    const int len = nfft + 2;
-    ThreadTeam* team = ctx.fft.team;
-    const KernelLevel kernel = ctx.fft.kernel;
-    BigFromText(len, kDecimalsPerDigit, "0.5", b.aSq.get());
-    BigSqrt(len, kRadix, b.aSq.get(), b.tSum.get(), b.spare.get(), b.scratch.get(), nfft, ctx);
-    BigMulInt(len, kRadix, b.tSum.get(), 6, b.aSq.get(), team);
-    BigFromText(len, kDecimalsPerDigit, "4", b.bSq.get());
-    BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), team, kernel);
-    BigSqrt(len, kRadix, b.aSq.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), nfft, ctx);
-    BigMulInt(len, kRadix, b.tSum.get(), 3, b.aSq.get(), team);
-    BigFromText(len, kDecimalsPerDigit, "0.75", b.spare.get());
-    BigAdd(len, kRadix, b.aSq.get(), b.spare.get(), b.aSq.get(), team, kernel);
-    BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), team, kernel);
-    BigFromText(len, kDecimalsPerDigit, "1.25", b.spare.get());
-    BigSub(len, kRadix, b.bSq.get(), b.spare.get(), b.spare.get(), team, kernel);
-    BigSub(len, kRadix, b.spare.get(), b.tSum.get(), b.tSum.get(), team, kernel);
-    BigAdd(len, kRadix, b.bSq.get(), b.bSq.get(), b.bSq.get(), team, kernel);
-}
-
-// The exponent of aSq from which the run keeps the leading digit of aSq and
-// bSq, and so of their root, at 10 or more.
-constexpr int kRescaleExponent = 2;
-
-// Multiplies aSq, bSq and tSum by 1000, and divides v (spare) by 1000, when
-// aSq has reached exponent fromExponent with a leading digit below 10.
-//
-// Each delta is the difference of two numbers about 2^k times the size of
-// tSum, so a root's error of some units of its last place (tens, at times
-// a few thousand) goes into tSum at that place, and into pi relative to
-// tSum. A leading radix digit below 10 makes that last place 1000 times
-// coarser than the number's size asks: from exponent 2 on, one unit of it
-// weighs as much as a unit of pi's digit d - 1 (d = nfft, the last printed
-// radix digit), and a root's error of a few thousand units then reaches
-// digit d - 2, past the two digits that
-// FixLastDigits sets (the 26th loop of setting 16 did). aSq reaches
-// exponent 2 before the 26th loop, so settings 0..14 are never rescaled.
-//
-// pi = (aSq + bSq) / (tSum scale) is unchanged when the three are scaled
-// alike. aSq and bSq are multiplied exactly (a leading digit below 10 times
-// 1000 stays below the radix); tSum loses at most its last digit, and v,
-// 1/sqrt(aSq bSq) for the next root, is divided by 1000 at its own length.
-void Rescale(int len, int fromExponent, RunBuffers& b, ThreadTeam* team) {
-    if (b.aSq[kExponentWord] < fromExponent || b.aSq[kFirstDigitWord] >= 10) return;
-    constexpr int kFactor = 1000;
-    for (int32_t* x : {b.aSq.get(), b.bSq.get(), b.tSum.get()})
-        BigMulInt(len, kRadix, x, kFactor, x, team);
-    BigDivInt(len, kRadix, b.spare.get(), kFactor, b.spare.get(), team);
-}
-
-// One Gauss-Legendre iteration on the scaled squares:
-// delta = (aSq + bSq)/2 - sqrt(aSq bSq), the new aSq = (aSq + bSq)/2 +
-// sqrt(aSq bSq), the new bSq = 2 sqrt(aSq bSq), tSum = tSum - delta.
-//
-// After the first iteration the root starts from what the run already has:
-// the mean M = (aSq + bSq)/2 is sqrt(aSq bSq) but for a relative
-// (aSq - bSq)^2 / (8 M^2), and half of the previous root's v (kept in spare)
-// is 1/sqrt(aSq bSq) but for a relative delta/(4 s) of the previous delta
-// and root s = bSq/2, or the half length to which v was made. The later an
-// iteration, the more digits these give, and the fewer Newton steps remain.
-//
-// Before the root, the numbers may be rescaled (Rescale); vDigits is read
-// before that, from the exponents of the previous iteration.
-void Iteration(int nfft, bool first, int rescaleExponent, RunBuffers& b, ProductContext& ctx) {
-    const int len = nfft + 2;
-    ThreadTeam* team = ctx.fft.team;
-    const KernelLevel kernel = ctx.fft.kernel;
-    // Digit counts from exponents, each one short for the leading digits.
-    int vDigits = 0;
-    if (!first) {
-        vDigits = std::min(b.bSq[kExponentWord] - b.delta[kExponentWord] - 1, nfft / 2 - 3);
-        Rescale(len, rescaleExponent, b, team);
-    }
-    BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.delta.get(), team, kernel);
-    BigHalve(len, kRadix, b.delta.get(), b.delta.get(), team);
-    int sDigits = 0;
-    if (!first) {
-        BigSub(len, kRadix, b.aSq.get(), b.bSq.get(), b.scratch.get(), team, kernel);
-        sDigits = b.scratch[kSignWord] == 0
-                      ? len
-                      : 2 * (b.delta[kExponentWord] - b.scratch[kExponentWord] - 1);
-    }
-    // Once M holds more than half the digits, sqrt(aSq bSq) = M sqrt(1 - t)
-    // with t = (D/M)^2, D = (aSq - bSq)/2, is M - M t/2 to the last place:
-    // the next term, M t^2/8, lies below it. The correction (2D)^2 v/16 (v/2
-    // ~ 1/M) needs only the digits that M lacks, as many as v has. The
-    // correction is delta, whose exponent is then at most that of M less
-    // sDigits: so this is done only where that makes it the last iteration,
-    // which needs no v for a next one.
-    const int correctionDigits = len - sDigits + 2;
-    if (!first && b.scratch[kSignWord] != 0 && 2 * (sDigits - b.delta[kExponentWord]) > len &&
-        correctionDigits <= nfft / 2 + 1 && vDigits >= correctionDigits) {
-        int correctionNfft = 4;
-        while (correctionNfft / 2 + 1 < correctionDigits)
-            correctionNfft *= 2;
-        BigSquare(len, kRadix, b.scratch.get(), b.aSq.get(), correctionNfft, ctx.fftArray1, ctx);
-        BigProduct(len, kRadix, b.aSq.get(), b.spare.get(), b.bSq.get(), correctionNfft,
-                   ctx.fftArray1, ctx.fftArray2, ctx);
-        // x / 16 = x 625 / radix, the same digits as the division gives,
-        // by the faster of the two passes.
-        BigMulInt(len, kRadix, b.bSq.get(), 625, b.bSq.get(), team);
-        if (b.bSq[kSignWord] != 0) --b.bSq[kExponentWord];
-        BigSub(len, kRadix, b.delta.get(), b.bSq.get(), b.bSq.get(), team, kernel);
-    } else {
-        BigMul(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), b.scratch.get(), nfft, ctx);
-        if (!first) {
-            BigCopy(len, b.delta.get(), b.bSq.get(), team);
-            BigHalve(len, kRadix, b.spare.get(), b.spare.get(), team);
-        }
-        BigSqrtFrom(len, kRadix, b.aSq.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), nfft,
-                    sDigits, vDigits, ctx);
-    }
-    BigAdd(len, kRadix, b.delta.get(), b.bSq.get(), b.aSq.get(), team, kernel);
-    BigSub(len, kRadix, b.delta.get(), b.bSq.get(), b.delta.get(), team, kernel);
-    BigAdd(len, kRadix, b.bSq.get(), b.bSq.get(), b.bSq.get(), team, kernel);
-    BigSub(len, kRadix, b.tSum.get(), b.delta.get(), b.tSum.get(), team, kernel);
-}
-
-// pi = (aSq + bSq) / (tSum * scale), into aSq.
-void FinalCombination(int nfft, int scale, RunBuffers& b, ProductContext& ctx) {
-    const int len = nfft + 2;
-    ThreadTeam* team = ctx.fft.team;
-    const KernelLevel kernel = ctx.fft.kernel;
-    BigAdd(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), team, kernel);
-    BigInv(len, kRadix, b.tSum.get(), b.bSq.get(), b.spare.get(), b.scratch.get(), nfft, ctx);
-    BigMul(len, kRadix, b.aSq.get(), b.bSq.get(), b.aSq.get(), b.spare.get(), nfft, ctx);
-    BigDivInt(len, kRadix, b.aSq.get(), scale, b.aSq.get(), team);
 }
 
 // Thrown between two products once the run's stop flag is set, and caught
@@ -337,27 +186,29 @@ class ComputeRun {
         return true;
     }
 
-    // Each iteration about doubles the number of radix digits in which aSq
-    // and bSq agree; delta's exponent counts them. The iterations end once
-    // they exceed half the working length. A count that falls, a tSum of
-    // zero, or one iteration more than the setting needs means the
-    // arithmetic went wrong.
+    // The initial step and the iterations, each checked for its rounding and
+    // followed by its progress line, until they converge; iterations that
+    // diverge fail the convergence check.
     bool Iterate() {
         const detail::RunClock& t0 = clock_.emplace();
         report_.started = t0.StartedText();
-        InitialStep(nfft_, buffers_, ctx_);
+        const ComputeHooks& hooks = request_.hooks;
+        const int rescaleExponent =
+            hooks.rescaleExponent > 0 ? hooks.rescaleExponent : detail::kRescaleExponent;
+        detail::GaussLegendre& pi =
+            pi_.emplace(request_.setting,
+                        detail::GaussLegendreNumbers{buffers_.aSq.get(), buffers_.bSq.get(),
+                                                     buffers_.tSum.get(), buffers_.delta.get(),
+                                                     buffers_.spare.get(), buffers_.scratch.get()},
+                        ctx_, rescaleExponent);
+        pi.InitialStep();
         if (RoundingFailed()) return false;
         sink_.AddLine(ProgressLine(t0.WholeSeconds(), Tr("初期値の計算を終了しました。")));
         sink_.Advance(1, steps_);
 
-        const ComputeHooks& hooks = request_.hooks;
-        const int rescaleExponent =
-            hooks.rescaleExponent > 0 ? hooks.rescaleExponent : kRescaleExponent;
-        int previousConvergence = 1;
-        int iterations = 0;
         for (;;) {
-            scale_ *= 2;
-            Iteration(nfft_, iterations == 0, rescaleExponent, buffers_, ctx_);
+            const int iterations = pi.Iterations();
+            pi.Iterate();
             if (RoundingFailed()) return false;
             if (hooks.observeNumbers) {
                 const int32_t* const numbers[4] = {buffers_.aSq.get(), buffers_.bSq.get(),
@@ -368,25 +219,23 @@ class ComputeRun {
                 hooks.afterIteration(iterations + 1, len_, buffers_.delta.get(),
                                      buffers_.tSum.get());
             }
-            const int convergence = -buffers_.delta[kExponentWord];
-            ++iterations;
-            if (convergence < previousConvergence || buffers_.tSum[kSignWord] == 0 ||
-                iterations >= request_.setting + 12) {
+            const detail::GaussLegendre::Progress progress = pi.Check();
+            if (progress == detail::GaussLegendre::Progress::kDiverged) {
                 return Failed(Check::kConvergence, kConvergenceWarning);
             }
-            previousConvergence = convergence;
             const int64_t end = t0.Milliseconds();
             report_.iterationMilliseconds.push_back(end);
-            sink_.AddLine(ProgressLine(static_cast<int>(end / 1000),
-                                       Format(Tr("%2d回目のル－プを終了しました。"), iterations)));
-            sink_.Advance(1 + iterations, steps_);
+            sink_.AddLine(
+                ProgressLine(static_cast<int>(end / 1000),
+                             Format(Tr("%2d回目のル－プを終了しました。"), iterations + 1)));
+            sink_.Advance(2 + iterations, steps_);
             ThrowIfStopped();
-            if (2 * convergence > len_) return true;
+            if (progress == detail::GaussLegendre::Progress::kConverged) return true;
         }
     }
 
     std::unique_ptr<char[]> Finish() {
-        FinalCombination(nfft_, scale_, buffers_, ctx_);
+        pi_->FinalCombination();
         if (RoundingFailed()) return nullptr;
         buffers_.ReleaseDoubleArrays();
         // The time of the computation alone, without the text and file output.
@@ -462,10 +311,11 @@ class ComputeRun {
     int nfft_ = 0;
     int len_ = 0;
     int steps_ = 0;
-    int scale_ = 4;
     RunBuffers buffers_;
     std::unique_ptr<ThreadTeam> team_;
     ProductContext ctx_;
+    // The iteration on the numbers of buffers_, once the computation begins.
+    std::optional<detail::GaussLegendre> pi_;
     GatherSeam seam_;
     std::optional<RunFailure> failure_;
 };
@@ -523,11 +373,6 @@ int64_t SettingMemoryNeeded(int index) {
 
 int64_t SettingMemoryShown(int index) {
     return index < kDigitSettings ? SettingMemoryEstimate(index) : SettingMemoryNeeded(index);
-}
-
-void FixLastDigits(int len, int index, int32_t* x) {
-    x[len - 1] = kLastDigits[index][0];
-    x[len] = kLastDigits[index][1];
 }
 
 namespace {

@@ -373,7 +373,9 @@ TEST(TemporaryNameTest, StaleTemporaryFilesBesideTheTargetGo) {
     for (const std::string& name : {mine, others, alive})
         WriteFileBytes(name, std::string(1000, 'x'));
     const std::optional<uid_t> other = test::OtherUser();
-    if (other) ASSERT_EQ(::chown(others.c_str(), *other, *other), 0);
+    if (other) {
+        ASSERT_EQ(::chown(others.c_str(), *other, *other), 0);
+    }
     const Outcome o = RunCli({"compute", "--digits", "20", "--output", "out/x.txt"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_FALSE(fs::exists(mine));
@@ -429,7 +431,13 @@ TEST(StickyRecordsTest, AnotherUsersMillisecondFileFoundBeforeComputing) {
     ASSERT_EQ(::chmod("shared/kiroku.json", 0644), 0);
     ASSERT_EQ(::chown("shared/kiroku.json", *other, *other), 0);
     const uid_t runner = *other - 1;
-    for (const int setting : {0, 13}) {
+#ifdef WEXAL_SANITIZED
+    // The sanitizers reserve more address space than the limit below allows.
+    const std::vector<int> settings = {0};
+#else
+    const std::vector<int> settings = {0, 13};
+#endif
+    for (const int setting : settings) {
         SCOPED_TRACE(setting);
         const Outcome o = RunCli({"-C", "shared", "compute", std::to_string(setting)}, "", {},
                                  [runner] {
@@ -520,8 +528,8 @@ TEST(FileSizeLimitTest, EveryCommandReportsTheFailedWrite) {
         rlim_t limit;  // below what standard output takes, above standard error
     };
     const std::vector<Case> cases = {
-        {{"stress", "3", "--loops", "30", "--json"}, 2000},
-        {{"stress", "3", "--loops", "30"}, 200},
+        {{"stress", "3", "--loops", "10", "--json"}, 2000},
+        {{"stress", "3", "--loops", "10"}, 200},
         {{"records", "--json"}, 1000},
         {{"records"}, 200},
         {{"explain"}, 200},

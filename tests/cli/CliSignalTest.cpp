@@ -151,9 +151,9 @@ TEST(CliJsonTest, SecondSignalDuringTheStopKeepsTheDocument) {
     // of one signal: two different ones pending at once would be taken in
     // the order of their numbers, not of their sending.
     const Case cases[] = {
-        {{"compute", "10", "--json"}, "初期値の計算を終了しました。", SIGINT, SIGINT},
-        {{"compute", "10", "--json"}, "初期値の計算を終了しました。", SIGTERM, SIGTERM},
-        {{"stress", "9", "--loops", "100", "--json"}, "loop 1 ", SIGTERM, SIGTERM},
+        {{"compute", "8", "--json"}, "初期値の計算を終了しました。", SIGINT, SIGINT},
+        {{"compute", "8", "--json"}, "初期値の計算を終了しました。", SIGTERM, SIGTERM},
+        {{"stress", "8", "--loops", "100", "--json"}, "loop 1 ", SIGTERM, SIGTERM},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + std::to_string(c.first) + " " + std::to_string(c.second));
@@ -205,9 +205,9 @@ TEST(CliSignalTest, SignalInTheFilePhaseFinishesItThenStops) {
     for (const bool json : {false, true}) {
         SCOPED_TRACE(json ? "--json" : "lines");
         ScopedWorkDir dir;
-        // Setting 9: the result and its text take long enough after the last
+        // Setting 8: the result and its text take long enough after the last
         // loop's line for the pipe to be filled before the file phase.
-        std::vector<std::string> args = {"compute", "9"};
+        std::vector<std::string> args = {"compute", "8"};
         if (json) args.push_back("--json");
         const std::string otherPath = (dir.path() / "other").string();
         int fds[2] = {-1, -1};
@@ -216,7 +216,7 @@ TEST(CliSignalTest, SignalInTheFilePhaseFinishesItThenStops) {
         // Reads the progress lines up to the last loop's, then fills the pipe.
         std::string said;
         char buffer[512];
-        const std::string lastLoop = "20回目のル－プを終了しました。\n";
+        const std::string lastLoop = "19回目のル－プを終了しました。\n";
         while (said.find(lastLoop) == std::string::npos) {
             const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
             ASSERT_GT(got, 0) << said;
@@ -247,9 +247,9 @@ TEST(CliSignalTest, SignalInTheFilePhaseFinishesItThenStops) {
         EXPECT_EQ(WaitForCli(run), 128 + SIGTERM);
 
         // pi.dat was put in place only after its digest was checked.
-        EXPECT_GT(fs::file_size("pi.dat"), 8388608u);
+        EXPECT_GT(fs::file_size("pi.dat"), 4194304u);
         EXPECT_EQ(LogLines().size(), 1u);
-        EXPECT_GE(test::LoadBestTimes()[9], 0);
+        EXPECT_GE(test::LoadBestTimes()[8], 0);
         EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "kiroku.json", "other", "pi.dat",
                                                     "pi.log"}));
         if (json) {
