@@ -19,7 +19,8 @@ double MeasuredBandwidth(int threads);
 inline std::vector<int64_t> ThreadCounts() {
     cpu_set_t set;
     int cpus = 1;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) cpus = CPU_COUNT(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        cpus = CPU_COUNT(&set);
     std::vector<int64_t> counts = {1};
     if (cpus >= 2) counts.push_back(2);
     if (cpus > 2) counts.push_back(cpus);

@@ -97,7 +97,8 @@ nlohmann::ordered_json SecondsOrNull(const std::optional<int64_t>& milliseconds)
 nlohmann::ordered_json LoopJson(int number, const ComputeReport& loop) {
     nlohmann::ordered_json json;
     json["loop"] = number;
-    json["cpu"] = loop.cpu >= 0 ? nlohmann::ordered_json(loop.cpu) : nlohmann::ordered_json(nullptr);
+    json["cpu"] =
+        loop.cpu >= 0 ? nlohmann::ordered_json(loop.cpu) : nlohmann::ordered_json(nullptr);
     json["seconds"] = SecondsOrNull(loop.milliseconds);
     json["cpu_seconds"] = SecondsOrNull(loop.cpuMilliseconds);
     json["max_rounding_error"] =
@@ -107,7 +108,6 @@ nlohmann::ordered_json LoopJson(int number, const ComputeReport& loop) {
     json["error"] = ErrorJson(loop.failedCheck, loop.warning, loop.warningJa);
     return json;
 }
-
 
 // The loops of one CPU (or of all, without cpuCycle), in order.
 struct CpuLoops {

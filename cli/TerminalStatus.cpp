@@ -150,8 +150,8 @@ int64_t TerminalStatus::ElapsedLocked() const {
 void TerminalStatus::DrawLocked() {
     if (!enabled_) return;
     const int64_t now = ElapsedLocked();
-    const std::string text = RunStatusText(estimate_.done(), estimate_.steps(), now,
-                                           estimate_.LeftAt(now), loop_);
+    const std::string text =
+        RunStatusText(estimate_.done(), estimate_.steps(), now, estimate_.LeftAt(now), loop_);
     // One column short of the width, so that the terminal never wraps.
     const std::string line = kErase + Fitted(text, TerminalColumns() - 1);
     std::fflush(stdout);

@@ -431,8 +431,7 @@ int Compute(int index, wexal::ComputeOptions options, bool json, bool quiet) {
         sink.AddLine(wexal::ComputingTimeLine(*report.milliseconds));
     }
     if (report.milliseconds && (report.ok || report.failedCheck == wexal::Check::kDigits)) {
-        status.Print(progress,
-                     wexal::ResultLine(wexal::ComputeResultFacts(WEXAL_VERSION, report)));
+        status.Print(progress, wexal::ResultLine(wexal::ComputeResultFacts(WEXAL_VERSION, report)));
     }
     // A signal that came during the file phase let the phase finish, so
     // that the files agree; the run still ends as stopped.
@@ -615,8 +614,8 @@ std::optional<std::string> CheckCommandLine(const CommandLine& line, Request& re
         const std::vector<int> allowed = wexal::AllowedCpus();
         std::optional<long> cpu = ParseCount(*line.cpu, 0, CPU_SETSIZE - 1);
         if (!cpu || std::find(allowed.begin(), allowed.end(), *cpu) == allowed.end()) {
-            return wexal::cli::QuotedArgument(*line.cpu) +
-                   " is not a CPU this process may use (" + CpuListText(allowed) + ")";
+            return wexal::cli::QuotedArgument(*line.cpu) + " is not a CPU this process may use (" +
+                   CpuListText(allowed) + ")";
         }
         request.options.cpu = static_cast<int>(*cpu);
         request.options.threads = 1;

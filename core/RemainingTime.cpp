@@ -11,8 +11,7 @@
 namespace wexal {
 
 std::optional<int64_t> RemainingMilliseconds(int done, int steps, int64_t elapsedMs,
-                                             int64_t initialStepMs,
-                                             std::optional<int64_t> bestMs) {
+                                             int64_t initialStepMs, std::optional<int64_t> bestMs) {
     if (done >= steps) return 0;
     if (bestMs && elapsedMs < *bestMs) return *bestMs - elapsedMs;
     const int loopsDone = done - 1;
@@ -63,7 +62,8 @@ std::string RunStatusText(int done, int steps, int64_t elapsedMs, std::optional<
     const std::string percentText = std::to_string(percent) + "%";
     std::snprintf(text, sizeof text, Tr(kStatusSteps), done, steps, percentText.c_str());
     status += text;
-    status += "  " + TimePart(kStatusElapsed, static_cast<int>(std::max<int64_t>(0, elapsedMs) / 1000));
+    status +=
+        "  " + TimePart(kStatusElapsed, static_cast<int>(std::max<int64_t>(0, elapsedMs) / 1000));
     // The time left rounds up, so that a run never shows 0 while it works.
     if (leftMs) status += "  " + TimePart(kStatusLeft, static_cast<int>((*leftMs + 999) / 1000));
     return status;

@@ -16,8 +16,7 @@ namespace wexal {
 // the end (the final combination and the files). nullopt while neither is
 // known.
 std::optional<int64_t> RemainingMilliseconds(int done, int steps, int64_t elapsedMs,
-                                             int64_t initialStepMs,
-                                             std::optional<int64_t> bestMs);
+                                             int64_t initialStepMs, std::optional<int64_t> bestMs);
 
 // A run's steps as they come, and its time left at any moment: the estimate
 // of its last step (RemainingMilliseconds) counted down since, never below 0.

@@ -61,7 +61,8 @@ std::string ResultLine(const ResultFacts& f) {
     const std::string cpu = f.machine.cpu.empty() ? "?" : f.machine.cpu;
     char threads[64];
     std::snprintf(threads, sizeof threads,
-                  TrN("%dスレッド", "%dスレッド", static_cast<unsigned long>(f.threads)), f.threads);
+                  TrN("%dスレッド", "%dスレッド", static_cast<unsigned long>(f.threads)),
+                  f.threads);
     std::snprintf(text, sizeof text, Tr(kTail), verdict, threads, f.kernel.c_str(), cpu.c_str(),
                   f.machine.logicalCpus, GibText(f.machine.memoryBytes).c_str());
     return line + text;

@@ -263,25 +263,17 @@ int ColumnWidth(const Runner& run, int nfft, int lLocal) {
     return width;
 }
 
-// Rows ahead that a block's copy asks the memory for, and rows of the next
-// block asked for after each set of its column stages: while a block is
-// computed in its scratch, the next block of the thread comes in from memory.
+// Rows ahead that a block's copy asks the memory for.
 constexpr int kPrefetchRows = 8;
-constexpr int kPrefetchRowsPerSets = 8;
 
 // A block of width columns from r0 of a matrix of rows of lLocal doubles, and
-// its scratch: value (k, r0 + c) at scratch[k width + c]. next is the first
-// column of the block the thread takes next (nullptr: none).
+// its scratch: value (k, r0 + c) at scratch[k width + c].
 struct ColumnBlock {
     double* data;
     double* scratch;
     int lLocal;
     int width;
     int r0;
-    int height;
-    const double* next;
-    // The rows of the next block asked for so far.
-    mutable int prefetched = 0;
 
     // The span in the scratch of a stage of span l (a multiple of lLocal).
     int Span(int l) const { return l / lLocal * width; }
@@ -303,34 +295,19 @@ struct ColumnBlock {
                         sizeof(double) * size_t(width));
         }
     }
-    // Asks for the next rows of the next block.
-    void PrefetchNext() const {
-        if (!next) return;
-        const int to = std::min(prefetched + kPrefetchRowsPerSets, height);
-        for (; prefetched < to; ++prefetched) {
-            const double* row = next + int64_t{prefetched} * lLocal;
-            for (int c = 0; c < width; c += 8)
-                __builtin_prefetch(row + c, 0, 2);
-        }
-    }
 };
 
-// body(block) for every block of adjacent columns, the blocks shared out
-// among the threads in runs of adjacent blocks, each with its scratch on its
-// thread's stack.
+// body(block) for every block of adjacent columns, the blocks taken one at a
+// time by whichever thread is free (a thread the system holds back delays
+// the pass by one block at most), each with its scratch on its thread's stack.
 template <class Body>
 void ForEachColumnBlock(const Runner& run, int nfft, int lLocal, double* data, Body body) {
     const int width = ColumnWidth(run, nfft, lLocal);
-    const int height = nfft / lLocal;
     assert(width % kLeastColumnWidth == 0 && lLocal % width == 0 &&
-           int64_t{height} * width <= kColumnDoubles);
-    run.exec.ForEachRange(lLocal / width, kFineGrain, [&](int lo, int hi) {
+           int64_t{nfft / lLocal} * width <= kColumnDoubles);
+    run.exec.ForEach(lLocal / width, [&](int index) {
         alignas(64) double scratch[kColumnDoubles];
-        for (int index = lo; index < hi; ++index) {
-            const int r0 = index * width;
-            body(ColumnBlock{data, scratch, lLocal, width, r0, height,
-                             index + 1 < hi ? data + r0 + width : nullptr});
-        }
+        body(ColumnBlock{data, scratch, lLocal, width, index * width});
     });
 }
 
@@ -342,7 +319,6 @@ void ColumnMiddleStage(const Runner& run, int nfft, int l, const ColumnBlock& b,
     const auto sets = MiddleSetsOf<kT>(KernelsFor(run, span));
     for (int g = 0; g < nfft / (8 * l); ++g) {
         sets(span, b.scratch + int64_t{8} * span * g, twiddles, g, 0, span);
-        b.PrefetchNext();
     }
 }
 

@@ -4,25 +4,24 @@
 # CTest includes this file once per test program, after the program's tests
 # are discovered; WEXAL_TEST_LIST names the variable that lists them.
 #
-# The figures are several times the longest each test was measured to take
-# under AddressSanitizer on a loaded machine. WEXAL_TEST_SCALE multiplies
+# The figures are at least four times the longest each test was measured to
+# take under AddressSanitizer on a loaded machine (load 30 on 15 CPUs). WEXAL_TEST_SCALE multiplies
 # them, as it multiplies the random cases; under WEXAL_SLOW_TESTS=1 the
 # tests it lengthens (settings 8 to 14, products of 2^26 and more) may take
 # up to an hour.
 
 # Seconds for any test not named below.
-set(wexal_default_timeout 30)
-# Regular expressions on the test names, and their seconds.
+set(wexal_default_timeout 60)
+# Regular expressions on the test names, and their seconds: the tests that
+# run whole settings of seconds each under the sanitizers (the signal, file
+# size and terminal tests of wexal-cli, the identical numbers of every team),
+# the long random products, and the rounding margin at the largest lengths,
+# which alone takes over a minute under the sanitizers on a loaded machine.
 set(wexal_timeouts
-    "IdenticalNumbers\\." 60
-    "BigResiduals\\." 60
-    "BigProductsInParts\\.|BigMulInParts\\.|BigProducts\\." 60
-    "ProductsInPartsMargin\\." 60
-    "^ProductRounding\\.MarginAtTheLargestLengths" 120
-    "RunInParts\\.|DigestTableTest\\." 60
-    "^BigScalar\\.OnTeams|FftComplexRoundTrip\\." 60
-    "SharedDirectoryTest\\.TwoRunsAtOnce|LockBetweenRuns|CliTerminalTest\\." 60
-    "SignalInTheFilePhase|SecondSignalDuringTheStop|FileSizeLimitTest\\.|CgroupLimitTest\\." 60)
+    "^ProductRounding\\.MarginAtTheLargestLengths" 240
+    "IdenticalNumbers\\.|BigResiduals\\.|BigProductsInParts\\.|ProductsInPartsMargin\\." 120
+    "CliSignalTest\\.|CliJsonTest\\.(SecondSignal|Interrupted)|FileSizeLimitTest\\." 120
+    "CliTerminalTest\\.|SharedDirectoryTest\\.TwoRunsAtOnce|LockBetweenRuns" 120)
 set(wexal_slow_tests "DigestTableTest\\.|LongSettingRunTest\\.|ProductsInPartsMargin\\.")
 
 set(wexal_scale 1)

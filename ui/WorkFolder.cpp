@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include "core/ExitStatus.h"
+#include "core/PathChecks.h"
 #include "core/VersionText.h"
 
 namespace wexal {
@@ -61,6 +62,15 @@ WorkFolder EnterWorkFolder(const QStringList& arguments) {
                                          .arg(QDir::toNativeSeparators(path)));
     } else if (parser.isSet(directory)) {
         path = parser.value(directory);
+        // A link on the way that another user planted in a shared sticky
+        // directory is not followed, as the kernel's protected_symlinks has it.
+        const std::string link = ForeignLinkOnPath(path.toStdString(), true);
+        if (!link.empty())
+            return EndWith(kExitUsage,
+                           program + QStringLiteral("cannot enter the directory '%1': '%2' is "
+                                                    "another user's link in a sticky directory\n")
+                                         .arg(QDir::toNativeSeparators(path),
+                                              QString::fromStdString(link)));
         if (!QFileInfo(path).isDir() || !QDir::setCurrent(path))
             return EndWith(kExitUsage, program + QStringLiteral("cannot enter the directory '%1'\n")
                                                      .arg(QDir::toNativeSeparators(path)));

@@ -140,15 +140,14 @@ TEST(CliCpuTest, ComputeOnOneCpu) {
     EXPECT_EQ(stress["cpus"][0]["loops"], 2);
     EXPECT_EQ(stress["loops"][1]["cpu"], std::stoi(cpu));
     // Seconds for --minutes-per-cpu: one loop on each CPU of a narrow mask.
-    o = RunCli({"stress", "0", "--cpu-cycle", "--minutes-per-cpu", "0.001s"}, "", {},
-               [] {
-                   cpu_set_t two;
-                   CPU_ZERO(&two);
-                   const std::vector<int> cpus = AllowedCpus();
-                   CPU_SET(cpus.front(), &two);
-                   CPU_SET(cpus.back(), &two);
-                   ::sched_setaffinity(0, sizeof two, &two);
-               });
+    o = RunCli({"stress", "0", "--cpu-cycle", "--minutes-per-cpu", "0.001s"}, "", {}, [] {
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        const std::vector<int> cpus = AllowedCpus();
+        CPU_SET(cpus.front(), &two);
+        CPU_SET(cpus.back(), &two);
+        ::sched_setaffinity(0, sizeof two, &two);
+    });
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_NE(o.out.find("cpu " + std::to_string(AllowedCpus().front()) + ": loops 1, failures 0"),
               std::string::npos)

@@ -76,10 +76,9 @@ TEST(CliRecordsTest, RecordsAfterARun) {
     std::vector<std::string> lines = SplitLines(o.out);
     ASSERT_EQ(lines.size(), 13u);
     // With the date, the threads and the kernel level of the run.
-    EXPECT_TRUE(test::MatchesShape(lines[0], "    1.6万桁   0時間 00分 ##秒  (" + exact +
-                                                 "、####-##-## ##:##、" +
-                                                 std::to_string(AvailableCpus()) + "スレッド、" +
-                                                 RunKernelName({}) + ")"))
+    EXPECT_TRUE(test::MatchesShape(
+        lines[0], "    1.6万桁   0時間 00分 ##秒  (" + exact + "、####-##-## ##:##、" +
+                      std::to_string(AvailableCpus()) + "スレッド、" + RunKernelName({}) + ")"))
         << lines[0];
     EXPECT_EQ(lines[1], "    3.2万桁  -- まだ未計算です。");
 }

@@ -65,7 +65,9 @@ TerminalOutcome RunOnTerminal(const std::vector<std::string>& args, int signalOn
     if (!child.Started()) return outcome;
     char buffer[4096];
     for (;;) {
-        struct pollfd fd {master, POLLIN, 0};
+        struct pollfd fd {
+            master, POLLIN, 0
+        };
         if (::poll(&fd, 1, 120000) <= 0) break;
         const ssize_t got = ::read(master, buffer, sizeof buffer);
         // EIO once the child has closed its side.
@@ -140,17 +142,16 @@ std::vector<std::string> StatusLines(const std::string& bytes) {
 TEST(CliTerminalTest, StatusLineUnderATerminalOnly) {
     ScopedWorkDir dir;
     // A best of ten minutes: the first estimate is ten minutes.
-    WriteFileBytes("kiroku.json",
-                   R"({"schema": 1, "records": [{"setting": 3, "digits": 131072, )"
-                   R"("milliseconds": 600000}]})");
+    WriteFileBytes("kiroku.json", R"({"schema": 1, "records": [{"setting": 3, "digits": 131072, )"
+                                  R"("milliseconds": 600000}]})");
     const TerminalOutcome terminal = RunOnTerminal({"compute", "3"});
     EXPECT_EQ(terminal.status, 0);
     const std::vector<std::string> drawn = StatusLines(terminal.bytes);
     ASSERT_FALSE(drawn.empty()) << terminal.bytes;
     // One draw per step at least: the start, the initial step and 14 loops.
     EXPECT_GE(drawn.size(), 16u);
-    EXPECT_TRUE(test::MatchesShape(drawn.front(),
-                                   "ステップ 0/16 (0%)  経過 0時間 00分 00秒  残り 0時間 1#分 00秒"))
+    EXPECT_TRUE(test::MatchesShape(
+        drawn.front(), "ステップ 0/16 (0%)  経過 0時間 00分 00秒  残り 0時間 1#分 00秒"))
         << drawn.front();
     EXPECT_TRUE(test::MatchesShape(drawn.back(), "ステップ 15/16 (93%)  経過 0時間 00分 ##秒*"))
         << drawn.back();
@@ -323,16 +324,42 @@ TEST(CliTerminalTest, EachWarningHasItsDocumentedStatus) {
         std::string warning;
     };
     const std::vector<Case> cases = {
-        {"thread cap", {"compute", "0", "-t", "4096"}, {}, "", 0, "wexal-cli: warning: 4096 threads"},
+        {"thread cap",
+         {"compute", "0", "-t", "4096"},
+         {},
+         "",
+         0,
+         "wexal-cli: warning: 4096 threads"},
         {"unknown kernel", {"compute", "0"}, {"WEXAL_KERNEL=bogus"}, "", 0, "WEXAL_KERNEL='bogus'"},
-        {"unknown kernel, stress", {"stress", "0", "--loops", "1"}, {"WEXAL_KERNEL=bogus"}, "", 0,
+        {"unknown kernel, stress",
+         {"stress", "0", "--loops", "1"},
+         {"WEXAL_KERNEL=bogus"},
+         "",
+         0,
          "WEXAL_KERNEL='bogus'"},
-        {"pi.dat a directory", {"compute", "0"}, {}, "pi.dat dir", 1, "pi.datに書き込めませんでした。"},
-        {"kiroku.dat unreadable", {"compute", "0"}, {}, "kiroku.dat dir", 1,
+        {"pi.dat a directory",
+         {"compute", "0"},
+         {},
+         "pi.dat dir",
+         1,
+         "pi.datに書き込めませんでした。"},
+        {"kiroku.dat unreadable",
+         {"compute", "0"},
+         {},
+         "kiroku.dat dir",
+         1,
          "kiroku.datを読み込めませんでした。"},
-        {"records unreadable", {"records"}, {}, "kiroku.dat dir", 1,
+        {"records unreadable",
+         {"records"},
+         {},
+         "kiroku.dat dir",
+         1,
          "kiroku.datを読み込めませんでした。"},
-        {"standard output full", {"compute", "0"}, {}, "/dev/full", 1,
+        {"standard output full",
+         {"compute", "0"},
+         {},
+         "/dev/full",
+         1,
          "wexal-cli: standard output could not be written"},
     };
     for (const Case& c : cases) {

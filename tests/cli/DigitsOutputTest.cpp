@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
 #include "core/ResultLine.h"
-#include "tests/core/ComputePiTestUtil.h"
+#include "core/core.h"
 #include "tests/cli/CliFixtures.h"
 #include "tests/cli/CliRun.h"
+#include "tests/core/ComputePiTestUtil.h"
 #include "tests/core/CoreFiles.h"
 #include "tests/core/CoreTestUtil.h"
 #include "tests/support/TestSupport.h"
@@ -172,7 +172,8 @@ TEST(DigitsOutputFileTest, StandardOutputIsAFilterWithoutFiles) {
     std::filesystem::create_directory("gone");
     std::filesystem::current_path("gone");
     std::filesystem::remove(home / "gone");
-    const Outcome gone = RunCli({"compute", "--digits", "20", "--output", "-", "--format", "plain"});
+    const Outcome gone =
+        RunCli({"compute", "--digits", "20", "--output", "-", "--format", "plain"});
     std::filesystem::current_path(home);
     EXPECT_EQ(gone.status, 0) << gone.err;
     EXPECT_EQ(gone.out, "3.14159265358979323846\n");

@@ -264,14 +264,13 @@ TEST(StressCpuCycleTest, EachCpuInTurnAndTheFailingOneNamed) {
         }
         // The thread's own mask is given back.
         EXPECT_EQ(MaskCpus(), cpus);
-        const int failingLoop = 2 * static_cast<int>(std::find(cpus.begin(), cpus.end(), failing) -
-                                                     cpus.begin()) + 1;
-        const std::string at = "loop " + std::to_string(failingLoop) + "  cpu " +
-                               std::to_string(failing) + "  ";
+        const int failingLoop =
+            2 * static_cast<int>(std::find(cpus.begin(), cpus.end(), failing) - cpus.begin()) + 1;
+        const std::string at =
+            "loop " + std::to_string(failingLoop) + "  cpu " + std::to_string(failing) + "  ";
         const size_t atLine = o.lines.find(at);
         ASSERT_NE(atLine, std::string::npos) << o.lines;
-        const std::string failedLine =
-            o.lines.substr(atLine, o.lines.find('\n', atLine) - atLine);
+        const std::string failedLine = o.lines.substr(atLine, o.lines.find('\n', atLine) - atLine);
         EXPECT_TRUE(test::MatchesShape(failedLine, at + "+.### s  FAILED: *")) << failedLine;
         EXPECT_NE(o.lines.find("cpu " + std::to_string(failing) + " failed at loop " +
                                std::to_string(failingLoop) + ": the digits check failed"),
@@ -285,14 +284,14 @@ TEST(StressCpuCycleTest, EachCpuInTurnAndTheFailingOneNamed) {
         EXPECT_EQ(failures, 1u) << o.lines;
         if (!json) {
             for (int cpu : cpus) {
-                const std::string summary =
-                    "cpu " + std::to_string(cpu) + ": loops " + (cpu == failing ? "1" : "2") +
-                    ", failures " + (cpu == failing ? "1" : "0") + ", fastest ";
+                const std::string summary = "cpu " + std::to_string(cpu) + ": loops " +
+                                            (cpu == failing ? "1" : "2") + ", failures " +
+                                            (cpu == failing ? "1" : "0") + ", fastest ";
                 EXPECT_NE(o.document.find(summary), std::string::npos) << o.document;
             }
-            EXPECT_NE(o.document.find("loops " + std::to_string(2 * cpus.size() - 1) +
-                                      ", failures 1, "),
-                      std::string::npos)
+            EXPECT_NE(
+                o.document.find("loops " + std::to_string(2 * cpus.size() - 1) + ", failures 1, "),
+                std::string::npos)
                 << o.document;
             EXPECT_NE(o.document.find("桁は未検証"), std::string::npos) << o.document;
             continue;
@@ -352,10 +351,12 @@ TEST(ComputeOnOneCpuTest, TheRunSeesOnlyItsCpu) {
         options.cpu = cpu;
         options.threads = threads;
         test::RecordingSink sink;
-        const ComputeReport report = ComputePi(
-            {.setting = 0, .options = options, .hooks = hooks, .memory = PlentyOfMemory,
-             .mode = RunMode::kInMemory},
-            sink);
+        const ComputeReport report = ComputePi({.setting = 0,
+                                                .options = options,
+                                                .hooks = hooks,
+                                                .memory = PlentyOfMemory,
+                                                .mode = RunMode::kInMemory},
+                                               sink);
         EXPECT_TRUE(report.ok) << report.warning;
         EXPECT_EQ(report.cpu, cpu);
         EXPECT_EQ(seen.mask, std::vector<int>{cpu});
@@ -369,10 +370,9 @@ TEST(ComputeOnOneCpuTest, TheRunSeesOnlyItsCpu) {
     ComputeOptions options;
     options.cpu = CPU_SETSIZE - 1;
     test::RecordingSink sink;
-    const ComputeReport report =
-        ComputePi({.setting = 0, .options = options, .memory = PlentyOfMemory,
-                   .mode = RunMode::kInMemory},
-                  sink);
+    const ComputeReport report = ComputePi(
+        {.setting = 0, .options = options, .memory = PlentyOfMemory, .mode = RunMode::kInMemory},
+        sink);
     EXPECT_FALSE(report.ok);
     EXPECT_EQ(report.failedCheck, Check::kSetting);
     EXPECT_EQ(report.warningJa, "指定のCPUでは計算できません。");

@@ -9,7 +9,10 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/ui/WindowTest.h"
@@ -137,6 +140,10 @@ void WindowProgramTest::workFolder_data() {
     QTest::addRow("--data-folder") << QStringList{"--data-folder"} << "data" << 0 << "";
     QTest::addRow("missing DIR") << QStringList{"-C", "missing"} << "" << 2
                                  << "wexal: cannot enter the directory 'missing'\n";
+    QTest::addRow("another user's link on the way")
+        << QStringList{"-C", "shared/results"} << "" << 2
+        << "wexal: cannot enter the directory 'shared/results': 'shared/results' is another "
+           "user's link in a sticky directory\n";
     QTest::addRow("DIR is a file")
         << QStringList{"-C", "file"} << "" << 2 << "wexal: cannot enter the directory 'file'\n";
     QTest::addRow("-C without DIR")
@@ -159,6 +166,23 @@ void WindowProgramTest::workFolder() {
     QFETCH(QString, message);
     QVERIFY(QDir().mkdir("sub"));
     WriteFile("file", "x");
+    // A sticky directory that all may write, where another user has put a
+    // link to sub.
+    if (arguments.contains("shared/results")) {
+        if (::geteuid() != 0) QSKIP("acting as a second user needs root");
+        QVERIFY(::chmod(".", 0755) == 0 && ::mkdir("shared", 0755) == 0 &&
+                ::chmod("shared", 01777) == 0);
+        const std::string target = (workDir_->path() + "/sub").toStdString();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(1);
+            ::_exit(::symlink(target.c_str(), "shared/results") == 0 ? 0 : 1);
+        }
+        int childStatus = -1;
+        QVERIFY(::waitpid(pid, &childStatus, 0) == pid && WIFEXITED(childStatus) &&
+                WEXITSTATUS(childStatus) == 0);
+    }
     for (QString& argument : arguments)
         argument.replace('@', workDir_->path());
     // The data folder of the test mode, which does not exist yet.
