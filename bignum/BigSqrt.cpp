@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "bignum/BigCarryKernels.h"
 #include "bignum/NewtonSchedule.h"
 #include "bignum/PartProducts.h"
 #include "bignum/bignum.h"
@@ -62,6 +63,67 @@ void OneMinus(int len, int radix, int32_t* x) {
     x[kSignWord] = 1;
 }
 
+// The digits of e beyond the q/2 + 1 that a product of length q takes, as
+// many as v's correction reads (at most kTailDigits), with their place.
+constexpr int kTailDigits = 4;
+struct Tail {
+    int32_t digit[kTailDigits];
+    int count;
+    int64_t exponent;  // of digit[0]
+};
+
+Tail TailOf(const int32_t* e, int len, int taken) {
+    Tail tail{{}, 0, int64_t(e[kExponentWord]) - taken};
+    if (e[kSignWord] == 0) return tail;
+    tail.count = std::clamp(len - taken, 0, kTailDigits);
+    for (int j = 0; j < tail.count; ++j)
+        tail.digit[j] = e[kFirstDigitWord + taken + j];
+    return tail;
+}
+
+// v e from the q/2 + 1 leading digits of e (u, len digits) plus v times the
+// tail of e that the product leaves out, from the first kTailDigits digits
+// of each. With e ~ radix^-(q/2) the tail is worth about radix^-q of v,
+// the size of the step's own error (1 - s v)^2: without it the error of v
+// grows by a factor that can exceed one, and a deficit then doubles at
+// every step (the root came out wrong by up to 3e14 units of its
+// third-to-last digit). Its
+// part left out here is below 2 radix^(E - q/2 - kTailDigits + 1) |v|, E
+// the exponent of e. v e and v times the tail have the same sign: their
+// magnitudes add, the carry running up through u.
+void AddTailProduct(int len, int radix, const int32_t* v, int vCount, const Tail& tail,
+                    int32_t* u) {
+    if (tail.count == 0 || u[kSignWord] == 0) return;
+    const int n = std::min(vCount, kTailDigits);
+    int64_t sum[2 * kTailDigits - 1] = {};
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < tail.count; ++j)
+            sum[i + j] += int64_t(v[kFirstDigitWord + i]) * tail.digit[j];
+    }
+    // sum[k] lies at exponent v's + tail's - k, digit base + k of u.
+    const int64_t base = int64_t(u[kExponentWord]) - v[kExponentWord] - tail.exponent;
+    assert(base >= 1);
+    int32_t* d = u + kFirstDigitWord;
+    int64_t carry = 0;
+    for (int64_t i = base + (n + tail.count - 2); i >= 0 && (carry != 0 || i >= base); --i) {
+        int64_t place = carry + (i >= base ? sum[i - base] : 0);
+        if (i < len) {
+            place += d[i];
+            carry = detail::SplitPlace(place, radix, d[i]);
+        } else {
+            int32_t dropped;
+            carry = detail::SplitPlace(place, radix, dropped);
+        }
+    }
+    if (carry != 0) {
+        // The carry leaves the front: one place more, the last digit dropped.
+        assert(carry > 0 && carry < radix);
+        std::copy_backward(d, d + len - 1, d + len);
+        d[0] = int32_t(carry);
+        ++u[kExponentWord];
+    }
+}
+
 }  // namespace
 
 // v is first improved toward 1/s by v += v e, e = 1 - s v; then s by
@@ -95,12 +157,16 @@ int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int3
     if (cyclic && BigResidualProduct(c, radix, kOne, 1, vHeld, v, q / 2 + 1, s, h, u, q,
                                      ctx.fftArray1, ctx.fftArray2, third, ctx)) {
         sHeld = third != nullptr;
+        const Tail tail = TailOf(u, c, q / 2 + 1);
         BigProductTransformed(c, radix, ctx.fftArray1, 0, u, u, q,
                               sHeld ? third : ctx.fftArray2, ctx);
+        AddTailProduct(c, radix, v, q / 2 + 1, tail, u);
     } else {
         BigProduct(f, radix, s, v, u, d, ctx.fftArray1, ctx.fftArray2, ctx);
         OneMinus(f, radix, u);
+        const Tail tail = TailOf(u, f, q / 2 + 1);
         BigProduct(c, radix, v, u, u, q, ctx.fftArray1, ctx.fftArray2, ctx);
+        AddTailProduct(c, radix, v, q / 2 + 1, tail, u);
     }
     BigAdd(c, radix, v, u, v, team, ctx.fft.kernel);
     if (!cyclic || !BigResidualSquare(f, radix, x, f, s, h, u, q, ctx.fftArray2, sHeld, ctx)) {

@@ -95,26 +95,49 @@ std::string DigitTarget::Check() const {
     return Reason(CheckReplaceable(path_));
 }
 
+namespace {
+
+// The log and the record files that a run of setting index to target will
+// write: the phase of the first that cannot be, with its errno; kDone when
+// all can. Another user's record files in a directory with the sticky bit
+// cannot be replaced; kiroku.dat matters only to a run that enters a line
+// of it.
+FileOutcome CheckLogAndRecords(const DigitTarget& target, int index) {
+    if (const int error = CheckAppendable(kLogFile); error != 0) {
+        return {FilePhase::kLogFailed, error};
+    }
+    if (!target.EntersRecord()) return {};
+    if (index < kDigitSettings) {
+        if (const int error = CheckRenameAllowed(kRecordFile); error != 0) {
+            return {FilePhase::kRecordFailed, error};
+        }
+    }
+    if (const int error = CheckRenameAllowed(kMillisecondFile); error != 0) {
+        return {FilePhase::kMillisecondsFailed, error};
+    }
+    return {};
+}
+
+}  // namespace
+
 const char* CheckRunFiles(const ComputeOptions& options, int index, std::string* reason) {
     const DigitTarget target(options);
     if (*reason = target.Check(); !reason->empty()) return target.Warning();
     // The lock is made in the working directory even when the digits go
     // elsewhere; so is the log line.
     if (*reason = Reason(CheckLockable()); !reason->empty()) return kLockFileWarning;
-    if (*reason = Reason(CheckAppendable(kLogFile)); !reason->empty()) return kLogFileWarning;
-    // Another user's record files in a directory with the sticky bit cannot
-    // be replaced: found now, not after the computation. kiroku.dat matters
-    // only to a run that enters a line of it.
-    if (!target.EntersRecord()) return nullptr;
-    if (index < kDigitSettings) {
-        if (*reason = Reason(CheckRenameAllowed(kRecordFile)); !reason->empty()) {
+    const FileOutcome outcome = CheckLogAndRecords(target, index);
+    *reason = Reason(outcome.error);
+    switch (outcome.phase) {
+        case FilePhase::kLogFailed:
+            return kLogFileWarning;
+        case FilePhase::kRecordFailed:
             return kRecordFileWarning;
-        }
+        case FilePhase::kMillisecondsFailed:
+            return kMillisecondFileWarning;
+        default:
+            return nullptr;
     }
-    if (*reason = Reason(CheckRenameAllowed(kMillisecondFile)); !reason->empty()) {
-        return kMillisecondFileWarning;
-    }
-    return nullptr;
 }
 
 FileOutcome WriteFiles(std::string_view text, int index, int elapsed, const RunClock& clock,
@@ -135,6 +158,13 @@ FileOutcome WriteFiles(std::string_view text, int index, int elapsed, const RunC
     held.Begin();
     sink.FilePhaseBegins();
     RemoveStaleTemporaryFiles();
+    // Another run may have made pi.log or a record file since the check
+    // before computing: one that cannot be written is found before pi.dat
+    // goes.
+    if (const FileOutcome checked = CheckLogAndRecords(target, index);
+        checked.phase != FilePhase::kDone) {
+        return checked;
+    }
 
     {
         RemoveStaleTemporaryFilesBeside(target.Path());

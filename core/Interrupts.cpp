@@ -11,16 +11,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/Interrupts.h"
 #include "core/TransientFiles.h"
-#include "core/core.h"
 
 namespace wexal {
-
-namespace detail {
-
-bool HoldSignalInFilePhase(int signo) noexcept;
-
-}  // namespace detail
 
 using detail::HoldSignalInFilePhase;
 

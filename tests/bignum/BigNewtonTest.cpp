@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include "bignum/bignum.h"
 #include "tests/bignum/ProductSupport.h"
@@ -228,21 +230,29 @@ TEST(BigNewton, RandomInputsAreAccurateToTheThirdToLastDigit) {
 // a root from the seeds does. The seeds here are a finished root and its v
 // cut to one digit more than claimed. Nothing known: the seeds from doubles,
 // the same digits as BigSqrt.
+// The known digits of RootsFromKnownDigits... and the first step they let
+// the root begin at.
+struct KnownDigits {
+    int sDigits, vDigits, firstD;
+};
+constexpr KnownDigits kKnownDigits[] = {{0, 0, 4},         {19, 9, 32},        {1099, 200, 512},
+                                        {1099, 549, 2048}, {2100, 1040, 4096}, {2100, 300, 1024}};
+
+// The k-th input of a case of RootsFromKnownDigits..., drawn from rng.
+void DrawRootInput(std::mt19937_64& rng, int k, const KnownDigits& c, Num& x) {
+    const Shape shapes[] = {Shape::kRandom, Shape::kNines, Shape::kSparse, Shape::kMixedRuns};
+    RandomNumber(rng, x.len(), shapes[(k + c.firstD) % 4], 40, x.data());
+    x.data()[0] = 1;
+}
+
 TEST(BigNewton, RootsFromKnownDigitsLeaveOutStepsAndKeepTheirAccuracy) {
-    struct Case {
-        int sDigits, vDigits, firstD;
-    };
-    const Case cases[] = {{0, 0, 4},          {19, 9, 32},       {1099, 200, 512},
-                          {1099, 549, 2048},  {2100, 1040, 4096}, {2100, 300, 1024}};
     const uint64_t seed = TestSeed();
     SCOPED_TRACE(SeedTrace(seed));
     std::mt19937_64 rng(seed);
-    const Shape shapes[] = {Shape::kRandom, Shape::kNines, Shape::kSparse, Shape::kMixedRuns};
-    for (const Case& c : cases) {
+    for (const KnownDigits& c : kKnownDigits) {
         for (int k = 0; k < 3 * TestScale(); ++k) {
             Driver plain(4096);
-            RandomNumber(rng, plain.len, shapes[(k + c.firstD) % 4], 40, plain.x.data());
-            plain.x.data()[0] = 1;
+            DrawRootInput(rng, k, c, plain.x);
             ASSERT_EQ(plain.Sqrt(), 0);
             Driver dr(4096);
             dr.x = plain.x;
@@ -268,6 +278,96 @@ TEST(BigNewton, RootsFromKnownDigitsLeaveOutStepsAndKeepTheirAccuracy) {
                 EXPECT_EQ(dr.out.words(), plain.out.words()) << where;
             }
         }
+    }
+}
+
+// The inputs of two seeds of the test above whose roots came out wrong by
+// up to 3e14 units of their third-to-last digit (v e taken from only the
+// first q/2 + 1 digits of e): every root of the full schedule from the
+// seeds, for each input the two seeds draw, within a unit of its
+// third-to-last digit, and v within its bound.
+TEST(BigNewton, RootsOfTheInputsOfSeedsThatOnceFailed) {
+    for (const uint64_t seed : {10568346792914690019ull, 6654896643351842714ull}) {
+        std::mt19937_64 rng(seed);
+        for (const KnownDigits& c : kKnownDigits) {
+            for (int k = 0; k < 3; ++k) {
+                Driver dr(4096);
+                DrawRootInput(rng, k, c, dr.x);
+                const std::string where =
+                    "seed " + std::to_string(seed) + " x " + Describe(dr.x.data(), dr.len);
+                ASSERT_EQ(dr.Sqrt(), 0) << where;
+                const mpq_class X = ValueOf(dr.x.data(), dr.len);
+                EXPECT_TRUE(SqrtWithin(ValueOf(dr.out.data(), dr.len), X, Unit(dr.out, 2)))
+                    << where;
+                const mpq_class v = ValueOf(dr.v.data(), dr.len);
+                mpz_class p2;
+                mpz_ui_pow_ui(p2.get_mpz_t(), R, 4096 / 2 - 2);
+                EXPECT_LT(abs(v * v * X - 1), mpq_class(1) / mpq_class(p2)) << where;
+            }
+        }
+    }
+}
+
+mpq_class PowerOf(int e) {
+    mpz_class p;
+    mpz_ui_pow_ui(p.get_mpz_t(), R, unsigned(std::abs(e)));
+    return e >= 0 ? mpq_class(p) : mpq_class(1) / mpq_class(p);
+}
+
+// A square-root step improves v to v + v (1 - s v) from v's q/2 + 1 digits
+// (q = d/2) and s's d/2 + 1, then rounds it to d/2 + 1 digits: the result
+// lies within 0.6 of a unit of that last digit of the exact v (2 - s v).
+// With 1 - s v of about g radix^(-q/2), the digits of 1 - s v beyond its
+// first q/2 + 1 are worth up to radix^-q of v, as much as the square of the
+// step's error; a v e that leaves them out is off by up to lead(v) units.
+// So v's leading digit is large here (x of 1 to 4 times an even power), and
+// the steps go by full products (d < 128) and by cyclic ones.
+TEST(BigNewton, SquareRootStepImprovesVFromEveryDigitOfItsResidual) {
+    struct Case {
+        int d;
+        int g;  // 1 - s v ~ g radix^(-d/4)
+        int32_t exponent;
+    };
+    const Case cases[] = {{32, 3, 0},    {32, -57, -6},  {64, 7, 10},    {64, -2, 0},
+                          {128, 3, 0},   {128, -19, 4},  {512, 61, -12}, {512, -5, 0},
+                          {1024, 2, 8},  {2048, -9, 0},  {4096, 4, 2},   {4096, -33, -20}};
+    std::mt19937_64 rng(20270104);
+    for (const Case& c : cases) {
+        const int d = c.d, q = d / 2, h = d / 2 + 1, f = d + 2;
+        const int c2 = std::max(f / 2 + 1, f - h);
+        Num x(f), s(f), v(f), u(f);
+        RandomNumber(rng, f, Shape::kRandom, 0, x.data());
+        x.data()[0] = 1;
+        x.data()[1] = c.exponent;
+        x.data()[2] = 1 + int32_t(rng() % 3);
+        const mpq_class X = ValueOf(x.data(), f);
+        // s: the root of x to f digits, rounded by the step to h.
+        const int shift = 2 * (f + 8) - c.exponent;
+        const mpq_class scaledX = X * PowerOf(shift);
+        mpz_class scaled = scaledX.get_num() / scaledX.get_den();
+        mpz_class root;
+        mpz_sqrt(root.get_mpz_t(), scaled.get_mpz_t());
+        SetTruncated(mpq_class(root) / PowerOf(shift / 2), f, s.data());
+        BigRound(f, R, h, s.data());
+        const mpq_class s0 = ValueOf(s.data(), f);
+        // v: (1 - g radix^(-q/2)) / s to its q/2 + 1 digits.
+        SetTruncated((1 - c.g * PowerOf(-q / 2)) / s0, f, v.data());
+        BigRound(f, R, q / 2 + 1, v.data());
+        const mpq_class v0 = ValueOf(v.data(), f);
+        ASSERT_GE(v.digit(0), 4000) << "d " << d;
+        const mpq_class want = v0 * (2 - s0 * v0);
+
+        Workspace ws(d);
+        Doubles A1(size_t(d + 2)), A2(size_t(d + 2));
+        int marker = 0;
+        BigSqrtStep(f, R, x.data(), s.data(), v.data(), u.data(), d,
+                    ws.Context(A1.data(), A2.data()), marker);
+        const mpq_class got = ValueOf(v.data(), c2);
+        const mpq_class unit = PowerOf(v.exponent() - (h - 1));
+        EXPECT_LT(abs(got - want), mpq_class(3, 5) * unit)
+            << "d " << d << " g " << c.g << ": v off by " << mpf_class(abs(got - want) / unit)
+            << " units of its last digit";
+        EXPECT_TRUE(x.GuardsIntact() && s.GuardsIntact() && v.GuardsIntact() && u.GuardsIntact());
     }
 }
 

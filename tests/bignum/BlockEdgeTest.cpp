@@ -886,8 +886,24 @@ std::vector<EdgeRow> TransformRows() {
     // 9999 at p - 1. The places 1 .. nfft are carried in blocks of four
     // chains for each group of the grain; with a leading 9999 that the carry
     // out of place 1 overflows, the digits then move one place on, in
-    // blocks of their own.
-    for (const bool overflow : {false, true}) {
+    // blocks of their own. The vector carries split each coefficient into
+    // balanced parts: a 7000 alone borrows from the place above (7000 =
+    // radix - 3000), through the chain that leaves a block at its first place.
+    auto carry = [](std::vector<double>& c, int p) {
+        c[size_t(p)] = 12345.2;
+        c[size_t(p) - 1] = 9999;
+    };
+    auto borrow = [](std::vector<double>& c, int p) { c[size_t(p)] = 7000.2; };
+    struct GatherRow {
+        const char* name;
+        bool overflow;
+        std::function<void(std::vector<double>& c, int p)> feature;
+    };
+    for (const GatherRow& g : {GatherRow{"GatherCarry", false, carry},
+                               GatherRow{"GatherCarryThenShift", true, carry},
+                               GatherRow{"GatherBalancedBorrow", false, borrow}}) {
+        const bool overflow = g.overflow;
+        const auto feature = g.feature;
         const int len = nfft + 2;
         auto starts = [=](int size) {
             const int places = nfft;
@@ -899,16 +915,13 @@ std::vector<EdgeRow> TransformRows() {
             }
             return s;
         };
-        EdgeRow row{overflow ? "GatherCarryThenShift" : "GatherCarry", 2, nfft, nfft - 5, starts,
-                    false, true, {}};
+        EdgeRow row{g.name, 2, nfft, nfft - 5, starts, false, true, {}};
         row.make = [=](const std::vector<int>& at) {
             std::vector<double> c(size_t(nfft) + 1, 1234.2);
             c[0] = overflow ? 9999 : 7;
             c[1] = overflow ? 12345.2 : 1234.2;
-            for (int p : at) {
-                c[size_t(p)] = 12345.2;
-                c[size_t(p) - 1] = 9999;
-            }
+            for (int p : at)
+                feature(c, p);
             auto D = std::make_shared<std::vector<double>>(ProductArray(c, 3));
             std::vector<int64_t> rounded;
             for (double v : c)

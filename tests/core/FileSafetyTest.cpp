@@ -491,6 +491,34 @@ TEST(StaleTemporaryFilesTest, RemovedAtTheStartOfARunThatIsRefused) {
     EXPECT_EQ(Listing(), std::set<std::string>{"kiroku.dat"});
 }
 
+// A pi.log that another run made while this one computed, and that this
+// run may not append to (here: one without write bits), is found under the
+// lock before pi.dat is replaced: the run warns and every file stays.
+TEST(LateLogTest, FoundBeforePiDatIsReplaced) {
+    ScopedWorkDir dir;
+    const std::string piDat = "3.\r\n\r\nan earlier result\r\n";
+    WriteFileBytes("pi.dat", piDat);
+    ComputeHooks hooks;
+    hooks.afterIteration = [](int iteration, int, int32_t*, int32_t*) {
+        if (iteration != 1) return;
+        WriteFileBytes("pi.log", "another run's line\r\n");
+        ::chmod("pi.log", 0444);
+    };
+    test::RecordingSink sink;
+    ComputePi({.setting = 0,
+               .hooks = hooks,
+               .memory =
+                   [] {
+                       return MemoryStatus{uint64_t{8} << 30, uint64_t{4} << 30};
+                   }},
+              sink);
+    EXPECT_EQ(sink.Messages(),
+              std::vector<std::string>{"Warn: pi.logに書き込めませんでした。 (Permission denied)"});
+    EXPECT_EQ(ReadFileBytes("pi.dat"), piDat);
+    EXPECT_EQ(ReadFileBytes("pi.log"), "another run's line\r\n");
+    EXPECT_EQ(Listing(), (std::set<std::string>{"kiroku.dat", "pi.dat", "pi.log"}));
+}
+
 // In a directory with the sticky bit, another user's pi.dat or kiroku.dat
 // cannot be replaced and another user's pi.log is not appended to: the run
 // says so, with the reason, before it computes, and the files stay.
