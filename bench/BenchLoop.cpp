@@ -17,14 +17,6 @@
 
 namespace {
 
-class QuietSink : public wexal::ProgressSink {
-  public:
-    void ResetLines() override {}
-    void AddLine(const std::string&) override {}
-    void Warn(const std::string&) override {}
-    void Notify(const std::string&) override {}
-};
-
 wexal::MemoryStatus PlentyOfMemory() {
     return {uint64_t{16} << 30, uint64_t{8} << 30};
 }
@@ -41,7 +33,7 @@ void BM_Loop(benchmark::State& state) {
         ++setting;
     wexal::ComputeOptions options;
     options.threads = static_cast<int>(state.range(1));
-    QuietSink sink;
+    wexal::SilentSink sink;
     wexal::ComputeReport report;
     for (auto _ : state) {
         report = wexal::ComputePi({.setting = setting,

@@ -19,12 +19,8 @@ namespace {
 // The loops print their own lines: the run's header and progress lines are
 // not shown, and its warning is taken from its report. Its steps go to the
 // terminal's status line, when there is one.
-class SilentSink : public ProgressSink {
+class LoopSink : public SilentSink {
   public:
-    void ResetLines() override {}
-    void AddLine(const std::string&) override {}
-    void Warn(const std::string&) override {}
-    void Notify(const std::string&) override {}
     void Advance(int done, int steps) override {
         if (status != nullptr) status->Advance(done, steps, previousLoopMs);
     }
@@ -144,7 +140,7 @@ int RunStress(const StressOptions& options, std::FILE* lines, std::FILE* documen
         PrintTo(status, stream, text);
     };
 
-    SilentSink sink;
+    LoopSink sink;
     sink.status = status;
     const std::string started = NowText();
     // The threads and kernel level of the loops, from the last loop that

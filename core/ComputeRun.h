@@ -46,6 +46,15 @@ class ProgressSink {
     virtual void Note(const std::string& text) { AddLine(text); }
 };
 
+// A sink that shows nothing: for runs whose callers report by themselves.
+class SilentSink : public ProgressSink {
+  public:
+    void ResetLines() override {}
+    void AddLine(const std::string&) override {}
+    void Warn(const std::string&) override {}
+    void Notify(const std::string&) override {}
+};
+
 // Total and available physical memory in bytes.
 struct MemoryStatus {
     uint64_t totalBytes = 0;

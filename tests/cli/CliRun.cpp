@@ -18,18 +18,24 @@ namespace wexal::clitest {
 
 using test::ReadFileBytes;
 
+CliCommand::CliCommand(const std::vector<std::string>& args) : words_{WEXAL_CLI_PATH} {
+    words_.insert(words_.end(), args.begin(), args.end());
+    for (std::string& w : words_)
+        argv_.push_back(w.data());
+    argv_.push_back(nullptr);
+}
+
+void CliCommand::Exec() {
+    ::execv(argv_[0], argv_.data());
+}
+
 test::ChildProcess StartCli(const std::vector<std::string>& args, const std::string& outPath,
                            const std::string& errPath, Locale locale,
                            const std::function<void()>& inChild) {
     const bool closedPipe = outPath == "|";
     int pipeFds[2] = {-1, -1};
     if (closedPipe && ::pipe(pipeFds) != 0) return {};
-    std::vector<std::string> argStrings = {WEXAL_CLI_PATH};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argStrings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    CliCommand command(args);
 
     std::fflush(nullptr);
     pid_t pid = ::fork();
@@ -50,7 +56,7 @@ test::ChildProcess StartCli(const std::vector<std::string>& args, const std::str
         // the alarm outlasts exec.
         ::alarm(300);
         if (inChild) inChild();
-        ::execv(argv[0], argv.data());
+        command.Exec();
         ::_exit(127);
     }
     if (closedPipe) {

@@ -23,6 +23,18 @@ struct Outcome {
 // unset first and then only these are set.
 using Locale = std::vector<std::string>;
 
+// The built wexal-cli's path and args as execv takes them.
+class CliCommand {
+  public:
+    explicit CliCommand(const std::vector<std::string>& args);
+    // Replaces this process with wexal-cli; returns only when that fails.
+    void Exec();
+
+  private:
+    std::vector<std::string> words_;
+    std::vector<char*> argv_;
+};
+
 // Starts wexal-cli with args in the current directory, its standard output
 // and standard error going to the files outPath and errPath; outPath "|"
 // is a pipe whose reading end is closed before the program starts.

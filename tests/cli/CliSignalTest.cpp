@@ -179,12 +179,7 @@ TEST(CliJsonTest, SecondSignalDuringTheStopKeepsTheDocument) {
 test::ChildProcess StartBlockedRun(const std::vector<std::string>& args, bool json,
                                    const std::string& otherPath, int fds[2]) {
     if (::pipe(fds) != 0 || ::fcntl(fds[1], F_SETPIPE_SZ, 4096) < 0) return {};
-    std::vector<std::string> words = {WEXAL_CLI_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
+    CliCommand command(args);
     return test::ForkChild([&] {
         const int other = ::open(otherPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int progress = json ? 2 : 1;
@@ -193,7 +188,7 @@ test::ChildProcess StartBlockedRun(const std::vector<std::string>& args, bool js
         }
         ::close(fds[0]);
         ::alarm(120);
-        ::execv(argv[0], argv.data());
+        command.Exec();
         return 127;
     });
 }

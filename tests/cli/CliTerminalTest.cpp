@@ -41,12 +41,7 @@ struct TerminalOutcome {
 // signalOn, when given, is sent once the output holds signalText.
 TerminalOutcome RunOnTerminal(const std::vector<std::string>& args, int signalOn = 0,
                               const std::string& signalText = "") {
-    std::vector<std::string> argStrings = {WEXAL_CLI_PATH};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argStrings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    CliCommand command(args);
     struct winsize size {};
     size.ws_col = 200;
     size.ws_row = 50;
@@ -56,7 +51,7 @@ TerminalOutcome RunOnTerminal(const std::vector<std::string>& args, int signalOn
     if (pid == 0) {
         ::setenv("TERM", "xterm", 1);
         ::alarm(120);
-        ::execv(argv[0], argv.data());
+        command.Exec();
         ::_exit(127);
     }
     // Ends the child when a failed assertion leaves it running.

@@ -16,15 +16,12 @@
 
 namespace {
 
-class QuietSink : public wexal::ProgressSink {
+class QuietSink : public wexal::SilentSink {
   public:
-    void ResetLines() override {}
-    void AddLine(const std::string&) override {}
     void Warn(const std::string& text) override {
         std::fprintf(stderr, "%s\n", text.c_str());
         warned = true;
     }
-    void Notify(const std::string&) override {}
     bool warned = false;
 };
 

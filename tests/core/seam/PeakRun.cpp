@@ -14,14 +14,6 @@
 
 namespace {
 
-class QuietSink : public wexal::ProgressSink {
-  public:
-    void ResetLines() override {}
-    void AddLine(const std::string&) override {}
-    void Warn(const std::string&) override {}
-    void Notify(const std::string&) override {}
-};
-
 // A field of /proc/self/status in kilobytes ("VmRSS", "VmHWM"); -1 when
 // it is not there.
 long long StatusKilobytes(const std::string& key) {
@@ -50,7 +42,7 @@ int main(int argc, char** argv) {
     request.memory = [] {
         return wexal::MemoryStatus{uint64_t{16} << 30, uint64_t{8} << 30};
     };
-    QuietSink sink;
+    wexal::SilentSink sink;
     const wexal::ComputeReport report = wexal::ComputePi(request, sink);
     const long long peak = StatusKilobytes("VmHWM");
     const bool measured = reset && report.ok && before > 0 && peak > 0;
