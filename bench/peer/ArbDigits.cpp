@@ -38,13 +38,10 @@ int main(int argc, char** argv) {
     fmpz_t z;
     fmpz_init(z);
     arf_get_fmpz(z, arb_midref(scaled), ARF_RND_FLOOR);
-    // GMP's conversion, and a check of its text: for 2^31 + 21 digits
-    // FLINT's fmpz_get_str gave a text two characters short whose last two
-    // were not digits.
-    mpz_t big;
-    mpz_init(big);
-    fmpz_get_mpz(big, z);
-    char* text = mpz_get_str(nullptr, 10, big);
+    // The text is checked: at 2^31 + 21 digits the conversion (FLINT's
+    // fmpz_get_str, and GMP's mpz_get_str alike) gave a text whose end was
+    // not digits.
+    char* text = fmpz_get_str(nullptr, 10, z);
     const size_t length = std::strlen(text);
     if (length != static_cast<size_t>(d) + 1 ||
         std::strspn(text, "0123456789") != length) {
