@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "bignum/BigWord.h"
+
 namespace wexal::detail {
 
 // Positions hi - 1 down to lo of x + (y shifted right by shift places) into
 // z with carry c in (the subtraction: x - y shifted, borrow c); returns the
 // carry (borrow) out of lo.
-using PlacesFunction = int (*)(int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
+using PlacesFunction = int (*)(int radix, int shift, const BigWord* x, const BigWord* y, BigWord* z,
                                int lo, int hi, int c);
 
 struct PlacesKernels {
@@ -32,15 +34,15 @@ namespace {
 // One place of x + y (kSubtract: x - y) with the carry (borrow) c in:
 // writes the digit and returns the carry out.
 template <bool kSubtract>
-inline int Place(int radix, int32_t x, int32_t y, int c, int32_t& digit) {
+inline int Place(int radix, int x, int y, int c, BigWord& digit) {
     if constexpr (kSubtract) {
         const int s = x - y - c;
         c = s < 0 ? 1 : 0;
-        digit = s + c * radix;
+        digit = BigWord(s + c * radix);
     } else {
         const int s = x + y + c;
         c = s >= radix ? 1 : 0;
-        digit = s - c * radix;
+        digit = BigWord(s - c * radix);
     }
     return c;
 }
@@ -61,7 +63,7 @@ constexpr int kChunkPlaces = 128;
 // passes out of a never meets one of s(a). A borrow is the mirror: s in
 // -(radix - 1) .. radix - 1, the digit -1 runs.
 template <bool kSubtract, bool kWithY>
-inline int PlacesInChunk(int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
+inline int PlacesInChunk(int radix, int shift, const BigWord* x, const BigWord* y, BigWord* z,
                          int a, int count, int c) {
     int32_t digit[kChunkPlaces];
     // carry[k + 1] goes into position a + k; carry[count] is c.
@@ -84,7 +86,7 @@ inline int PlacesInChunk(int radix, int shift, const int32_t* x, const int32_t* 
     carry[count] = c;
     // The sign bit of any says whether a digit is out of range.
     int32_t any = 0;
-    int32_t* out = z + a;
+    BigWord* out = z + a;
     for (int k = count - 1; k >= 0; --k) {
         int32_t d;
         if constexpr (kSubtract) {
@@ -94,7 +96,7 @@ inline int PlacesInChunk(int radix, int shift, const int32_t* x, const int32_t* 
             d = digit[k] + carry[k + 1];
             any |= radix - 1 - d;
         }
-        out[k] = d;
+        out[k] = BigWord(d);
     }
     if (any >= 0) return carry[0];
     int run = 0;
@@ -113,7 +115,7 @@ inline int PlacesInChunk(int radix, int shift, const int32_t* x, const int32_t* 
 // follows; loops going the other way made the numbers beyond the caches
 // take about twice as long.
 template <bool kSubtract>
-int Places(int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z, int lo, int hi,
+int Places(int radix, int shift, const BigWord* x, const BigWord* y, BigWord* z, int lo, int hi,
            int c) {
     int i = hi;
     for (const int end = std::max(lo, shift); i > end;) {

@@ -13,8 +13,8 @@ namespace wexal {
 // formed: it starts 2i >= nfft + 2 places below the leading product, so it
 // would only reach the last places of the result. Every operand is read
 // before result is first written, and scratch before a is read again.
-void BigMul(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result,
-            int32_t* scratch, int nfft, ProductContext& ctx) {
+void BigMul(int len, int radix, const BigWord* a, const BigWord* b, BigWord* result,
+            BigWord* scratch, int nfft, ProductContext& ctx) {
     assert(scratch != a && scratch != b && scratch != result);
     if (!detail::TakeWholeFirst(nfft, ctx)) {
         return detail::BigMulInParts(len, radix, a, b, result, scratch, nfft, ctx);
@@ -22,8 +22,8 @@ void BigMul(int len, int radix, const int32_t* a, const int32_t* b, int32_t* res
     double* D1 = ctx.fftArray1;
     double* D2 = ctx.fftArray2;
     double* D3 = ctx.fftArray3;
-    const int32_t* da = a + kFirstDigitWord;
-    const int32_t* db = b + kFirstDigitWord;
+    const BigWord* da = a + kFirstDigitWord;
+    const BigWord* db = b + kFirstDigitWord;
     // Begin the tails where either operand has a nonzero digit, so that the
     // wrap element of the cross product is nonzero (digits are never negative).
     int i = nfft / 2 + 1;
@@ -46,7 +46,7 @@ void BigMul(int len, int radix, const int32_t* a, const int32_t* b, int32_t* res
     const SpreadSource tailA = BigSpread(len, radix, nfft, i, a, D1, ctx);
     FftMulAccumulate(nfft, D2, D1, D3, ctx.fft, tailA);  // D3 both cross products
     ctx.transformDoubles += 2 * int64_t(nfft);           // one forward, one backward
-    int32_t* cross =
+    BigWord* cross =
         detail::GatherWholeAside(std::max(len / 2 + 1, len - i), radix, nfft, D3, result, ctx);
     if (cross == nullptr) {
         return detail::BigMulInParts(len, radix, a, b, result, scratch, nfft, ctx);

@@ -26,17 +26,17 @@ inline constexpr int kDecimalsPerDigit = 4;
 // bSq, and so of their root, at 10 or more.
 inline constexpr int kRescaleExponent = 2;
 
-// The six numbers of a run, each of nfft + 4 words (len = nfft + 2 digits):
+// The six numbers of a run, each of nfft + 6 words (len = nfft + 2 digits):
 // the three of the iteration, delta (the last difference), and two for the
 // work of its steps (spare keeps the root's reciprocal from one iteration to
 // the next). No two are the same.
 struct GaussLegendreNumbers {
-    int32_t* aSq;
-    int32_t* bSq;
-    int32_t* tSum;
-    int32_t* delta;
-    int32_t* spare;
-    int32_t* scratch;
+    BigWord* aSq;
+    BigWord* bSq;
+    BigWord* tSum;
+    BigWord* delta;
+    BigWord* spare;
+    BigWord* scratch;
 };
 
 // The iteration of one run of a digit setting, from the initial step to pi

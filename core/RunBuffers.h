@@ -45,9 +45,9 @@ inline size_t ResultTextBytes(int nfft) {
 struct RunBuffers {
     LargeArray<int32_t> fftIndex;
     LargeArray<double> fftTable;
-    LargeArray<int32_t> aSq, bSq, tSum, delta, spare, scratch;
+    LargeArray<BigWord> aSq, bSq, tSum, delta, spare, scratch;
     // BigMul's cross product, for runs whose products are checked.
-    LargeArray<int32_t> crossProduct;
+    LargeArray<BigWord> crossProduct;
     LargeArray<double> fftArray1, fftArray2, fftArray3;
     // The transform tables over fftIndex and fftTable.
     FftTables tables;
@@ -70,7 +70,7 @@ struct RunBuffers {
             : indexWords(static_cast<size_t>(ProductContext::IndexWords(nfft))),
               tableDoubles(static_cast<size_t>(ProductContext::TableDoubles(nfft))),
               arrayDoubles(static_cast<size_t>(ProductContext::ArrayDoubles(nfft)) + kArrayLead),
-              numberWords(static_cast<size_t>(nfft) + 4) {}
+              numberWords(static_cast<size_t>(BigWords(int64_t{nfft} + 2))) {}
     };
 
     // The one list of the buffers, in the order of the members: calls
