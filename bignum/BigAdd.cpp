@@ -196,6 +196,8 @@ int OrderAt(int len, const BigWord* a, const BigWord* b, int i) {
 int MagnitudeSubFrom(int len, int radix, int shift, int from, const BigWord* x, const BigWord* y,
                      BigWord* z, ThreadTeam* team, KernelLevel kernel) {
     assert(shift >= 0 && from >= 0 && from <= len && (from == 0 || shift == 0));
+    // The vector loops keep every sum and difference in 16 bits.
+    assert(radix <= kLargestRadix);
     if (shift > len) shift = len;
     if (from < len) {
         const detail::PlacesFunction places = detail::KernelsFor(kernel).places->sub;
@@ -233,7 +235,7 @@ int BigCompareAbs(int len, const BigWord* a, const BigWord* b) {
 // be too many; for the front carry below, a copy of each block's first sum).
 int BigMagnitudeAdd(int len, int radix, int shift, const BigWord* x, const BigWord* y, BigWord* z,
                     ThreadTeam* team, KernelLevel kernel) {
-    assert(shift >= 0);
+    assert(shift >= 0 && radix <= kLargestRadix);
     const detail::PlacesFunction places = detail::KernelsFor(kernel).places->add;
     if (shift > len) shift = len;
     if (shift == 0 && x[0] + y[0] >= radix) {

@@ -65,38 +65,41 @@ constexpr int kChunkPlaces = 128;
 template <bool kSubtract, bool kWithY>
 inline int PlacesInChunk(int radix, int shift, const BigWord* x, const BigWord* y, BigWord* z,
                          int a, int count, int c) {
-    int32_t digit[kChunkPlaces];
+    // Every value of the loops fits a BigWord (|s| <= 2 radix - 2), so they
+    // work in 16-bit lanes, as many at once as the words are narrow.
+    const BigWord r = BigWord(radix);
+    BigWord digit[kChunkPlaces];
     // carry[k + 1] goes into position a + k; carry[count] is c.
-    int32_t carry[kChunkPlaces + 1];
+    BigWord carry[kChunkPlaces + 1];
     for (int k = count - 1; k >= 0; --k) {
-        const int32_t yk = kWithY ? y[a + k - shift] : 0;
+        const BigWord yk = kWithY ? y[a + k - shift] : BigWord{0};
         // All ones where the position carries (borrows), else zero.
         if constexpr (kSubtract) {
-            const int32_t s = x[a + k] - yk;
-            const int32_t borrows = -int32_t(s < 0);
-            carry[k] = borrows & 1;
-            digit[k] = s + (borrows & radix);
+            const BigWord s = BigWord(x[a + k] - yk);
+            const BigWord borrows = BigWord(-BigWord(s < 0));
+            carry[k] = BigWord(borrows & 1);
+            digit[k] = BigWord(s + (borrows & r));
         } else {
-            const int32_t s = x[a + k] + yk;
-            const int32_t carries = -int32_t(s >= radix);
-            carry[k] = carries & 1;
-            digit[k] = s - (carries & radix);
+            const BigWord s = BigWord(x[a + k] + yk);
+            const BigWord carries = BigWord(-BigWord(s >= r));
+            carry[k] = BigWord(carries & 1);
+            digit[k] = BigWord(s - (carries & r));
         }
     }
-    carry[count] = c;
+    carry[count] = BigWord(c);
     // The sign bit of any says whether a digit is out of range.
-    int32_t any = 0;
+    BigWord any = 0;
     BigWord* out = z + a;
     for (int k = count - 1; k >= 0; --k) {
-        int32_t d;
+        BigWord d;
         if constexpr (kSubtract) {
-            d = digit[k] - carry[k + 1];
-            any |= d;
+            d = BigWord(digit[k] - carry[k + 1]);
+            any = BigWord(any | d);
         } else {
-            d = digit[k] + carry[k + 1];
-            any |= radix - 1 - d;
+            d = BigWord(digit[k] + carry[k + 1]);
+            any = BigWord(any | BigWord(r - 1 - d));
         }
-        out[k] = BigWord(d);
+        out[k] = d;
     }
     if (any >= 0) return carry[0];
     int run = 0;

@@ -595,9 +595,11 @@ TEST_P(GatherCarries, GiveTheExactDigitsAndDistance) {
     }
 }
 
-// The radix of the run; the smallest the vector carries take (2^13); and one
-// below it, carried by the serial chains. The serial oracle's double
-// arithmetic does not reach 2^50 (nor the joined integers up to 2^52).
+// The radix of the run; the smallest the vector carries take (2^13); the
+// largest a BigWord holds (2^14), whose vector carries leave digits up to
+// radix + 1 in the words before their last pass; and one below 2^13,
+// carried by the serial chains. The serial oracle's double arithmetic does
+// not reach 2^50 (nor the joined integers up to 2^52).
 const GatherCase kGatherCases[] = {
     {"NearTop", Coefficients::kNearTop, R, false},
     {"JoinedTop", Coefficients::kJoinedTop, R, false},
@@ -609,6 +611,9 @@ const GatherCase kGatherCases[] = {
     {"Runs", Coefficients::kRuns, R, true},
     {"NearTopRadix8192", Coefficients::kNearTop, 8192, false},
     {"RunsRadix8192", Coefficients::kRuns, 8192, true},
+    {"NearTopLargestRadix", Coefficients::kNearTop, kLargestRadix, false},
+    {"CarryThroughAllLargestRadix", Coefficients::kCarryThroughAll, kLargestRadix, true},
+    {"RunsLargestRadix", Coefficients::kRuns, kLargestRadix, true},
     {"NearTopRadix100", Coefficients::kNearTop, 100, false},
     {"NegativeRadix100", Coefficients::kNegative, 100, true},
     {"RunsRadix100", Coefficients::kRuns, 100, true},

@@ -269,7 +269,7 @@ TEST(ComputePiMemoryTest, RefusedAtWhatTheRunTakesLessTwentyMebibytes) {
     };
     const Case cases[] = {
         {7, static_cast<uint64_t>(SettingMemoryNeeded(7)) - 20 * kMiB},   {7, 1 * kMiB},    {7, 0},
-        {12, static_cast<uint64_t>(SettingMemoryNeeded(12)) - 20 * kMiB}, {12, 700 * kMiB},
+        {12, static_cast<uint64_t>(SettingMemoryNeeded(12)) - 20 * kMiB}, {12, 500 * kMiB},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "setting " << c.setting << ", " << c.available);
@@ -312,10 +312,10 @@ TEST(ComputePiMemoryTest, LineShowsTheEstimateUpToTwelveThenTheRealTotal) {
                                             : SettingMemoryNeeded(index);
         EXPECT_EQ(SettingMemoryShown(index), expected);
     }
-    // Setting 16's six numbers of 2^28 + 4 words and its text of 2^30 digits
-    // alone take 28 bytes a radix digit, far more than 32 bits count: the
-    // total must not wrap.
-    EXPECT_GT(SettingMemoryNeeded(16), 28 * (int64_t{1} << 28));
+    // Setting 16's six numbers of 2^28 + 6 16-bit words and its text of 2^30
+    // digits alone take 16 bytes a radix digit, far more than 32 bits count:
+    // the total must not wrap.
+    EXPECT_GT(SettingMemoryNeeded(16), 16 * (int64_t{1} << 28));
     const MemoryStatus status{24 * 1024 * kMiB, 20 * 1024 * kMiB};
     const int64_t needed = SettingMemoryNeeded(16);
     EXPECT_EQ(detail::MemoryLine(status, SettingMemoryShown(16)),
