@@ -352,6 +352,11 @@ int BigInv(int len, int radix, const int32_t* x, int32_t* y, int32_t* t, int32_t
 // left alone. All numbers are distinct arrays.
 int BigSqrt(int len, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int nfft,
             ProductContext& ctx, const NewtonObserver* observer = nullptr);
+// The digits of v that BigSqrt and BigSqrtFrom read and write for a root of
+// len digits with transforms of up to nfft doubles (v then needs only that
+// many, plus its two header words): about len/2, the short length at which
+// each step works v, or the seed's digits when they are more.
+int BigSqrtReciprocalDigits(int len, int radix, int nfft);
 // BigSqrt from an s and a v that already hold sqrt(x) and 1/sqrt(x) to at
 // least sDigits and vDigits radix digits (relative to their values; 0 when
 // not known): the steps that those digits make needless are left out.

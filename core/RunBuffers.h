@@ -11,6 +11,7 @@
 
 #include "bignum/bignum.h"
 #include "core/ComputeRun.h"
+#include "core/GaussLegendre.h"
 #include "core/LargeArray.h"
 
 namespace wexal::detail {
@@ -65,12 +66,13 @@ struct RunBuffers {
     // The element counts of the buffers of a run whose longest transforms
     // take nfft doubles (numbers of nfft + 2 digits).
     struct Sizes {
-        size_t indexWords, tableDoubles, arrayDoubles, numberWords;
+        size_t indexWords, tableDoubles, arrayDoubles, numberWords, reciprocalWords;
         explicit Sizes(int nfft)
             : indexWords(static_cast<size_t>(ProductContext::IndexWords(nfft))),
               tableDoubles(static_cast<size_t>(ProductContext::TableDoubles(nfft))),
               arrayDoubles(static_cast<size_t>(ProductContext::ArrayDoubles(nfft)) + kArrayLead),
-              numberWords(static_cast<size_t>(nfft) + 4) {}
+              numberWords(static_cast<size_t>(nfft) + 4),
+              reciprocalWords(static_cast<size_t>(ReciprocalDigits(nfft)) + 2) {}
     };
 
     // The one list of the buffers, in the order of the members: calls
@@ -82,14 +84,16 @@ struct RunBuffers {
     template <typename Self, typename Visit>
     static bool ForEachBuffer(Self* self, int nfft, bool withCrossProduct, Visit&& visit) {
         const Sizes size(nfft);
-        const auto at = [self](auto member) { return self != nullptr ? &(self->*member) : nullptr; };
+        const auto at = [self](auto member) {
+            return self != nullptr ? &(self->*member) : nullptr;
+        };
         return visit("fftIndex", at(&RunBuffers::fftIndex), size.indexWords) &&
                visit("fftTable", at(&RunBuffers::fftTable), size.tableDoubles) &&
                visit("aSq", at(&RunBuffers::aSq), size.numberWords) &&
                visit("bSq", at(&RunBuffers::bSq), size.numberWords) &&
                visit("tSum", at(&RunBuffers::tSum), size.numberWords) &&
                visit("delta", at(&RunBuffers::delta), size.numberWords) &&
-               visit("spare", at(&RunBuffers::spare), size.numberWords) &&
+               visit("spare", at(&RunBuffers::spare), size.reciprocalWords) &&
                visit("scratch", at(&RunBuffers::scratch), size.numberWords) &&
                (!withCrossProduct ||
                 visit("crossProduct", at(&RunBuffers::crossProduct), size.numberWords)) &&
