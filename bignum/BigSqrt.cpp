@@ -190,9 +190,10 @@ int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int3
     return r;
 }
 
-// The steps run at d = first, 2 first, ... up to nfft; a step at d works v
-// at its short length c (BigSqrtStep), the seed writes min(len, first + 2).
-int BigSqrtReciprocalDigits(int len, int radix, int nfft) {
+// The steps run at d = first, 2 first, ... up to nfft; a step at d works v,
+// and the products it gathers aside, at its short length c (BigSqrtStep,
+// BigInvStep); the root's seed writes min(len, first + 2) digits of v.
+int BigNewtonShortDigits(int len, int radix, int nfft) {
     const int first = BigSeedDigits(radix, nfft);
     int digits = std::min(len, first + 2);
     for (int d = first; d <= nfft; d *= 2) {

@@ -134,7 +134,8 @@ void Iteration(int nfft, bool first, int rescaleExponent, const GaussLegendreNum
         if (b.bSq[kSignWord] != 0) --b.bSq[kExponentWord];
         BigSub(len, kRadix, b.delta, b.bSq, b.bSq, team, kernel);
     } else {
-        BigMul(len, kRadix, b.aSq, b.bSq, b.aSq, b.scratch, nfft, ctx);
+        // bSq is next set from delta (or seeded afresh by the first root).
+        BigMulConsumingB(len, kRadix, b.aSq, b.bSq, b.aSq, b.scratch, nfft, ctx);
         if (!first) {
             BigCopy(len, b.delta, b.bSq, team);
             BigHalve(b.vLen, kRadix, b.spare, b.spare, team);
@@ -155,7 +156,7 @@ void FinalCombination(int nfft, int scale, const GaussLegendreNumbers& b, Produc
     const KernelLevel kernel = ctx.fft.kernel;
     BigAdd(len, kRadix, b.aSq, b.bSq, b.aSq, team, kernel);
     BigInv(len, kRadix, b.tSum, b.bSq, b.delta, b.scratch, nfft, ctx);
-    BigMul(len, kRadix, b.aSq, b.bSq, b.aSq, b.delta, nfft, ctx);
+    BigMulConsumingB(len, kRadix, b.aSq, b.bSq, b.aSq, b.delta, nfft, ctx);
     BigDivInt(len, kRadix, b.aSq, scale, b.aSq, team);
 }
 

@@ -29,10 +29,9 @@ inline constexpr int kRescaleExponent = 2;
 // The six numbers of a run: the three of the iteration, delta (the last
 // difference, and a work number where none is kept), each of nfft + 4
 // words (len = nfft + 2 digits); spare, the root's reciprocal v, kept from
-// one iteration to the next, of vLen + 2 words (vLen =
-// BigSqrtReciprocalDigits, about half of len: v is never worked at more);
-// and scratch, the work number of the products and roots, of nfft + 4
-// words. No two are the same.
+// one iteration to the next, of vLen + 2 words (vLen = ReciprocalDigits,
+// about half of len: v is never worked at more); and scratch, the work
+// number of the products and roots, of nfft + 4 words. No two are the same.
 struct GaussLegendreNumbers {
     int32_t* aSq;
     int32_t* bSq;
@@ -43,9 +42,10 @@ struct GaussLegendreNumbers {
     int vLen;
 };
 
-// The digits of spare (v) in a run whose numbers have nfft + 2 digits.
+// The digits of spare (v), and of the products the Newton steps gather
+// aside (the run's crossProduct), in a run whose numbers have nfft + 2 digits.
 inline int ReciprocalDigits(int nfft) {
-    return BigSqrtReciprocalDigits(nfft + 2, kRadix, nfft);
+    return BigNewtonShortDigits(nfft + 2, kRadix, nfft);
 }
 
 // The iteration of one run of a digit setting, from the initial step to pi
