@@ -23,6 +23,7 @@ bool Allocate(std::unique_ptr<T[]>& buffer, size_t count, const char* name,
               const ComputeHooks& hooks) {
     if (hooks.refuseAllocation && hooks.refuseAllocation(name)) return false;
     buffer.reset(new (std::nothrow) T[count]);
+    if (buffer != nullptr && hooks.allocated) hooks.allocated(name, count * sizeof(T));
     return buffer != nullptr;
 }
 
@@ -31,6 +32,7 @@ template <typename T>
 bool Allocate(LargeArray<T>& buffer, size_t count, const char* name, const ComputeHooks& hooks) {
     if (hooks.refuseAllocation && hooks.refuseAllocation(name)) return false;
     buffer.reset(static_cast<T*>(AllocateLarge(count * sizeof(T))));
+    if (buffer != nullptr && hooks.allocated) hooks.allocated(name, count * sizeof(T));
     return buffer != nullptr;
 }
 
@@ -66,13 +68,13 @@ struct RunBuffers {
     // The element counts of the buffers of a run whose longest transforms
     // take nfft doubles (numbers of nfft + 2 digits).
     struct Sizes {
-        size_t indexWords, tableDoubles, arrayDoubles, numberWords, reciprocalWords;
+        size_t indexWords, tableDoubles, arrayDoubles, numberWords, shortWords;
         explicit Sizes(int nfft)
             : indexWords(static_cast<size_t>(ProductContext::IndexWords(nfft))),
               tableDoubles(static_cast<size_t>(ProductContext::TableDoubles(nfft))),
               arrayDoubles(static_cast<size_t>(ProductContext::ArrayDoubles(nfft)) + kArrayLead),
               numberWords(static_cast<size_t>(nfft) + 4),
-              reciprocalWords(static_cast<size_t>(ReciprocalDigits(nfft)) + 2) {}
+              shortWords(static_cast<size_t>(ReciprocalDigits(nfft)) + 2) {}
     };
 
     // The one list of the buffers, in the order of the members: calls
@@ -93,10 +95,10 @@ struct RunBuffers {
                visit("bSq", at(&RunBuffers::bSq), size.numberWords) &&
                visit("tSum", at(&RunBuffers::tSum), size.numberWords) &&
                visit("delta", at(&RunBuffers::delta), size.numberWords) &&
-               visit("spare", at(&RunBuffers::spare), size.reciprocalWords) &&
+               visit("spare", at(&RunBuffers::spare), size.shortWords) &&
                visit("scratch", at(&RunBuffers::scratch), size.numberWords) &&
                (!withCrossProduct ||
-                visit("crossProduct", at(&RunBuffers::crossProduct), size.numberWords)) &&
+                visit("crossProduct", at(&RunBuffers::crossProduct), size.shortWords)) &&
                visit("fftArray1", at(&RunBuffers::fftArray1), size.arrayDoubles) &&
                visit("fftArray2", at(&RunBuffers::fftArray2), size.arrayDoubles) &&
                visit("fftArray3", at(&RunBuffers::fftArray3), size.arrayDoubles);
