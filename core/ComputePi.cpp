@@ -176,8 +176,7 @@ class ComputeRun {
         }
 
         sink_.ResetLines();
-        sink_.AddLine(Format(Tr("円周率を%d桁まで計算します。%d回のル－プとなります。"),
-                             SettingDecimalDigits(index), AnnouncedLoops(index)));
+        sink_.AddLine(HeaderLine(index));
         sink_.AddLine(MemoryLine(status, SettingMemoryShown(index)));
         sink_.AddLine(StartLine(std::time(nullptr)));
         notes_.Show();
