@@ -11,7 +11,10 @@
 //     and split exactly into base-R digits, r = d0 + d1 R + d2 R^2 + d3 R^3,
 //     from the quotients q1, q2, q3 of r by R, R^2, R^3, each rounded to an
 //     integer next to it: d0, d1 and d2 lie within R/2 + 1 of zero and d3
-//     within 2^52 / R^3 + 1 <= R/2 + 1 (for R >= kVectorCarryRadix);
+//     within 2^52 / R^3 + 1 <= R/2 + 1 (for R >= kVectorCarryRadix); the
+//     joined products of 2^29 doubles, up to 1.5 2^52, take d3 to 2^53 /
+//     R^3 + 1, which only widens the ranges below by a unit or two, still
+//     within the reach of step 3's serial pass;
 //  2. the place sums s_k = d0_k + d1_{k+1} + d2_{k+2} + d3_{k+3}, of
 //     magnitude below 3R, split into s_k = t_k + e_k R with t_k in 0 .. R-1
 //     and e_k in -3 .. 2;

@@ -15,16 +15,19 @@ inline constexpr double kRoundingShift = 0x1.8p52;
 
 namespace {
 
-// The integer nearest a coefficient c of magnitude below 2^52 (ties to
-// even): c plus 2^52 with the sign of c lies between 2^52 and 2^53 in
-// magnitude, where a double has no bits below the units. Below 2^51 it is
-// the value the 1.5 * 2^52 shift gives. The coefficients of products joined
-// from parts are integers of up to 2^27 x 5000^2 (3.4e15) at 2^28 doubles,
-// beyond 2^51, where the shift would make an odd one even. Internal to each
-// file, as the vector carries are (BigCarryBlock.h).
+// The integer nearest a coefficient c of magnitude below 2^53 (ties to
+// even): below 2^52, c plus 2^52 with the sign of c lies between 2^52 and
+// 2^53 in magnitude, where a double has no bits below the units; from 2^52
+// on c is an integer already, and the shift would make an odd one even.
+// Below 2^51 it is the value the 1.5 * 2^52 shift gives. The coefficients
+// of products joined from parts are integers of up to 2^27 x 5000^2
+// (3.4e15) at 2^28 doubles, beyond 2^51, and of up to (2^28 + 1) x 5000^2
+// (6.7e15) at 2^29, beyond 2^52. Internal to each file, as the vector
+// carries are (BigCarryBlock.h).
 [[gnu::always_inline]] inline double NearestInteger(double c) {
     const double shift = __builtin_copysign(0x1p52, c);
-    return (c + shift) - shift;
+    const double r = (c + shift) - shift;
+    return __builtin_fabs(c) < 0x1p52 ? r : c;
 }
 
 }  // namespace

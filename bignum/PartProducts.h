@@ -52,7 +52,9 @@ void BigProductTransformedInParts(int len, int radix, const double* H, int offse
                                   BigWord* result, int nfft, double* D, ProductContext& ctx);
 void BigSquareInParts(int len, int radix, const BigWord* a, BigWord* result, int nfft, double* D,
                       ProductContext& ctx);
+// bWork: b's words, which become work space once b is read (nullptr: b is
+// kept, and ctx.crossProduct of len digits holds a cross product instead).
 void BigMulInParts(int len, int radix, const BigWord* a, const BigWord* b, BigWord* result,
-                   BigWord* scratch, int nfft, ProductContext& ctx);
+                   BigWord* scratch, int nfft, ProductContext& ctx, BigWord* bWork = nullptr);
 
 }  // namespace wexal::detail

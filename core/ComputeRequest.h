@@ -94,7 +94,7 @@ const char* CheckName(Check check);
 // lines, pi.log and kiroku.dat are these times cut to the second.
 struct ComputeReport {
     int setting = -1;
-    int digits = 0;
+    int64_t digits = 0;
     // The digits after the point written, once they are: the setting's
     // digits, or the count the options asked for.
     int64_t digitsWritten = 0;

@@ -81,11 +81,11 @@ inline constexpr int kSettingCount = 17;
 inline constexpr int SettingRadixDigits(int index) {
     return 1 << (12 + index);
 }
-// Decimal digits after the point, 4 per radix digit, of digit setting index (0..16): at
-// most 2^30, which an int still holds; a byte count of that many digits laid
-// out (pi.dat) does not, and is counted in size_t or int64_t.
-inline constexpr int SettingDecimalDigits(int index) {
-    return 4 * SettingRadixDigits(index);
+// Decimal digits after the point, 4 per radix digit, of digit setting index
+// (0..16), counted in 64 bits: four times a transform length of 2^29
+// doubles is 2^31, one beyond an int.
+inline constexpr int64_t SettingDecimalDigits(int index) {
+    return 4 * int64_t{SettingRadixDigits(index)};
 }
 // The fixed memory estimate of a run in bytes, 41 len + 466 (len the radix
 // digits + 2), as the header's memory line shows it.
@@ -118,6 +118,8 @@ struct ComputeHooks {
     // "fftTable", "aSq", ... "fftArray3", "text"); true makes that allocation
     // fail as if the memory were exhausted.
     std::function<bool(const std::string& buffer)> refuseAllocation;
+    // Called after each buffer is allocated, with its name and its bytes.
+    std::function<void(const std::string& buffer, size_t bytes)> allocated;
     // Called after the arithmetic of each iteration (1, 2, ...), before its
     // convergence test, with the working length and the numbers delta and
     // tSum, which it may change.

@@ -187,7 +187,7 @@ FileOutcome WriteFiles(std::string_view text, int index, int elapsed, const RunC
     sink.AddLine(ProgressLine(elapsed, target.WrittenText()));
     sink.AddLine(ProgressLine(clock.WholeSeconds(), Tr("計算結果が正しいことを確認しました。")));
     errno = 0;
-    const bool logged = AppendLogLine(static_cast<int>(count), t.hours, t.minutes, t.seconds,
+    const bool logged = AppendLogLine(count, t.hours, t.minutes, t.seconds,
                                       DateText(std::time(nullptr)));
     const int logError = logged ? 0 : (errno != 0 ? errno : EIO);
     if (logged) r.files.push_back(AbsolutePath(kLogFile));

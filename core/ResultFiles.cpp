@@ -159,9 +159,10 @@ void LayOutDigitText(std::string_view text, const std::function<void(std::string
     });
 }
 
-bool AppendLogLine(int digits, int hours, int minutes, int seconds, const std::string& dateText) {
+bool AppendLogLine(int64_t digits, int hours, int minutes, int seconds,
+                   const std::string& dateText) {
     char head[64];
-    std::snprintf(head, sizeof head, "%8d桁を%2d時間", digits, hours);
+    std::snprintf(head, sizeof head, "%8lld桁を%2d時間", static_cast<long long>(digits), hours);
     char minuteField[32];
     std::snprintf(minuteField, sizeof minuteField, minutes < 10 ? " 0%d分" : " %2d分", minutes);
     char secondField[32];

@@ -50,7 +50,7 @@ void LayOutDigitText(std::string_view text, const std::function<void(std::string
 // Returns false, leaving pi.log as it was, when the line could not be added.
 // A symlink pi.log is followed only when it and its target belong to the
 // user running; pi.log must be a regular file.
-bool AppendLogLine(int digits, int hours, int minutes, int seconds, const std::string& dateText);
+bool AppendLogLine(int64_t digits, int hours, int minutes, int seconds, const std::string& dateText);
 
 // Receives a text for the user that is neither a progress line nor a
 // warning, such as that the run waits for another run of the directory.

@@ -13,6 +13,11 @@ std::string ProgressLine(int elapsedSeconds, const std::string& message) {
            "  " + message;
 }
 
+std::string HeaderLine(int index) {
+    return Format(Tr("円周率を%lld桁まで計算します。%d回のル－プとなります。"),
+                  static_cast<long long>(SettingDecimalDigits(index)), AnnouncedLoops(index));
+}
+
 int AnnouncedLoops(int index) {
     return index + 11;
 }

@@ -43,6 +43,10 @@ std::string Format(const char* format, auto... values) {
 // seconds, two blanks and the message.
 std::string ProgressLine(int elapsedSeconds, const std::string& message);
 
+// The first line of a run's header: the digits of setting index and the
+// loops it announces.
+std::string HeaderLine(int index);
+
 // The loops that the header announces for setting index.
 int AnnouncedLoops(int index);
 

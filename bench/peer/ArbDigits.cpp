@@ -4,7 +4,9 @@
 // floor(pi * 10^(DIGITS + 20)) from the midpoint of Arb's ball, whose radius
 // is far below a unit of the last of them. A comparison of a prefix with
 // another program's digits, and a look at the dropped tail (it must not be
-// all nines or zeros), settles that truncation cannot have carried.
+// all nines or zeros), settles that truncation cannot have carried. The
+// text is made in pieces of at most 2^30 digits (DecimalText) and checked:
+// exactly DIGITS + 21 characters, every one a digit.
 #include <arb.h>
 
 #include <cstdio>
@@ -38,15 +40,15 @@ int main(int argc, char** argv) {
     fmpz_t z;
     fmpz_init(z);
     arf_get_fmpz(z, arb_midref(scaled), ARF_RND_FLOOR);
-    // The text is checked: at 2^31 + 21 digits the conversion (FLINT's
-    // fmpz_get_str, and GMP's mpz_get_str alike) gave a text whose end was
-    // not digits.
-    char* text = fmpz_get_str(nullptr, 10, z);
-    const size_t length = std::strlen(text);
-    if (length != static_cast<size_t>(d) + 1 ||
-        std::strspn(text, "0123456789") != length) {
-        std::fprintf(stderr, "wexal-arb-digits: the text of the digits is malformed\n");
-        return 1;
-    }
+    arb_clear(scaled);
+    arb_clear(pi);
+    mpz_t big;
+    mpz_init(big);
+    fmpz_get_mpz(big, z);
+    fmpz_clear(z);
+    char* text = wexal::peer::DecimalText("wexal-arb-digits", big, static_cast<size_t>(d) + 1,
+                                          wexal::peer::PieceDigits());
+    mpz_clear(big);
+    if (text == nullptr) return 1;
     return wexal::peer::WritePiDigits("wexal-arb-digits", argv[2], text);
 }

@@ -77,6 +77,11 @@ int main(int argc, char** argv) {
     mpz_mul(s, s, Q);
     mpz_mul_ui(s, s, 426880);
     mpz_tdiv_q(r, s, T);
-    char* text = mpz_get_str(nullptr, 10, r);
+    mpz_clears(P, Q, T, s, nullptr);
+    // floor(pi 10^d) has d + 1 digits; the text is made in pieces and checked.
+    char* text = wexal::peer::DecimalText("wexal-gmp-chudnovsky", r, static_cast<size_t>(d) + 1,
+                                          wexal::peer::PieceDigits());
+    mpz_clear(r);
+    if (text == nullptr) return 1;
     return wexal::peer::WritePiDigits("wexal-gmp-chudnovsky", argv[2], text);
 }

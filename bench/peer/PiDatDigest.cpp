@@ -10,6 +10,7 @@
 // places, and the ten digits after them.
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,29 +21,35 @@
 
 namespace {
 
-// pi.dat by counting: "3.", an empty line, lines of ten blank-separated
-// groups of ten digits, an empty line after every tenth line but the last;
-// every line end CR LF.
-std::string PiDat(const std::string& digits) {
-    std::string out = "3.\r\n\r\n";
-    out.reserve(digits.size() * 12 / 10 + 64);
+// The SHA-256 of pi.dat by counting: "3.", an empty line, lines of ten
+// blank-separated groups of ten digits, an empty line after every tenth line
+// but the last; every line end CR LF. Hashed line by line, so that 2^31
+// digits need no second copy.
+std::string PiDatSha256Hex(const char* digits, size_t count) {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    bool ok = ctx != nullptr && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1;
+    auto add = [&](const std::string& bytes) {
+        ok = ok && EVP_DigestUpdate(ctx, bytes.data(), bytes.size()) == 1;
+    };
+    add("3.\r\n\r\n");
+    std::string line;
     size_t lines = 0;
-    for (size_t start = 0; start < digits.size(); start += 100) {
-        size_t end = std::min(start + 100, digits.size());
+    for (size_t start = 0; start < count; start += 100) {
+        const size_t end = std::min(start + 100, count);
+        line.clear();
         for (size_t group = start; group < end; group += 10) {
-            if (group != start) out += ' ';
-            out.append(digits, group, std::min<size_t>(10, end - group));
+            if (group != start) line += ' ';
+            line.append(digits + group, std::min<size_t>(10, end - group));
         }
-        out += "\r\n";
-        if (++lines % 10 == 0 && end < digits.size()) out += "\r\n";
+        line += "\r\n";
+        if (++lines % 10 == 0 && end < count) line += "\r\n";
+        add(line);
     }
-    return out;
-}
-
-std::string Sha256Hex(const std::string& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
+    ok = ok && EVP_DigestFinal_ex(ctx, digest, &size) == 1;
+    EVP_MD_CTX_free(ctx);
+    if (!ok) {
         std::fprintf(stderr, "wexal-pi-dat-digest: SHA-256 failed\n");
         std::exit(1);
     }
@@ -58,7 +65,7 @@ std::string Sha256Hex(const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    constexpr int kLastSetting = 16;
+    constexpr int kLastSetting = 17;
     std::string fileDigits;
     bool fromFile = false;
     std::vector<int> settings;
@@ -68,6 +75,12 @@ int main(int argc, char** argv) {
             if (file == nullptr) {
                 std::fprintf(stderr, "wexal-pi-dat-digest: cannot open %s\n", argv[k]);
                 return 1;
+            }
+            // Reserved whole, so that 2^31 digits are held once.
+            if (std::fseek(file, 0, SEEK_END) == 0) {
+                const long size = std::ftell(file);
+                if (size > 0) fileDigits.reserve(static_cast<size_t>(size));
+                std::rewind(file);
             }
             char buffer[1 << 16];
             size_t got;
@@ -102,28 +115,31 @@ int main(int argc, char** argv) {
     }
     for (int s : settings) {
         const size_t digits = 4UL << (12 + s);
-        std::string text;
+        std::string mpfrText;
+        const char* text = nullptr;
+        size_t available = 0;
         if (fromFile) {
             if (digits + 10 > fileDigits.size()) {
                 std::fprintf(stderr, "wexal-pi-dat-digest: the file holds too few digits\n");
                 return 1;
             }
-            text = fileDigits.substr(0, digits + 10);
+            text = fileDigits.data();
+            available = fileDigits.size();
         } else {
-            text = wexal::peer::MpfrPiDigits(static_cast<long>(digits));
-            if (text.size() != digits + 1) {
+            mpfrText = wexal::peer::MpfrPiDigits(static_cast<long>(digits));
+            if (mpfrText.size() != digits + 1) {
                 std::fprintf(stderr, "wexal-pi-dat-digest: unexpected digits from MPFR\n");
                 return 1;
             }
-            text.erase(0, 1);
+            text = mpfrText.data() + 1;
+            available = digits;
         }
-        const std::string last = text.substr(digits - 8, 8);
-        const std::string next = text.size() > digits ? text.substr(digits, 10) : "";
-        text.resize(digits);
+        const std::string last(text + digits - 8, 8);
+        const std::string next = available > digits ? std::string(text + digits, 10) : "";
         std::printf("    \"%s\",  // %2d: %zu digits; last {%d, %d}%s%s\n",
-                    Sha256Hex(PiDat(text)).c_str(), s, digits, std::atoi(last.substr(0, 4).c_str()),
-                    std::atoi(last.substr(4).c_str()), next.empty() ? "" : ", next ",
-                    next.c_str());
+                    PiDatSha256Hex(text, digits).c_str(), s, digits,
+                    std::atoi(last.substr(0, 4).c_str()), std::atoi(last.substr(4).c_str()),
+                    next.empty() ? "" : ", next ", next.c_str());
         std::fflush(stdout);
     }
     return 0;

@@ -433,6 +433,7 @@ TEST(BigFromFftArray, GivesTheSerialGathersDigitsOnEveryTeam) {
 enum class Coefficients {
     kNearTop,
     kJoinedTop,
+    kJoinedTopAt29,
     kNegative,
     kCarryThroughAll,
     kBorrowThroughAll,
@@ -477,6 +478,15 @@ std::vector<double> ChosenCoefficients(std::mt19937_64& rng, Coefficients kind, 
                 c[size_t(j)] = lead ? digit(rng)
                                     : (coin(rng) ? 1.0 : -1.0) *
                                           double((int64_t{1} << 51) + (low(rng) << 10) + low(rng));
+                break;
+            case Coefficients::kJoinedTopAt29:
+                // Integers, odd and even, between 2^52 and 1.5 2^52 of either
+                // sign: products joined from parts at 2^29 doubles give up to
+                // (2^28 + 1) 5000^2 = 6.7e15, where a double has no bits below
+                // the units and the 2^52 shift would make an odd one even.
+                c[size_t(j)] = lead ? digit(rng)
+                                    : (coin(rng) ? 1.0 : -1.0) *
+                                          double((int64_t{1} << 52) + (low(rng) << 11) + low(rng));
                 break;
             case Coefficients::kNegative:
                 c[size_t(j)] = (lead ? digit(rng) : double(negative(rng))) + off(rng);
@@ -596,15 +606,17 @@ TEST_P(GatherCarries, GiveTheExactDigitsAndDistance) {
 }
 
 // The radix of the run; the smallest the vector carries take (2^13); the
-// largest a BigWord holds (2^14), whose vector carries leave digits up to
-// radix + 1 in the words before their last pass; and one below 2^13,
-// carried by the serial chains. The serial oracle's double arithmetic does
-// not reach 2^50 (nor the joined integers up to 2^52).
+// largest a BigWord holds (2^14); and one below 2^13, carried by the serial
+// chains. The serial oracle's double arithmetic does not reach 2^50 (nor
+// the joined integers up to 1.5 2^52).
 const GatherCase kGatherCases[] = {
     {"NearTop", Coefficients::kNearTop, R, false},
     {"JoinedTop", Coefficients::kJoinedTop, R, false},
     {"JoinedTopRadix8192", Coefficients::kJoinedTop, 8192, false},
     {"JoinedTopRadix100", Coefficients::kJoinedTop, 100, false},
+    {"JoinedTopAt29", Coefficients::kJoinedTopAt29, R, false},
+    {"JoinedTopAt29Radix8192", Coefficients::kJoinedTopAt29, 8192, false},
+    {"JoinedTopAt29Radix100", Coefficients::kJoinedTopAt29, 100, false},
     {"Negative", Coefficients::kNegative, R, true},
     {"CarryThroughAll", Coefficients::kCarryThroughAll, R, true},
     {"BorrowThroughAll", Coefficients::kBorrowThroughAll, R, true},

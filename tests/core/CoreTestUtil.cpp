@@ -8,8 +8,8 @@
 
 namespace wexal::test {
 
-std::string PiDigits(int count) {
-    const std::string withThree = peer::MpfrPiDigits(count);
+std::string PiDigits(int64_t count) {
+    const std::string withThree = peer::MpfrPiDigits(static_cast<long>(count));
     if (withThree.empty()) throw std::runtime_error("unexpected MPFR output");
     return withThree.substr(1);
 }

@@ -2,13 +2,14 @@
 // pi.dat, directory listings and the CP932 words of the log line.
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 
 namespace wexal::test {
 
 // The first `count` digits of pi after the point, truncated (from MPFR).
-std::string PiDigits(int count);
+std::string PiDigits(int64_t count);
 
 // pi.dat as the reader sees it, built by counting: "3.", an empty line, the
 // digits in lines of ten blank-separated groups of ten, an empty line after

@@ -242,7 +242,8 @@ TEST(LogFileTest, TwoRunsLeaveTwoLinesOlderFirst) {
 
 TEST(LogFileTest, FieldWidths) {
     struct Case {
-        int digits, hours, minutes, seconds;
+        int64_t digits;
+        int hours, minutes, seconds;
         std::string line;
     };
     const std::string date = "Sun Dec 05 23:59:59 1999";
@@ -254,6 +255,8 @@ TEST(LogFileTest, FieldWidths) {
         // The longer settings widen the field, in the same form.
         {134217728, 0, 1, 1, LogLine("134217728", " 0", "01", "01", date)},
         {1073741824, 0, 7, 1, LogLine("1073741824", " 0", "07", "01", date)},
+        // 2^31 digits, one beyond an int.
+        {int64_t{1} << 31, 0, 15, 0, LogLine("2147483648", " 0", "15", "00", date)},
     };
     for (const Case& c : cases) {
         ScopedWorkDir dir;
