@@ -11,7 +11,10 @@
 //     and split exactly into base-R digits, r = d0 + d1 R + d2 R^2 + d3 R^3,
 //     from the quotients q1, q2, q3 of r by R, R^2, R^3, each rounded to an
 //     integer next to it: d0, d1 and d2 lie within R/2 + 1 of zero and d3
-//     within 2^52 / R^3 + 1 <= R/2 + 1 (for R >= kVectorCarryRadix);
+//     within 2^52 / R^3 + 1 <= R/2 + 1 (for R >= kVectorCarryRadix); the
+//     joined products of 2^29 doubles, up to 1.5 2^52, take d3 to 2^53 /
+//     R^3 + 1, which only widens the ranges below by a unit or two, still
+//     within the reach of step 3's serial pass;
 //  2. the place sums s_k = d0_k + d1_{k+1} + d2_{k+2} + d3_{k+3}, of
 //     magnitude below 3R, split into s_k = t_k + e_k R with t_k in 0 .. R-1
 //     and e_k in -3 .. 2;
@@ -72,7 +75,7 @@ constexpr int kCarryPrefetch = 2 * kCarryChunk;
 // keeps the largest distance of a coefficient from its integer. Needs R >=
 // kVectorCarryRadix and rounded coefficients of magnitude below 2^52.
 inline int64_t CarryBlockVector(const double* coefficient, double scale, int top, int bottom,
-                                double R, int32_t* digit, double& worst) {
+                                double R, BigWord* digit, double& worst) {
     const double rinv = 1.0 / R;
     const double r2inv = 1.0 / (R * R);
     const double r3inv = 1.0 / (R * R * R);
@@ -93,7 +96,7 @@ inline int64_t CarryBlockVector(const double* coefficient, double scale, int top
         const int a = b - kCarryChunk + 1 > top ? b - kCarryChunk + 1 : top;
         const int len = b - a + 1;
         const double* x = coefficient + a;
-        int32_t* out = digit + a;
+        BigWord* out = digit + a;
         // The chunks run down through memory, which the hardware's
         // prefetchers follow poorly: ask for the one after next.
         for (int j = a - kCarryPrefetch; j < a - kCarryPrefetch + kCarryChunk; j += 8) {
@@ -127,21 +130,21 @@ inline int64_t CarryBlockVector(const double* coefficient, double scale, int top
             s[i] = ExactRest(sum, q, R);
         }
         for (int i = 0; i < len; ++i) {
-            out[i] = int32_t(s[i] + e[i + 1]);
+            out[i] = BigWord(s[i] + e[i + 1]);
         }
         // A digit out of 0 .. R-1 reads as an unsigned number R or more.
-        uint32_t highest = 0;
+        uint16_t highest = 0;
         for (int i = 0; i < len; ++i) {
-            const auto u = static_cast<uint32_t>(out[i]);
+            const auto u = static_cast<uint16_t>(out[i]);
             highest = u > highest ? u : highest;
         }
-        const auto radix = static_cast<uint32_t>(R);
+        const auto radix = static_cast<uint16_t>(R);
         if (highest >= radix || carry != 0) {
             const int r32 = int(radix);
             for (int i = len - 1; i >= 0; --i) {
                 const int v = out[i] + carry;
                 carry = (v >= r32 ? 1 : 0) - (v < 0 ? 1 : 0);
-                out[i] = v - carry * r32;
+                out[i] = BigWord(v - carry * r32);
             }
         }
         below1 = d1[0];

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "bignum/BigWord.h"
+
 #include "exec/Exec.h"
 
 namespace wexal::detail {
@@ -13,29 +15,32 @@ inline constexpr double kRoundingShift = 0x1.8p52;
 
 namespace {
 
-// The integer nearest a coefficient c of magnitude below 2^52 (ties to
-// even): c plus 2^52 with the sign of c lies between 2^52 and 2^53 in
-// magnitude, where a double has no bits below the units. Below 2^51 it is
-// the value the 1.5 * 2^52 shift gives. The coefficients of products joined
-// from parts are integers of up to 2^27 x 5000^2 (3.4e15) at 2^28 doubles,
-// beyond 2^51, where the shift would make an odd one even. Internal to each
-// file, as the vector carries are (BigCarryBlock.h).
+// The integer nearest a coefficient c of magnitude below 2^53 (ties to
+// even): below 2^52, c plus 2^52 with the sign of c lies between 2^52 and
+// 2^53 in magnitude, where a double has no bits below the units; from 2^52
+// on c is an integer already, and the shift would make an odd one even.
+// Below 2^51 it is the value the 1.5 * 2^52 shift gives. The coefficients
+// of products joined from parts are integers of up to 2^27 x 5000^2
+// (3.4e15) at 2^28 doubles, beyond 2^51, and of up to (2^28 + 1) x 5000^2
+// (6.7e15) at 2^29, beyond 2^52. Internal to each file, as the vector
+// carries are (BigCarryBlock.h).
 [[gnu::always_inline]] inline double NearestInteger(double c) {
     const double shift = __builtin_copysign(0x1p52, c);
-    return (c + shift) - shift;
+    const double r = (c + shift) - shift;
+    return __builtin_fabs(c) < 0x1p52 ? r : c;
 }
 
 }  // namespace
 
 // s = q R + digit with digit in 0 .. R-1 (floor division, for either sign).
-inline int64_t SplitPlace(int64_t s, int64_t R, int32_t& digit) {
+inline int64_t SplitPlace(int64_t s, int64_t R, BigWord& digit) {
     int64_t q = s / R;
     int64_t rem = s - q * R;
     if (rem < 0) {
         rem += R;
         --q;
     }
-    digit = int32_t(rem);
+    digit = BigWord(rem);
     return q;
 }
 
@@ -46,9 +51,9 @@ constexpr int kVectorCarryRadix = 8192;
 // CarryBlockVector of BigCarryBlock.h compiled for AVX2 and for AVX-512; called only when
 // the CPU reports the instruction set.
 int64_t CarryBlockAvx2(const double* coefficient, double scale, int top, int bottom, double R,
-                       int32_t* digit, double& worst);
+                       BigWord* digit, double& worst);
 int64_t CarryBlockAvx512(const double* coefficient, double scale, int top, int bottom, double R,
-                         int32_t* digit, double& worst);
+                         BigWord* digit, double& worst);
 
 // Rounds coefficient[k] * scale for the places k = first .. last and
 // carries them, with carryIn into place last, into digit[k] (0 .. radix-1),
@@ -56,6 +61,6 @@ int64_t CarryBlockAvx512(const double* coefficient, double scale, int top, int b
 // returns the carry out of place first and folds the largest distance of a
 // coefficient from its integer into worst. The gathers' one carry pass.
 int64_t CarryPlaces(const double* coefficient, double scale, int first, int last, int64_t carryIn,
-                    int radix, int32_t* digit, ThreadTeam* team, KernelLevel kernel, double& worst);
+                    int radix, BigWord* digit, ThreadTeam* team, KernelLevel kernel, double& worst);
 
 }  // namespace wexal::detail
