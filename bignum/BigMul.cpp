@@ -8,16 +8,20 @@
 
 namespace wexal {
 
+namespace {
+
 // The head of an operand is its digits 0 .. nfft/2, its tail up to nfft/2 + 1
 // digits from the tail start i on. The product of the two tails is never
 // formed: it starts 2i >= nfft + 2 places below the leading product, so it
 // would only reach the last places of the result. Every operand is read
 // before result is first written, and scratch before a is read again.
-void BigMul(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result,
-            int32_t* scratch, int nfft, ProductContext& ctx) {
+// With bWork, b's words are work space of the products in parts once b is
+// read, and ctx.crossProduct is not used.
+void Mul(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result, int32_t* scratch,
+         int nfft, ProductContext& ctx, int32_t* bWork) {
     assert(scratch != a && scratch != b && scratch != result);
     if (!detail::TakeWholeFirst(nfft, ctx)) {
-        return detail::BigMulInParts(len, radix, a, b, result, scratch, nfft, ctx);
+        return detail::BigMulInParts(len, radix, a, b, result, scratch, nfft, ctx, bWork);
     }
     double* D1 = ctx.fftArray1;
     double* D2 = ctx.fftArray2;
@@ -38,20 +42,32 @@ void BigMul(int len, int radix, const int32_t* a, const int32_t* b, int32_t* res
     ctx.transformDoubles += 4 * int64_t(nfft);     // three forward, one backward
     // A checked product that fails its check is taken again in parts; a
     // and b are still whole, as result is written last: the head product
-    // goes to scratch, and checked cross products to ctx.crossProduct
-    // (each gather is its product's check).
+    // goes to scratch, and a checked cross product into D1's words, free
+    // once tail(a) is multiplied in (each gather is its product's check).
     if (!detail::GatherWhole(len, radix, nfft, D1, scratch, ctx)) {
-        return detail::BigMulInParts(len, radix, a, b, result, scratch, nfft, ctx);
+        return detail::BigMulInParts(len, radix, a, b, result, scratch, nfft, ctx, bWork);
     }
     const SpreadSource tailA = BigSpread(len, radix, nfft, i, a, D1, ctx);
     FftMulAccumulate(nfft, D2, D1, D3, ctx.fft, tailA);  // D3 both cross products
     ctx.transformDoubles += 2 * int64_t(nfft);           // one forward, one backward
-    int32_t* cross =
-        detail::GatherWholeAside(std::max(len / 2 + 1, len - i), radix, nfft, D3, result, ctx);
-    if (cross == nullptr) {
-        return detail::BigMulInParts(len, radix, a, b, result, scratch, nfft, ctx);
+    int32_t* cross = ctx.Checks(nfft) ? reinterpret_cast<int32_t*>(D1) : result;
+    if (!detail::GatherWhole(std::max(len / 2 + 1, len - i), radix, nfft, D3, cross, ctx)) {
+        return detail::BigMulInParts(len, radix, a, b, result, scratch, nfft, ctx, bWork);
     }
     BigAdd(len, radix, cross, scratch, result, ctx.fft.team, ctx.fft.kernel);
+}
+
+}  // namespace
+
+void BigMul(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result,
+            int32_t* scratch, int nfft, ProductContext& ctx) {
+    Mul(len, radix, a, b, result, scratch, nfft, ctx, nullptr);
+}
+
+void BigMulConsumingB(int len, int radix, const int32_t* a, int32_t* b, int32_t* result,
+                      int32_t* scratch, int nfft, ProductContext& ctx) {
+    assert(b != result && b != a);
+    Mul(len, radix, a, b, result, scratch, nfft, ctx, b);
 }
 
 }  // namespace wexal

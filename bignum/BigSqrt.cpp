@@ -190,6 +190,19 @@ int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int3
     return r;
 }
 
+// The steps run at d = first, 2 first, ... up to nfft; a step at d works v,
+// and the products it gathers aside, at its short length c (BigSqrtStep,
+// BigInvStep); the root's seed writes min(len, first + 2) digits of v.
+int BigNewtonShortDigits(int len, int radix, int nfft) {
+    const int first = BigSeedDigits(radix, nfft);
+    int digits = std::min(len, first + 2);
+    for (int d = first; d <= nfft; d *= 2) {
+        const int f = std::min(len, d + 2);
+        digits = std::max(digits, std::max(f / 2 + 1, f - (d / 2 + 1)));
+    }
+    return digits;
+}
+
 int BigSqrt(int len, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int nfft,
             ProductContext& ctx, const NewtonObserver* observer) {
     return BigSqrtFrom(len, radix, x, s, v, u, nfft, 0, 0, ctx, observer);

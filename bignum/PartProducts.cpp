@@ -114,13 +114,22 @@ int FirstNonzero(int len, int offset, const int32_t* x) {
     return offset;
 }
 
+// Nothing to do between the spreads of ProductInParts.
+struct NoMove {
+    void operator()() const {}
+};
+
 // result = (head of a) * (nfft/2 + 1 digits of b from bOffset) to len digits;
 // D1 is left holding the transform of a's head, D2 and D3 are used up.
+// afterA() is called once a's head is spread (a is no longer read), before
+// D2 and D3 are written.
+template <class AfterA = NoMove>
 void ProductInParts(int len, int radix, const int32_t* a, const int32_t* b, int bOffset,
                     int32_t* result, int nfft, double* D1, double* D2, double* D3,
-                    ProductContext& ctx) {
+                    ProductContext& ctx, AfterA afterA = {}) {
     assert(D1 != D2 && D1 != D3 && D2 != D3 && D3 != nullptr);
     BigToFftArray(len, radix, nfft, 0, a, D1, ctx.fft.team, ctx.fft.kernel);
+    afterA();
     SpreadInParts(len, radix, nfft, bOffset, b, D2, D3, ctx);
     FftMulPair(nfft, D1, D2, ctx.fft);  // D1 held a; D2 a * h
     FftMulHeld(nfft, D1, D3, ctx.fft);  // D3 a * l
@@ -204,17 +213,22 @@ void BigSquareInParts(int len, int radix, const int32_t* a, int32_t* result, int
 
 // As BigMul: the head product and the two cross products, here each a
 // product in parts gathered to the full len digits in a number of its own
-// (result, ctx.crossProduct, scratch), then added. Each tail starts at its
-// own first nonzero digit from the tail start on, so that each cross
-// product's wrap element is nonzero. a is read (its tail last) before
-// result is written.
+// (scratch; the cross product of b's tail; result), then added. Each tail
+// starts at its own first nonzero digit from the tail start on, so that
+// each cross product's wrap element is nonzero. a is read (its tail last)
+// before result is written. The cross product of b's tail goes to
+// ctx.crossProduct, or, with bWork, into D3's words, where its join leaves
+// it, and from there into b's words once the last product has spread b.
 void BigMulInParts(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result,
-                   int32_t* scratch, int nfft, ProductContext& ctx) {
-    assert(ctx.crossProduct != nullptr && ctx.crossProduct != a && ctx.crossProduct != b &&
-           ctx.crossProduct != result && ctx.crossProduct != scratch);
+                   int32_t* scratch, int nfft, ProductContext& ctx, int32_t* bWork) {
+    assert(bWork == nullptr || (bWork == b && b != a && b != result && b != scratch));
+    assert(bWork != nullptr ||
+           (ctx.crossProduct != nullptr && ctx.crossProduct != a && ctx.crossProduct != b &&
+            ctx.crossProduct != result && ctx.crossProduct != scratch));
     double* D1 = ctx.fftArray1;
     double* D2 = ctx.fftArray2;
-    int32_t* cross = ctx.crossProduct;
+    int32_t* cross =
+        bWork != nullptr ? reinterpret_cast<int32_t*>(ctx.fftArray3) : ctx.crossProduct;
     const int tail = nfft / 2 + 1;
     ProductInParts(len, radix, a, b, 0, scratch, nfft, D1, D2, ctx.fftArray3, ctx);
     const int bTail = FirstNonzero(len, tail, b);
@@ -224,9 +238,18 @@ void BigMulInParts(int len, int radix, const int32_t* a, const int32_t* b, int32
         BigZero(len, radix, cross);
     }
     const int aTail = FirstNonzero(len, tail, a);
+    // With bWork, the cross product leaves D3 for b's words before the last
+    // product writes D3, and after it has spread b, b's last read.
+    const auto moveCross = [&] {
+        if (bWork == nullptr) return;
+        BigCopy(len, cross, bWork, ctx.fft.team);
+        cross = bWork;
+    };
     if (aTail < len) {
-        ProductInParts(len, radix, b, a, aTail, result, nfft, D1, D2, ctx.fftArray3, ctx);
+        ProductInParts(len, radix, b, a, aTail, result, nfft, D1, D2, ctx.fftArray3, ctx,
+                       moveCross);
     } else {
+        moveCross();
         BigZero(len, radix, result);
     }
     BigAdd(len, radix, result, cross, result, ctx.fft.team, ctx.fft.kernel);

@@ -52,7 +52,9 @@ void BigProductTransformedInParts(int len, int radix, const double* H, int offse
                                   int32_t* result, int nfft, double* D, ProductContext& ctx);
 void BigSquareInParts(int len, int radix, const int32_t* a, int32_t* result, int nfft, double* D,
                       ProductContext& ctx);
+// bWork: b's words, which become work space once b is read (nullptr: b is
+// kept, and ctx.crossProduct of len digits holds a cross product instead).
 void BigMulInParts(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result,
-                   int32_t* scratch, int nfft, ProductContext& ctx);
+                   int32_t* scratch, int nfft, ProductContext& ctx, int32_t* bWork = nullptr);
 
 }  // namespace wexal::detail

@@ -157,11 +157,14 @@ struct ProductContext {
     // The distance beyond which a checked product is taken again in parts;
     // a negative limit takes every checked product in parts at once.
     double wholeDistanceLimit = kWholeDistanceLimit;
-    // A number of nfft + 4 words, needed only when products are checked:
-    // BigMul gathers its cross products into it, and a checked product
+    // A number needed only when products are checked: a checked product
     // whose result is one of its operands is gathered into it before it is
     // copied into the result (without it, such a product is checked by a
-    // pass of its own before its gather). It is never an operand.
+    // pass of its own before its gather), and BigMul's products in parts
+    // keep a cross product in it. It is never an operand. It needs the
+    // digits of the longest such product: for the Newton drivers'
+    // BigNewtonShortDigits, about half their length; BigMul's products in
+    // parts need len (BigMulConsumingB none).
     int32_t* crossProduct = nullptr;
 
     // The longest transform whose products are trusted whole: at 2^24
@@ -312,9 +315,13 @@ bool BigResidualSquare(int outLen, int radix, const int32_t* q, int qCount, cons
 // products (head x head, and the two head x tail cross products) in the
 // context's three FftArrays; only the last places can differ from the exact
 // product. result may be a or b; scratch is a fourth number, and checked
-// products need ctx.crossProduct as a fifth.
+// products need ctx.crossProduct of len digits as a fifth.
 void BigMul(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result,
             int32_t* scratch, int nfft, ProductContext& ctx);
+// BigMul, the same digits, with b's words as work space once b is read: b is
+// left undefined, and no ctx.crossProduct is needed. result is not b.
+void BigMulConsumingB(int len, int radix, const int32_t* a, int32_t* b, int32_t* result,
+                      int32_t* scratch, int nfft, ProductContext& ctx);
 
 }  // namespace wexal
 
@@ -352,6 +359,13 @@ int BigInv(int len, int radix, const int32_t* x, int32_t* y, int32_t* t, int32_t
 // left alone. All numbers are distinct arrays.
 int BigSqrt(int len, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int nfft,
             ProductContext& ctx, const NewtonObserver* observer = nullptr);
+// The longest short length of the Newton steps of BigInv, BigSqrt and
+// BigSqrtFrom for len digits with transforms of up to nfft doubles, about
+// len/2, or the square root's seed digits when they are more: the digits of
+// v that the root reads and writes, and of every product the steps gather
+// aside into ctx.crossProduct (each then needs only that many, plus its two
+// header words).
+int BigNewtonShortDigits(int len, int radix, int nfft);
 // BigSqrt from an s and a v that already hold sqrt(x) and 1/sqrt(x) to at
 // least sDigits and vDigits radix digits (relative to their values; 0 when
 // not known): the steps that those digits make needless are left out.

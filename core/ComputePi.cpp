@@ -194,12 +194,12 @@ class ComputeRun {
         const ComputeHooks& hooks = request_.hooks;
         const int rescaleExponent =
             hooks.rescaleExponent > 0 ? hooks.rescaleExponent : detail::kRescaleExponent;
-        detail::GaussLegendre& pi =
-            pi_.emplace(request_.setting,
-                        detail::GaussLegendreNumbers{buffers_.aSq.get(), buffers_.bSq.get(),
-                                                     buffers_.tSum.get(), buffers_.delta.get(),
-                                                     buffers_.spare.get(), buffers_.scratch.get()},
-                        ctx_, rescaleExponent);
+        detail::GaussLegendre& pi = pi_.emplace(
+            request_.setting,
+            detail::GaussLegendreNumbers{
+                buffers_.aSq.get(), buffers_.bSq.get(), buffers_.tSum.get(), buffers_.delta.get(),
+                buffers_.spare.get(), buffers_.scratch.get(), detail::ReciprocalDigits(nfft_)},
+            ctx_, rescaleExponent);
         pi.InitialStep();
         if (RoundingFailed()) return false;
         sink_.AddLine(ProgressLine(t0.WholeSeconds(), Tr("初期値の計算を終了しました。")));

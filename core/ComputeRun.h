@@ -117,6 +117,8 @@ struct ComputeHooks {
     // "fftTable", "aSq", ... "fftArray3", "text"); true makes that allocation
     // fail as if the memory were exhausted.
     std::function<bool(const std::string& buffer)> refuseAllocation;
+    // Called after each buffer is allocated, with its name and its bytes.
+    std::function<void(const std::string& buffer, size_t bytes)> allocated;
     // Called after the arithmetic of each iteration (1, 2, ...), before its
     // convergence test, with the working length and the numbers delta and
     // tSum, which it may change.

@@ -41,13 +41,15 @@ void InitialStep(int nfft, const GaussLegendreNumbers& b, ProductContext& ctx) {
     BigFromText(len, kDecimalsPerDigit, "4", b.bSq);
     BigAdd(len, kRadix, b.aSq, b.bSq, b.aSq, team, kernel);
     BigSqrt(len, kRadix, b.aSq, b.bSq, b.spare, b.scratch, nfft, ctx);
+    // The constants and the difference take delta, free until the first
+    // iteration (spare, v, holds only the root's digits).
     BigMulInt(len, kRadix, b.tSum, 3, b.aSq, team);
-    BigFromText(len, kDecimalsPerDigit, "0.75", b.spare);
-    BigAdd(len, kRadix, b.aSq, b.spare, b.aSq, team, kernel);
+    BigFromText(len, kDecimalsPerDigit, "0.75", b.delta);
+    BigAdd(len, kRadix, b.aSq, b.delta, b.aSq, team, kernel);
     BigAdd(len, kRadix, b.aSq, b.bSq, b.aSq, team, kernel);
-    BigFromText(len, kDecimalsPerDigit, "1.25", b.spare);
-    BigSub(len, kRadix, b.bSq, b.spare, b.spare, team, kernel);
-    BigSub(len, kRadix, b.spare, b.tSum, b.tSum, team, kernel);
+    BigFromText(len, kDecimalsPerDigit, "1.25", b.delta);
+    BigSub(len, kRadix, b.bSq, b.delta, b.delta, team, kernel);
+    BigSub(len, kRadix, b.delta, b.tSum, b.tSum, team, kernel);
     BigAdd(len, kRadix, b.bSq, b.bSq, b.bSq, team, kernel);
 }
 
@@ -74,7 +76,7 @@ void Rescale(int len, int fromExponent, const GaussLegendreNumbers& b, ThreadTea
     constexpr int kFactor = 1000;
     for (int32_t* x : {b.aSq, b.bSq, b.tSum})
         BigMulInt(len, kRadix, x, kFactor, x, team);
-    BigDivInt(len, kRadix, b.spare, kFactor, b.spare, team);
+    BigDivInt(b.vLen, kRadix, b.spare, kFactor, b.spare, team);
 }
 
 // One Gauss-Legendre iteration on the scaled squares:
@@ -132,10 +134,11 @@ void Iteration(int nfft, bool first, int rescaleExponent, const GaussLegendreNum
         if (b.bSq[kSignWord] != 0) --b.bSq[kExponentWord];
         BigSub(len, kRadix, b.delta, b.bSq, b.bSq, team, kernel);
     } else {
-        BigMul(len, kRadix, b.aSq, b.bSq, b.aSq, b.scratch, nfft, ctx);
+        // bSq is next set from delta (or seeded afresh by the first root).
+        BigMulConsumingB(len, kRadix, b.aSq, b.bSq, b.aSq, b.scratch, nfft, ctx);
         if (!first) {
             BigCopy(len, b.delta, b.bSq, team);
-            BigHalve(len, kRadix, b.spare, b.spare, team);
+            BigHalve(b.vLen, kRadix, b.spare, b.spare, team);
         }
         BigSqrtFrom(len, kRadix, b.aSq, b.bSq, b.spare, b.scratch, nfft, sDigits, vDigits, ctx);
     }
@@ -145,14 +148,15 @@ void Iteration(int nfft, bool first, int rescaleExponent, const GaussLegendreNum
     BigSub(len, kRadix, b.tSum, b.delta, b.tSum, team, kernel);
 }
 
-// pi = (aSq + bSq) / (tSum * scale), into aSq.
+// pi = (aSq + bSq) / (tSum * scale), into aSq. delta, no longer needed,
+// is the work number of the reciprocal and then the product's scratch.
 void FinalCombination(int nfft, int scale, const GaussLegendreNumbers& b, ProductContext& ctx) {
     const int len = nfft + 2;
     ThreadTeam* team = ctx.fft.team;
     const KernelLevel kernel = ctx.fft.kernel;
     BigAdd(len, kRadix, b.aSq, b.bSq, b.aSq, team, kernel);
-    BigInv(len, kRadix, b.tSum, b.bSq, b.spare, b.scratch, nfft, ctx);
-    BigMul(len, kRadix, b.aSq, b.bSq, b.aSq, b.spare, nfft, ctx);
+    BigInv(len, kRadix, b.tSum, b.bSq, b.delta, b.scratch, nfft, ctx);
+    BigMulConsumingB(len, kRadix, b.aSq, b.bSq, b.aSq, b.delta, nfft, ctx);
     BigDivInt(len, kRadix, b.aSq, scale, b.aSq, team);
 }
 

@@ -26,10 +26,12 @@ inline constexpr int kDecimalsPerDigit = 4;
 // bSq, and so of their root, at 10 or more.
 inline constexpr int kRescaleExponent = 2;
 
-// The six numbers of a run, each of nfft + 4 words (len = nfft + 2 digits):
-// the three of the iteration, delta (the last difference), and two for the
-// work of its steps (spare keeps the root's reciprocal from one iteration to
-// the next). No two are the same.
+// The six numbers of a run: the three of the iteration, delta (the last
+// difference, and a work number where none is kept), each of nfft + 4
+// words (len = nfft + 2 digits); spare, the root's reciprocal v, kept from
+// one iteration to the next, of vLen + 2 words (vLen = ReciprocalDigits,
+// about half of len: v is never worked at more); and scratch, the work
+// number of the products and roots, of nfft + 4 words. No two are the same.
 struct GaussLegendreNumbers {
     int32_t* aSq;
     int32_t* bSq;
@@ -37,7 +39,14 @@ struct GaussLegendreNumbers {
     int32_t* delta;
     int32_t* spare;
     int32_t* scratch;
+    int vLen;
 };
+
+// The digits of spare (v), and of the products the Newton steps gather
+// aside (the run's crossProduct), in a run whose numbers have nfft + 2 digits.
+inline int ReciprocalDigits(int nfft) {
+    return BigNewtonShortDigits(nfft + 2, kRadix, nfft);
+}
 
 // The iteration of one run of a digit setting, from the initial step to pi
 // in aSq. Its products and Newton drivers use ctx (and report a fault

@@ -1,6 +1,44 @@
 // The buffers of a compute run: the transform tables, the six numbers and
 // the three product arrays, allocated up front so that a run that starts
 // also has the memory to end, and released with the object.
+//
+// What each holds and when (bytes at setting 16, nfft = 2^28; a loop is
+// GaussLegendre.cpp's Iteration: (1) delta = (aSq + bSq)/2 and scratch =
+// aSq - bSq, (2) aSq = aSq bSq, (3) bSq = delta, v = v/2, (4) bSq =
+// sqrt(aSq) from bSq and v, (5) aSq, delta, bSq and tSum from delta and bSq):
+//
+//   fftIndex      46 KiB  bit-reversal scratch of every transform
+//   fftTable       1 GiB  twiddles and split table (nfft/4 doubles each)
+//   aSq, bSq       1 GiB  each  the squares; aSq the product and the root's
+//                         x from (2) to (4); bSq b's operand of (2), spent
+//                         by it (BigMulConsumingB), then s of the root
+//   tSum           1 GiB  the sum, read and written at (5) only
+//   delta          1 GiB  the mean from (1) to (5), then the difference;
+//                         the initial step's constants and the final
+//                         reciprocal's work number and product's scratch
+//   spare        512 MiB  v = 1/sqrt(aSq bSq), kept from loop to loop, at
+//                         ReciprocalDigits (nfft/2 + 2) digits: no step works
+//                         it longer
+//   scratch        1 GiB  (1) aSq - bSq, whose exponent alone is read; (2)
+//                         the head product; (4) u, the residuals, at full
+//                         length
+//   crossProduct 512 MiB  from setting 13 on: the Newton steps' checked
+//                         products whose result is an operand, gathered
+//                         aside, and the root's last product v u, at the
+//                         steps' short length (ReciprocalDigits)
+//   fftArray1..3   2 GiB  each  (2) head(a), head(b) and the cross products'
+//                         spectrum at once, then the checked cross product
+//                         in fftArray1's words (in parts: fftArray3's, then
+//                         bSq's); (4) two of them at full length, the third
+//                         at half length (the residuals' cyclic products)
+//   text           1 GiB  the result's decimal text, once the arrays are gone
+//
+// 13.0 GiB in all (14.0 when v and crossProduct took a whole number each).
+// At (2) aSq, bSq, delta, tSum, scratch and v hold digits that are read
+// later, and the three arrays three spectra (head(a) and head(b) each serve
+// two of the products, so two arrays would cost a transform more). At (4)
+// x, s, u, the mean, tSum, v and the steps' products gathered aside are all
+// needed. doc/engine.md has the reasoning and the figures.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +49,7 @@
 
 #include "bignum/bignum.h"
 #include "core/ComputeRun.h"
+#include "core/GaussLegendre.h"
 #include "core/LargeArray.h"
 
 namespace wexal::detail {
@@ -22,6 +61,7 @@ bool Allocate(std::unique_ptr<T[]>& buffer, size_t count, const char* name,
               const ComputeHooks& hooks) {
     if (hooks.refuseAllocation && hooks.refuseAllocation(name)) return false;
     buffer.reset(new (std::nothrow) T[count]);
+    if (buffer != nullptr && hooks.allocated) hooks.allocated(name, count * sizeof(T));
     return buffer != nullptr;
 }
 
@@ -30,6 +70,7 @@ template <typename T>
 bool Allocate(LargeArray<T>& buffer, size_t count, const char* name, const ComputeHooks& hooks) {
     if (hooks.refuseAllocation && hooks.refuseAllocation(name)) return false;
     buffer.reset(static_cast<T*>(AllocateLarge(count * sizeof(T))));
+    if (buffer != nullptr && hooks.allocated) hooks.allocated(name, count * sizeof(T));
     return buffer != nullptr;
 }
 
@@ -65,12 +106,13 @@ struct RunBuffers {
     // The element counts of the buffers of a run whose longest transforms
     // take nfft doubles (numbers of nfft + 2 digits).
     struct Sizes {
-        size_t indexWords, tableDoubles, arrayDoubles, numberWords;
+        size_t indexWords, tableDoubles, arrayDoubles, numberWords, shortWords;
         explicit Sizes(int nfft)
             : indexWords(static_cast<size_t>(ProductContext::IndexWords(nfft))),
               tableDoubles(static_cast<size_t>(ProductContext::TableDoubles(nfft))),
               arrayDoubles(static_cast<size_t>(ProductContext::ArrayDoubles(nfft)) + kArrayLead),
-              numberWords(static_cast<size_t>(nfft) + 4) {}
+              numberWords(static_cast<size_t>(nfft) + 4),
+              shortWords(static_cast<size_t>(ReciprocalDigits(nfft)) + 2) {}
     };
 
     // The one list of the buffers, in the order of the members: calls
@@ -82,17 +124,19 @@ struct RunBuffers {
     template <typename Self, typename Visit>
     static bool ForEachBuffer(Self* self, int nfft, bool withCrossProduct, Visit&& visit) {
         const Sizes size(nfft);
-        const auto at = [self](auto member) { return self != nullptr ? &(self->*member) : nullptr; };
+        const auto at = [self](auto member) {
+            return self != nullptr ? &(self->*member) : nullptr;
+        };
         return visit("fftIndex", at(&RunBuffers::fftIndex), size.indexWords) &&
                visit("fftTable", at(&RunBuffers::fftTable), size.tableDoubles) &&
                visit("aSq", at(&RunBuffers::aSq), size.numberWords) &&
                visit("bSq", at(&RunBuffers::bSq), size.numberWords) &&
                visit("tSum", at(&RunBuffers::tSum), size.numberWords) &&
                visit("delta", at(&RunBuffers::delta), size.numberWords) &&
-               visit("spare", at(&RunBuffers::spare), size.numberWords) &&
+               visit("spare", at(&RunBuffers::spare), size.shortWords) &&
                visit("scratch", at(&RunBuffers::scratch), size.numberWords) &&
                (!withCrossProduct ||
-                visit("crossProduct", at(&RunBuffers::crossProduct), size.numberWords)) &&
+                visit("crossProduct", at(&RunBuffers::crossProduct), size.shortWords)) &&
                visit("fftArray1", at(&RunBuffers::fftArray1), size.arrayDoubles) &&
                visit("fftArray2", at(&RunBuffers::fftArray2), size.arrayDoubles) &&
                visit("fftArray3", at(&RunBuffers::fftArray3), size.arrayDoubles);

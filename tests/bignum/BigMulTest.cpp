@@ -39,7 +39,8 @@ double LastPlaceError(const Num& result, const mpq_class& exact) {
 // units more. The largest difference seen is printed; 3R is asserted.
 // With inParts, at the kernel level and on the team, every product is
 // checked and taken in parts, the cross products each gathered into a
-// number of their own: the same bound holds.
+// number of their own: the same bound holds. BigMulConsumingB gives the
+// same words in both ways.
 void BigMulDiffersOnlyInTheLastPlaces(KernelLevel kernel, ThreadTeam* team, bool inParts) {
     const uint64_t seed = TestSeed();
     SCOPED_TRACE(SeedTrace(seed));
@@ -82,6 +83,17 @@ void BigMulDiffersOnlyInTheLastPlaces(KernelLevel kernel, ThreadTeam* team, bool
                 << "nfft " << nfft << " case " << c << "\n a " << Describe(a.data(), len) << "\n b "
                 << Describe(b.data(), len);
             ASSERT_TRUE(result.GuardsIntact() && scratch.GuardsIntact() && cross.GuardsIntact() &&
+                        D1.GuardsIntact() && D2.GuardsIntact() && D3.GuardsIntact());
+            // BigMulConsumingB gives the same words with b's words for work
+            // space, and no crossProduct (the run's is shorter than len).
+            Num over = a, spent = b, scratch2(len);
+            int32_t* const keptCross = ctx.crossProduct;
+            ctx.crossProduct = nullptr;
+            BigMulConsumingB(len, R, over.data(), spent.data(), over.data(), scratch2.data(), nfft,
+                             ctx);
+            ctx.crossProduct = keptCross;
+            ASSERT_EQ(over.words(), result.words()) << "nfft " << nfft << " case " << c;
+            ASSERT_TRUE(over.GuardsIntact() && spent.GuardsIntact() && scratch2.GuardsIntact() &&
                         D1.GuardsIntact() && D2.GuardsIntact() && D3.GuardsIntact());
         }
     }

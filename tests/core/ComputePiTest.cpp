@@ -414,6 +414,57 @@ TEST(ComputePiMemoryTest, NeededFigureCoversThePeakOfARun) {
     EXPECT_LE(added, SettingMemoryNeeded(setting));
 }
 
+// The figure the memory check uses and the header of settings 13 to 16
+// shows is what the run allocates: its buffers, counted as they are
+// allocated, and the text of the result, with one chunk of pi.dat. With
+// nothing available, a run takes its buffers (untouched, so only address
+// space) and is then refused, before it computes; the settings that need
+// less than the 20 MiB allowance run whole and take their text too.
+TEST(ComputePiMemoryTest, NeededFigureIsWhatTheRunAllocates) {
+    constexpr int64_t kChunk = (int64_t{1} << 20) + 64;
+#ifdef WEXAL_SANITIZED
+    // The sanitizer's shadow of the longer settings' buffers is memory.
+    constexpr int kLast = 13;
+#else
+    constexpr int kLast = kSettingCount - 1;
+#endif
+    for (int index = 0; index <= kLast; ++index) {
+        SCOPED_TRACE(index);
+        ScopedWorkDir dir;
+        std::vector<std::string> names;
+        int64_t buffers = 0;
+        int64_t text = 0;
+        ComputeHooks hooks;
+        hooks.allocated = [&](const std::string& name, size_t bytes) {
+            names.push_back(name);
+            (name == "text" ? text : buffers) += static_cast<int64_t>(bytes);
+        };
+        RecordingSink sink;
+        ComputePi({.setting = index, .hooks = hooks, .memory = MemoryWithAvailable(0)}, sink);
+        std::vector<std::string> expected = {"fftIndex",  "fftTable",  "aSq",      "bSq",
+                                             "tSum",      "delta",     "spare",    "scratch",
+                                             "fftArray1", "fftArray2", "fftArray3"};
+        if (index >= 13) expected.insert(expected.begin() + 8, "crossProduct");
+        const bool runs = SettingMemoryNeeded(index) < 20 * int64_t{kMiB};
+        if (runs) expected.push_back("text");
+        if (names.size() < expected.size() && sink.events.back().text == kMemoryWarning) {
+            std::printf("setting %d: a buffer could not be allocated here, not counted\n", index);
+            continue;
+        }
+        ASSERT_EQ(names, expected);
+        const int nfft = SettingRadixDigits(index);
+        if (runs) {
+            EXPECT_EQ(sink.events.back(), (Event{Event::kNotify, kFinished}));
+            EXPECT_EQ(text, static_cast<int64_t>(detail::ResultTextBytes(nfft)));
+        } else {
+            EXPECT_EQ(sink.events, (std::vector<Event>{{Event::kWarn, kMemoryWarning}}));
+        }
+        EXPECT_EQ(buffers, detail::RunBuffers::Bytes(nfft));
+        EXPECT_EQ(buffers + static_cast<int64_t>(detail::ResultTextBytes(nfft)) + kChunk,
+                  SettingMemoryNeeded(index));
+    }
+}
+
 // Setting 0 needs less than the allowance: it runs with no memory free at all.
 TEST(ComputePiMemoryTest, SettingZeroRunsWithNothingAvailable) {
     ScopedWorkDir dir;

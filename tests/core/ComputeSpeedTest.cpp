@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -186,6 +187,89 @@ INSTANTIATE_TEST_SUITE_P(Settings, RescaledRun, ::testing::Range(1, 3));
 #else
 INSTANTIATE_TEST_SUITE_P(Settings, RescaledRun, ::testing::Range(1, 7));
 #endif
+
+// The numbers of whole runs are those of the engine as it stood before its
+// runs shared buffers between numbers whose lifetimes do not overlap: one
+// FNV-1a value per run over the four numbers after every iteration, the
+// products' work after every stage, the largest rounding distance and
+// pi.dat, on one thread with the scalar kernels (IdenticalNumbers carries
+// them to every other thread count and level). Plain runs, runs whose
+// products are checked (the cross products and the Newton steps' products
+// gathered aside), runs with every checked product in parts, and rescaled
+// runs (whose v is divided by 1000). A change of which buffer holds what,
+// or of a length a number is worked at, must keep every bit.
+struct PinnedRun {
+    int setting;
+    int largestWholeNfft;
+    std::optional<double> wholeDistanceLimit;
+    int rescaleExponent;
+    uint64_t expected;
+};
+
+uint64_t RunValue(const RunResult& run) {
+    uint64_t h = 14695981039346656037ull;
+    const auto add = [&h](const void* p, size_t bytes) {
+        for (size_t i = 0; i < bytes; ++i) {
+            h ^= static_cast<const unsigned char*>(p)[i];
+            h *= 1099511628211ull;
+        }
+    };
+    add(run.hashes.data(), run.hashes.size() * sizeof(uint64_t));
+    add(run.report.stageTransformDoubles.data(),
+        run.report.stageTransformDoubles.size() * sizeof(int64_t));
+    const double distance = run.report.maxRoundingError.value_or(-1.0);
+    add(&distance, sizeof distance);
+    add(run.piDat.data(), run.piDat.size());
+    return h;
+}
+
+TEST(NumbersOfTheBuildBefore, EveryRunKeepsEveryBit) {
+    constexpr int kLargestWhole = 1 << 10;
+    const PinnedRun runs[] = {
+        {0, 0, std::nullopt, 0, 0x74611df699127b25ull},
+        {1, 0, std::nullopt, 0, 0x37f80c97d49d845full},
+        {2, 0, std::nullopt, 0, 0x289b2844f7282062ull},
+        {3, 0, std::nullopt, 0, 0xf280e5048e221e9eull},
+        {4, 0, std::nullopt, 0, 0xf3078f86c8b1cd67ull},
+        {5, 0, std::nullopt, 0, 0xf68a158513d4120full},
+        {6, 0, std::nullopt, 0, 0xf3be20d4120ce4aaull},
+        {7, 0, std::nullopt, 0, 0x9126048fc179cbc8ull},
+        {8, 0, std::nullopt, 0, 0x4531a6b8c9ff90b2ull},
+        {0, kLargestWhole, std::nullopt, 0, 0x74611df699127b25ull},
+        {1, kLargestWhole, std::nullopt, 0, 0x37f80c97d49d845full},
+        {2, kLargestWhole, std::nullopt, 0, 0x289b2844f7282062ull},
+        {3, kLargestWhole, std::nullopt, 0, 0xf280e5048e221e9eull},
+        {4, kLargestWhole, std::nullopt, 0, 0xf3078f86c8b1cd67ull},
+        {5, kLargestWhole, std::nullopt, 0, 0xf68a158513d4120full},
+        {0, kLargestWhole, -1.0, 0, 0x71e1fcf9bb130861ull},
+        {1, kLargestWhole, -1.0, 0, 0x74d5d6b52eb69935ull},
+        {2, kLargestWhole, -1.0, 0, 0xf318a2e17005cddfull},
+        {3, kLargestWhole, -1.0, 0, 0x804a757d94d0f363ull},
+        {4, kLargestWhole, -1.0, 0, 0x77216ac4255ea8a6ull},
+        {5, kLargestWhole, -1.0, 0, 0x396f077b4fa7b0deull},
+        {1, 0, std::nullopt, 1, 0x84a9fa983be32bc1ull},
+        {2, 0, std::nullopt, 1, 0x3fedac15348d7c89ull},
+        {3, 0, std::nullopt, 1, 0x266b0274e62943daull},
+        {4, 0, std::nullopt, 1, 0x17aaaa426187f7b4ull},
+        {5, 0, std::nullopt, 1, 0x6f9234c731f7e801ull},
+        {6, 0, std::nullopt, 1, 0x88532069309e64aeull},
+    };
+    for (const PinnedRun& r : runs) {
+#ifdef WEXAL_SANITIZED
+        if (r.setting > 3) continue;
+#endif
+        SCOPED_TRACE(testing::Message()
+                     << "setting " << r.setting << ", largest whole " << r.largestWholeNfft
+                     << ", limit " << r.wholeDistanceLimit.value_or(0) << ", rescale from "
+                     << r.rescaleExponent);
+        const RunResult run = RunWith(r.setting, 1, "scalar", r.largestWholeNfft,
+                                      r.wholeDistanceLimit, r.rescaleExponent);
+        ASSERT_TRUE(run.report.verified);
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%016llx", static_cast<unsigned long long>(RunValue(run)));
+        EXPECT_EQ(RunValue(run), r.expected) << "this run gives " << hex;
+    }
+}
 
 // A product whose coefficient is pushed off its integer by the given amount
 // (the seam adds it to one coefficient of the first full-length product).
