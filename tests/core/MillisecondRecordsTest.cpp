@@ -95,7 +95,7 @@ TEST(MillisecondRecordsTest, MillisecondTexts) {
 
 // Entering a run: a faster run, or one whose whole seconds are the record
 // while the entry's are not, replaces the entry; anything else keeps the
-// file as it was. A setting without a kiroku.dat line (13..16, record -1)
+// file as it was. A setting without a kiroku.dat line (13..17, record -1)
 // is replaced only by a faster run. Entries of other settings stay.
 TEST(MillisecondRecordsTest, EnteringARun) {
     struct Case {
@@ -118,6 +118,9 @@ TEST(MillisecondRecordsTest, EnteringARun) {
         {"faster at 13", 13, 125250, 99999, -1, 99999},
         {"equal at 13", 13, 125250, 125250, -1, 125250},
         {"slower at 13", 13, 125250, 125999, -1, 125250},
+        // 2^31 digits, one beyond an int, in the file and read back.
+        {"first of 17", 17, std::nullopt, 1009250, -1, 1009250},
+        {"faster at 17", 17, 1009250, 1009249, -1, 1009249},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
