@@ -21,19 +21,22 @@ namespace {
 constexpr int kRadix = 10000;
 
 struct Operands {
-    Operands(int len, int threads) : a(static_cast<size_t>(len + 2)), b(a.size()), out(a.size()) {
+    Operands(int len, int threads)
+        : a(static_cast<size_t>(wexal::BigWords(len))), b(a.size()), out(a.size()) {
         std::mt19937_64 rng(static_cast<uint64_t>(len));
         std::uniform_int_distribution<int32_t> digit(0, kRadix - 1);
-        for (size_t k = 2; k < a.size(); ++k) {
-            a[k] = digit(rng);
-            b[k] = digit(rng);
+        for (size_t k = wexal::kFirstDigitWord; k < a.size(); ++k) {
+            a[k] = static_cast<wexal::BigWord>(digit(rng));
+            b[k] = static_cast<wexal::BigWord>(digit(rng));
         }
-        a[0] = b[0] = 1;
-        a[1] = b[1] = 0;
-        a[2] = b[2] = 3;
+        for (wexal::BigWord* x : {a.data(), b.data()}) {
+            wexal::SetBigSign(x, 1);
+            wexal::SetBigExponent(x, 0);
+            x[wexal::kFirstDigitWord] = 3;
+        }
         if (threads > 1) team = std::make_unique<wexal::ThreadTeam>(threads);
     }
-    std::vector<int32_t> a, b, out;
+    std::vector<wexal::BigWord> a, b, out;
     std::unique_ptr<wexal::ThreadTeam> team;
 };
 
@@ -54,7 +57,7 @@ void BM_BigAdd(benchmark::State& state) {
 void BM_BigAddShifted(benchmark::State& state) {
     const int len = static_cast<int>(state.range(0));
     Operands x(len, static_cast<int>(state.range(1)));
-    x.b[1] = -len / 2;
+    wexal::SetBigExponent(x.b.data(), -len / 2);
     for (auto _ : state) {
         // The smaller operand is the result, as in BigMul's last addition;
         // the time includes copying it back first.
@@ -68,7 +71,7 @@ void BM_BigAddShifted(benchmark::State& state) {
 void BM_BigSub(benchmark::State& state) {
     const int len = static_cast<int>(state.range(0));
     Operands x(len, static_cast<int>(state.range(1)));
-    std::copy(x.a.begin(), x.a.begin() + 2 + len / 2, x.b.begin());
+    std::copy(x.a.begin(), x.a.begin() + wexal::kFirstDigitWord + len / 2, x.b.begin());
     for (auto _ : state) {
         wexal::BigSub(len, kRadix, x.a.data(), x.b.data(), x.out.data(), x.team.get(),
                       Kernel(state));

@@ -22,15 +22,16 @@ namespace {
 constexpr int kRadix = 10000;
 
 // A positive number of len random digits with exponent 0.
-std::vector<int32_t> RandomNumber(int len, uint64_t seed) {
+std::vector<wexal::BigWord> RandomNumber(int len, uint64_t seed) {
     std::mt19937_64 rng(seed);
     std::uniform_int_distribution<int32_t> digit(0, kRadix - 1);
-    std::vector<int32_t> x(static_cast<size_t>(len + 2));
-    x[0] = 1;
-    x[1] = 0;
+    std::vector<wexal::BigWord> x(static_cast<size_t>(wexal::BigWords(len)));
+    wexal::SetBigSign(x.data(), 1);
+    wexal::SetBigExponent(x.data(), 0);
+    wexal::BigWord* d = x.data() + wexal::kFirstDigitWord;
     for (int k = 0; k < len; ++k)
-        x[static_cast<size_t>(2 + k)] = digit(rng);
-    x[2] = 1 + digit(rng) % 9;  // a small leading digit, as the run's numbers have
+        d[k] = static_cast<wexal::BigWord>(digit(rng));
+    d[0] = static_cast<wexal::BigWord>(1 + digit(rng) % 9);  // a small leading digit, as the run's numbers have
     return x;
 }
 
@@ -69,8 +70,8 @@ void BM_BigMul(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const int len = n + 2;
     RunArrays arrays(n, static_cast<int>(state.range(1)));
-    const std::vector<int32_t> a = RandomNumber(len, 1), b = RandomNumber(len, 2);
-    std::vector<int32_t> result(a.size()), scratch(a.size());
+    const std::vector<wexal::BigWord> a = RandomNumber(len, 1), b = RandomNumber(len, 2);
+    std::vector<wexal::BigWord> result(a.size()), scratch(a.size());
     for (auto _ : state) {
         wexal::BigMul(len, kRadix, a.data(), b.data(), result.data(), scratch.data(), n,
                       arrays.ctx);
@@ -100,8 +101,8 @@ void BM_BigSqrt(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const int len = n + 2;
     RunArrays arrays(n);
-    const std::vector<int32_t> x = RandomNumber(len, 3);
-    std::vector<int32_t> s(x.size()), v(x.size()), u(x.size());
+    const std::vector<wexal::BigWord> x = RandomNumber(len, 3);
+    std::vector<wexal::BigWord> s(x.size()), v(x.size()), u(x.size());
     for (auto _ : state) {
         wexal::BigSqrt(len, kRadix, x.data(), s.data(), v.data(), u.data(), n, arrays.ctx);
         benchmark::DoNotOptimize(s.data());
@@ -132,8 +133,8 @@ void BM_BigInv(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const int len = n + 2;
     RunArrays arrays(n);
-    const std::vector<int32_t> x = RandomNumber(len, 4);
-    std::vector<int32_t> y(x.size()), t(x.size()), u(x.size());
+    const std::vector<wexal::BigWord> x = RandomNumber(len, 4);
+    std::vector<wexal::BigWord> y(x.size()), t(x.size()), u(x.size());
     for (auto _ : state) {
         wexal::BigInv(len, kRadix, x.data(), y.data(), t.data(), u.data(), n, arrays.ctx);
         benchmark::DoNotOptimize(y.data());
@@ -146,13 +147,13 @@ void BM_BigInv(benchmark::State& state) {
 void BM_Gather(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     RunArrays arrays(n, static_cast<int>(state.range(1)));
-    const std::vector<int32_t> a = RandomNumber(n / 2 + 1, 5), b = RandomNumber(n / 2 + 1, 6);
+    const std::vector<wexal::BigWord> a = RandomNumber(n / 2 + 1, 5), b = RandomNumber(n / 2 + 1, 6);
     wexal::BigToFftArray(n / 2 + 1, kRadix, n, 0, a.data(), arrays.a1.data());
     wexal::BigToFftArray(n / 2 + 1, kRadix, n, 0, b.data(), arrays.a2.data());
     wexal::FftMulPair(n, arrays.a1.data(), arrays.a2.data(), arrays.ctx.fft);
     // The gather rewrites only elements 1 and n + 1; they are put back each time.
     const double first = arrays.a2[1], wrap = arrays.a2[static_cast<size_t>(n + 1)];
-    std::vector<int32_t> result(static_cast<size_t>(n + 4));
+    std::vector<wexal::BigWord> result(static_cast<size_t>(wexal::BigWords(n + 2)));
     for (auto _ : state) {
         arrays.a2[1] = first;
         arrays.a2[static_cast<size_t>(n + 1)] = wrap;
@@ -170,7 +171,7 @@ void BM_Gather(benchmark::State& state) {
 void RunSpreadForward(benchmark::State& state, bool asProductsRun) {
     const int n = static_cast<int>(state.range(0));
     RunArrays arrays(n, static_cast<int>(state.range(1)));
-    const std::vector<int32_t> a = RandomNumber(n / 2 + 1, 7);
+    const std::vector<wexal::BigWord> a = RandomNumber(n / 2 + 1, 7);
     double* D = arrays.a1.data();
     for (auto _ : state) {
         if (asProductsRun) {

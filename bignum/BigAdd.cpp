@@ -92,14 +92,14 @@ int RunBlocks(const BlockPlan& plan, ThreadTeam* team, const Local& local, const
 // A carry (borrow) of 1 into position hi - 1 of z, upward until absorbed;
 // returns 1 when it leaves lo.
 template <bool kSubtract>
-inline int Settle(int radix, int32_t* z, int lo, int hi) {
-    const int32_t passes = kSubtract ? 0 : radix - 1;
+inline int Settle(int radix, BigWord* z, int lo, int hi) {
+    const int passes = kSubtract ? 0 : radix - 1;
     for (int k = hi - 1; k >= lo; --k) {
         if (z[k] != passes) {
-            z[k] += kSubtract ? -1 : 1;
+            z[k] = BigWord(z[k] + (kSubtract ? -1 : 1));
             return 0;
         }
-        z[k] = radix - 1 - passes;
+        z[k] = BigWord(radix - 1 - passes);
     }
     return 1;
 }
@@ -109,17 +109,17 @@ inline int Settle(int radix, int32_t* z, int lo, int hi) {
 // i - shift writes; phases of shift positions from the last digit up read
 // only words that no phase has written yet and write only words that earlier
 // phases have read. Otherwise every position reads only its own word of z.
-int PhaseWidth(int len, int shift, const int32_t* y, const int32_t* z) {
+int PhaseWidth(int len, int shift, const BigWord* y, const BigWord* z) {
     return z == y && shift > 0 && shift < len ? shift : len;
 }
 
 // The first position in [from, to) whose digit is nonzero (to for none),
 // passing zeros a chunk at a time.
-int FirstNonzero(int from, int to, const int32_t* z) {
+int FirstNonzero(int from, int to, const BigWord* z) {
     constexpr int kChunk = 64;
     int i = from;
     for (; i + kChunk <= to; i += kChunk) {
-        int32_t any = 0;
+        int any = 0;
         for (int k = 0; k < kChunk; ++k)
             any |= z[i + k];
         if (any != 0) break;
@@ -132,40 +132,42 @@ int FirstNonzero(int from, int to, const int32_t* z) {
 // z[i] = z[i + j] for i in [0, len - j) and zeros after them. The copy goes
 // in rounds of j words, each from words that no earlier round has written,
 // so that the words of a round are shared among the team.
-void MoveToFront(int len, int j, int32_t* z, ThreadTeam* team) {
+void MoveToFront(int len, int j, BigWord* z, ThreadTeam* team) {
     const int count = len - j;
-    auto copy = [&](int32_t* to, const int32_t* from, int words) {
+    auto copy = [&](BigWord* to, const BigWord* from, int words) {
         Exec{team}.For(words).ForEachRange(words, kCoarseGrain, [&](int lo, int hi) {
-            std::memcpy(to + lo, from + lo, sizeof(int32_t) * size_t(hi - lo));
+            std::memcpy(to + lo, from + lo, sizeof(BigWord) * size_t(hi - lo));
         });
     };
     if (!team || j < kMinBlockDigits) {
-        std::memmove(z, z + j, sizeof(int32_t) * size_t(count));
+        std::memmove(z, z + j, sizeof(BigWord) * size_t(count));
     } else {
         for (int done = 0; done < count; done += j)
             copy(z + done, z + done + j, std::min(j, count - done));
     }
-    Exec{team}.Fill(z + count, len - count, 0);
+    Exec{team}.Fill(z + count, len - count, BigWord{0});
 }
 
-// The first word from the exponent on in which a and b differ, len + 2 for
-// none. Long runs of equal digits (the operands of a cancelling
-// subtraction) are passed a chunk at a time; past the first kParallelMin
-// words, where such a run is long, the rest is cut into blocks on the
-// team's threads, each looking for its own first difference.
-int FirstDifference(int len, const int32_t* a, const int32_t* b, ThreadTeam* team = nullptr) {
+// The first word from the exponent on in which a and b differ:
+// kExponentWord when their exponents differ, else the first digit word that
+// does, BigWords(len) for none. Long runs of equal digits (the operands of
+// a cancelling subtraction) are passed a chunk at a time; past the first
+// kParallelMin words, where such a run is long, the rest is cut into
+// blocks on the team's threads, each looking for its own first difference.
+int FirstDifference(int len, const BigWord* a, const BigWord* b, ThreadTeam* team = nullptr) {
+    if (BigExponent(a) != BigExponent(b)) return kExponentWord;
     constexpr int kChunk = 256;
     auto firstIn = [&](int from, int to) {
         int i = from;
-        while (i + kChunk <= to && std::memcmp(a + i, b + i, sizeof(int32_t) * size_t(kChunk)) == 0)
+        while (i + kChunk <= to && std::memcmp(a + i, b + i, sizeof(BigWord) * size_t(kChunk)) == 0)
             i += kChunk;
         while (i < to && a[i] == b[i])
             ++i;
         return i;
     };
-    const int words = len + 2;
-    const int serial = std::min(words, kExponentWord + kParallelMin);
-    const int i = firstIn(kExponentWord, serial);
+    const int words = int(BigWords(len));
+    const int serial = std::min(words, kFirstDigitWord + kParallelMin);
+    const int i = firstIn(kFirstDigitWord, serial);
     if (i < serial || serial == words) return i;
     const Exec exec = Exec{team}.For(words - serial);
     const int blocks = exec.Parts(kCarryGrain);
@@ -180,19 +182,29 @@ int FirstDifference(int len, const int32_t* a, const int32_t* b, ThreadTeam* tea
     return *std::min_element(first, first + blocks);
 }
 
+// The order of |a| and |b| (+1, -1, 0) from their first difference i
+// (FirstDifference).
+int OrderAt(int len, const BigWord* a, const BigWord* b, int i) {
+    if (i == BigWords(len)) return 0;
+    if (i == kExponentWord) return BigExponent(a) > BigExponent(b) ? 1 : -1;
+    return a[i] > b[i] ? 1 : -1;
+}
+
 // BigMagnitudeSub, where x and y agree in their first `from` digits (only
 // with shift 0): those cancel, so only the places from `from` on are
 // subtracted, and the difference has at least `from` leading zeros.
-int MagnitudeSubFrom(int len, int radix, int shift, int from, const int32_t* x, const int32_t* y,
-                     int32_t* z, ThreadTeam* team, KernelLevel kernel) {
+int MagnitudeSubFrom(int len, int radix, int shift, int from, const BigWord* x, const BigWord* y,
+                     BigWord* z, ThreadTeam* team, KernelLevel kernel) {
     assert(shift >= 0 && from >= 0 && from <= len && (from == 0 || shift == 0));
+    // The vector loops keep every sum and difference in 16 bits.
+    assert(radix <= kLargestRadix);
     if (shift > len) shift = len;
     if (from < len) {
         const detail::PlacesFunction places = detail::KernelsFor(kernel).places->sub;
         const int tailLen = len - from;
-        const int32_t* xf = x + from;
-        const int32_t* yf = y + from;
-        int32_t* zf = z + from;
+        const BigWord* xf = x + from;
+        const BigWord* yf = y + from;
+        BigWord* zf = z + from;
         ThreadTeam* blockTeam = team;
         const BlockPlan plan = PlanBlocks(tailLen, PhaseWidth(tailLen, shift, yf, zf), blockTeam);
         [[maybe_unused]] const int borrow = RunBlocks(
@@ -212,9 +224,8 @@ int MagnitudeSubFrom(int len, int radix, int shift, int from, const int32_t* x, 
 
 }  // namespace
 
-int BigCompareAbs(int len, const int32_t* a, const int32_t* b) {
-    const int i = FirstDifference(len, a, b);
-    return i == len + 2 ? 0 : a[i] > b[i] ? 1 : -1;
+int BigCompareAbs(int len, const BigWord* a, const BigWord* b) {
+    return OrderAt(len, a, b, FirstDifference(len, a, b));
 }
 
 // z may alias x or y: position i reads x(i) and y(i - shift) and writes
@@ -222,9 +233,9 @@ int BigCompareAbs(int len, const int32_t* a, const int32_t* b) {
 // another position has written it (phases from the last digit up when z is
 // y, see PhaseWidth; strictly from the last digit up when the phases would
 // be too many; for the front carry below, a copy of each block's first sum).
-int BigMagnitudeAdd(int len, int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
+int BigMagnitudeAdd(int len, int radix, int shift, const BigWord* x, const BigWord* y, BigWord* z,
                     ThreadTeam* team, KernelLevel kernel) {
-    assert(shift >= 0);
+    assert(shift >= 0 && radix <= kLargestRadix);
     const detail::PlacesFunction places = detail::KernelsFor(kernel).places->add;
     if (shift > len) shift = len;
     if (shift == 0 && x[0] + y[0] >= radix) {
@@ -240,14 +251,14 @@ int BigMagnitudeAdd(int len, int radix, int shift, const int32_t* x, const int32
             const int lo = plan.start[b];
             lead[b] = lo < len - 1 ? x[lo] + y[lo] : 0;
         }
-        int32_t* shifted = z + 1;
+        BigWord* shifted = z + 1;
         auto local = [&](int b, int lo, int hi) {
             if (lo == hi) return b == plan.blocks - 1 ? tail : 0;
             int carry =
                 places(radix, 0, x, y, shifted, lo + 1, hi, b == plan.blocks - 1 ? tail : 0);
             const int s = lead[b] + carry;
             carry = s >= radix ? 1 : 0;
-            shifted[lo] = s - carry * radix;
+            shifted[lo] = BigWord(s - carry * radix);
             return carry;
         };
         [[maybe_unused]] const int carry = RunBlocks(plan, team, local, [&](int lo, int hi) {
@@ -264,14 +275,14 @@ int BigMagnitudeAdd(int len, int radix, int shift, const int32_t* x, const int32
     if (carry) {
         // Rare: a carry out of the front that the first digits did not
         // foretell; the digits move one place on, on one thread.
-        std::memmove(z + 1, z, sizeof(int32_t) * size_t(len - 1));
+        std::memmove(z + 1, z, sizeof(BigWord) * size_t(len - 1));
         z[0] = 1;
         return 1;
     }
     return 0;
 }
 
-int BigMagnitudeSub(int len, int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
+int BigMagnitudeSub(int len, int radix, int shift, const BigWord* x, const BigWord* y, BigWord* z,
                     ThreadTeam* team, KernelLevel kernel) {
     return MagnitudeSubFrom(len, radix, shift, 0, x, y, z, team, kernel);
 }
@@ -280,17 +291,17 @@ namespace {
 
 // out = a + (bSign * |b|): the common body of addition and subtraction, with
 // the sign of b already flipped for a subtraction.
-void SignedAdd(int len, int radix, const int32_t* a, const int32_t* b, int bSign, int32_t* out,
+void SignedAdd(int len, int radix, const BigWord* a, const BigWord* b, int bSign, BigWord* out,
                ThreadTeam* team, KernelLevel kernel) {
-    const int aSign = a[kSignWord];
-    const int32_t ea = a[kExponentWord];
-    const int32_t eb = b[kExponentWord];
+    const int aSign = BigSign(a);
+    const int32_t ea = BigExponent(a);
+    const int32_t eb = BigExponent(b);
     // Exponent gaps beyond len act like len; clamp before narrowing.
     const int64_t gap = int64_t(ea) - int64_t(eb);
     const int shift = int(std::clamp<int64_t>(gap, -int64_t(len), int64_t(len)));
-    const int32_t* ad = a + kFirstDigitWord;
-    const int32_t* bd = b + kFirstDigitWord;
-    int32_t* od = out + kFirstDigitWord;
+    const BigWord* ad = a + kFirstDigitWord;
+    const BigWord* bd = b + kFirstDigitWord;
+    BigWord* od = out + kFirstDigitWord;
 
     int sign;
     int32_t exponent = std::max(ea, eb);
@@ -301,7 +312,7 @@ void SignedAdd(int len, int radix, const int32_t* a, const int32_t* b, int bSign
                                : BigMagnitudeAdd(len, radix, -shift, bd, ad, od, team, kernel);
     } else if (product < 0) {
         const int first = FirstDifference(len, a, b, team);
-        const int c = first == len + 2 ? 0 : a[first] > b[first] ? 1 : -1;
+        const int c = OrderAt(len, a, b, first);
         // With equal exponents the digits before the first difference cancel.
         const int from = shift == 0 ? first - kFirstDigitWord : 0;
         const int removed =
@@ -316,22 +327,22 @@ void SignedAdd(int len, int radix, const int32_t* a, const int32_t* b, int bSign
         BigMagnitudeAdd(len, radix, 0, ad, bd, od, team, kernel);
     }
     if (sign == 0) exponent = 0;
-    out[kSignWord] = sign;
-    out[kExponentWord] = exponent;
+    SetBigSign(out, sign);
+    SetBigExponent(out, exponent);
 }
 
 }  // namespace
 
-void BigAdd(int len, int radix, const int32_t* a, const int32_t* b, int32_t* out, ThreadTeam* team,
+void BigAdd(int len, int radix, const BigWord* a, const BigWord* b, BigWord* out, ThreadTeam* team,
             KernelLevel kernel) {
     assert(len >= 1);
-    SignedAdd(len, radix, a, b, b[kSignWord], out, team, kernel);
+    SignedAdd(len, radix, a, b, BigSign(b), out, team, kernel);
 }
 
-void BigSub(int len, int radix, const int32_t* a, const int32_t* b, int32_t* out, ThreadTeam* team,
+void BigSub(int len, int radix, const BigWord* a, const BigWord* b, BigWord* out, ThreadTeam* team,
             KernelLevel kernel) {
     assert(len >= 1);
-    SignedAdd(len, radix, a, b, -b[kSignWord], out, team, kernel);
+    SignedAdd(len, radix, a, b, -BigSign(b), out, team, kernel);
 }
 
 }  // namespace wexal

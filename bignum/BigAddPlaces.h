@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "bignum/BigWord.h"
+
 namespace wexal::detail {
 
 // Positions hi - 1 down to lo of x + (y shifted right by shift places) into
 // z with carry c in (the subtraction: x - y shifted, borrow c); returns the
 // carry (borrow) out of lo.
-using PlacesFunction = int (*)(int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
+using PlacesFunction = int (*)(int radix, int shift, const BigWord* x, const BigWord* y, BigWord* z,
                                int lo, int hi, int c);
 
 struct PlacesKernels {
@@ -32,15 +34,15 @@ namespace {
 // One place of x + y (kSubtract: x - y) with the carry (borrow) c in:
 // writes the digit and returns the carry out.
 template <bool kSubtract>
-inline int Place(int radix, int32_t x, int32_t y, int c, int32_t& digit) {
+inline int Place(int radix, int x, int y, int c, BigWord& digit) {
     if constexpr (kSubtract) {
         const int s = x - y - c;
         c = s < 0 ? 1 : 0;
-        digit = s + c * radix;
+        digit = BigWord(s + c * radix);
     } else {
         const int s = x + y + c;
         c = s >= radix ? 1 : 0;
-        digit = s - c * radix;
+        digit = BigWord(s - c * radix);
     }
     return c;
 }
@@ -61,38 +63,41 @@ constexpr int kChunkPlaces = 128;
 // passes out of a never meets one of s(a). A borrow is the mirror: s in
 // -(radix - 1) .. radix - 1, the digit -1 runs.
 template <bool kSubtract, bool kWithY>
-inline int PlacesInChunk(int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
+inline int PlacesInChunk(int radix, int shift, const BigWord* x, const BigWord* y, BigWord* z,
                          int a, int count, int c) {
-    int32_t digit[kChunkPlaces];
+    // Every value of the loops fits a BigWord (|s| <= 2 radix - 2), so they
+    // work in 16-bit lanes, as many at once as the words are narrow.
+    const BigWord r = BigWord(radix);
+    BigWord digit[kChunkPlaces];
     // carry[k + 1] goes into position a + k; carry[count] is c.
-    int32_t carry[kChunkPlaces + 1];
+    BigWord carry[kChunkPlaces + 1];
     for (int k = count - 1; k >= 0; --k) {
-        const int32_t yk = kWithY ? y[a + k - shift] : 0;
+        const BigWord yk = kWithY ? y[a + k - shift] : BigWord{0};
         // All ones where the position carries (borrows), else zero.
         if constexpr (kSubtract) {
-            const int32_t s = x[a + k] - yk;
-            const int32_t borrows = -int32_t(s < 0);
-            carry[k] = borrows & 1;
-            digit[k] = s + (borrows & radix);
+            const BigWord s = BigWord(x[a + k] - yk);
+            const BigWord borrows = BigWord(-BigWord(s < 0));
+            carry[k] = BigWord(borrows & 1);
+            digit[k] = BigWord(s + (borrows & r));
         } else {
-            const int32_t s = x[a + k] + yk;
-            const int32_t carries = -int32_t(s >= radix);
-            carry[k] = carries & 1;
-            digit[k] = s - (carries & radix);
+            const BigWord s = BigWord(x[a + k] + yk);
+            const BigWord carries = BigWord(-BigWord(s >= r));
+            carry[k] = BigWord(carries & 1);
+            digit[k] = BigWord(s - (carries & r));
         }
     }
-    carry[count] = c;
+    carry[count] = BigWord(c);
     // The sign bit of any says whether a digit is out of range.
-    int32_t any = 0;
-    int32_t* out = z + a;
+    BigWord any = 0;
+    BigWord* out = z + a;
     for (int k = count - 1; k >= 0; --k) {
-        int32_t d;
+        BigWord d;
         if constexpr (kSubtract) {
-            d = digit[k] - carry[k + 1];
-            any |= d;
+            d = BigWord(digit[k] - carry[k + 1]);
+            any = BigWord(any | d);
         } else {
-            d = digit[k] + carry[k + 1];
-            any |= radix - 1 - d;
+            d = BigWord(digit[k] + carry[k + 1]);
+            any = BigWord(any | BigWord(r - 1 - d));
         }
         out[k] = d;
     }
@@ -113,7 +118,7 @@ inline int PlacesInChunk(int radix, int shift, const int32_t* x, const int32_t* 
 // follows; loops going the other way made the numbers beyond the caches
 // take about twice as long.
 template <bool kSubtract>
-int Places(int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z, int lo, int hi,
+int Places(int radix, int shift, const BigWord* x, const BigWord* y, BigWord* z, int lo, int hi,
            int c) {
     int i = hi;
     for (const int end = std::max(lo, shift); i > end;) {

@@ -5,7 +5,7 @@
 namespace wexal::detail {
 
 int64_t CarryBlockAvx2(const double* coefficient, double scale, int top, int bottom, double R,
-                       int32_t* digit, double& worst) {
+                       BigWord* digit, double& worst) {
     return CarryBlockVector(coefficient, scale, top, bottom, R, digit, worst);
 }
 

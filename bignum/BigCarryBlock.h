@@ -75,7 +75,7 @@ constexpr int kCarryPrefetch = 2 * kCarryChunk;
 // keeps the largest distance of a coefficient from its integer. Needs R >=
 // kVectorCarryRadix and rounded coefficients of magnitude below 2^52.
 inline int64_t CarryBlockVector(const double* coefficient, double scale, int top, int bottom,
-                                double R, int32_t* digit, double& worst) {
+                                double R, BigWord* digit, double& worst) {
     const double rinv = 1.0 / R;
     const double r2inv = 1.0 / (R * R);
     const double r3inv = 1.0 / (R * R * R);
@@ -96,7 +96,7 @@ inline int64_t CarryBlockVector(const double* coefficient, double scale, int top
         const int a = b - kCarryChunk + 1 > top ? b - kCarryChunk + 1 : top;
         const int len = b - a + 1;
         const double* x = coefficient + a;
-        int32_t* out = digit + a;
+        BigWord* out = digit + a;
         // The chunks run down through memory, which the hardware's
         // prefetchers follow poorly: ask for the one after next.
         for (int j = a - kCarryPrefetch; j < a - kCarryPrefetch + kCarryChunk; j += 8) {
@@ -130,21 +130,21 @@ inline int64_t CarryBlockVector(const double* coefficient, double scale, int top
             s[i] = ExactRest(sum, q, R);
         }
         for (int i = 0; i < len; ++i) {
-            out[i] = int32_t(s[i] + e[i + 1]);
+            out[i] = BigWord(s[i] + e[i + 1]);
         }
         // A digit out of 0 .. R-1 reads as an unsigned number R or more.
-        uint32_t highest = 0;
+        uint16_t highest = 0;
         for (int i = 0; i < len; ++i) {
-            const auto u = static_cast<uint32_t>(out[i]);
+            const auto u = static_cast<uint16_t>(out[i]);
             highest = u > highest ? u : highest;
         }
-        const auto radix = static_cast<uint32_t>(R);
+        const auto radix = static_cast<uint16_t>(R);
         if (highest >= radix || carry != 0) {
             const int r32 = int(radix);
             for (int i = len - 1; i >= 0; --i) {
                 const int v = out[i] + carry;
                 carry = (v >= r32 ? 1 : 0) - (v < 0 ? 1 : 0);
-                out[i] = v - carry * r32;
+                out[i] = BigWord(v - carry * r32);
             }
         }
         below1 = d1[0];

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "bignum/BigWord.h"
+
 #include "exec/Exec.h"
 
 namespace wexal::detail {
@@ -31,14 +33,14 @@ namespace {
 }  // namespace
 
 // s = q R + digit with digit in 0 .. R-1 (floor division, for either sign).
-inline int64_t SplitPlace(int64_t s, int64_t R, int32_t& digit) {
+inline int64_t SplitPlace(int64_t s, int64_t R, BigWord& digit) {
     int64_t q = s / R;
     int64_t rem = s - q * R;
     if (rem < 0) {
         rem += R;
         --q;
     }
-    digit = int32_t(rem);
+    digit = BigWord(rem);
     return q;
 }
 
@@ -49,9 +51,9 @@ constexpr int kVectorCarryRadix = 8192;
 // CarryBlockVector of BigCarryBlock.h compiled for AVX2 and for AVX-512; called only when
 // the CPU reports the instruction set.
 int64_t CarryBlockAvx2(const double* coefficient, double scale, int top, int bottom, double R,
-                       int32_t* digit, double& worst);
+                       BigWord* digit, double& worst);
 int64_t CarryBlockAvx512(const double* coefficient, double scale, int top, int bottom, double R,
-                         int32_t* digit, double& worst);
+                         BigWord* digit, double& worst);
 
 // Rounds coefficient[k] * scale for the places k = first .. last and
 // carries them, with carryIn into place last, into digit[k] (0 .. radix-1),
@@ -59,6 +61,6 @@ int64_t CarryBlockAvx512(const double* coefficient, double scale, int top, int b
 // returns the carry out of place first and folds the largest distance of a
 // coefficient from its integer into worst. The gathers' one carry pass.
 int64_t CarryPlaces(const double* coefficient, double scale, int first, int last, int64_t carryIn,
-                    int radix, int32_t* digit, ThreadTeam* team, KernelLevel kernel, double& worst);
+                    int radix, BigWord* digit, ThreadTeam* team, KernelLevel kernel, double& worst);
 
 }  // namespace wexal::detail

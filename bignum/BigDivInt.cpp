@@ -20,7 +20,7 @@ struct LongDivision {
     double rk = 1.0 / k;
 
     // The quotient digit of remainder * radix + digit, and the new remainder.
-    double Step(double& remainder, int32_t digit) const {
+    double Step(double& remainder, int digit) const {
         const double t = remainder * radix + digit + 0.5;
         const double q = std::trunc(t * rk);
         remainder = std::trunc(t - q * k);
@@ -56,12 +56,12 @@ constexpr int kMaxLookAhead = 4;
 // integer, so the digits are those of the serial loop. A block reads up to
 // i - 1 dividend digits past its end, which the next block may overwrite
 // when out is x: they are kept aside before the blocks write.
-void BigDivIntMagnitude(int len, double radix, const int32_t* x, double k, int32_t* out,
+void BigDivIntMagnitude(int len, double radix, const BigWord* x, double k, BigWord* out,
                         ThreadTeam* team) {
     const LongDivision division{radix, k};
-    const int32_t exponent = x[0];
-    const int32_t* xd = x + 1;
-    int32_t* od = out + 1;
+    const int32_t exponent = ExponentAt(x);
+    const BigWord* xd = x + (kFirstDigitWord - kExponentWord);
+    BigWord* od = out + (kFirstDigitWord - kExponentWord);
     // Gather leading digits until they reach the divisor; past the last digit
     // x continues with zeros.
     double r = 0.0;
@@ -78,9 +78,9 @@ void BigDivIntMagnitude(int len, double radix, const int32_t* x, double k, int32
         const double t = r + 0.5;
         const double q = std::trunc(t * division.rk);
         remainder = std::trunc(t - q * k);
-        od[0] = int32_t(q);
+        od[0] = BigWord(q);
     }
-    out[0] = exponent - (i - 1);
+    SetExponentAt(out, exponent - (i - 1));
     if (len == 1) return;
 
     const int count = len - 1;  // quotient digits 1 .. len - 1
@@ -89,7 +89,7 @@ void BigDivIntMagnitude(int len, double radix, const int32_t* x, double k, int32
     auto blockStart = [&](int b) { return 1 + int(int64_t(count) * b / blocks); };
     double entering[kMaxBlocks + 1];
     entering[0] = remainder;
-    int32_t ahead[kMaxBlocks][kMaxLookAhead];
+    BigWord ahead[kMaxBlocks][kMaxLookAhead];
     if (blocks > 1) {
         double left[kMaxBlocks];
         exec.ForEach(blocks, [&](int b) {
@@ -116,27 +116,27 @@ void BigDivIntMagnitude(int len, double radix, const int32_t* x, double k, int32
         // The digits read past the block's end come from the copy.
         const int own = blocks > 1 ? std::max(lo, hi - (i - 1)) : hi;
         for (int j = lo; j < own; ++j)
-            od[j] = int32_t(division.Step(rest, dividendDigit(j)));
+            od[j] = BigWord(division.Step(rest, dividendDigit(j)));
         for (int j = own; j < hi; ++j)
-            od[j] = int32_t(division.Step(rest, ahead[b][i - 1 + j - hi]));
+            od[j] = BigWord(division.Step(rest, ahead[b][i - 1 + j - hi]));
     });
 }
 
-int BigDivInt(int len, int radix, const int32_t* x, int32_t k, int32_t* out, ThreadTeam* team) {
+int BigDivInt(int len, int radix, const BigWord* x, int32_t k, BigWord* out, ThreadTeam* team) {
     assert(len >= 1);
     if (k == 0) return -1;
-    int sign = x[kSignWord];
+    int sign = BigSign(x);
     double divisor = double(k);
     if (k < 0) {
         sign = -sign;
         divisor = -divisor;
     }
-    if (x[kSignWord] == 0) {
+    if (BigSign(x) == 0) {
         BigZero(len, radix, out);
         return 0;
     }
     BigDivIntMagnitude(len, double(radix), x + kExponentWord, divisor, out + kExponentWord, team);
-    out[kSignWord] = sign;
+    SetBigSign(out, sign);
     return 0;
 }
 

@@ -20,17 +20,17 @@ using detail::SpreadChunkFunction;
 
 namespace detail {
 
-int SpreadChunkPlain(int low, int high, int m, int radix, const int32_t* digits, double* D,
+int SpreadChunkPlain(int low, int high, int m, int radix, const BigWord* digits, double* D,
                      int carry) {
     return SpreadChunk(low, high, m, radix, digits, D, carry);
 }
 
 }  // namespace detail
 
-SpreadSource SpreadOf(int len, int radix, int nfft, int offset, const int32_t* x, double* D,
+SpreadSource SpreadOf(int len, int radix, int nfft, int offset, const BigWord* x, double* D,
                       KernelLevel level) {
     assert(nfft >= 2 && IsPowerOfTwo(nfft) && offset >= 0);
-    const int32_t* d = x + kFirstDigitWord;
+    const BigWord* d = x + kFirstDigitWord;
     SpreadSource s;
     s.radix = radix;
     s.level = level;
@@ -39,8 +39,8 @@ SpreadSource SpreadOf(int len, int radix, int nfft, int offset, const int32_t* x
         s.lead = d[offset];
         s.m = std::min(nfft / 2 + 1, len - offset);
     }
-    D[nfft + 1] = double(x[kSignWord] * s.lead);
-    D[0] = double(x[kExponentWord]) - double(offset);
+    D[nfft + 1] = double(BigSign(x) * s.lead);
+    D[0] = double(BigExponent(x)) - double(offset);
     return s;
 }
 
@@ -84,7 +84,7 @@ FftFill TransformDataFill(const SpreadSource& s) {
     return FftFill{fill, &s};
 }
 
-void BigToFftArray(int len, int radix, int nfft, int offset, const int32_t* x, double* D,
+void BigToFftArray(int len, int radix, int nfft, int offset, const BigWord* x, double* D,
                    ThreadTeam* team, KernelLevel level) {
     const SpreadSource s = SpreadOf(len, radix, nfft, offset, x, D, level);
     // The parts of the array are independent of each other.
@@ -99,13 +99,13 @@ namespace {
 // 2^52 / R), makes the dividend non-negative, so that the division truncates
 // as a floor and becomes a multiplication.
 template <int64_t kR>
-inline int64_t SplitPlaceFixed(int64_t s, int32_t& digit) {
+inline int64_t SplitPlaceFixed(int64_t s, BigWord& digit) {
     constexpr int64_t kBiasQuotient = (int64_t{1} << 53) / kR + 1;
     constexpr int64_t kBias = kBiasQuotient * kR;
     assert(s > -kBias);
     const auto u = static_cast<uint64_t>(s + kBias);
     const uint64_t q = u / uint64_t{kR};
-    digit = int32_t(u - q * uint64_t{kR});
+    digit = BigWord(u - q * uint64_t{kR});
     return int64_t(q) - kBiasQuotient;
 }
 
@@ -115,7 +115,7 @@ inline int64_t SplitPlaceFixed(int64_t s, int32_t& digit) {
 // at compile time the division becomes a multiplication.
 template <int64_t kR>
 [[gnu::always_inline]] inline int64_t CarryPlace(const double* coefficient, double scale, int k,
-                                                 int64_t carry, int64_t R, int32_t* digit,
+                                                 int64_t carry, int64_t R, BigWord* digit,
                                                  double& worst) {
     const double c = scale * coefficient[k];
     const double r = detail::NearestInteger(c);
@@ -137,7 +137,7 @@ constexpr int kChains = 4;
 // worst[c] its largest distance from an integer.
 template <int64_t kR>
 void CarryBlocks(const double* coefficient, double scale, const int top[], const int bottom[],
-                 int64_t carry[], int64_t R, int32_t* digit, double worst[]) {
+                 int64_t carry[], int64_t R, BigWord* digit, double worst[]) {
     int shortest = bottom[0] - top[0] + 1;
     for (int c = 1; c < kChains; ++c) {
         shortest = std::min(shortest, bottom[c] - top[c] + 1);
@@ -177,7 +177,7 @@ void CarryBlocks(const double* coefficient, double scale, const int top[], const
 namespace detail {
 
 int64_t CarryPlaces(const double* coefficient, double scale, int first, int last, int64_t carryIn,
-                    int radix, int32_t* digit, ThreadTeam* team, KernelLevel kernel,
+                    int radix, BigWord* digit, ThreadTeam* team, KernelLevel kernel,
                     double& worst) {
     const double R = radix;
     const int places = last - first + 1;
@@ -238,19 +238,19 @@ namespace {
 // team's threads: each block moves its own digits but its last, which would
 // land on the next block's first before that block has read it; those go
 // in place once every block is done.
-void ShiftOnePlace(int len, int32_t* digit, ThreadTeam* team) {
+void ShiftOnePlace(int len, BigWord* digit, ThreadTeam* team) {
     const int count = len - 1;
     const Exec exec = Exec{team}.For(count);
     const int blocks = exec.Parts(kCarryGrain);
     auto blockStart = [&](int b) { return int(int64_t(count) * b / blocks); };
-    int32_t last[kMaxBlocks];
+    BigWord last[kMaxBlocks];
     for (int b = 0; b < blocks; ++b)
         last[b] = blockStart(b + 1) > blockStart(b) ? digit[blockStart(b + 1) - 1] : 0;
     exec.ForEach(blocks, [&](int b) {
         const int lo = blockStart(b);
         const int hi = blockStart(b + 1);
         if (hi - lo > 1)
-            std::memmove(digit + lo + 1, digit + lo, sizeof(int32_t) * size_t(hi - lo - 1));
+            std::memmove(digit + lo + 1, digit + lo, sizeof(BigWord) * size_t(hi - lo - 1));
     });
     for (int b = 0; b < blocks; ++b) {
         if (blockStart(b + 1) > blockStart(b)) digit[blockStart(b + 1)] = last[b];
@@ -259,14 +259,14 @@ void ShiftOnePlace(int len, int32_t* digit, ThreadTeam* team) {
 
 }  // namespace
 
-double BigFromFftArray(int len, int radix, int nfft, double* D, int32_t* out, ThreadTeam* team,
+double BigFromFftArray(int len, int radix, int nfft, double* D, BigWord* out, ThreadTeam* team,
                        KernelLevel kernel) {
     assert(nfft >= 2 && len >= 1);
     const double R = radix;
     const double scale = 2.0 / nfft;
     const double rinv = 1.0 / R;
     const double rinv2 = rinv * rinv;
-    int32_t* digit = out + kFirstDigitWord;
+    BigWord* digit = out + kFirstDigitWord;
 
     // The wrap element is the exact product of the leading digits (or a sum
     // of two such): it tells coefficient 0 from the coefficient nfft that the
@@ -280,7 +280,7 @@ double BigFromFftArray(int len, int radix, int nfft, double* D, int32_t* out, Th
     D[1] = h;
 
     const int L = std::min(len, nfft + F + 1);
-    Exec{team}.Fill(digit + L, len - L, 0);
+    Exec{team}.Fill(digit + L, len - L, BigWord{0});
 
     // The coefficients below the last digit produced, weighted down to the
     // precision of a double, give the carry into it, rounded to nearest.
@@ -308,10 +308,10 @@ double BigFromFftArray(int len, int radix, int nfft, double* D, int32_t* out, Th
     int64_t top = carry;
     if (F == 0) top += int64_t(scale * D[1]);
     const int64_t B = top / radix;
-    digit[0] = int32_t(top - B * radix);
+    digit[0] = BigWord(top - B * radix);
     if (B >= 1) {
         ShiftOnePlace(len, digit, team);
-        digit[0] = int32_t(B);
+        digit[0] = BigWord(B);
         ++F;
     }
 
@@ -319,13 +319,13 @@ double BigFromFftArray(int len, int radix, int nfft, double* D, int32_t* out, Th
     const double e = F + D[0] + 0.5;
     const double E = std::trunc(e) - 1;
     int32_t exponent = int32_t(std::trunc(e - E) + E);
-    int32_t sign = T > 0.5 ? 1 : -1;
+    int sign = T > 0.5 ? 1 : -1;
     if (digit[0] == 0) {
         sign = 0;
         exponent = 0;
     }
-    out[kSignWord] = sign;
-    out[kExponentWord] = exponent;
+    SetBigSign(out, sign);
+    SetBigExponent(out, exponent);
     return worst;
 }
 

@@ -42,8 +42,8 @@ inline int FloorDiv(long long a, int b) {
 
 }  // namespace
 
-void BigFromText(int len, int w, const char* text, int32_t* x) {
-    assert(len >= 1 && w >= 1 && w <= 9);
+void BigFromText(int len, int w, const char* text, BigWord* x) {
+    assert(len >= 1 && w >= 1 && w <= 4);
     const char* s = text;
     while (*s == ' ')
         ++s;
@@ -81,9 +81,9 @@ void BigFromText(int len, int w, const char* text, int32_t* x) {
     const int q = FloorDiv(exponent, w);
     const int firstWidth = int(exponent - (long long)q * w) + 1;
 
-    int32_t* d = x + kFirstDigitWord;
+    BigWord* d = x + kFirstDigitWord;
     int stored = 0;
-    int32_t building = 0;
+    int building = 0;
     int have = 0;
     int need = firstWidth;
     bool full = false;
@@ -97,7 +97,7 @@ void BigFromText(int len, int w, const char* text, int32_t* x) {
                 full = true;
                 break;
             }
-            d[stored++] = building;
+            d[stored++] = BigWord(building);
             building = 0;
             have = 0;
             need = w;
@@ -106,17 +106,17 @@ void BigFromText(int len, int w, const char* text, int32_t* x) {
     if (!full && have > 0 && stored < len) {
         for (; have < need; ++have)
             building *= 10;
-        d[stored++] = building;
+        d[stored++] = BigWord(building);
     }
     for (int i = stored; i < len; ++i)
         d[i] = 0;
 
     if (d[0] == 0) {
-        x[kSignWord] = 0;
-        x[kExponentWord] = 0;
+        SetBigSign(x, 0);
+        SetBigExponent(x, 0);
     } else {
-        x[kSignWord] = sign;
-        x[kExponentWord] = q;
+        SetBigSign(x, sign);
+        SetBigExponent(x, q);
     }
 }
 

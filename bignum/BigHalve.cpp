@@ -14,21 +14,21 @@ namespace wexal {
 // when d(j + f - 1) is odd. No chain runs through the digits, and the blocks
 // of a team only share the digit before each block, which is read before
 // any block writes (out may be x).
-void BigHalve(int len, int radix, const int32_t* x, int32_t* out, ThreadTeam* team) {
+void BigHalve(int len, int radix, const BigWord* x, BigWord* out, ThreadTeam* team) {
     assert(len >= 1 && radix % 2 == 0);
-    const int32_t sign = x[kSignWord];
+    const int sign = BigSign(x);
     const int f = x[kFirstDigitWord] == 1 ? 1 : 0;
-    const int32_t exponent = x[kExponentWord] - f;
-    const int32_t* xd = x + kFirstDigitWord;
-    int32_t* od = out + kFirstDigitWord;
-    const int32_t half = radix / 2;
+    const int32_t exponent = BigExponent(x) - f;
+    const BigWord* xd = x + kFirstDigitWord;
+    BigWord* od = out + kFirstDigitWord;
+    const int half = radix / 2;
     const int count = len - f;
     const Exec exec = Exec{team}.For(count);
     const int blocks = exec.Parts(kCarryGrain);
     auto blockStart = [&](int b) { return int(int64_t(count) * b / blocks); };
     // before[b]: the digit before block b's first, d(lo + f - 1), even (0)
     // ahead of the number; before[blocks] is the last digit read.
-    int32_t before[kMaxBlocks + 1];
+    BigWord before[kMaxBlocks + 1];
     for (int b = 0; b <= blocks; ++b) {
         const int k = blockStart(b) + f - 1;
         before[b] = k >= 0 ? xd[k] : 0;
@@ -39,7 +39,7 @@ void BigHalve(int len, int radix, const int32_t* x, int32_t* out, ThreadTeam* te
         // The digits go through a small copy a chunk at a time, so that the
         // loop over the copy vectorises even when out is x.
         constexpr int kChunk = 256;
-        int32_t digit[kChunk + 1];
+        BigWord digit[kChunk + 1];
         digit[0] = before[b];
         for (int j = lo; j < hi; j += kChunk) {
             const int width = std::min(kChunk, hi - j);
@@ -49,13 +49,13 @@ void BigHalve(int len, int radix, const int32_t* x, int32_t* out, ThreadTeam* te
             std::copy(xd + j + f, xd + j + f + width - (last ? 1 : 0), digit + 1);
             if (last) digit[width] = before[b + 1];
             for (int k = 0; k < width; ++k)
-                od[j + k] = (digit[k + 1] >> 1) + (digit[k] & 1) * half;
+                od[j + k] = BigWord((digit[k + 1] >> 1) + (digit[k] & 1) * half);
             digit[0] = digit[width];
         }
     });
-    if (f == 1) od[len - 1] = (before[blocks] & 1) * half;
-    out[kSignWord] = sign;
-    out[kExponentWord] = exponent;
+    if (f == 1) od[len - 1] = BigWord((before[blocks] & 1) * half);
+    SetBigSign(out, sign);
+    SetBigExponent(out, exponent);
 }
 
 }  // namespace wexal

@@ -11,7 +11,7 @@ namespace wexal {
 // serves three products: y times the head of x, y times the rest of x (so the
 // residual 1 - x y is exact to the working length), and y times the residual.
 // The residual and the correction are formed at the short length c.
-int BigInvStep(int f, int radix, const int32_t* x, int32_t* y, int32_t* t, int32_t* u, int d,
+int BigInvStep(int f, int radix, const BigWord* x, BigWord* y, BigWord* t, BigWord* u, int d,
                ProductContext& ctx) {
     const int h = d / 2 + 1;
     const int c = std::max(f / 2 + 1, f - h);
@@ -21,7 +21,7 @@ int BigInvStep(int f, int radix, const int32_t* x, int32_t* y, int32_t* t, int32
     BigSub(f, radix, u, t, u, ctx.fft.team, ctx.fft.kernel);
     BigProductTransformed(f, radix, ctx.fftArray1, h, x, t, d, ctx.fftArray2, ctx);
     BigSub(c, radix, u, t, u, ctx.fft.team, ctx.fft.kernel);
-    const int r = u[kSignWord] == 0 ? d + 1 : -u[kExponentWord];
+    const int r = BigSign(u) == 0 ? d + 1 : -BigExponent(u);
     BigProductTransformed(c, radix, ctx.fftArray1, 0, u, u, d, ctx.fftArray2, ctx);
     // Digits c .. f-1 of u still hold those of the first difference; they lie
     // beyond the last place of y once u is shifted to its weight.
@@ -29,11 +29,11 @@ int BigInvStep(int f, int radix, const int32_t* x, int32_t* y, int32_t* t, int32
     return r;
 }
 
-int BigInv(int len, int radix, const int32_t* x, int32_t* y, int32_t* t, int32_t* u, int nfft,
+int BigInv(int len, int radix, const BigWord* x, BigWord* y, BigWord* t, BigWord* u, int nfft,
            ProductContext& ctx, const NewtonObserver* observer) {
     assert(len >= 1 && nfft >= 2);
     assert(x != y && x != t && x != u && y != t && y != u && t != u);
-    if (x[kSignWord] == 0) return -1;
+    if (BigSign(x) == 0) return -1;
     int d = BigSeedDigits(radix, nfft);
     BigInvSeed(std::min(len, d + 2), radix, x, y);
     int factor = 8;

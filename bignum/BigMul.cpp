@@ -17,8 +17,8 @@ namespace {
 // before result is first written, and scratch before a is read again.
 // With bWork, b's words are work space of the products in parts once b is
 // read, and ctx.crossProduct is not used.
-void Mul(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result, int32_t* scratch,
-         int nfft, ProductContext& ctx, int32_t* bWork) {
+void Mul(int len, int radix, const BigWord* a, const BigWord* b, BigWord* result, BigWord* scratch,
+         int nfft, ProductContext& ctx, BigWord* bWork) {
     assert(scratch != a && scratch != b && scratch != result);
     if (!detail::TakeWholeFirst(nfft, ctx)) {
         return detail::BigMulInParts(len, radix, a, b, result, scratch, nfft, ctx, bWork);
@@ -26,8 +26,8 @@ void Mul(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result
     double* D1 = ctx.fftArray1;
     double* D2 = ctx.fftArray2;
     double* D3 = ctx.fftArray3;
-    const int32_t* da = a + kFirstDigitWord;
-    const int32_t* db = b + kFirstDigitWord;
+    const BigWord* da = a + kFirstDigitWord;
+    const BigWord* db = b + kFirstDigitWord;
     // Begin the tails where either operand has a nonzero digit, so that the
     // wrap element of the cross product is nonzero (digits are never negative).
     int i = nfft / 2 + 1;
@@ -50,7 +50,7 @@ void Mul(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result
     const SpreadSource tailA = BigSpread(len, radix, nfft, i, a, D1, ctx);
     FftMulAccumulate(nfft, D2, D1, D3, ctx.fft, tailA);  // D3 both cross products
     ctx.transformDoubles += 2 * int64_t(nfft);           // one forward, one backward
-    int32_t* cross = ctx.Checks(nfft) ? reinterpret_cast<int32_t*>(D1) : result;
+    BigWord* cross = ctx.Checks(nfft) ? reinterpret_cast<BigWord*>(D1) : result;
     if (!detail::GatherWhole(std::max(len / 2 + 1, len - i), radix, nfft, D3, cross, ctx)) {
         return detail::BigMulInParts(len, radix, a, b, result, scratch, nfft, ctx, bWork);
     }
@@ -59,13 +59,13 @@ void Mul(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result
 
 }  // namespace
 
-void BigMul(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result,
-            int32_t* scratch, int nfft, ProductContext& ctx) {
+void BigMul(int len, int radix, const BigWord* a, const BigWord* b, BigWord* result,
+            BigWord* scratch, int nfft, ProductContext& ctx) {
     Mul(len, radix, a, b, result, scratch, nfft, ctx, nullptr);
 }
 
-void BigMulConsumingB(int len, int radix, const int32_t* a, int32_t* b, int32_t* result,
-                      int32_t* scratch, int nfft, ProductContext& ctx) {
+void BigMulConsumingB(int len, int radix, const BigWord* a, BigWord* b, BigWord* result,
+                      BigWord* scratch, int nfft, ProductContext& ctx) {
     assert(b != result && b != a);
     Mul(len, radix, a, b, result, scratch, nfft, ctx, b);
 }

@@ -16,24 +16,24 @@ namespace {
 // rounded reciprocal 1/B still yields the exact quotient: the true value lies
 // at least 0.5/B away from an integer, far more than the rounding error of a
 // double for values below 2^53.
-double MultiplyDigits(int lo, int hi, double radix, const int32_t* xd, double k, int32_t* od) {
+double MultiplyDigits(int lo, int hi, double radix, const BigWord* xd, double k, BigWord* od) {
     const double rb = 1.0 / radix;
     double carry = 0.0;
     for (int j = hi - 1; j >= lo; --j) {
         const double t = xd[j] * k + carry + 0.5;
         carry = std::trunc(t * rb);
-        od[j] = int32_t(t - carry * radix);
+        od[j] = BigWord(t - carry * radix);
     }
     return carry;
 }
 
 // Adds carry (an integer below 2^53) into digit hi - 1 of od and passes on
 // what overflows, digit by digit toward lo; returns what passes beyond lo.
-double AddCarry(int lo, int hi, double radix, double carry, int32_t* od) {
+double AddCarry(int lo, int hi, double radix, double carry, BigWord* od) {
     for (int j = hi - 1; j >= lo && carry != 0.0; --j) {
         const double t = od[j] + carry;
         carry = std::floor(t / radix);
-        od[j] = int32_t(t - carry * radix);
+        od[j] = BigWord(t - carry * radix);
     }
     return carry;
 }
@@ -45,12 +45,12 @@ double AddCarry(int lo, int hi, double radix, double carry, int32_t* od) {
 // the block above, passes on only through digits of radix - 1, so the
 // blocks are settled from the last one up in a short serial pass. The digits
 // are those of the serial loop: every value is an exact integer.
-void BigMulIntMagnitude(int len, double radix, const int32_t* x, double k, int32_t* out,
+void BigMulIntMagnitude(int len, double radix, const BigWord* x, double k, BigWord* out,
                         ThreadTeam* team) {
     const double rb = 1.0 / radix;
-    const int32_t exponent = x[0];
-    const int32_t* xd = x + 1;
-    int32_t* od = out + 1;
+    const int32_t exponent = ExponentAt(x);
+    const BigWord* xd = x + (kFirstDigitWord - kExponentWord);
+    BigWord* od = out + (kFirstDigitWord - kExponentWord);
     const Exec exec = Exec{team}.For(len);
     const int blocks = exec.Parts(kCarryGrain);
     auto blockStart = [&](int b) { return int(int64_t(len) * b / blocks); };
@@ -65,7 +65,7 @@ void BigMulIntMagnitude(int len, double radix, const int32_t* x, double k, int32
     int i = 0;
     for (double f = carry + 0.5; f > 1.0; f *= rb)
         ++i;
-    out[0] = exponent + i;
+    SetExponentAt(out, exponent + i);
     if (i == 0) return;
     // Only for very short numbers: the carry itself has more digits than fit,
     // and loses its lowest ones with rounding. Rounding up can reach a power
@@ -78,20 +78,20 @@ void BigMulIntMagnitude(int len, double radix, const int32_t* x, double k, int32
         }
         if (carry >= std::pow(radix, i)) {
             carry = std::trunc(carry * rb + 0.5);
-            ++out[0];
+            SetExponentAt(out, ExponentAt(out) + 1);
         }
     }
     std::copy_backward(od, od + len - i, od + len);
     for (int j = i - 1; j >= 0; --j) {
         const double t = carry + 0.5;
         carry = std::trunc(t * rb);
-        od[j] = int32_t(t - carry * radix);
+        od[j] = BigWord(t - carry * radix);
     }
 }
 
-void BigMulInt(int len, int radix, const int32_t* x, int32_t k, int32_t* out, ThreadTeam* team) {
+void BigMulInt(int len, int radix, const BigWord* x, int32_t k, BigWord* out, ThreadTeam* team) {
     assert(len >= 1);
-    int sign = x[kSignWord];
+    int sign = BigSign(x);
     double factor = double(k);
     if (k < 0) {
         sign = -sign;
@@ -100,8 +100,8 @@ void BigMulInt(int len, int radix, const int32_t* x, int32_t k, int32_t* out, Th
         sign = 0;
     }
     BigMulIntMagnitude(len, double(radix), x + kExponentWord, factor, out + kExponentWord, team);
-    out[kSignWord] = sign;
-    if (sign == 0) out[kExponentWord] = 0;
+    SetBigSign(out, sign);
+    if (sign == 0) SetBigExponent(out, 0);
 }
 
 }  // namespace wexal

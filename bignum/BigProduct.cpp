@@ -15,7 +15,7 @@ using detail::GatherWhole;
 using detail::GatherWholeInto;
 using detail::TakeWholeFirst;
 
-SpreadSource BigSpread(int len, int radix, int nfft, int offset, const int32_t* x, double* D,
+SpreadSource BigSpread(int len, int radix, int nfft, int offset, const BigWord* x, double* D,
                        const ProductContext& ctx) {
     if (FftProductsBitReversed(nfft, ctx.fft)) {
         return SpreadOf(len, radix, nfft, offset, x, D, ctx.fft.kernel);
@@ -24,11 +24,11 @@ SpreadSource BigSpread(int len, int radix, int nfft, int offset, const int32_t* 
     return {};
 }
 
-void BigGather(int len, int radix, int nfft, double* D, int32_t* out, ProductContext& ctx) {
+void BigGather(int len, int radix, int nfft, double* D, BigWord* out, ProductContext& ctx) {
     ctx.NoteGathered(detail::MeasuredGather(len, radix, nfft, D, out, ctx));
 }
 
-void BigProduct(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result, int nfft,
+void BigProduct(int len, int radix, const BigWord* a, const BigWord* b, BigWord* result, int nfft,
                 double* D1, double* D2, ProductContext& ctx) {
     assert(D1 != D2);
     if (TakeWholeFirst(nfft, ctx)) {
@@ -41,8 +41,8 @@ void BigProduct(int len, int radix, const int32_t* a, const int32_t* b, int32_t*
     detail::BigProductInParts(len, radix, a, b, result, nfft, D1, D2, ctx);
 }
 
-void BigProductTransformed(int len, int radix, const double* H, int offset, const int32_t* b,
-                           int32_t* result, int nfft, double* D, ProductContext& ctx) {
+void BigProductTransformed(int len, int radix, const double* H, int offset, const BigWord* b,
+                           BigWord* result, int nfft, double* D, ProductContext& ctx) {
     assert(H != D);
     // Start the spread at a nonzero digit: the wrap element, which carries
     // the sign of the product, must not be zero unless the product is.
@@ -58,7 +58,7 @@ void BigProductTransformed(int len, int radix, const double* H, int offset, cons
     detail::BigProductTransformedInParts(len, radix, H, s, b, result, nfft, D, ctx);
 }
 
-void BigSquare(int len, int radix, const int32_t* a, int32_t* result, int nfft, double* D,
+void BigSquare(int len, int radix, const BigWord* a, BigWord* result, int nfft, double* D,
                ProductContext& ctx) {
     if (TakeWholeFirst(nfft, ctx)) {
         const SpreadSource as = BigSpread(len, radix, nfft, 0, a, D, ctx);
@@ -69,7 +69,7 @@ void BigSquare(int len, int radix, const int32_t* a, int32_t* result, int nfft, 
     detail::BigSquareInParts(len, radix, a, result, nfft, D, ctx);
 }
 
-void BigSquareHeld(int len, int radix, double* H, const int32_t* a, int32_t* result, int nfft,
+void BigSquareHeld(int len, int radix, double* H, const BigWord* a, BigWord* result, int nfft,
                    ProductContext& ctx) {
     assert(a != result);
     if (TakeWholeFirst(nfft, ctx)) {

@@ -33,7 +33,7 @@ constexpr int kSpareDigits = 3;
 // The digits an operation takes from a number: count of them, most
 // significant first, the first with the exponent.
 struct Digits {
-    const int32_t* digit;
+    const BigWord* digit;
     int count;
     int64_t exponent;
     int32_t sign;
@@ -45,8 +45,8 @@ struct Digits {
     }
 };
 
-Digits DigitsOf(const int32_t* x, int count) {
-    return {x + kFirstDigitWord, count, x[kExponentWord], x[kSignWord]};
+Digits DigitsOf(const BigWord* x, int count) {
+    return {x + kFirstDigitWord, count, BigExponent(x), BigSign(x)};
 }
 
 // The whole spread of x's digits: the first L (count at most 2L) balanced as
@@ -89,7 +89,7 @@ void LowDigitsOfProduct(const Digits& a, const Digits& b, int64_t z, int radix, 
     }
     int64_t carry = 0;
     for (int p = 0; p < kLowDigits; ++p) {
-        int32_t digit;
+        BigWord digit;
         carry = detail::SplitPlace(sum[p] + carry, radix, digit);
         low[p] = digit;
     }
@@ -102,7 +102,7 @@ void LowDigitsOfProduct(const Digits& a, const Digits& b, int64_t z, int radix, 
 // outLen digits of that. The circle's digits go into out's digit words
 // (room for L of them) and, turned to their order, into D's.
 bool GatherResidual(int outLen, int radix, int L, double* D, int64_t top0, int32_t sign,
-                    const Digits& q, const Digits& a, const Digits& b, int32_t* out,
+                    const Digits& q, const Digits& a, const Digits& b, BigWord* out,
                     ProductContext& ctx) {
     if (ctx.beforeGather) ctx.beforeGather(ctx.beforeGatherContext, L, D);
     ThreadTeam* team = ctx.fft.team;
@@ -123,7 +123,7 @@ bool GatherResidual(int outLen, int radix, int L, double* D, int64_t top0, int32
         const int k = (k0 + i0) % L;
         const int run = std::min(q.count - i0, L - k);
         double* d = D + 1 + k;
-        const int32_t* qd = q.digit + i0;
+        const BigWord* qd = q.digit + i0;
         Exec{team}.For(run).ForEachRange(run, kCoarseGrain, [&](int lo, int hi) {
             for (int j = lo; j < hi; ++j)
                 d[j] += qWeight * qd[j];
@@ -131,7 +131,7 @@ bool GatherResidual(int outLen, int radix, int L, double* D, int64_t top0, int32
         i0 += run;
     }
     // The circle: the carry out of coefficient 0 goes around into L - 1.
-    int32_t* circle = out + kFirstDigitWord;
+    BigWord* circle = out + kFirstDigitWord;
     double worst = 0;
     int64_t carry = detail::CarryPlaces(D + 1, 2.0 / L, 0, L - 1, 0, radix, circle, team,
                                         ctx.fft.kernel, worst);
@@ -156,7 +156,7 @@ bool GatherResidual(int outLen, int radix, int L, double* D, int64_t top0, int32
     int64_t top = 0;
     for (int p = 0; p < kLowDigits; ++p) {
         const int64_t w = pLowDigits[p] - qSign * qLow[p];
-        int32_t rem;
+        BigWord rem;
         borrow = detail::SplitPlace(circle[binOf(p)] - w + borrow, radix, rem);
         m += weight * rem;
         weight *= radix;
@@ -172,14 +172,14 @@ bool GatherResidual(int outLen, int radix, int L, double* D, int64_t top0, int32
     // out of place L - 1 into the upper part.
     Wide c = -m;
     for (int64_t p = 0; c != 0 && p < L; ++p) {
-        int32_t& digit = circle[binOf(p)];
+        BigWord& digit = circle[binOf(p)];
         Wide quotient = (digit + c) / radix;
         Wide rem = digit + c - quotient * radix;
         if (rem < 0) {
             rem += radix;
             --quotient;
         }
-        digit = int32_t(rem);
+        digit = BigWord(rem);
         c = quotient;
     }
     Wide upper = m + c;
@@ -194,16 +194,16 @@ bool GatherResidual(int outLen, int radix, int L, double* D, int64_t top0, int32
     // |W| = (-U - 1) radix^L + (radix^L - lower) for a negative W.
     const bool negative = upper < 0;
     if (negative) upper = lowest == L ? -upper : -upper - 1;
-    auto lowerMagnitude = [&](int32_t y, int64_t place) -> int32_t {
-        if (!negative) return y;
+    auto lowerMagnitude = [&](int y, int64_t place) -> BigWord {
+        if (!negative) return BigWord(y);
         if (place < lowest) return 0;
-        return place == lowest ? radix - y : radix - 1 - y;
+        return BigWord(place == lowest ? radix - y : radix - 1 - y);
     };
     int64_t topPlace = L - 1;
     int upperDigits = 0;
-    int32_t upperDigit[kLowDigits + 1];
+    BigWord upperDigit[kLowDigits + 1];
     for (Wide u = upper; u != 0; u /= radix)
-        upperDigit[upperDigits++] = int32_t(u % radix);
+        upperDigit[upperDigits++] = BigWord(u % radix);
     if (upperDigits > 0) {
         topPlace = L - 1 + upperDigits;
     } else {
@@ -212,7 +212,7 @@ bool GatherResidual(int outLen, int radix, int L, double* D, int64_t top0, int32
     }
 
     // The circle in the order of the places from topPlace down, into D.
-    auto* turned = reinterpret_cast<int32_t*>(D);
+    auto* turned = reinterpret_cast<BigWord*>(D);
     const int kTop = binOf(std::min<int64_t>(topPlace, L - 1));
     Exec{team}.Copy(circle + kTop, L - kTop, turned);
     Exec{team}.Copy(circle, kTop, turned + (L - kTop));
@@ -220,7 +220,7 @@ bool GatherResidual(int outLen, int radix, int L, double* D, int64_t top0, int32
     // the circle's (turned[i] is place min(topPlace, L - 1) - i).
     const int skip = int(std::max<int64_t>(topPlace - (L - 1), 0));
     const int64_t firstLower = std::min<int64_t>(topPlace, L - 1);
-    int32_t* digit = out + kFirstDigitWord;
+    BigWord* digit = out + kFirstDigitWord;
     for (int j = 0; j < std::min(skip, outLen); ++j)
         digit[j] = upperDigit[upperDigits - 1 - j];
     const int lowerCount = int(std::clamp<int64_t>(outLen - skip, 0, firstLower + 1));
@@ -229,23 +229,23 @@ bool GatherResidual(int outLen, int radix, int L, double* D, int64_t top0, int32
             digit[skip + i] = lowerMagnitude(turned[i], firstLower - i);
     });
     const int zeros = outLen - skip - lowerCount;
-    if (zeros > 0) Exec{team}.Fill(digit + skip + lowerCount, zeros, 0);
+    if (zeros > 0) Exec{team}.Fill(digit + skip + lowerCount, zeros, BigWord{0});
     // q - a b = -sign W.
-    out[kSignWord] = (negative ? -1 : 1) * -sign;
-    out[kExponentWord] = int32_t(z + topPlace);
+    SetBigSign(out, (negative ? -1 : 1) * -sign);
+    SetBigExponent(out, int32_t(z + topPlace));
     return true;
 }
 
 }  // namespace
 
-bool BigResidualProduct(int outLen, int radix, const int32_t* q, int qCount, const double* H,
-                        const int32_t* a, int aCount, const int32_t* b, int bCount, int32_t* out,
+bool BigResidualProduct(int outLen, int radix, const BigWord* q, int qCount, const double* H,
+                        const BigWord* a, int aCount, const BigWord* b, int bCount, BigWord* out,
                         int L, double* DA, double* DB, double* DC, ProductContext& ctx) {
     assert(L >= 2 * kLowDigits && IsPowerOfTwo(L) && aCount <= L / 2 + 1);
     const Digits da = DigitsOf(a, aCount);
     const Digits db = DigitsOf(b, bCount);
     const int32_t sign = da.sign * db.sign;
-    if (sign == 0 || q[kSignWord] == 0) return false;
+    if (sign == 0 || BigSign(q) == 0) return false;
     const SpreadSource bs = SpreadWhole(db, radix, L, DB, ctx);
     double* product = DB;
     if (H != nullptr && DC != nullptr) {
@@ -266,11 +266,11 @@ bool BigResidualProduct(int outLen, int radix, const int32_t* q, int qCount, con
                           DigitsOf(q, qCount), da, db, out, ctx);
 }
 
-bool BigResidualSquare(int outLen, int radix, const int32_t* q, int qCount, const int32_t* a,
-                       int aCount, int32_t* out, int L, double* D, bool held, ProductContext& ctx) {
+bool BigResidualSquare(int outLen, int radix, const BigWord* q, int qCount, const BigWord* a,
+                       int aCount, BigWord* out, int L, double* D, bool held, ProductContext& ctx) {
     assert(L >= 2 * kLowDigits && IsPowerOfTwo(L));
     const Digits da = DigitsOf(a, aCount);
-    if (da.sign == 0 || q[kSignWord] == 0) return false;
+    if (da.sign == 0 || BigSign(q) == 0) return false;
     if (held) {
         FftSquareHeld(L, D, ctx.fft);
         ctx.transformDoubles += L;

@@ -8,12 +8,12 @@ namespace wexal {
 
 // The decision rests on the first discarded digit alone: 2 * d(keep) >= radix
 // rounds the magnitude up, anything less truncates, whatever follows.
-void BigRound(int len, int radix, int keep, int32_t* x, ThreadTeam* team) {
+void BigRound(int len, int radix, int keep, BigWord* x, ThreadTeam* team) {
     assert(keep >= 1);
     if (len <= keep) return;
-    int32_t* d = x + kFirstDigitWord;
-    Exec{team}.Fill(d + keep + 1, len - keep - 1, 0);
-    const int32_t first = d[keep];
+    BigWord* d = x + kFirstDigitWord;
+    Exec{team}.Fill(d + keep + 1, len - keep - 1, BigWord{0});
+    const int first = d[keep];
     d[keep] = 0;
     if (2 * first < radix) return;
     for (int i = keep - 1; i >= 0; --i) {
@@ -25,7 +25,7 @@ void BigRound(int len, int radix, int keep, int32_t* x, ThreadTeam* team) {
     }
     // Every kept digit was radix - 1: the carry leaves the front.
     d[0] = 1;
-    ++x[kExponentWord];
+    SetBigExponent(x, BigExponent(x) + 1);
 }
 
 }  // namespace wexal

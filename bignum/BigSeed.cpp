@@ -16,7 +16,7 @@ int BigSeedDigits(int radix, int limit) {
     return k;
 }
 
-double BigLeadingValue(int m, int radix, const int32_t* digits) {
+double BigLeadingValue(int m, int radix, const BigWord* digits) {
     const double rinv = 1.0 / radix;
     double v = 0.0;
     for (int j = m - 1; j >= 0; --j)
@@ -26,34 +26,34 @@ double BigLeadingValue(int m, int radix, const int32_t* digits) {
 
 // Digits beyond the precision of a double come out as whatever the last
 // bits give; the first Newton step discards them.
-void BigDigitsFromDouble(int m, int radix, double value, int32_t* digits) {
+void BigDigitsFromDouble(int m, int radix, double value, BigWord* digits) {
     for (int j = 0; j < m; ++j) {
         double q = std::trunc(value);
         if (q >= radix) {
             q = radix - 1;
             value = radix;
         }
-        digits[j] = int32_t(q);
+        digits[j] = BigWord(q);
         value = (value - q) * radix;
     }
 }
 
-void BigInvSeed(int m, int radix, const int32_t* x, int32_t* y) {
-    y[kSignWord] = x[kSignWord];
-    int32_t e = -x[kExponentWord];
+void BigInvSeed(int m, int radix, const BigWord* x, BigWord* y) {
+    SetBigSign(y, BigSign(x));
+    int32_t e = -BigExponent(x);
     double t = 1.0 / BigLeadingValue(m, radix, x + kFirstDigitWord);
     while (t < 1.0) {
         t *= radix;
         --e;
     }
-    y[kExponentWord] = e;
+    SetBigExponent(y, e);
     BigDigitsFromDouble(m, radix, t, y + kFirstDigitWord);
 }
 
-void BigSqrtSeed(int m, int radix, const int32_t* x, int32_t* s, int32_t* v) {
-    s[kSignWord] = 1;
-    v[kSignWord] = 1;
-    int32_t e = x[kExponentWord];
+void BigSqrtSeed(int m, int radix, const BigWord* x, BigWord* s, BigWord* v) {
+    SetBigSign(s, 1);
+    SetBigSign(v, 1);
+    int32_t e = BigExponent(x);
     double a = BigLeadingValue(m, radix, x + kFirstDigitWord);
     // An even exponent halves exactly; an odd one lends a radix digit to a.
     if (e % 2 != 0) {
@@ -66,7 +66,7 @@ void BigSqrtSeed(int m, int radix, const int32_t* x, int32_t* s, int32_t* v) {
         --e;
         r *= radix;
     }
-    s[kExponentWord] = e;
+    SetBigExponent(s, e);
     BigDigitsFromDouble(m, radix, r, s + kFirstDigitWord);
     e = -e;
     double t = 1.0 / r;
@@ -74,7 +74,7 @@ void BigSqrtSeed(int m, int radix, const int32_t* x, int32_t* s, int32_t* v) {
         t *= radix;
         --e;
     }
-    v[kExponentWord] = e;
+    SetBigExponent(v, e);
     BigDigitsFromDouble(m, radix, t, v + kFirstDigitWord);
 }
 

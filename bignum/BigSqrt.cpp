@@ -18,16 +18,16 @@ constexpr int kLeastCyclicLength = 64;
 
 // x = 1 - x in place for x > 0, truncated to len digits (exact for the
 // residual of a step, where x is close to 1).
-void OneMinus(int len, int radix, int32_t* x) {
-    int32_t* d = x + kFirstDigitWord;
-    const int32_t e = x[kExponentWord];
+void OneMinus(int len, int radix, BigWord* x) {
+    BigWord* d = x + kFirstDigitWord;
+    const int32_t e = BigExponent(x);
     if (e >= 0) {
         // x - 1, one less in the place of exponent 0 (x >= 1 has a nonzero
         // digit there or above it), then the sign turned.
         if (e < len) {
             int i = e;
             for (; d[i] == 0; --i)
-                d[i] = radix - 1;
+                d[i] = BigWord(radix - 1);
             --d[i];
         }
         int lead = 0;
@@ -38,16 +38,16 @@ void OneMinus(int len, int radix, int32_t* x) {
             return;
         }
         std::copy(d + lead, d + len, d);
-        std::fill(d + len - lead, d + len, 0);
-        x[kExponentWord] = e - lead;
-        x[kSignWord] = -1;
+        std::fill(d + len - lead, d + len, BigWord{0});
+        SetBigExponent(x, e - lead);
+        SetBigSign(x, -1);
         return;
     }
     // 1 - x for x < 1: places -1 down, the complement of x's digits (radix - 1
     // above x's first), one unit more in x's last place when it is among them.
     const int gap = -e - 1;
     for (int j = len - 1; j >= 0; --j)
-        d[j] = radix - 1 - (j >= gap ? d[j - gap] : 0);
+        d[j] = BigWord(radix - 1 - (j >= gap ? d[j - gap] : 0));
     if (gap == 0) {
         int j = len - 1;
         for (; j > 0 && d[j] == radix - 1; --j)
@@ -58,9 +58,9 @@ void OneMinus(int len, int radix, int32_t* x) {
     while (lead < len && d[lead] == 0)
         ++lead;
     std::copy(d + lead, d + len, d);
-    std::fill(d + len - lead, d + len, 0);
-    x[kExponentWord] = -1 - lead;
-    x[kSignWord] = 1;
+    std::fill(d + len - lead, d + len, BigWord{0});
+    SetBigExponent(x, -1 - lead);
+    SetBigSign(x, 1);
 }
 
 // The digits of e beyond the q/2 + 1 that a product of length q takes, as
@@ -72,9 +72,9 @@ struct Tail {
     int64_t exponent;  // of digit[0]
 };
 
-Tail TailOf(const int32_t* e, int len, int taken) {
-    Tail tail{{}, 0, int64_t(e[kExponentWord]) - taken};
-    if (e[kSignWord] == 0) return tail;
+Tail TailOf(const BigWord* e, int len, int taken) {
+    Tail tail{{}, 0, int64_t(BigExponent(e)) - taken};
+    if (BigSign(e) == 0) return tail;
     tail.count = std::clamp(len - taken, 0, kTailDigits);
     for (int j = 0; j < tail.count; ++j)
         tail.digit[j] = e[kFirstDigitWord + taken + j];
@@ -91,9 +91,9 @@ Tail TailOf(const int32_t* e, int len, int taken) {
 // part left out here is below 2 radix^(E - q/2 - kTailDigits + 1) |v|, E
 // the exponent of e. v e and v times the tail have the same sign: their
 // magnitudes add, the carry running up through u.
-void AddTailProduct(int len, int radix, const int32_t* v, int vCount, const Tail& tail,
-                    int32_t* u) {
-    if (tail.count == 0 || u[kSignWord] == 0) return;
+void AddTailProduct(int len, int radix, const BigWord* v, int vCount, const Tail& tail,
+                    BigWord* u) {
+    if (tail.count == 0 || BigSign(u) == 0) return;
     const int n = std::min(vCount, kTailDigits);
     int64_t sum[2 * kTailDigits - 1] = {};
     for (int i = 0; i < n; ++i) {
@@ -101,9 +101,9 @@ void AddTailProduct(int len, int radix, const int32_t* v, int vCount, const Tail
             sum[i + j] += int64_t(v[kFirstDigitWord + i]) * tail.digit[j];
     }
     // sum[k] lies at exponent v's + tail's - k, digit base + k of u.
-    const int64_t base = int64_t(u[kExponentWord]) - v[kExponentWord] - tail.exponent;
+    const int64_t base = int64_t(BigExponent(u)) - BigExponent(v) - tail.exponent;
     assert(base >= 1);
-    int32_t* d = u + kFirstDigitWord;
+    BigWord* d = u + kFirstDigitWord;
     int64_t carry = 0;
     for (int64_t i = base + (n + tail.count - 2); i >= 0 && (carry != 0 || i >= base); --i) {
         int64_t place = carry + (i >= base ? sum[i - base] : 0);
@@ -111,7 +111,7 @@ void AddTailProduct(int len, int radix, const int32_t* v, int vCount, const Tail
             place += d[i];
             carry = detail::SplitPlace(place, radix, d[i]);
         } else {
-            int32_t dropped;
+            BigWord dropped;
             carry = detail::SplitPlace(place, radix, dropped);
         }
     }
@@ -119,8 +119,8 @@ void AddTailProduct(int len, int radix, const int32_t* v, int vCount, const Tail
         // The carry leaves the front: one place more, the last digit dropped.
         assert(carry > 0 && carry < radix);
         std::copy_backward(d, d + len - 1, d + len);
-        d[0] = int32_t(carry);
-        ++u[kExponentWord];
+        d[0] = BigWord(carry);
+        SetBigExponent(u, BigExponent(u) + 1);
     }
 }
 
@@ -133,7 +133,7 @@ void AddTailProduct(int len, int radix, const int32_t* v, int vCount, const Tail
 // and otherwise from full products, with the same digits. v e takes v's
 // transform, which the residual's product leaves held, and the square of s
 // the transform of s where the product could keep it too.
-int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int d,
+int BigSqrtStep(int f, int radix, const BigWord* x, BigWord* s, BigWord* v, BigWord* u, int d,
                 ProductContext& ctx, int& marker) {
     const int h = d / 2 + 1;
     const int c = std::max(f / 2 + 1, f - h);
@@ -141,14 +141,14 @@ int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int3
     // A checked product goes to a number that is not its operand, so that
     // its gather can be its check: the context's crossProduct where it is
     // there, the same digits as u would get.
-    int32_t* w = ctx.Checks(d) && ctx.crossProduct != nullptr ? ctx.crossProduct : u;
+    BigWord* w = ctx.Checks(d) && ctx.crossProduct != nullptr ? ctx.crossProduct : u;
     assert(w != x && w != s && w != v);
     ThreadTeam* team = ctx.fft.team;
     BigRound(c, radix, q / 2 + 1, v, team);
     BigRound(f, radix, h, s, team);
     // The residuals' cyclic products work in q digits of u, which has f.
     const bool cyclic = q >= kLeastCyclicLength && q <= f && detail::TakeWholeFirst(d, ctx);
-    static constexpr int32_t kOne[3] = {1, 0, 1};
+    static constexpr BigWord kOne[BigWords(1)] = {1, 0, 0, 0, 1};
     // With v held and a third array, s's whole transform stays held in
     // fftArray2 for its square.
     const double* vHeld = marker == q ? ctx.fftArray1 : nullptr;
@@ -174,10 +174,10 @@ int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int3
         BigSub(f, radix, x, u, u, team, ctx.fft.kernel);
     }
     int r;
-    if (u[kSignWord] == 0) {
+    if (BigSign(u) == 0) {
         r = d + 1;
     } else {
-        r = x[kExponentWord] - u[kExponentWord];
+        r = BigExponent(x) - BigExponent(u);
         if (x[kFirstDigitWord] > u[kFirstDigitWord]) ++r;
     }
     BigRound(c, radix, h, v, team);
@@ -203,7 +203,7 @@ int BigNewtonShortDigits(int len, int radix, int nfft) {
     return digits;
 }
 
-int BigSqrt(int len, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int nfft,
+int BigSqrt(int len, int radix, const BigWord* x, BigWord* s, BigWord* v, BigWord* u, int nfft,
             ProductContext& ctx, const NewtonObserver* observer) {
     return BigSqrtFrom(len, radix, x, s, v, u, nfft, 0, 0, ctx, observer);
 }
@@ -212,12 +212,12 @@ int BigSqrt(int len, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_
 // of the schedule asks for d/2 + 1) and v to d/4; the steps begin at the
 // highest precision whose needs the given accuracies meet, and at the seeds
 // from doubles when none beyond the first does.
-int BigSqrtFrom(int len, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int nfft,
+int BigSqrtFrom(int len, int radix, const BigWord* x, BigWord* s, BigWord* v, BigWord* u, int nfft,
                 int sDigits, int vDigits, ProductContext& ctx, const NewtonObserver* observer) {
     assert(len >= 1 && nfft >= 2);
     assert(x != s && x != v && x != u && s != v && s != u && v != u);
-    if (x[kSignWord] < 0) return -1;
-    if (x[kSignWord] == 0) {
+    if (BigSign(x) < 0) return -1;
+    if (BigSign(x) == 0) {
         BigZero(len, radix, s);
         return 0;
     }

@@ -10,7 +10,7 @@ namespace wexal {
 namespace {
 
 // Writes value as exactly w decimal characters with leading zeros.
-inline void PutDigits(int32_t value, int w, char* out) {
+inline void PutDigits(int value, int w, char* out) {
     for (int i = w - 1; i >= 0; --i) {
         out[i] = char('0' + value % 10);
         value /= 10;
@@ -19,15 +19,15 @@ inline void PutDigits(int32_t value, int w, char* out) {
 
 }  // namespace
 
-void BigToText(int count, int w, const int32_t* x, char* text, ThreadTeam* team) {
-    assert(count >= 1 && w >= 1 && w <= 9);
+void BigToText(int count, int w, const BigWord* x, char* text, ThreadTeam* team) {
+    assert(count >= 1 && w >= 1 && w <= 4);
     char* p = text;
-    if (x[kSignWord] == -1) *p++ = '-';
-    const int32_t* d = x + kFirstDigitWord;
+    if (BigSign(x) == -1) *p++ = '-';
+    const BigWord* d = x + kFirstDigitWord;
 
     // The leading decimal digit of d(0) goes before the point; its position
     // p0 (1 .. w) moves the decimal exponent.
-    char lead[9] = {};
+    char lead[4] = {};
     PutDigits(d[0], w, lead);
     int p0 = w;
     for (int i = 0; i < w; ++i) {
@@ -47,7 +47,7 @@ void BigToText(int count, int w, const int32_t* x, char* text, ThreadTeam* team)
     });
     p += size_t(w) * size_t(count - 1);
 
-    const long long exponent = (long long)w * x[kExponentWord] + (w - p0);
+    const long long exponent = (long long)w * BigExponent(x) + (w - p0);
     std::snprintf(p, 24, "e%lld", exponent);
 }
 

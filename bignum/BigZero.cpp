@@ -6,23 +6,23 @@
 
 namespace wexal {
 
-void BigZero(int len, int /*radix*/, int32_t* x) {
+void BigZero(int len, int /*radix*/, BigWord* x) {
     assert(len >= 1);
-    for (int i = 0; i < len + 2; ++i)
+    for (int64_t i = 0; i < BigWords(len); ++i)
         x[i] = 0;
 }
 
-void BigOne(int len, int /*radix*/, int32_t* x, ThreadTeam* team) {
+void BigOne(int len, int /*radix*/, BigWord* x, ThreadTeam* team) {
     assert(len >= 1);
-    x[kSignWord] = 1;
-    x[kExponentWord] = 0;
+    SetBigSign(x, 1);
+    SetBigExponent(x, 0);
     x[kFirstDigitWord] = 1;
-    Exec{team}.Fill(x + kFirstDigitWord + 1, len - 1, 0);
+    Exec{team}.Fill(x + kFirstDigitWord + 1, len - 1, BigWord{0});
 }
 
-void BigCopy(int len, const int32_t* x, int32_t* out, ThreadTeam* team) {
+void BigCopy(int len, const BigWord* x, BigWord* out, ThreadTeam* team) {
     assert(len >= 1);
-    if (x != out) Exec{team}.Copy(x, len + 2, out);
+    if (x != out) Exec{team}.Copy(x, int(BigWords(len)), out);
 }
 
 }  // namespace wexal

@@ -14,7 +14,7 @@ namespace wexal::detail {
 
 // A block of the gather's vector carries (BigCarryBlock.h).
 using CarryBlockFunction = int64_t (*)(const double* coefficient, double scale, int top, int bottom,
-                                       double R, int32_t* digit, double& worst);
+                                       double R, BigWord* digit, double& worst);
 
 struct LevelKernels {
     // The level these kernels are of: the one that runs when a level is asked for.

@@ -46,7 +46,7 @@ double* OtherArray(const ProductContext& ctx, const double* a, const double* b) 
 
 // Spreads x from offset into H and splits it: H keeps the h of every
 // element, L gets the l, and both keep the exponent term and wrap element.
-void SpreadInParts(int len, int radix, int nfft, int offset, const int32_t* x, double* H, double* L,
+void SpreadInParts(int len, int radix, int nfft, int offset, const BigWord* x, double* H, double* L,
                    const ProductContext& ctx) {
     BigToFftArray(len, radix, nfft, offset, x, H, ctx.fft.team, ctx.fft.kernel);
     L[0] = H[0];
@@ -101,14 +101,14 @@ double JoinParts(int nfft, double* H, const double* L, ThreadTeam* team) {
 
 // Joins the two products, folds their distance into the context's and
 // gathers the whole product into result.
-void JoinAndGather(int len, int radix, int nfft, double* H, const double* L, int32_t* result,
+void JoinAndGather(int len, int radix, int nfft, double* H, const double* L, BigWord* result,
                    ProductContext& ctx) {
     ctx.NoteGathered(JoinParts(nfft, H, L, ctx.fft.team));
     BigGather(len, radix, nfft, H, result, ctx);
 }
 
 // The first digit at or after offset that is not zero (len when none is).
-int FirstNonzero(int len, int offset, const int32_t* x) {
+int FirstNonzero(int len, int offset, const BigWord* x) {
     while (offset < len && x[kFirstDigitWord + offset] == 0)
         ++offset;
     return offset;
@@ -124,8 +124,8 @@ struct NoMove {
 // afterA() is called once a's head is spread (a is no longer read), before
 // D2 and D3 are written.
 template <class AfterA = NoMove>
-void ProductInParts(int len, int radix, const int32_t* a, const int32_t* b, int bOffset,
-                    int32_t* result, int nfft, double* D1, double* D2, double* D3,
+void ProductInParts(int len, int radix, const BigWord* a, const BigWord* b, int bOffset,
+                    BigWord* result, int nfft, double* D1, double* D2, double* D3,
                     ProductContext& ctx, AfterA afterA = {}) {
     assert(D1 != D2 && D1 != D3 && D2 != D3 && D3 != nullptr);
     BigToFftArray(len, radix, nfft, 0, a, D1, ctx.fft.team, ctx.fft.kernel);
@@ -153,13 +153,13 @@ bool WholeHolds(int nfft, const double* D, const ProductContext& ctx) {
     return distance <= ctx.wholeDistanceLimit;
 }
 
-double MeasuredGather(int len, int radix, int nfft, double* D, int32_t* out,
+double MeasuredGather(int len, int radix, int nfft, double* D, BigWord* out,
                       const ProductContext& ctx) {
     if (ctx.beforeGather) ctx.beforeGather(ctx.beforeGatherContext, nfft, D);
     return BigFromFftArray(len, radix, nfft, D, out, ctx.fft.team, ctx.fft.kernel);
 }
 
-bool GatherWhole(int len, int radix, int nfft, double* D, int32_t* out, ProductContext& ctx) {
+bool GatherWhole(int len, int radix, int nfft, double* D, BigWord* out, ProductContext& ctx) {
     if (!ctx.Checks(nfft)) {
         BigGather(len, radix, nfft, D, out, ctx);
         return true;
@@ -170,32 +170,32 @@ bool GatherWhole(int len, int radix, int nfft, double* D, int32_t* out, ProductC
     return true;
 }
 
-int32_t* GatherWholeAside(int len, int radix, int nfft, double* D, int32_t* result,
+BigWord* GatherWholeAside(int len, int radix, int nfft, double* D, BigWord* result,
                           ProductContext& ctx) {
     if (ctx.Checks(nfft) && ctx.crossProduct == nullptr) {
         if (!WholeHolds(nfft, D, ctx)) return nullptr;
         BigGather(len, radix, nfft, D, result, ctx);
         return result;
     }
-    int32_t* out = ctx.Checks(nfft) ? ctx.crossProduct : result;
+    BigWord* out = ctx.Checks(nfft) ? ctx.crossProduct : result;
     return GatherWhole(len, radix, nfft, D, out, ctx) ? out : nullptr;
 }
 
-bool GatherWholeInto(int len, int radix, int nfft, double* D, int32_t* result, bool operandResult,
+bool GatherWholeInto(int len, int radix, int nfft, double* D, BigWord* result, bool operandResult,
                      ProductContext& ctx) {
     if (!operandResult) return GatherWhole(len, radix, nfft, D, result, ctx);
-    const int32_t* out = GatherWholeAside(len, radix, nfft, D, result, ctx);
+    const BigWord* out = GatherWholeAside(len, radix, nfft, D, result, ctx);
     if (out != nullptr) BigCopy(len, out, result, ctx.fft.team);
     return out != nullptr;
 }
 
-void BigProductInParts(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result,
+void BigProductInParts(int len, int radix, const BigWord* a, const BigWord* b, BigWord* result,
                        int nfft, double* D1, double* D2, ProductContext& ctx) {
     ProductInParts(len, radix, a, b, 0, result, nfft, D1, D2, OtherArray(ctx, D1, D2), ctx);
 }
 
-void BigProductTransformedInParts(int len, int radix, const double* H, int offset, const int32_t* b,
-                                  int32_t* result, int nfft, double* D, ProductContext& ctx) {
+void BigProductTransformedInParts(int len, int radix, const double* H, int offset, const BigWord* b,
+                                  BigWord* result, int nfft, double* D, ProductContext& ctx) {
     double* L = OtherArray(ctx, H, D);
     assert(H != D && L != nullptr);
     SpreadInParts(len, radix, nfft, FirstNonzero(len, offset, b), b, D, L, ctx);
@@ -205,7 +205,7 @@ void BigProductTransformedInParts(int len, int radix, const double* H, int offse
     JoinAndGather(len, radix, nfft, D, L, result, ctx);
 }
 
-void BigSquareInParts(int len, int radix, const int32_t* a, int32_t* result, int nfft, double* D,
+void BigSquareInParts(int len, int radix, const BigWord* a, BigWord* result, int nfft, double* D,
                       ProductContext& ctx) {
     double* H = OtherArray(ctx, D, nullptr);
     ProductInParts(len, radix, a, a, 0, result, nfft, D, H, OtherArray(ctx, D, H), ctx);
@@ -219,16 +219,16 @@ void BigSquareInParts(int len, int radix, const int32_t* a, int32_t* result, int
 // before result is written. The cross product of b's tail goes to
 // ctx.crossProduct, or, with bWork, into D3's words, where its join leaves
 // it, and from there into b's words once the last product has spread b.
-void BigMulInParts(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result,
-                   int32_t* scratch, int nfft, ProductContext& ctx, int32_t* bWork) {
+void BigMulInParts(int len, int radix, const BigWord* a, const BigWord* b, BigWord* result,
+                   BigWord* scratch, int nfft, ProductContext& ctx, BigWord* bWork) {
     assert(bWork == nullptr || (bWork == b && b != a && b != result && b != scratch));
     assert(bWork != nullptr ||
            (ctx.crossProduct != nullptr && ctx.crossProduct != a && ctx.crossProduct != b &&
             ctx.crossProduct != result && ctx.crossProduct != scratch));
     double* D1 = ctx.fftArray1;
     double* D2 = ctx.fftArray2;
-    int32_t* cross =
-        bWork != nullptr ? reinterpret_cast<int32_t*>(ctx.fftArray3) : ctx.crossProduct;
+    BigWord* cross =
+        bWork != nullptr ? reinterpret_cast<BigWord*>(ctx.fftArray3) : ctx.crossProduct;
     const int tail = nfft / 2 + 1;
     ProductInParts(len, radix, a, b, 0, scratch, nfft, D1, D2, ctx.fftArray3, ctx);
     const int bTail = FirstNonzero(len, tail, b);

@@ -23,7 +23,7 @@ bool WholeHolds(int nfft, const double* D, const ProductContext& ctx);
 // BigFromFftArray after the context's seam (beforeGather), with its
 // threads and kernel level: the gather of every product; returns the
 // largest distance of a coefficient it read from its integer.
-double MeasuredGather(int len, int radix, int nfft, double* D, int32_t* out,
+double MeasuredGather(int len, int radix, int nfft, double* D, BigWord* out,
                       const ProductContext& ctx);
 // Gathers the backward-transformed whole product in D into out (len digits)
 // and returns whether it holds. An unchecked product always does (this is
@@ -33,28 +33,28 @@ double MeasuredGather(int len, int radix, int nfft, double* D, int32_t* out,
 // its integer, and only then does its distance go into
 // ctx.maxRoundingError. When it fails, out's digits are spoilt: out must
 // not be a number the product is taken again from.
-bool GatherWhole(int len, int radix, int nfft, double* D, int32_t* out, ProductContext& ctx);
+bool GatherWhole(int len, int radix, int nfft, double* D, BigWord* out, ProductContext& ctx);
 // GatherWhole for a result that may be an operand: a checked product is
 // gathered into ctx.crossProduct where it is there, and otherwise checked
 // by WholeHolds before it is gathered into result. Returns the number that
 // holds the product (result or ctx.crossProduct), or nullptr when it fails
 // its check; result is then left as it was.
-int32_t* GatherWholeAside(int len, int radix, int nfft, double* D, int32_t* result,
+BigWord* GatherWholeAside(int len, int radix, int nfft, double* D, BigWord* result,
                           ProductContext& ctx);
 // GatherWholeAside, the product then copied into result where it went
 // aside; with operandResult false (result is not an operand) GatherWhole.
-bool GatherWholeInto(int len, int radix, int nfft, double* D, int32_t* result, bool operandResult,
+bool GatherWholeInto(int len, int radix, int nfft, double* D, BigWord* result, bool operandResult,
                      ProductContext& ctx);
 
-void BigProductInParts(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result,
+void BigProductInParts(int len, int radix, const BigWord* a, const BigWord* b, BigWord* result,
                        int nfft, double* D1, double* D2, ProductContext& ctx);
-void BigProductTransformedInParts(int len, int radix, const double* H, int offset, const int32_t* b,
-                                  int32_t* result, int nfft, double* D, ProductContext& ctx);
-void BigSquareInParts(int len, int radix, const int32_t* a, int32_t* result, int nfft, double* D,
+void BigProductTransformedInParts(int len, int radix, const double* H, int offset, const BigWord* b,
+                                  BigWord* result, int nfft, double* D, ProductContext& ctx);
+void BigSquareInParts(int len, int radix, const BigWord* a, BigWord* result, int nfft, double* D,
                       ProductContext& ctx);
 // bWork: b's words, which become work space once b is read (nullptr: b is
 // kept, and ctx.crossProduct of len digits holds a cross product instead).
-void BigMulInParts(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result,
-                   int32_t* scratch, int nfft, ProductContext& ctx, int32_t* bWork = nullptr);
+void BigMulInParts(int len, int radix, const BigWord* a, const BigWord* b, BigWord* result,
+                   BigWord* scratch, int nfft, ProductContext& ctx, BigWord* bWork = nullptr);
 
 }  // namespace wexal::detail

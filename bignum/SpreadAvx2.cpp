@@ -4,7 +4,7 @@
 
 namespace wexal::detail {
 
-int SpreadChunkAvx2(int low, int high, int m, int radix, const int32_t* digits, double* D,
+int SpreadChunkAvx2(int low, int high, int m, int radix, const BigWord* digits, double* D,
                     int carry) {
     return SpreadChunk(low, high, m, radix, digits, D, carry);
 }

@@ -4,23 +4,25 @@
 
 #include <cstdint>
 
+#include "bignum/BigWord.h"
+
 namespace wexal::detail {
 
 // A chunk of elements balanced together: elements low .. high of the
 // spread from the digits (m of them), given the carry into high (-1: not
 // known), returning the carry into low - 1 (SpreadChunk below).
-using SpreadChunkFunction = int (*)(int low, int high, int m, int radix, const int32_t* digits,
+using SpreadChunkFunction = int (*)(int low, int high, int m, int radix, const BigWord* digits,
                                     double* D, int carry);
 
 // SpreadChunk compiled for the baseline, for AVX2 and for AVX-512; the
 // vector ones are called only when the CPU reports the instruction set.
 // Every level gives the same elements: they are exact conversions of
 // integers.
-int SpreadChunkPlain(int low, int high, int m, int radix, const int32_t* digits, double* D,
+int SpreadChunkPlain(int low, int high, int m, int radix, const BigWord* digits, double* D,
                      int carry);
-int SpreadChunkAvx2(int low, int high, int m, int radix, const int32_t* digits, double* D,
+int SpreadChunkAvx2(int low, int high, int m, int radix, const BigWord* digits, double* D,
                     int carry);
-int SpreadChunkAvx512(int low, int high, int m, int radix, const int32_t* digits, double* D,
+int SpreadChunkAvx512(int low, int high, int m, int radix, const BigWord* digits, double* D,
                       int carry);
 
 // Internal to each file that includes this header, so that a body compiled
@@ -32,9 +34,9 @@ namespace {
 // of radix/2 - 2 or less sends none, and radix/2 - 1 passes on what it gets.
 // So the carry is known from the first digit after j that is not radix/2 - 1.
 [[gnu::always_inline]] inline int BalancingCarryInto(int j, int m, int half,
-                                                     const int32_t* digits) {
+                                                     const BigWord* digits) {
     for (int k = j + 1; k <= m; ++k) {
-        const int32_t d = digits[k - 1];
+        const int d = digits[k - 1];
         if (d >= half) return 1;
         if (d < half - 1) return 0;
     }
@@ -54,7 +56,7 @@ constexpr int kSpreadChunk = 64;
 // and with high < m (the last element receives none), every element is
 // independent of the others.
 [[gnu::always_inline]] inline int SpreadChunk(int low, int high, int m, int radix,
-                                              const int32_t* digits, double* D, int carry) {
+                                              const BigWord* digits, double* D, int carry) {
     const int half = radix / 2;
     int passes = high >= m ? 1 : 0;
     if (passes == 0) {

@@ -1,15 +1,17 @@
 // BigReal: signed floating-point multi-precision numbers in a radix of
-// 10000 (or any even radix), stored as len + 2 int32 words: word 0 the sign
-// (+1, -1, 0), word 1 the exponent in radix digits, words 2 .. len+1 the
-// digits, most significant first. Value = sign * sum d(k) * radix^(e - k).
+// 10000 (or any even radix up to kLargestRadix), stored as len + 4 16-bit
+// words (BigWord): word 0 the sign (+1, -1, 0), word 1 zero, words 2 and 3
+// the exponent in radix digits as one int32 (BigExponent, SetBigExponent),
+// words 4 .. len+3 the digits, most significant first.
+// Value = sign * sum d(k) * radix^(e - k).
 //
 // Every operation takes the length it works at and touches only words
-// 0 .. len+1 of each number, so one array serves at several lengths.
+// 0 .. len+3 of each number, so one array serves at several lengths.
 // Nothing here allocates, keeps state, prints or reports errors other than
 // through return values.
 //
 // Names of lengths, the same in every folder (fft/fft.h states them too):
-// len is a number's length in radix digits (len + 2 words); nfft is a
+// len is a number's length in radix digits (len + 4 words); nfft is a
 // transform's length in doubles (nfft/2 complex values; an FftArray holds
 // nfft + 2 doubles); N is the count of a transform's complex values,
 // nfft/2. Other digit counts are named for what they count: m for the
@@ -26,70 +28,99 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
+#include "bignum/BigWord.h"
 #include "fft/fft.h"
 
 namespace wexal {
 
 class ThreadTeam;
 
-// Word positions of a BigReal.
+
+// Word positions of a BigReal: the sign, a word that is always zero, the
+// exponent's two words (an int32 in the machine's byte order, read and
+// written only through the functions below) and the first digit, which
+// starts at the eighth byte, as it did with 32-bit words.
 constexpr int kSignWord = 0;
-constexpr int kExponentWord = 1;
-constexpr int kFirstDigitWord = 2;
+constexpr int kExponentWord = 2;
+constexpr int kFirstDigitWord = 4;
+// The words of a number of len digits.
+constexpr int64_t BigWords(int64_t len) { return len + kFirstDigitWord; }
+
+// The exponent held in the two words from p on (p = x + kExponentWord).
+inline int32_t ExponentAt(const BigWord* p) {
+    int32_t e;
+    std::memcpy(&e, p, sizeof e);
+    return e;
+}
+inline void SetExponentAt(BigWord* p, int32_t e) { std::memcpy(p, &e, sizeof e); }
+// The sign and the exponent of x.
+inline int BigSign(const BigWord* x) { return x[kSignWord]; }
+inline int32_t BigExponent(const BigWord* x) { return ExponentAt(x + kExponentWord); }
+// Writes the sign of x (and the zero word after it).
+inline void SetBigSign(BigWord* x, int sign) {
+    x[kSignWord] = BigWord(sign);
+    x[kSignWord + 1] = 0;
+}
+inline void SetBigExponent(BigWord* x, int32_t e) { SetExponentAt(x + kExponentWord, e); }
 
 // x = 0 in normal form (sign 0, exponent 0, digits 0).
-void BigZero(int len, int radix, int32_t* x);
+void BigZero(int len, int radix, BigWord* x);
 // x = 1 (sign 1, exponent 0, d(0) = 1, other digits 0).
-void BigOne(int len, int radix, int32_t* x, ThreadTeam* team = nullptr);
+void BigOne(int len, int radix, BigWord* x, ThreadTeam* team = nullptr);
 // out = x (the words of a number of length len); x and out are the same
 // array or do not overlap.
-void BigCopy(int len, const int32_t* x, int32_t* out, ThreadTeam* team = nullptr);
+void BigCopy(int len, const BigWord* x, BigWord* out, ThreadTeam* team = nullptr);
 // Rounds x in place to its first keep digits, deciding on d(keep) alone.
-void BigRound(int len, int radix, int keep, int32_t* x, ThreadTeam* team = nullptr);
+void BigRound(int len, int radix, int keep, BigWord* x, ThreadTeam* team = nullptr);
 // Compares the exponent and digits of two nonzero normalised numbers: +1, -1 or 0.
-int BigCompareAbs(int len, const int32_t* a, const int32_t* b);
+int BigCompareAbs(int len, const BigWord* a, const BigWord* b);
 // The operations below take an optional thread team: numbers of at least
 // 2^15 digits are then worked in blocks on the team's threads, with the same
 // result as on one thread. The additions and subtractions also take the
 // kernel level whose vector loops they may use; every level gives the same digits.
 
 // out = a + b, truncated to len digits; out may be a, b or both.
-void BigAdd(int len, int radix, const int32_t* a, const int32_t* b, int32_t* out,
+void BigAdd(int len, int radix, const BigWord* a, const BigWord* b, BigWord* out,
             ThreadTeam* team = nullptr, KernelLevel kernel = KernelLevel::kScalar);
 // out = a - b, truncated to len digits; out may be a, b or both.
-void BigSub(int len, int radix, const int32_t* a, const int32_t* b, int32_t* out,
+void BigSub(int len, int radix, const BigWord* a, const BigWord* b, BigWord* out,
             ThreadTeam* team = nullptr, KernelLevel kernel = KernelLevel::kScalar);
 // Digits z = x + (y shifted right by shift places); returns the carry out (0 or 1),
 // already shifted in. z may be x or y.
-int BigMagnitudeAdd(int len, int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
+int BigMagnitudeAdd(int len, int radix, int shift, const BigWord* x, const BigWord* y, BigWord* z,
                     ThreadTeam* team = nullptr, KernelLevel kernel = KernelLevel::kScalar);
 // Digits z = x - (y shifted right by shift places), normalised to the front;
 // returns the number of leading zero digits removed (len when all cancel).
 // Requires |x| >= |y shifted|. z may be x or y.
-int BigMagnitudeSub(int len, int radix, int shift, const int32_t* x, const int32_t* y, int32_t* z,
+int BigMagnitudeSub(int len, int radix, int shift, const BigWord* x, const BigWord* y, BigWord* z,
                     ThreadTeam* team = nullptr, KernelLevel kernel = KernelLevel::kScalar);
 
 // out = x * k, truncated; out may be x.
-void BigMulInt(int len, int radix, const int32_t* x, int32_t k, int32_t* out,
+void BigMulInt(int len, int radix, const BigWord* x, int32_t k, BigWord* out,
                ThreadTeam* team = nullptr);
 // out = x / k, truncated; returns -1 (out untouched) when k = 0, else 0. out may be x.
-int BigDivInt(int len, int radix, const int32_t* x, int32_t k, int32_t* out,
+int BigDivInt(int len, int radix, const BigWord* x, int32_t k, BigWord* out,
               ThreadTeam* team = nullptr);
 // out = x / 2; exact when d(0) = 1, otherwise the last half unit is dropped. out may be x.
-void BigHalve(int len, int radix, const int32_t* x, int32_t* out, ThreadTeam* team = nullptr);
-// Magnitude of out = magnitude of x times k (k >= 0); x and out point at the exponent word.
-void BigMulIntMagnitude(int len, double radix, const int32_t* x, double k, int32_t* out,
+void BigHalve(int len, int radix, const BigWord* x, BigWord* out, ThreadTeam* team = nullptr);
+// Magnitude of out = magnitude of x times k (k >= 0); x and out point at the exponent word
+// (the exponent in their first two words, the digits from the third).
+void BigMulIntMagnitude(int len, double radix, const BigWord* x, double k, BigWord* out,
                         ThreadTeam* team = nullptr);
-// Magnitude of out = magnitude of x divided by k (k >= 1); x and out point at the exponent word.
-void BigDivIntMagnitude(int len, double radix, const int32_t* x, double k, int32_t* out,
+// Magnitude of out = magnitude of x divided by k (k >= 1); x and out point at the exponent word
+// (the exponent in their first two words, the digits from the third).
+void BigDivIntMagnitude(int len, double radix, const BigWord* x, double k, BigWord* out,
                         ThreadTeam* team = nullptr);
 
 // Writes the scientific text of x's first count digits ("3.1415...e0"), w decimal
-// digits per radix digit, NUL-terminated; text needs w * count + 16 bytes.
-void BigToText(int count, int w, const int32_t* x, char* text, ThreadTeam* team = nullptr);
-// Sets x (length len) from a decimal text, truncating digits that do not fit.
-void BigFromText(int len, int w, const char* text, int32_t* x);
+// digits per radix digit (1 .. 4: radix 10^w fits a BigWord), NUL-terminated;
+// text needs w * count + 16 bytes.
+void BigToText(int count, int w, const BigWord* x, char* text, ThreadTeam* team = nullptr);
+// Sets x (length len) from a decimal text, truncating digits that do not fit;
+// w (1 .. 4) decimal digits per radix digit.
+void BigFromText(int len, int w, const char* text, BigWord* x);
 
 }  // namespace wexal
 
@@ -165,7 +196,7 @@ struct ProductContext {
     // digits of the longest such product: for the Newton drivers'
     // BigNewtonShortDigits, about half their length; BigMul's products in
     // parts need len (BigMulConsumingB none).
-    int32_t* crossProduct = nullptr;
+    BigWord* crossProduct = nullptr;
 
     // The longest transform whose products are trusted whole: at 2^24
     // doubles the worst operands keep every coefficient within 0.19 of its
@@ -201,16 +232,16 @@ struct ProductContext {
 // Spreads at most nfft/2 + 1 digits of x from digit offset into D, balanced
 // into -radix/2 .. radix/2 - 1 from element 3 on, zeros after them, on the
 // team's threads when there is one, with the loops of the kernel level.
-void BigToFftArray(int len, int radix, int nfft, int offset, const int32_t* x, double* D,
+void BigToFftArray(int len, int radix, int nfft, int offset, const BigWord* x, double* D,
                    ThreadTeam* team = nullptr, KernelLevel level = KernelLevel::kScalar);
 // The digits a spread takes (m of them from digits, the first one lead),
 // from which any range of its elements can be filled on its own. No
 // digits: a spread already filled in.
 struct SpreadSource {
-    const int32_t* digits = nullptr;
+    const BigWord* digits = nullptr;
     int m = 0;
     int radix = 0;
-    int32_t lead = 0;
+    BigWord lead = 0;
     // The kernel level whose loops fill the elements; every level gives the same.
     KernelLevel level = KernelLevel::kScalar;
     // A whole spread (SpreadWhole): its transform data fill the array, so
@@ -219,7 +250,7 @@ struct SpreadSource {
 };
 // The elements of BigToFftArray's spread outside the transform data
 // (exponent term and wrap element) into D, and the source of the others.
-SpreadSource SpreadOf(int len, int radix, int nfft, int offset, const int32_t* x, double* D,
+SpreadSource SpreadOf(int len, int radix, int nfft, int offset, const BigWord* x, double* D,
                       KernelLevel level = KernelLevel::kScalar);
 // Elements from .. to - 1 (from >= 1) of the spread of s into D, given the
 // balancing carry into element to - 1 (-1: not known, found from the digits
@@ -233,7 +264,7 @@ FftFill TransformDataFill(const SpreadSource& s);
 // threads when there is one, with the vector instructions of the kernel level.
 // Overwrites D[1] and D[nfft + 1]. Returns the largest distance of a coefficient
 // it read from the nearest integer.
-double BigFromFftArray(int len, int radix, int nfft, double* D, int32_t* out,
+double BigFromFftArray(int len, int radix, int nfft, double* D, BigWord* out,
                        ThreadTeam* team = nullptr, KernelLevel kernel = KernelLevel::kScalar);
 
 // Transform stages on FftArrays: forward transforms, exponent terms, value 0,
@@ -266,31 +297,31 @@ void FftSquareHeld(int nfft, double* H, const FftWorkspace& ws);
 // transform reads only the lower half, the spread's transform data are left
 // to it, and the source returned holds the digits to fill them from;
 // otherwise the spread is made here, with the context's threads.
-SpreadSource BigSpread(int len, int radix, int nfft, int offset, const int32_t* x, double* D,
+SpreadSource BigSpread(int len, int radix, int nfft, int offset, const BigWord* x, double* D,
                        const ProductContext& ctx);
 
 // BigFromFftArray with the context's threads, its test seam, and the distance
 // it measured folded into ctx.maxRoundingError (NoteGathered: a distance
 // beyond the rounding limit is a fault at this product).
-void BigGather(int len, int radix, int nfft, double* D, int32_t* out, ProductContext& ctx);
+void BigGather(int len, int radix, int nfft, double* D, BigWord* out, ProductContext& ctx);
 
 // result = (first nfft/2 + 1 digits of a) * (same of b) to len digits; D1 is left
 // holding the transform of a. result may be a or b.
-void BigProduct(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result, int nfft,
+void BigProduct(int len, int radix, const BigWord* a, const BigWord* b, BigWord* result, int nfft,
                 double* D1, double* D2, ProductContext& ctx);
 // result = (number held in H) * (up to nfft/2 + 1 digits of b from its first
 // nonzero digit at or after offset, at their weights) to len digits; H unchanged.
 // result may be b.
-void BigProductTransformed(int len, int radix, const double* H, int offset, const int32_t* b,
-                           int32_t* result, int nfft, double* D, ProductContext& ctx);
+void BigProductTransformed(int len, int radix, const double* H, int offset, const BigWord* b,
+                           BigWord* result, int nfft, double* D, ProductContext& ctx);
 // result = (first nfft/2 + 1 digits of a) squared to len digits. result may be a.
-void BigSquare(int len, int radix, const int32_t* a, int32_t* result, int nfft, double* D,
+void BigSquare(int len, int radix, const BigWord* a, BigWord* result, int nfft, double* D,
                ProductContext& ctx);
 // result = (number held in H, the transform of a's first nfft/2 + 1 digits)
 // squared to len digits; H is consumed. A held transform cannot be squared
 // in parts: when a checked square of H fails its check, a itself is
 // squared, with H as the square's array. result is not a.
-void BigSquareHeld(int len, int radix, double* H, const int32_t* a, int32_t* result, int nfft,
+void BigSquareHeld(int len, int radix, double* H, const BigWord* a, BigWord* result, int nfft,
                    ProductContext& ctx);
 // out = q - a b (first qCount digits of q, aCount of a, bCount of b) to
 // outLen digits, exactly, from a cyclic product of transform length L, for
@@ -304,24 +335,24 @@ void BigSquareHeld(int len, int radix, double* H, const int32_t* a, int32_t* res
 // it cannot settle, a checked one that fails its check (ctx.Checks(2L)), or
 // a zero operand; then the residual must be taken another way. out is none
 // of the numbers read, with room for L digits or more.
-bool BigResidualProduct(int outLen, int radix, const int32_t* q, int qCount, const double* H,
-                        const int32_t* a, int aCount, const int32_t* b, int bCount, int32_t* out,
+bool BigResidualProduct(int outLen, int radix, const BigWord* q, int qCount, const double* H,
+                        const BigWord* a, int aCount, const BigWord* b, int bCount, BigWord* out,
                         int L, double* DA, double* DB, double* DC, ProductContext& ctx);
 // out = q - a^2 in the same way, a with at most 2L digits spread whole into
 // D, or held there (its whole transform at L) and then consumed.
-bool BigResidualSquare(int outLen, int radix, const int32_t* q, int qCount, const int32_t* a,
-                       int aCount, int32_t* out, int L, double* D, bool held, ProductContext& ctx);
+bool BigResidualSquare(int outLen, int radix, const BigWord* q, int qCount, const BigWord* a,
+                       int aCount, BigWord* out, int L, double* D, bool held, ProductContext& ctx);
 // result = a * b for numbers of len = nfft + 2 digits, from three transform
 // products (head x head, and the two head x tail cross products) in the
 // context's three FftArrays; only the last places can differ from the exact
 // product. result may be a or b; scratch is a fourth number, and checked
 // products need ctx.crossProduct of len digits as a fifth.
-void BigMul(int len, int radix, const int32_t* a, const int32_t* b, int32_t* result,
-            int32_t* scratch, int nfft, ProductContext& ctx);
+void BigMul(int len, int radix, const BigWord* a, const BigWord* b, BigWord* result,
+            BigWord* scratch, int nfft, ProductContext& ctx);
 // BigMul, the same digits, with b's words as work space once b is read: b is
 // left undefined, and no ctx.crossProduct is needed. result is not b.
-void BigMulConsumingB(int len, int radix, const int32_t* a, int32_t* b, int32_t* result,
-                      int32_t* scratch, int nfft, ProductContext& ctx);
+void BigMulConsumingB(int len, int radix, const BigWord* a, BigWord* b, BigWord* result,
+                      BigWord* scratch, int nfft, ProductContext& ctx);
 
 }  // namespace wexal
 
@@ -349,7 +380,7 @@ constexpr int kNewtonNoConvergence = -2;
 // is zero, kNewtonNoConvergence when the steps do not converge, else 0. All
 // numbers are distinct arrays.
 // The products use fftArray1 (which carries the held transform) and fftArray2 of ctx.
-int BigInv(int len, int radix, const int32_t* x, int32_t* y, int32_t* t, int32_t* u, int nfft,
+int BigInv(int len, int radix, const BigWord* x, BigWord* y, BigWord* t, BigWord* u, int nfft,
            ProductContext& ctx, const NewtonObserver* observer = nullptr);
 // s = sqrt(x) to len digits and v ~ 1/sqrt(x) to about half of them; u is a
 // work number. The products use fftArray1 (which carries the held
@@ -357,44 +388,44 @@ int BigInv(int len, int radix, const int32_t* x, int32_t* y, int32_t* t, int32_t
 // Returns -1 (nothing written) when x is negative, kNewtonNoConvergence
 // when the steps do not converge, else 0; for x = 0, s becomes zero and v is
 // left alone. All numbers are distinct arrays.
-int BigSqrt(int len, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int nfft,
+int BigSqrt(int len, int radix, const BigWord* x, BigWord* s, BigWord* v, BigWord* u, int nfft,
             ProductContext& ctx, const NewtonObserver* observer = nullptr);
 // The longest short length of the Newton steps of BigInv, BigSqrt and
 // BigSqrtFrom for len digits with transforms of up to nfft doubles, about
 // len/2, or the square root's seed digits when they are more: the digits of
 // v that the root reads and writes, and of every product the steps gather
-// aside into ctx.crossProduct (each then needs only that many, plus its two
-// header words).
+// aside into ctx.crossProduct (each then needs only that many, plus its
+// header's words).
 int BigNewtonShortDigits(int len, int radix, int nfft);
 // BigSqrt from an s and a v that already hold sqrt(x) and 1/sqrt(x) to at
 // least sDigits and vDigits radix digits (relative to their values; 0 when
 // not known): the steps that those digits make needless are left out.
 // Numbers in s and v that are that accurate are used as they are; otherwise
 // both are seeded afresh. Every digit count gives s to the same accuracy.
-int BigSqrtFrom(int len, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int nfft,
+int BigSqrtFrom(int len, int radix, const BigWord* x, BigWord* s, BigWord* v, BigWord* u, int nfft,
                 int sDigits, int vDigits, ProductContext& ctx,
                 const NewtonObserver* observer = nullptr);
 
 // One reciprocal step at precision d and working length f: refines y in
 // place and returns the estimate of the accuracy (in radix digits) y had.
-int BigInvStep(int f, int radix, const int32_t* x, int32_t* y, int32_t* t, int32_t* u, int d,
+int BigInvStep(int f, int radix, const BigWord* x, BigWord* y, BigWord* t, BigWord* u, int d,
                ProductContext& ctx);
 // One square-root step: refines s and v in place and returns the estimate.
 // marker holds the transform length at which fftArray1 holds the transform
 // of v (0 for none) and is updated.
-int BigSqrtStep(int f, int radix, const int32_t* x, int32_t* s, int32_t* v, int32_t* u, int d,
+int BigSqrtStep(int f, int radix, const BigWord* x, BigWord* s, BigWord* v, BigWord* u, int d,
                 ProductContext& ctx, int& marker);
 
 // The number of radix digits a double is taken to be worth: the smallest
 // power of two k >= 2 with radix^k >= 2^52, or limit if that comes first.
 int BigSeedDigits(int radix, int limit);
 // The first m digits as a double, in [1, radix) for a normalised number.
-double BigLeadingValue(int m, int radix, const int32_t* digits);
+double BigLeadingValue(int m, int radix, const BigWord* digits);
 // Writes m digits of value (a value of radix or more gives all radix - 1).
-void BigDigitsFromDouble(int m, int radix, double value, int32_t* digits);
+void BigDigitsFromDouble(int m, int radix, double value, BigWord* digits);
 // y ~ 1/x from a double, m digits.
-void BigInvSeed(int m, int radix, const int32_t* x, int32_t* y);
+void BigInvSeed(int m, int radix, const BigWord* x, BigWord* y);
 // s ~ sqrt(x) and v ~ 1/sqrt(x) from doubles, m digits each.
-void BigSqrtSeed(int m, int radix, const int32_t* x, int32_t* s, int32_t* v);
+void BigSqrtSeed(int m, int radix, const BigWord* x, BigWord* s, BigWord* v);
 
 }  // namespace wexal

@@ -210,7 +210,7 @@ class ComputeRun {
             pi.Iterate();
             if (RoundingFailed()) return false;
             if (hooks.observeNumbers) {
-                const int32_t* const numbers[4] = {buffers_.aSq.get(), buffers_.bSq.get(),
+                const BigWord* const numbers[4] = {buffers_.aSq.get(), buffers_.bSq.get(),
                                                    buffers_.tSum.get(), buffers_.delta.get()};
                 hooks.observeNumbers(iterations + 1, len_, numbers);
             }

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "bignum/BigWord.h"
+
 namespace wexal {
 
 class FftTables;
@@ -105,11 +107,11 @@ int64_t SettingMemoryNeeded(int index);
 int64_t SettingMemoryShown(int index);
 
 // Overwrites the last two radix digits of the result x, digits d - 1 and d
-// after the point (words len - 1 and len, d = len - 2 the setting's radix
+// after the point (digits len - 3 and len - 2, d = len - 2 the setting's radix
 // digits), with the true digits of pi at decimal places 4d - 7 .. 4d of
 // digit setting index (0..17): the places that the last Newton steps leave
 // uncertain.
-void FixLastDigits(int len, int index, int32_t* x);
+void FixLastDigits(int len, int index, BigWord* x);
 
 // Ways for a test to disturb a run from outside. Both are optional.
 struct ComputeHooks {
@@ -122,7 +124,7 @@ struct ComputeHooks {
     // Called after the arithmetic of each iteration (1, 2, ...), before its
     // convergence test, with the working length and the numbers delta and
     // tSum, which it may change.
-    std::function<void(int iteration, int len, int32_t* delta, int32_t* tSum)> afterIteration;
+    std::function<void(int iteration, int len, BigWord* delta, BigWord* tSum)> afterIteration;
     // Called with the decimal text of the result ("3.", the digits, "e0"),
     // zero-ended, before it is laid out into pi.dat; it may change it.
     std::function<void(char* text)> alterText;
@@ -132,7 +134,7 @@ struct ComputeHooks {
     std::function<void()> beforeCommit;
     // Called after each iteration's arithmetic with the working length and
     // the four numbers aSq, bSq, tSum and delta, to look at.
-    std::function<void(int iteration, int len, const int32_t* const numbers[4])> observeNumbers;
+    std::function<void(int iteration, int len, const BigWord* const numbers[4])> observeNumbers;
     // Called with every backward-transformed product array (nfft + 2
     // doubles) just before its coefficients are rounded, which it may change.
     std::function<void(int nfft, double* D)> beforeGather;

@@ -72,9 +72,9 @@ void InitialStep(int nfft, const GaussLegendreNumbers& b, ProductContext& ctx) {
 // 1000 stays below the radix); tSum loses at most its last digit, and v,
 // 1/sqrt(aSq bSq) for the next root, is divided by 1000 at its own length.
 void Rescale(int len, int fromExponent, const GaussLegendreNumbers& b, ThreadTeam* team) {
-    if (b.aSq[kExponentWord] < fromExponent || b.aSq[kFirstDigitWord] >= 10) return;
+    if (BigExponent(b.aSq) < fromExponent || b.aSq[kFirstDigitWord] >= 10) return;
     constexpr int kFactor = 1000;
-    for (int32_t* x : {b.aSq, b.bSq, b.tSum})
+    for (BigWord* x : {b.aSq, b.bSq, b.tSum})
         BigMulInt(len, kRadix, x, kFactor, x, team);
     BigDivInt(b.vLen, kRadix, b.spare, kFactor, b.spare, team);
 }
@@ -100,7 +100,7 @@ void Iteration(int nfft, bool first, int rescaleExponent, const GaussLegendreNum
     // Digit counts from exponents, each one short for the leading digits.
     int vDigits = 0;
     if (!first) {
-        vDigits = std::min(b.bSq[kExponentWord] - b.delta[kExponentWord] - 1, nfft / 2 - 3);
+        vDigits = std::min(BigExponent(b.bSq) - BigExponent(b.delta) - 1, nfft / 2 - 3);
         Rescale(len, rescaleExponent, b, team);
     }
     BigAdd(len, kRadix, b.aSq, b.bSq, b.delta, team, kernel);
@@ -108,9 +108,9 @@ void Iteration(int nfft, bool first, int rescaleExponent, const GaussLegendreNum
     int sDigits = 0;
     if (!first) {
         BigSub(len, kRadix, b.aSq, b.bSq, b.scratch, team, kernel);
-        sDigits = b.scratch[kSignWord] == 0
+        sDigits = BigSign(b.scratch) == 0
                       ? len
-                      : 2 * (b.delta[kExponentWord] - b.scratch[kExponentWord] - 1);
+                      : 2 * (BigExponent(b.delta) - BigExponent(b.scratch) - 1);
     }
     // Once M holds more than half the digits, sqrt(aSq bSq) = M sqrt(1 - t)
     // with t = (D/M)^2, D = (aSq - bSq)/2, is M - M t/2 to the last place:
@@ -120,7 +120,7 @@ void Iteration(int nfft, bool first, int rescaleExponent, const GaussLegendreNum
     // sDigits: so this is done only where that makes it the last iteration,
     // which needs no v for a next one.
     const int correctionDigits = len - sDigits + 2;
-    if (!first && b.scratch[kSignWord] != 0 && 2 * (sDigits - b.delta[kExponentWord]) > len &&
+    if (!first && BigSign(b.scratch) != 0 && 2 * (sDigits - BigExponent(b.delta)) > len &&
         correctionDigits <= nfft / 2 + 1 && vDigits >= correctionDigits) {
         int correctionNfft = 4;
         while (correctionNfft / 2 + 1 < correctionDigits)
@@ -131,7 +131,7 @@ void Iteration(int nfft, bool first, int rescaleExponent, const GaussLegendreNum
         // x / 16 = x 625 / radix, the same digits as the division gives,
         // by the faster of the two passes.
         BigMulInt(len, kRadix, b.bSq, 625, b.bSq, team);
-        if (b.bSq[kSignWord] != 0) --b.bSq[kExponentWord];
+        if (BigSign(b.bSq) != 0) SetBigExponent(b.bSq, BigExponent(b.bSq) - 1);
         BigSub(len, kRadix, b.delta, b.bSq, b.bSq, team, kernel);
     } else {
         // bSq is next set from delta (or seeded afresh by the first root).
@@ -162,9 +162,10 @@ void FinalCombination(int nfft, int scale, const GaussLegendreNumbers& b, Produc
 
 }  // namespace
 
-void FixLastDigits(int len, int index, int32_t* x) {
-    x[len - 1] = kLastDigits[index][0];
-    x[len] = kLastDigits[index][1];
+void FixLastDigits(int len, int index, BigWord* x) {
+    BigWord* d = x + kFirstDigitWord;
+    d[len - 3] = BigWord(kLastDigits[index][0]);
+    d[len - 2] = BigWord(kLastDigits[index][1]);
 }
 
 namespace detail {
@@ -189,9 +190,9 @@ void GaussLegendre::Iterate() {
 // A count that falls, a tSum of zero, or one iteration more than the setting
 // needs means the arithmetic went wrong.
 GaussLegendre::Progress GaussLegendre::Check() {
-    const int convergence = -numbers_.delta[kExponentWord];
+    const int convergence = -BigExponent(numbers_.delta);
     ++iterations_;
-    if (convergence < previousConvergence_ || numbers_.tSum[kSignWord] == 0 ||
+    if (convergence < previousConvergence_ || BigSign(numbers_.tSum) == 0 ||
         iterations_ >= setting_ + 12) {
         return Progress::kDiverged;
     }

@@ -27,18 +27,19 @@ inline constexpr int kDecimalsPerDigit = 4;
 inline constexpr int kRescaleExponent = 2;
 
 // The six numbers of a run: the three of the iteration, delta (the last
-// difference, and a work number where none is kept), each of nfft + 4
-// words (len = nfft + 2 digits); spare, the root's reciprocal v, kept from
-// one iteration to the next, of vLen + 2 words (vLen = ReciprocalDigits,
-// about half of len: v is never worked at more); and scratch, the work
-// number of the products and roots, of nfft + 4 words. No two are the same.
+// difference, and a work number where none is kept), each of
+// BigWords(len) = nfft + 6 words (len = nfft + 2 digits); spare, the root's
+// reciprocal v, kept from one iteration to the next, of BigWords(vLen)
+// words (vLen = ReciprocalDigits, about half of len: v is never worked at
+// more); and scratch, the work number of the products and roots, of nfft + 6
+// words. No two are the same.
 struct GaussLegendreNumbers {
-    int32_t* aSq;
-    int32_t* bSq;
-    int32_t* tSum;
-    int32_t* delta;
-    int32_t* spare;
-    int32_t* scratch;
+    BigWord* aSq;
+    BigWord* bSq;
+    BigWord* tSum;
+    BigWord* delta;
+    BigWord* spare;
+    BigWord* scratch;
     int vLen;
 };
 

@@ -9,20 +9,20 @@
 //
 //   fftIndex      46 KiB  bit-reversal scratch of every transform
 //   fftTable       1 GiB  twiddles and split table (nfft/4 doubles each)
-//   aSq, bSq       1 GiB  each  the squares; aSq the product and the root's
+//   aSq, bSq     512 MiB  each  the squares; aSq the product and the root's
 //                         x from (2) to (4); bSq b's operand of (2), spent
 //                         by it (BigMulConsumingB), then s of the root
-//   tSum           1 GiB  the sum, read and written at (5) only
-//   delta          1 GiB  the mean from (1) to (5), then the difference;
+//   tSum         512 MiB  the sum, read and written at (5) only
+//   delta        512 MiB  the mean from (1) to (5), then the difference;
 //                         the initial step's constants and the final
 //                         reciprocal's work number and product's scratch
-//   spare        512 MiB  v = 1/sqrt(aSq bSq), kept from loop to loop, at
+//   spare        256 MiB  v = 1/sqrt(aSq bSq), kept from loop to loop, at
 //                         ReciprocalDigits (nfft/2 + 2) digits: no step works
 //                         it longer
-//   scratch        1 GiB  (1) aSq - bSq, whose exponent alone is read; (2)
+//   scratch      512 MiB  (1) aSq - bSq, whose exponent alone is read; (2)
 //                         the head product; (4) u, the residuals, at full
 //                         length
-//   crossProduct 512 MiB  from setting 13 on: the Newton steps' checked
+//   crossProduct 256 MiB  from setting 13 on: the Newton steps' checked
 //                         products whose result is an operand, gathered
 //                         aside, and the root's last product v u, at the
 //                         steps' short length (ReciprocalDigits)
@@ -33,7 +33,8 @@
 //                         at half length (the residuals' cyclic products)
 //   text           1 GiB  the result's decimal text, once the arrays are gone
 //
-// 13.0 GiB in all (14.0 when v and crossProduct took a whole number each).
+// 10.0 GiB in all: the numbers' digits are 16-bit words (13.0 GiB with
+// 32-bit words, 14.0 when v and crossProduct also took a whole number each).
 // At (2) aSq, bSq, delta, tSum, scratch and v hold digits that are read
 // later, and the three arrays three spectra (head(a) and head(b) each serve
 // two of the products, so two arrays would cost a transform more). At (4)
@@ -86,9 +87,9 @@ inline size_t ResultTextBytes(int nfft) {
 struct RunBuffers {
     LargeArray<int32_t> fftIndex;
     LargeArray<double> fftTable;
-    LargeArray<int32_t> aSq, bSq, tSum, delta, spare, scratch;
+    LargeArray<BigWord> aSq, bSq, tSum, delta, spare, scratch;
     // BigMul's cross product, for runs whose products are checked.
-    LargeArray<int32_t> crossProduct;
+    LargeArray<BigWord> crossProduct;
     LargeArray<double> fftArray1, fftArray2, fftArray3;
     // The transform tables over fftIndex and fftTable.
     FftTables tables;
@@ -111,8 +112,8 @@ struct RunBuffers {
             : indexWords(static_cast<size_t>(ProductContext::IndexWords(nfft))),
               tableDoubles(static_cast<size_t>(ProductContext::TableDoubles(nfft))),
               arrayDoubles(static_cast<size_t>(ProductContext::ArrayDoubles(nfft)) + kArrayLead),
-              numberWords(static_cast<size_t>(nfft) + 4),
-              shortWords(static_cast<size_t>(ReciprocalDigits(nfft)) + 2) {}
+              numberWords(static_cast<size_t>(BigWords(int64_t{nfft} + 2))),
+              shortWords(static_cast<size_t>(BigWords(ReciprocalDigits(nfft)))) {}
     };
 
     // The one list of the buffers, in the order of the members: calls

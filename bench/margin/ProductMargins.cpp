@@ -41,12 +41,12 @@ struct Buffers {
           table(size_t(FftTables::TableItch(nfft))),
           tables(nfft, index.data(), table.data()),
           D1(size_t(nfft) + 2), D2(size_t(nfft) + 2), D3(size_t(nfft) + 2),
-          x(size_t(nfft) / 2 + 4), y(size_t(nfft) / 2 + 4), out(size_t(nfft) / 2 + 4) {}
+          x(size_t(BigWords(nfft / 2 + 2))), y(x.size()), out(x.size()) {}
     std::vector<int32_t> index;
     std::vector<double> table;
     FftTables tables;
     std::vector<double> D1, D2, D3;
-    std::vector<int32_t> x, y, out;
+    std::vector<BigWord> x, y, out;
 };
 
 enum class Kind { kBalanced, kAlternating, kNines, kRandom };
@@ -60,20 +60,21 @@ const char* KindName(Kind k) {
     return "";
 }
 
-void Fill(Kind kind, int n, std::mt19937_64& rng, int32_t* x) {
-    x[0] = 1;
-    x[1] = 0;
+void Fill(Kind kind, int n, std::mt19937_64& rng, BigWord* x) {
+    SetBigSign(x, 1);
+    SetBigExponent(x, 0);
+    BigWord* digit = x + kFirstDigitWord;
     for (int k = 0; k < n; ++k) {
-        int32_t d = 0;
+        int d = 0;
         switch (kind) {
             case Kind::kBalanced: d = k == n - 1 ? 5000 : 4999; break;
             case Kind::kAlternating: d = k % 2 ? 5000 : 4998; break;
             case Kind::kNines: d = 9999; break;
             case Kind::kRandom: d = int32_t(rng() % R); break;
         }
-        x[2 + k] = d;
+        digit[k] = BigWord(d);
     }
-    if (x[2] == 0) x[2] = 1;
+    if (digit[0] == 0) digit[0] = 1;
 }
 
 double Milliseconds(std::chrono::steady_clock::duration d) {

@@ -17,11 +17,11 @@ constexpr int R = kRadix;
 
 Num Make(int len, int sign, int32_t exponent, std::initializer_list<int32_t> digits) {
     Num num(len);
-    num.data()[0] = sign;
-    num.data()[1] = exponent;
+    SetBigSign(num.data(), sign);
+    SetBigExponent(num.data(), exponent);
     int k = 0;
     for (int32_t d : digits)
-        num.data()[2 + k++] = d;
+        num.data()[kFirstDigitWord + k++] = BigWord(d);
     return num;
 }
 
@@ -30,26 +30,26 @@ Num Make(int len, int sign, int32_t exponent, std::initializer_list<int32_t> dig
 // past the last place before the exact integer sum or difference is taken;
 // a carry out of the front drops the lowest digit, a difference is moved to
 // the front over its leading zeros.
-void ExpectedSum(int len, const int32_t* a, const int32_t* b, bool subtract, int32_t* out) {
-    const int sa = a[0];
-    const int sb = subtract ? -b[0] : b[0];
+void ExpectedSum(int len, const BigWord* a, const BigWord* b, bool subtract, BigWord* out) {
+    const int sa = BigSign(a);
+    const int sb = subtract ? -BigSign(b) : BigSign(b);
     if (sa == 0 || sb == 0) {
-        const int32_t* nonzero = sa != 0 ? a : b;
+        const BigWord* nonzero = sa != 0 ? a : b;
         const int sign = sa != 0 ? sa : sb;
-        SetFromDigits(sign, nonzero[1], DigitsOf(nonzero, len), len, out);
+        SetFromDigits(sign, BigExponent(nonzero), DigitsOf(nonzero, len), len, out);
         return;
     }
-    const bool aFirst = a[1] >= b[1];
-    const int32_t* x = aFirst ? a : b;
-    const int32_t* y = aFirst ? b : a;
-    const long shift = std::min<long>(long(x[1]) - long(y[1]), len);
+    const bool aFirst = BigExponent(a) >= BigExponent(b);
+    const BigWord* x = aFirst ? a : b;
+    const BigWord* y = aFirst ? b : a;
+    const long shift = std::min<long>(long(BigExponent(x)) - long(BigExponent(y)), len);
     mpz_class shiftPow;
     mpz_ui_pow_ui(shiftPow.get_mpz_t(), R, (unsigned long)shift);
     mpz_class lenPow;
     mpz_ui_pow_ui(lenPow.get_mpz_t(), R, (unsigned long)len);
     const mpz_class yt = DigitsOf(y, len) / shiftPow;
     mpz_class z;
-    int32_t exponent = x[1];
+    int32_t exponent = BigExponent(x);
     int sign;
     if (sa == sb) {
         z = DigitsOf(x, len) + yt;
@@ -61,15 +61,15 @@ void ExpectedSum(int len, const int32_t* a, const int32_t* b, bool subtract, int
     } else {
         // Of two normalised numbers the one with the larger exponent is larger.
         const int c =
-            a[1] != b[1] ? (a[1] > b[1] ? 1 : -1) : cmp(DigitsOf(a, len), DigitsOf(b, len));
+            BigExponent(a) != BigExponent(b) ? (BigExponent(a) > BigExponent(b) ? 1 : -1) : cmp(DigitsOf(a, len), DigitsOf(b, len));
         const bool aBigger = c >= 0;
         // The larger magnitude always has the larger or equal exponent.
-        const int32_t* big = aBigger ? a : b;
-        const int32_t* small = aBigger ? b : a;
-        const long s = std::min<long>(long(big[1]) - long(small[1]), len);
+        const BigWord* big = aBigger ? a : b;
+        const BigWord* small = aBigger ? b : a;
+        const long s = std::min<long>(long(BigExponent(big)) - long(BigExponent(small)), len);
         mpz_ui_pow_ui(shiftPow.get_mpz_t(), R, (unsigned long)s);
         z = DigitsOf(big, len) - DigitsOf(small, len) / shiftPow;
-        exponent = big[1];
+        exponent = BigExponent(big);
         sign = aBigger ? sa : sb;
         const mpz_class low = lenPow / R;
         // The places z lacks at once (its decimal length may count one too
@@ -93,15 +93,15 @@ enum class Alias { kNone, kOutIsA, kOutIsB, kAllSame };
 
 // Runs BigAdd or BigSub in the given aliasing form, on team's threads when
 // given, with the kernel level's loops; a and b are copied first.
-std::vector<int32_t> RunSum(int len, const Num& a, const Num& b, bool subtract, Alias alias,
+WordVector RunSum(int len, const Num& a, const Num& b, bool subtract, Alias alias,
                             bool* guardsIntact, ThreadTeam* team = nullptr,
                             KernelLevel kernel = KernelLevel::kScalar) {
     auto sum = subtract ? BigSub : BigAdd;
-    auto op = [&](int length, int radix, const int32_t* p, const int32_t* q, int32_t* out) {
+    auto op = [&](int length, int radix, const BigWord* p, const BigWord* q, BigWord* out) {
         sum(length, radix, p, q, out, team, kernel);
     };
     Num x = a, y = b, out(len, 77);
-    int32_t* result = out.data();
+    BigWord* result = out.data();
     switch (alias) {
         case Alias::kNone:
             op(len, R, x.data(), y.data(), out.data());
@@ -120,7 +120,7 @@ std::vector<int32_t> RunSum(int len, const Num& a, const Num& b, bool subtract, 
             break;
     }
     *guardsIntact = x.GuardsIntact() && y.GuardsIntact() && out.GuardsIntact();
-    return {result, result + len + 2};
+    return {result, result + BigWords(len)};
 }
 
 TEST(BigAdd, RandomCasesMatchExactArithmetic) {
@@ -142,13 +142,13 @@ TEST(BigAdd, RandomCasesMatchExactArithmetic) {
             b = a;
             const int changes = uniform(1, 3);
             for (int i = 0; i < changes; ++i)
-                b.data()[2 + uniform(0, len - 1)] = uniform(0, R - 1);
-            if (b.digit(0) == 0) b.data()[2] = 1;
+                b.data()[kFirstDigitWord + uniform(0, len - 1)] = uniform(0, R - 1);
+            if (b.digit(0) == 0) b.data()[kFirstDigitWord] = 1;
         } else {
             RandomNumber(rng, len, shapes[uniform(0, 4)], 1000, b.data());
-            if (relation == 1) b.data()[1] = a.exponent();
-            if (relation == 2) b.data()[1] = a.exponent() - uniform(1, len + 2);
-            if (relation == 3) b.data()[1] = a.exponent() + uniform(len, len + 5);
+            if (relation == 1) SetBigExponent(b.data(), a.exponent());
+            if (relation == 2) SetBigExponent(b.data(), a.exponent() - uniform(1, len + 2));
+            if (relation == 3) SetBigExponent(b.data(), a.exponent() + uniform(len, len + 5));
         }
         if (uniform(0, 9) == 0) BigZero(len, R, (uniform(0, 1) ? a : b).data());
         const bool subtract = uniform(0, 1) == 1;
@@ -203,30 +203,31 @@ TEST_P(BigAddOnTeam, MatchesOneThreadAndExactArithmetic) {
         const Shape shape = relation == Relation::kCarryRuns ? Shape::kMixedRuns : Shape::kRandom;
         RandomNumber(rng, len, shape, 1000, a.data());
         RandomNumber(rng, len, shape, 1000, b.data());
-        int32_t* ad = a.data() + 2;
-        int32_t* bd = b.data() + 2;
+        BigWord* ad = a.data() + kFirstDigitWord;
+        BigWord* bd = b.data() + kFirstDigitWord;
         switch (relation) {
             case Relation::kSameExponent:
-                b.data()[1] = a.exponent();
+                SetBigExponent(b.data(), a.exponent());
                 if (uniform(0, 1)) {
                     ad[0] = uniform(R / 2, R - 1);
                     bd[0] = uniform(R / 2, R - 1);
                 }
                 break;
             case Relation::kFewPlaces:
-                b.data()[1] = a.exponent() - uniform(1, 8);
+                SetBigExponent(b.data(), a.exponent() - uniform(1, 8));
                 break;
             case Relation::kAboutHalf:
-                b.data()[1] = a.exponent() - len / 2 + uniform(-2, 2);
+                SetBigExponent(b.data(), a.exponent() - len / 2 + uniform(-2, 2));
                 break;
             case Relation::kNearLen:
-                b.data()[1] = a.exponent() - len + uniform(-3, 8);
+                SetBigExponent(b.data(), a.exponent() - len + uniform(-3, 8));
                 break;
             case Relation::kHalfCancels:
-                std::copy(a.data() + 1, a.data() + 2 + len / 2 + uniform(-2, 2), b.data() + 1);
+                std::copy(a.data() + kExponentWord, a.data() + kFirstDigitWord + len / 2 + uniform(-2, 2),
+                          b.data() + kExponentWord);
                 break;
             case Relation::kMostCancel:
-                std::copy(a.data() + 1, a.data() + 2 + len, b.data() + 1);
+                std::copy(a.data() + kExponentWord, a.data() + kFirstDigitWord + len, b.data() + kExponentWord);
                 for (int k = 0; k < 3; ++k)
                     bd[uniform(len - 40, len - 1)] = uniform(0, R - 1);
                 break;
@@ -236,7 +237,7 @@ TEST_P(BigAddOnTeam, MatchesOneThreadAndExactArithmetic) {
                 // ending on a place that carries (borrows) into them: they
                 // start and end anywhere, so across the boundaries of the
                 // vectors, chunks and blocks.
-                b.data()[1] = a.exponent();
+                SetBigExponent(b.data(), a.exponent());
                 for (int k = uniform(0, 40); k < len;) {
                     const int run = uniform(1, 3000);
                     const bool carries = uniform(0, 1) == 1;
@@ -271,11 +272,11 @@ TEST_P(BigAddOnTeam, MatchesOneThreadAndExactArithmetic) {
                 }
                 ad[0] = uniform(2, R - 1);
                 bd[0] = carries ? uniform(1, R - 1) : ad[0] - 1;
-                b.data()[1] = a.exponent();
+                SetBigExponent(b.data(), a.exponent());
                 break;
             }
         }
-        if (uniform(0, 1)) b.data()[0] = -b.sign();
+        if (uniform(0, 1)) SetBigSign(b.data(), -b.sign());
         for (const bool subtract : {false, true}) {
             Num expectedAB(len), expectedAA(len);
             ExpectedSum(len, a.data(), b.data(), subtract, expectedAB.data());
@@ -319,9 +320,9 @@ INSTANTIATE_TEST_SUITE_P(Relations, BigAddOnTeam,
 struct SumCase {
     const char* name;
     int len;
-    std::vector<int32_t> a, b;
+    WordVector a, b;
     bool subtract;
-    std::vector<int32_t> expected;
+    WordVector expected;
 };
 
 class BigAddEdge : public testing::TestWithParam<SumCase> {};
@@ -377,7 +378,7 @@ TEST(BigAdd, SameArrayTwiceDoublesInPlace) {
 }
 
 TEST(BigAdd, TouchesOnlyItsLength) {
-    // Words beyond len + 1 are neither read nor written.
+    // Words beyond the number's first BigWords(len) are neither read nor written.
     Num a = Make(6, 1, 0, {1, 2, 3, 4, 5, 6});
     Num b = Make(6, 1, 0, {1, 1, 1, 7777, 7777, 7777});
     Num out(6, 4242);
@@ -395,7 +396,7 @@ TEST(BigRound, RandomCasesMatchExactArithmetic) {
         const int keep = uniform(1, len + 3);
         Num x(len);
         RandomNumber(rng, len, Shape(uniform(0, 4)), 100, x.data());
-        if (keep < len && uniform(0, 3) == 0) x.data()[2 + keep] = uniform(R / 2 - 1, R / 2);
+        if (keep < len && uniform(0, 3) == 0) x.data()[kFirstDigitWord + keep] = uniform(R / 2 - 1, R / 2);
         // Expected: the first keep digits, plus one unit when 2 d(keep) >= R.
         Num expected = x;
         if (keep < len) {
@@ -423,7 +424,7 @@ TEST(BigRound, RandomCasesMatchExactArithmetic) {
 TEST(BigRound, EdgeCases) {
     struct Case {
         int len, keep;
-        std::vector<int32_t> in, expected;
+        WordVector in, expected;
     } cases[] = {
         // Three leading nines rounded to two digits carry out of the front.
         {4, 2, Words(1, 3, {9999, 9999, 9999, 12}), Words(1, 4, {1, 0, 0, 0})},
@@ -454,8 +455,8 @@ TEST(BigCompareAbs, OrdersMagnitudes) {
         RandomNumber(rng, len, Shape(uniform(0, 4)), 3, a.data());
         if (uniform(0, 1)) {
             b = a;
-            b.data()[0] = -b.sign();
-            if (uniform(0, 1)) b.data()[2 + uniform(0, len - 1)] = uniform(1, R - 1);
+            SetBigSign(b.data(), -b.sign());
+            if (uniform(0, 1)) b.data()[kFirstDigitWord + uniform(0, len - 1)] = uniform(1, R - 1);
         } else {
             RandomNumber(rng, len, Shape(uniform(0, 4)), 3, b.data());
         }

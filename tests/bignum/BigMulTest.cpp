@@ -68,8 +68,8 @@ void BigMulDiffersOnlyInTheLastPlaces(KernelLevel kernel, ThreadTeam* team, bool
             // Small leading digits, as in the run (pi's numbers lead with 1 .. 9):
             // the leading product then takes one place and the left-out tail
             // product reaches the last digit.
-            if (uniform(0, 1)) a.data()[2] = uniform(1, 9);
-            if (uniform(0, 1)) b.data()[2] = uniform(1, 9);
+            if (uniform(0, 1)) a.data()[kFirstDigitWord] = uniform(1, 9);
+            if (uniform(0, 1)) b.data()[kFirstDigitWord] = uniform(1, 9);
             const mpq_class exact = ValueOf(a.data(), len) * ValueOf(b.data(), len);
             const bool overA = uniform(0, 1) == 0;
             Num result = overA ? a : b;
@@ -87,7 +87,7 @@ void BigMulDiffersOnlyInTheLastPlaces(KernelLevel kernel, ThreadTeam* team, bool
             // BigMulConsumingB gives the same words with b's words for work
             // space, and no crossProduct (the run's is shorter than len).
             Num over = a, spent = b, scratch2(len);
-            int32_t* const keptCross = ctx.crossProduct;
+            BigWord* const keptCross = ctx.crossProduct;
             ctx.crossProduct = nullptr;
             BigMulConsumingB(len, R, over.data(), spent.data(), over.data(), scratch2.data(), nfft,
                              ctx);
@@ -130,7 +130,7 @@ TEST(BigMul, WithoutTailsGivesTheExactHeadProduct) {
         RandomNumber(rng, len, Shape::kRandom, 30, a.data());
         RandomNumber(rng, len, Shape::kRandom, 30, b.data());
         for (int k = nfft / 2 + 1; k < len; ++k)
-            a.data()[2 + k] = b.data()[2 + k] = 0;
+            a.data()[kFirstDigitWord + k] = b.data()[kFirstDigitWord + k] = 0;
         SetTruncated(ValueOf(a.data(), len) * ValueOf(b.data(), len), len, expected.data());
         BigMul(len, R, a.data(), b.data(), a.data(), scratch.data(), nfft,
                ws.Context(D1.data(), D2.data(), D3.data()));
@@ -163,7 +163,7 @@ TEST(ProductRounding, MarginAtTheLargestLengths) {
     for (int p : {20, 22, 24}) {
         const int nfft = 1 << p;
         const int len = nfft / 2 + 1;
-        std::vector<int32_t> x(size_t(len + 2)), y(size_t(len + 2));
+        WordVector x(size_t(BigWords(len))), y(size_t(BigWords(len)));
         std::vector<double> X(size_t(nfft + 2)), Y(size_t(nfft + 2));
         // Constructed worst cases may use a good part of the margin; digits
         // like those of the run's numbers must stay far from it.
@@ -183,11 +183,13 @@ TEST(ProductRounding, MarginAtTheLargestLengths) {
         };
         for (const Input& input : inputs) {
             std::mt19937_64 rng(seed);
-            x[0] = y[0] = 1;
-            x[1] = y[1] = 0;
+            for (BigWord* z : {x.data(), y.data()}) {
+                SetBigSign(z, 1);
+                SetBigExponent(z, 0);
+            }
             for (int k = 0; k < len; ++k) {
-                x[size_t(2 + k)] = input.digitAt(k, len, rng);
-                y[size_t(2 + k)] = input.digitAt(k, len, rng);
+                x[size_t(kFirstDigitWord + k)] = BigWord(input.digitAt(k, len, rng));
+                y[size_t(kFirstDigitWord + k)] = BigWord(input.digitAt(k, len, rng));
             }
             double scalarSquare = 0, scalarProduct = 0;
             for (KernelLevel kernel :

@@ -88,13 +88,13 @@ TEST(BigSeed, GivenValues) {
     EXPECT_EQ(BigSeedDigits(10, 1 << 20), 16);
     EXPECT_EQ(BigSeedDigits(10, 8), 8);
 
-    std::vector<int32_t> digits(4);
+    WordVector digits(4);
     BigDigitsFromDouble(4, R, 12345.0, digits.data());
-    EXPECT_EQ(digits, (std::vector<int32_t>{9999, 9999, 9999, 9999}));
+    EXPECT_EQ(digits, (WordVector{9999, 9999, 9999, 9999}));
     BigDigitsFromDouble(3, R, 1.5, digits.data());
-    EXPECT_EQ(std::vector<int32_t>(digits.begin(), digits.begin() + 3),
-              (std::vector<int32_t>{1, 5000, 0}));
-    const std::vector<int32_t> lead{3, 1415, 9265};
+    EXPECT_EQ(WordVector(digits.begin(), digits.begin() + 3),
+              (WordVector{1, 5000, 0}));
+    const WordVector lead{3, 1415, 9265};
     EXPECT_DOUBLE_EQ(BigLeadingValue(3, R, lead.data()), 3.14159265);
 
     Num three(6), y(6, 42);
@@ -108,29 +108,30 @@ TEST(BigSeed, GivenValues) {
     Num half(6), s(6), v(6);
     BigFromText(6, 4, "0.5", half.data());
     BigSqrtSeed(6, R, half.data(), s.data(), v.data());
-    const std::vector<int32_t> sw = s.words(), vw = v.words();
-    EXPECT_EQ(std::vector<int32_t>(sw.begin(), sw.begin() + 6),
+    const WordVector sw = s.words(), vw = v.words();
+    EXPECT_EQ(WordVector(sw.begin(), sw.begin() + BigWords(4)),
               Words(1, -1, {7071, 678, 1186, 5475}));
-    EXPECT_EQ(std::vector<int32_t>(vw.begin(), vw.begin() + 6), Words(1, 0, {1, 4142, 1356, 2373}));
+    EXPECT_EQ(WordVector(vw.begin(), vw.begin() + BigWords(4)),
+              Words(1, 0, {1, 4142, 1356, 2373}));
 }
 
 TEST(BigNewton, ZeroAndNegativeInputs) {
     Driver z(16);
     BigZero(z.len, R, z.x.data());
-    std::fill(z.out.data(), z.out.data() + z.len + 2, 7);
-    std::fill(z.v.data(), z.v.data() + z.len + 2, 8);
+    std::fill(z.out.data(), z.out.data() + BigWords(z.len), 7);
+    std::fill(z.v.data(), z.v.data() + BigWords(z.len), 8);
     EXPECT_EQ(z.Inv(), -1);
-    EXPECT_EQ(z.out.words(), std::vector<int32_t>(size_t(z.len + 2), 7));
+    EXPECT_EQ(z.out.words(), WordVector(size_t(BigWords(z.len)), 7));
     EXPECT_EQ(z.Sqrt(), 0);
-    EXPECT_EQ(z.out.words(), std::vector<int32_t>(size_t(z.len + 2), 0));
-    EXPECT_EQ(z.v.words(), std::vector<int32_t>(size_t(z.len + 2), 8));
+    EXPECT_EQ(z.out.words(), WordVector(size_t(BigWords(z.len)), 0));
+    EXPECT_EQ(z.v.words(), WordVector(size_t(BigWords(z.len)), 8));
 
     Driver neg(16);
     neg.SetX("-2");
-    std::fill(neg.out.data(), neg.out.data() + neg.len + 2, 7);
+    std::fill(neg.out.data(), neg.out.data() + BigWords(neg.len), 7);
     EXPECT_EQ(neg.Sqrt(), -1);
-    EXPECT_EQ(neg.out.words(), std::vector<int32_t>(size_t(neg.len + 2), 7));
-    EXPECT_EQ(neg.v.words(), std::vector<int32_t>(size_t(neg.len + 2), 0));
+    EXPECT_EQ(neg.out.words(), WordVector(size_t(BigWords(neg.len)), 7));
+    EXPECT_EQ(neg.v.words(), WordVector(size_t(BigWords(neg.len)), 0));
     EXPECT_TRUE(z.GuardsIntact() && neg.GuardsIntact());
 }
 
@@ -192,9 +193,9 @@ TEST(BigNewton, RandomInputsAreAccurateToTheThirdToLastDigit) {
         for (int c = 0; c < cases; ++c) {
             Driver dr(nfft);
             RandomNumber(rng, dr.len, shapes[uniform(0, 3)], 40, dr.x.data());
-            if (uniform(0, 2) == 0) dr.x.data()[2] = 1;
+            if (uniform(0, 2) == 0) dr.x.data()[kFirstDigitWord] = 1;
             const bool sqrt = uniform(0, 1) == 0;
-            if (sqrt) dr.x.data()[0] = 1;
+            if (sqrt) SetBigSign(dr.x.data(), 1);
             const mpq_class X = ValueOf(dr.x.data(), dr.len);
             ASSERT_EQ(sqrt ? dr.Sqrt() : dr.Inv(), 0);
             ASSERT_TRUE(IsNormal(dr.out.data(), dr.len));
@@ -242,7 +243,7 @@ constexpr KnownDigits kKnownDigits[] = {{0, 0, 4},         {19, 9, 32},        {
 void DrawRootInput(std::mt19937_64& rng, int k, const KnownDigits& c, Num& x) {
     const Shape shapes[] = {Shape::kRandom, Shape::kNines, Shape::kSparse, Shape::kMixedRuns};
     RandomNumber(rng, x.len(), shapes[(k + c.firstD) % 4], 40, x.data());
-    x.data()[0] = 1;
+    SetBigSign(x.data(), 1);
 }
 
 TEST(BigNewton, RootsFromKnownDigitsLeaveOutStepsAndKeepTheirAccuracy) {
@@ -259,10 +260,10 @@ TEST(BigNewton, RootsFromKnownDigitsLeaveOutStepsAndKeepTheirAccuracy) {
             const std::string where = "case " + std::to_string(c.sDigits) + "/" +
                                       std::to_string(c.vDigits) + " x " +
                                       Describe(dr.x.data(), dr.len);
-            std::copy_n(plain.out.data(), dr.len + 2, dr.out.data());
-            std::copy_n(plain.v.data(), dr.len + 2, dr.v.data());
-            std::fill(dr.out.data() + 3 + c.sDigits, dr.out.data() + dr.len + 2, 0);
-            std::fill(dr.v.data() + 3 + c.vDigits, dr.v.data() + dr.len + 2, 0);
+            std::copy_n(plain.out.data(), BigWords(dr.len), dr.out.data());
+            std::copy_n(plain.v.data(), BigWords(dr.len), dr.v.data());
+            std::fill(dr.out.data() + kFirstDigitWord + 1 + c.sDigits, dr.out.data() + BigWords(dr.len), BigWord{0});
+            std::fill(dr.v.data() + kFirstDigitWord + 1 + c.vDigits, dr.v.data() + BigWords(dr.len), BigWord{0});
             ASSERT_EQ(dr.SqrtFrom(c.sDigits, c.vDigits), 0) << where;
             ASSERT_TRUE(dr.GuardsIntact());
             ASSERT_FALSE(dr.steps.empty());
@@ -337,9 +338,9 @@ TEST(BigNewton, SquareRootStepImprovesVFromEveryDigitOfItsResidual) {
         const int c2 = std::max(f / 2 + 1, f - h);
         Num x(f), s(f), v(f), u(f);
         RandomNumber(rng, f, Shape::kRandom, 0, x.data());
-        x.data()[0] = 1;
-        x.data()[1] = c.exponent;
-        x.data()[2] = 1 + int32_t(rng() % 3);
+        SetBigSign(x.data(), 1);
+        SetBigExponent(x.data(), c.exponent);
+        x.data()[kFirstDigitWord] = 1 + int32_t(rng() % 3);
         const mpq_class X = ValueOf(x.data(), f);
         // s: the root of x to f digits, rounded by the step to h.
         const int shift = 2 * (f + 8) - c.exponent;

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int R = kRadix;
 
-bool OneOf(const std::vector<int32_t>& got, const std::vector<std::vector<int32_t>>& allowed) {
+bool OneOf(const WordVector& got, const std::vector<WordVector>& allowed) {
     return std::find(allowed.begin(), allowed.end(), got) != allowed.end();
 }
 
@@ -35,7 +35,7 @@ TEST(BigToFftArray, BalancesDigitsFromTheThirdElement) {
 TEST(BigToFftArray, EdgeCases) {
     struct Case {
         const char* name;
-        std::vector<int32_t> x;
+        WordVector x;
         int len, nfft, offset;
         std::vector<double> expected;
     } cases[] = {
@@ -100,9 +100,9 @@ TEST(BigToFftArray, EveryLevelGivesTheScalarElements) {
 
 struct ProductCase {
     const char* name;
-    std::vector<int32_t> a, b;  // b empty: a square
+    WordVector a, b;  // b empty: a square
     int len, nfft;
-    std::vector<int32_t> expected;
+    WordVector expected;
 };
 
 class ProductEdge : public testing::TestWithParam<ProductCase> {};
@@ -201,7 +201,7 @@ void RandomProductsMatchGmp(KernelLevel kernel, ThreadTeam* team, bool inParts) 
                 int offset = uniform(0, len + 1);
                 if (r == 0) offset = 0;
                 // A run of zeros at the offset: the part starts at the next nonzero digit.
-                if (r == 2 && offset < len) b2.data()[2 + offset] = 0;
+                if (r == 2 && offset < len) b2.data()[kFirstDigitWord + offset] = 0;
                 int s = offset;
                 while (s < len && b2.digit(s) == 0)
                     ++s;
@@ -267,8 +267,8 @@ TEST_P(BigProducts, LongRunsThatPassTheBalancingCarry) {
             // Digits 1 .. len - 1 of a: the run, then its end digit at three
             // quarters (none: the run reaches the last digit).
             for (int k = 1; k < len; ++k)
-                a.data()[2 + k] = kHalf - 1;
-            if (end >= 0) a.data()[2 + 3 * len / 4] = end;
+                a.data()[kFirstDigitWord + k] = kHalf - 1;
+            if (end >= 0) a.data()[kFirstDigitWord + 3 * len / 4] = end;
             Doubles D1(size_t(nfft + 2)), D2(size_t(nfft + 2));
             Num out(len);
             BigProduct(len, R, a.data(), b.data(), out.data(), nfft, D1.data(), D2.data(), ws.ctx);
@@ -332,10 +332,10 @@ TEST_P(BigProducts, SpectralPlusAccumulateIsTheSum) {
             RandomNumber(rng, len, Shape::kRandom, 5, x->data());
         // As for the two cross products of BigMul: the same exponent term and
         // the same sign for both products.
-        c.data()[1] = a.exponent();
-        d.data()[1] = b.exponent();
-        c.data()[0] = a.sign();
-        d.data()[0] = b.sign();
+        SetBigExponent(c.data(), a.exponent());
+        SetBigExponent(d.data(), b.exponent());
+        SetBigSign(c.data(), a.sign());
+        SetBigSign(d.data(), b.sign());
         Doubles A(size_t(nfft + 2)), B(size_t(nfft + 2)), C(size_t(nfft + 2)), D(size_t(nfft + 2));
         BigToFftArray(len, R, nfft, 0, a.data(), A.data());
         BigToFftArray(len, R, nfft, 0, b.data(), B.data());
@@ -525,7 +525,7 @@ mpz_class RoundedSum(const std::vector<double>& c, int radix, int lo, int hi) {
 
 // The words of the exact sum of the rounded coefficients c[k] at place k (a
 // positive sum) to len digits, len more than it has places: radix 10^k or 2^k.
-std::vector<int32_t> ExactGather(const std::vector<double>& c, int radix, int len) {
+WordVector ExactGather(const std::vector<double>& c, int radix, int len) {
     const int places = int(c.size());
     const mpz_class sum = RoundedSum(c, radix, 0, places);
     int base = 10, width = 0;
@@ -541,12 +541,12 @@ std::vector<int32_t> ExactGather(const std::vector<double>& c, int radix, int le
     const size_t digits = (text.size() + size_t(width) - 1) / size_t(width);
     text.insert(0, digits * size_t(width) - text.size(), '0');
     if (digits > size_t(len)) return {};
-    std::vector<int32_t> words(size_t(len + 2), 0);
-    words[0] = 1;
-    words[1] = int32_t(digits) - places;
+    WordVector words(size_t(BigWords(len)), 0);
+    SetBigSign(words.data(), 1);
+    SetBigExponent(words.data(), int32_t(digits) - places);
     for (size_t k = 0; k < digits; ++k)
-        words[k + 2] =
-            int32_t(std::stol(text.substr(k * size_t(width), size_t(width)), nullptr, base));
+        words[k + kFirstDigitWord] =
+            BigWord(std::stol(text.substr(k * size_t(width), size_t(width)), nullptr, base));
     return words;
 }
 
@@ -605,9 +605,10 @@ TEST_P(GatherCarries, GiveTheExactDigitsAndDistance) {
     }
 }
 
-// The radix of the run; the smallest the vector carries take (2^13); and one
-// below it, carried by the serial chains. The serial oracle's double
-// arithmetic does not reach 2^50 (nor the joined integers up to 1.5 2^52).
+// The radix of the run; the smallest the vector carries take (2^13); the
+// largest a BigWord holds (2^14); and one below 2^13, carried by the serial
+// chains. The serial oracle's double arithmetic does not reach 2^50 (nor
+// the joined integers up to 1.5 2^52).
 const GatherCase kGatherCases[] = {
     {"NearTop", Coefficients::kNearTop, R, false},
     {"JoinedTop", Coefficients::kJoinedTop, R, false},
@@ -622,6 +623,9 @@ const GatherCase kGatherCases[] = {
     {"Runs", Coefficients::kRuns, R, true},
     {"NearTopRadix8192", Coefficients::kNearTop, 8192, false},
     {"RunsRadix8192", Coefficients::kRuns, 8192, true},
+    {"NearTopLargestRadix", Coefficients::kNearTop, kLargestRadix, false},
+    {"CarryThroughAllLargestRadix", Coefficients::kCarryThroughAll, kLargestRadix, true},
+    {"RunsLargestRadix", Coefficients::kRuns, kLargestRadix, true},
     {"NearTopRadix100", Coefficients::kNearTop, 100, false},
     {"NegativeRadix100", Coefficients::kNegative, 100, true},
     {"RunsRadix100", Coefficients::kRuns, 100, true},

@@ -81,8 +81,8 @@ int NearNumber(std::mt19937_64& rng, const mpq_class& product, int unit, int L, 
     return count;
 }
 
-int32_t LowExponent(const int32_t* x, int count) {
-    return x[1] - (count - 1);
+int32_t LowExponent(const BigWord* x, int count) {
+    return BigExponent(x) - (count - 1);
 }
 
 // Checks one residual: the product settles exactly the residuals it should.
@@ -92,7 +92,7 @@ void ExpectResidual(bool settled, const Num& out, int outLen, const mpq_class& e
     if (!settled) return;
     Num want(outLen);
     SetTruncated(expected, outLen, want.data());
-    const std::vector<int32_t> got(out.data(), out.data() + outLen + 2);
+    const WordVector got(out.data(), out.data() + BigWords(outLen));
     ASSERT_EQ(got, want.words()) << where << "\n got " << Describe(out.data(), outLen)
                                  << "\n want " << Describe(want.data(), outLen);
     ASSERT_TRUE(out.GuardsIntact()) << where;

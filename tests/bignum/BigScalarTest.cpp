@@ -47,7 +47,7 @@ TEST(BigScalar, RandomCasesAreExactTruncations) {
         const int len = c % 1000 == 999 ? 30000 : uniform(3, 300);
         Num x(len);
         RandomNumber(rng, len, Shape(uniform(0, 4)), 1000, x.data());
-        if (uniform(0, 3) == 0) x.data()[2] = 1;  // the exact case of halving
+        if (uniform(0, 3) == 0) x.data()[kFirstDigitWord] = 1;  // the exact case of halving
         if (uniform(0, 19) == 0) BigZero(len, R, x.data());
         const int32_t k = RandomFactor(rng);
         const int op = uniform(0, 2);
@@ -63,14 +63,14 @@ TEST(BigScalar, RandomCasesAreExactTruncations) {
         if (op == 1 && k == 0) expected = x;  // division by zero leaves out as it was
 
         Num work = x, out(len);
-        int32_t* target = inPlace ? work.data() : out.data();
+        BigWord* target = inPlace ? work.data() : out.data();
         if (!inPlace) out = x;
         int rc = 0;
         if (op == 0) BigMulInt(len, R, work.data(), k, target);
         if (op == 1) rc = BigDivInt(len, R, work.data(), k, target);
         if (op == 2) BigHalve(len, R, work.data(), target);
         ASSERT_EQ(rc, op == 1 && k == 0 ? -1 : 0);
-        ASSERT_EQ(std::vector<int32_t>(target, target + len + 2), expected.words())
+        ASSERT_EQ(WordVector(target, target + BigWords(len)), expected.words())
             << "case " << c << " op " << op << " k " << k << " in place " << inPlace
             << "\n x: " << Describe(x.data(), len);
         ASSERT_TRUE(work.GuardsIntact() && out.GuardsIntact());
@@ -93,7 +93,7 @@ TEST(BigScalar, OnTeamsGiveTheExactResult) {
         const char op = "h*/"[c % 3];
         Num x(len);
         RandomNumber(rng, len, c % 4 == 1 ? Shape::kNines : Shape::kRandom, 1000, x.data());
-        if (c % 2 == 0) x.data()[2] = 1;  // halving's exact case, one place further on
+        if (c % 2 == 0) x.data()[kFirstDigitWord] = 1;  // halving's exact case, one place further on
         int32_t k = 2;
         if (op != 'h') {
             k = c % 6 < 3 ? 1000 : RandomFactor(rng);
@@ -108,12 +108,12 @@ TEST(BigScalar, OnTeamsGiveTheExactResult) {
         for (int size = 1; size <= 4; ++size) {
             for (const bool inPlace : {false, true}) {
                 Num work = x, out(len, 31);
-                int32_t* target = inPlace ? work.data() : out.data();
+                BigWord* target = inPlace ? work.data() : out.data();
                 ThreadTeam* team = SharedTeam(size);
                 if (op == 'h') BigHalve(len, R, work.data(), target, team);
                 if (op == '*') BigMulInt(len, R, work.data(), k, target, team);
                 if (op == '/') BigDivInt(len, R, work.data(), k, target, team);
-                ASSERT_EQ(std::vector<int32_t>(target, target + len + 2), expected.words())
+                ASSERT_EQ(WordVector(target, target + BigWords(len)), expected.words())
                     << "case " << c << " op " << op << " k " << k << " team " << size
                     << " in place " << inPlace;
                 ASSERT_TRUE(work.GuardsIntact() && out.GuardsIntact());
@@ -125,9 +125,9 @@ TEST(BigScalar, OnTeamsGiveTheExactResult) {
 struct ScalarCase {
     const char* name;
     char op;  // '*', '/', 'h'
-    std::vector<int32_t> x;
+    WordVector x;
     int32_t k;
-    std::vector<int32_t> expected;
+    WordVector expected;
 };
 
 class BigScalarEdge : public testing::TestWithParam<ScalarCase> {};
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScalarCase{"FourDivTwoPow24", '/', Words(1, 0, {4, 0, 0}), 1 << 24,
                    Words(1, -2, {23, 8418, 5791})},
         ScalarCase{"DivZero", '/', Words(0, 0, {0, 0}), 7, Words(0, 0, {0, 0})},
-        ScalarCase{"DivByZeroLeavesOut", '/', Words(1, 0, {5, 5}), 0, Words(31, 31, {31, 31})},
+        ScalarCase{"DivByZeroLeavesOut", '/', Words(1, 0, {5, 5}), 0, WordVector(size_t(BigWords(2)), 31)},
         ScalarCase{"HalveOne", 'h', Words(1, 0, {1, 0, 0}), 0, Words(1, -1, {5000, 0, 0})},
         ScalarCase{"HalveThree", 'h', Words(1, 0, {3, 0}), 0, Words(1, 0, {1, 5000})},
         ScalarCase{"HalveOddLastDigitDropsHalf", 'h', Words(-1, 4, {2, 7}), 0,

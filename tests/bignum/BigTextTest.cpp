@@ -13,13 +13,13 @@ namespace {
 
 constexpr int R = kRadix;
 
-std::string ToText(const std::vector<int32_t>& words, int count) {
+std::string ToText(const WordVector& words, int count) {
     std::vector<char> buffer(size_t(4 * count + 16), '#');
     BigToText(count, 4, words.data(), buffer.data());
     return buffer.data();
 }
 
-std::vector<int32_t> FromText(const char* text, int len) {
+WordVector FromText(const char* text, int len) {
     Num x(len, 123);
     BigFromText(len, 4, text, x.data());
     EXPECT_TRUE(x.GuardsIntact());
@@ -28,7 +28,7 @@ std::vector<int32_t> FromText(const char* text, int len) {
 
 struct FromCase {
     const char* text;
-    std::vector<int32_t> expected;
+    WordVector expected;
 };
 
 TEST(BigFromText, ReadsTheGivenForms) {
@@ -98,8 +98,8 @@ TEST(BigText, RandomNumbersMatchGmpAndRoundTrip) {
 
         Num back(len, 55);
         BigFromText(len, 4, text.c_str(), back.data());
-        std::vector<int32_t> printed = x.words();
-        std::fill(printed.begin() + 2 + count, printed.end(), 0);
+        WordVector printed = x.words();
+        std::fill(printed.begin() + kFirstDigitWord + count, printed.end(), BigWord{0});
         ASSERT_EQ(back.words(), printed) << "case " << c << " text " << text.substr(0, 60);
     }
 }

@@ -132,13 +132,13 @@ mpz_class RadixValue(const T* v, int count) {
 
 // The integer of len digits (from digits[0], most significant first): by
 // runs when there are few, through decimal text (BigReference) otherwise.
-mpz_class DigitsValue(const int32_t* digits, int len) {
+mpz_class DigitsValue(const BigWord* digits, int len) {
     int runs = 1;
     for (int k = 1; k < len && runs <= 8; ++k)
         runs += digits[k] != digits[k - 1];
     if (runs <= 8) return RadixValue(digits, len);
-    std::vector<int32_t> words(size_t(len) + 2);
-    std::copy(digits, digits + len, words.begin() + 2);
+    WordVector words(size_t(BigWords(len)));
+    std::copy(digits, digits + len, words.begin() + kFirstDigitWord);
     return DigitsOf(words.data(), len);
 }
 
@@ -176,22 +176,23 @@ struct Exact {
     }
 };
 
-// "" when the len + 2 words are exactly the number e at len places, in
+// "" when the BigWords(len) words are exactly the number e at len places, in
 // normal form; what differs otherwise.
-std::string Differs(const int32_t* x, int len, const Exact& e) {
+std::string Differs(const BigWord* x, int len, const Exact& e) {
     std::ostringstream out;
     if (!IsNormal(x, len)) out << "not normal: " << Describe(x, len) << "\n";
-    if (x[0] != e.sign) out << "sign " << x[0] << ", not " << e.sign << "\n";
+    if (BigSign(x) != e.sign) out << "sign " << BigSign(x) << ", not " << e.sign << "\n";
     const int64_t exponent = e.sign == 0 ? 0 : e.low + len - 1;
-    if (x[1] != exponent) out << "exponent " << x[1] << ", not " << exponent << "\n";
+    if (BigExponent(x) != exponent)
+        out << "exponent " << BigExponent(x) << ", not " << exponent << "\n";
     if (e.sign != 0 && PlacesOf(e.digits) != len) out << "expected value has the wrong length\n";
-    if (DigitsValue(x + 2, len) != e.digits) out << "digits differ: " << Describe(x, len) << "\n";
+    if (DigitsValue(x + kFirstDigitWord, len) != e.digits) out << "digits differ: " << Describe(x, len) << "\n";
     return out.str();
 }
 
 // ---- Cases and the driver ----
 
-std::vector<int64_t> Words64(const int32_t* p, int count) {
+std::vector<int64_t> Words64(const BigWord* p, int count) {
     return std::vector<int64_t>(p, p + count);
 }
 
@@ -299,14 +300,14 @@ void RunRow(const EdgeRow& row) {
 // A number of len digits: sign, exponent, every digit background.
 Num Filled(int len, int sign, int32_t exponent, int32_t background) {
     Num x(len);
-    x.data()[0] = sign;
-    x.data()[1] = exponent;
-    std::fill(x.data() + 2, x.data() + 2 + len, background);
+    SetBigSign(x.data(), sign);
+    SetBigExponent(x.data(), exponent);
+    std::fill(x.data() + kFirstDigitWord, x.data() + kFirstDigitWord + len, background);
     return x;
 }
 
-Exact ExactOf(const int32_t* x, int len) {
-    return Exact{x[0], x[1] - (len - 1), DigitsValue(x + 2, len)};
+Exact ExactOf(const BigWord* x, int len) {
+    return Exact{BigSign(x), BigExponent(x) - (len - 1), DigitsValue(x + kFirstDigitWord, len)};
 }
 
 // ---- Additions and subtractions ----
@@ -325,8 +326,8 @@ constexpr int kShift = kSumLen / 3 + 5;
 // few runs.
 Exact SumOf(const Num& a, const Num& b, bool subtract, int len) {
     assert(a.exponent() == b.exponent() && a.sign() == 1 && b.sign() == 1);
-    const int32_t* ad = a.data() + 2;
-    const int32_t* bd = b.data() + 2;
+    const BigWord* ad = a.data() + kFirstDigitWord;
+    const BigWord* bd = b.data() + kFirstDigitWord;
     std::vector<int32_t> each(static_cast<size_t>(len));
     int runs = 1;
     for (int k = 0; k < len; ++k) {
@@ -354,7 +355,7 @@ std::vector<int64_t> RunSum(const Num& a, const Num& b, bool subtract, ThreadTea
     op(len, R, inPlace.data(), b.data(), inPlace.data(), team, level);
     EXPECT_TRUE(out.GuardsIntact() && inPlace.GuardsIntact());
     EXPECT_EQ(out.words(), inPlace.words()) << "in place";
-    return Words64(out.data(), len + 2);
+    return Words64(out.data(), int(BigWords(len)));
 }
 
 // a + b or a - b, the features made by feature(a, b, p).
@@ -371,7 +372,7 @@ EdgeRow SumRow(std::string name, int len, int first, bool subtract, bool single,
         return EdgeWork{
             [=](ThreadTeam* team, KernelLevel level) { return RunSum(*a, *b, subtract, team, level); },
             [=](const std::vector<int64_t>& r) {
-                std::vector<int32_t> words(r.begin(), r.end());
+                WordVector words(r.begin(), r.end());
                 return Differs(words.data(), len, SumOf(*a, *b, subtract, len));
             }};
     };
@@ -382,19 +383,19 @@ EdgeRow SumRow(std::string name, int len, int first, bool subtract, bool single,
 // phases of shift places from the last digit up. The digits and the
 // returned count (carry out, or leading zeros removed) are the result.
 EdgeRow ShiftedRow(std::string name, bool subtract, int first, int32_t xBackground,
-                   int32_t yBackground, std::function<void(int32_t* x, int32_t* y, int p)> feature) {
+                   int32_t yBackground, std::function<void(BigWord* x, BigWord* y, int p)> feature) {
     const int len = kSumLen;
     const int s = kShift;
     EdgeRow row{std::move(name), first, len - 1, len - 6,
                 [=](int size) { return SumStarts(len, s, size); }, false, true, {}};
     row.make = [=](const std::vector<int>& at) {
-        auto x = std::make_shared<std::vector<int32_t>>(size_t(len), xBackground);
-        auto y = std::make_shared<std::vector<int32_t>>(size_t(len), yBackground);
+        auto x = std::make_shared<WordVector>(size_t(len), xBackground);
+        auto y = std::make_shared<WordVector>(size_t(len), yBackground);
         for (int p : at)
             feature(x->data(), y->data(), p);
         return EdgeWork{
             [=](ThreadTeam* team, KernelLevel level) {
-                GuardedBuffer<int32_t> z(size_t(len), -7);
+                GuardedBuffer<BigWord> z(size_t(len), -7);
                 std::copy(y->begin(), y->end(), z.data());
                 const int count =
                     subtract ? BigMagnitudeSub(len, R, s, x->data(), z.data(), z.data(), team, level)
@@ -416,7 +417,7 @@ EdgeRow ShiftedRow(std::string name, bool subtract, int first, int32_t xBackgrou
                     count = Z == 0 ? len : len - PlacesOf(Z);
                     Z *= PowR(count == len ? 0 : count);
                 }
-                std::vector<int32_t> digits(r.begin(), r.end() - 1);
+                WordVector digits(r.begin(), r.end() - 1);
                 std::string wrong;
                 if (r.back() != count) wrong += "count " + std::to_string(r.back()) + "\n";
                 if (DigitsValue(digits.data(), len) != Z) wrong += "digits differ\n";
@@ -431,26 +432,26 @@ std::vector<EdgeRow> SumRows() {
     auto plain = [=](int size) { return SumStarts(len, len, size); };
     // The one carry: made at p, it runs through p - 1 and ends at p - 2.
     auto carry = [](Num& a, Num& b, int p) {
-        a.data()[2 + p] = 9000;
-        b.data()[2 + p] = 2000;
+        a.data()[kFirstDigitWord + p] = 9000;
+        b.data()[kFirstDigitWord + p] = 2000;
         if (p >= 1) {
-            a.data()[1 + p] = 5000;
-            b.data()[1 + p] = 4999;
+            a.data()[kFirstDigitWord + p - 1] = 5000;
+            b.data()[kFirstDigitWord + p - 1] = 4999;
         }
     };
     // The one borrow, the same way.
     auto borrow = [](Num& a, Num& b, int p) {
-        a.data()[2 + p] = 1000;
-        b.data()[2 + p] = 2000;
-        if (p >= 1) a.data()[1 + p] = b.data()[1 + p] = 3000;
+        a.data()[kFirstDigitWord + p] = 1000;
+        b.data()[kFirstDigitWord + p] = 2000;
+        if (p >= 1) a.data()[kFirstDigitWord + p - 1] = b.data()[kFirstDigitWord + p - 1] = 3000;
     };
     auto make = [](int32_t a0, int32_t aBackground, int32_t b0, int32_t bBackground) {
         return [=](Num& a, Num& b) {
             const int n = a.len();
             a = Filled(n, 1, 3, aBackground);
             b = Filled(n, 1, 3, bBackground);
-            a.data()[2] = a0;
-            b.data()[2] = b0;
+            a.data()[kFirstDigitWord] = a0;
+            b.data()[kFirstDigitWord] = b0;
         };
     };
     // The first word where a and b differ, a + 1 or a - 1 of b's digit,
@@ -459,8 +460,8 @@ std::vector<EdgeRow> SumRows() {
     // The digits after it differ too (a difference of 3087 in each), so that
     // the difference, moved to the front over the p zeros before it, is
     // nonzero in every word it moves.
-    const int words = kCancelLen + 2;
-    const int serial = kExponentWord + kParallelMin;
+    const int words = int(BigWords(kCancelLen));
+    const int serial = kFirstDigitWord + kParallelMin;
     auto cancelStarts = [=](int size) {
         std::vector<int> starts =
             Shifted(Cuts(words - serial, PartsOf(words - serial, size, kCarryGrain)),
@@ -470,23 +471,23 @@ std::vector<EdgeRow> SumRows() {
     };
     auto differ = [](Num& a, Num& b, int p) {
         const bool aLarger = p % 2 == 1;
-        a.data()[2 + p] = aLarger ? 4322 : 4320;
+        a.data()[kFirstDigitWord + p] = aLarger ? 4322 : 4320;
         Num& smaller = aLarger ? b : a;
-        std::fill(smaller.data() + 3 + p, smaller.data() + 2 + smaller.len(), 1234);
+        std::fill(smaller.data() + kFirstDigitWord + 1 + p, smaller.data() + kFirstDigitWord + smaller.len(), 1234);
     };
     // A carry (borrow) that runs from p to the front, through every block
     // above it: the digits before p sum to radix - 1 (differ by 0).
     auto carryToTheFront = [](Num& a, Num& b, int p) {
-        std::fill(a.data() + 2, a.data() + 2 + p, 5000);
-        std::fill(b.data() + 2, b.data() + 2 + p, 4999);
-        a.data()[2 + p] = 9000;
-        b.data()[2 + p] = 2000;
+        std::fill(a.data() + kFirstDigitWord, a.data() + kFirstDigitWord + p, 5000);
+        std::fill(b.data() + kFirstDigitWord, b.data() + kFirstDigitWord + p, 4999);
+        a.data()[kFirstDigitWord + p] = 9000;
+        b.data()[kFirstDigitWord + p] = 2000;
     };
     auto borrowToTheFront = [](Num& a, Num& b, int p) {
-        std::fill(a.data() + 3, a.data() + 2 + p, 3000);
-        std::fill(b.data() + 3, b.data() + 2 + p, 3000);
-        a.data()[2 + p] = 1000;
-        b.data()[2 + p] = 2000;
+        std::fill(a.data() + kFirstDigitWord + 1, a.data() + kFirstDigitWord + p, 3000);
+        std::fill(b.data() + kFirstDigitWord + 1, b.data() + kFirstDigitWord + p, 3000);
+        a.data()[kFirstDigitWord + p] = 1000;
+        b.data()[kFirstDigitWord + p] = 2000;
     };
     auto none = [](int) { return std::vector<int>{}; };
     // A difference moved to the front over p >= 4096 zeros goes in rounds
@@ -494,9 +495,9 @@ std::vector<EdgeRow> SumRows() {
     // third place, so that a word left behind differs from the one that
     // belongs there.
     auto differDense = [](Num& a, Num& b, int p) {
-        a.data()[2 + p] = 4322;
+        a.data()[kFirstDigitWord + p] = 4322;
         for (int k = p + 1; k < b.len(); ++k)
-            b.data()[2 + k] = 1234 + k % 3;
+            b.data()[kFirstDigitWord + k] = 1234 + k % 3;
     };
     auto moveStarts = [](int) {
         return std::vector<int>{4097, 5000, kCancelLen / 5, kCancelLen / 3, kCancelLen / 2 - 7};
@@ -504,7 +505,7 @@ std::vector<EdgeRow> SumRows() {
     // The shifted forms: the feature where x and y meet from position
     // shift + 1 on, and above it (x alone) a run that passes the carry or
     // borrow made at shift + 1 from p on.
-    auto shiftedCarry = [](int32_t* x, int32_t* y, int p) {
+    auto shiftedCarry = [](BigWord* x, BigWord* y, int p) {
         const int s = kShift;
         if (p < s + 1) {
             std::fill(x + p, x + s, 9999);
@@ -516,7 +517,7 @@ std::vector<EdgeRow> SumRows() {
         x[p - 1] = 5000;
         y[p - 1 - s] = 4999;
     };
-    auto shiftedBorrow = [](int32_t* x, int32_t* y, int p) {
+    auto shiftedBorrow = [](BigWord* x, BigWord* y, int p) {
         const int s = kShift;
         if (p < s + 1) {
             std::fill(x + p, x + s, 0);
@@ -565,30 +566,30 @@ constexpr int kScalarLen = 312 * 128 + 13;
 
 // x op k into a fresh number and in place; both must agree.
 EdgeRow ScalarRow(std::string name, bool single, int first, int32_t exponent,
-                  std::function<void(int32_t* digits)> background,
-                  std::function<void(int32_t* digits, int p)> feature,
+                  std::function<void(BigWord* digits)> background,
+                  std::function<void(BigWord* digits, int p)> feature,
                   std::function<std::vector<int>(int size)> starts,
-                  std::function<void(const int32_t* x, int32_t* out, ThreadTeam* team)> op,
-                  std::function<Exact(const int32_t* x)> expected) {
+                  std::function<void(const BigWord* x, BigWord* out, ThreadTeam* team)> op,
+                  std::function<Exact(const BigWord* x)> expected) {
     const int len = kScalarLen;
     EdgeRow row{std::move(name), first, len - 1, len - 6, std::move(starts), single, false, {}};
     row.make = [=](const std::vector<int>& at) {
         auto x = std::make_shared<Num>(len);
-        x->data()[0] = 1;
-        x->data()[1] = exponent;
-        background(x->data() + 2);
+        SetBigSign(x->data(), 1);
+        SetBigExponent(x->data(), exponent);
+        background(x->data() + kFirstDigitWord);
         for (int p : at)
-            feature(x->data() + 2, p);
+            feature(x->data() + kFirstDigitWord, p);
         return EdgeWork{[=](ThreadTeam* team, KernelLevel) {
                             Num out(len, 31), inPlace = *x;
                             op(x->data(), out.data(), team);
                             op(inPlace.data(), inPlace.data(), team);
                             EXPECT_TRUE(out.GuardsIntact() && inPlace.GuardsIntact());
                             EXPECT_EQ(out.words(), inPlace.words()) << "in place";
-                            return Words64(out.data(), len + 2);
+                            return Words64(out.data(), int(BigWords(len)));
                         },
                         [=](const std::vector<int64_t>& r) {
-                            std::vector<int32_t> words(r.begin(), r.end());
+                            WordVector words(r.begin(), r.end());
                             return Differs(words.data(), len, expected(x->data()).At(len));
                         }};
     };
@@ -598,7 +599,7 @@ EdgeRow ScalarRow(std::string name, bool single, int first, int32_t exponent,
 std::vector<EdgeRow> ScalarRows() {
     const int len = kScalarLen;
     auto fill = [=](int32_t lead, int32_t background) {
-        return [=](int32_t* d) {
+        return [=](BigWord* d) {
             std::fill(d, d + len, background);
             d[0] = lead;
         };
@@ -614,25 +615,25 @@ std::vector<EdgeRow> ScalarRows() {
         };
     };
     auto mul = [=](int32_t k) {
-        return [=](const int32_t* x, int32_t* out, ThreadTeam* team) {
+        return [=](const BigWord* x, BigWord* out, ThreadTeam* team) {
             BigMulInt(len, R, x, k, out, team);
         };
     };
     auto mulExact = [=](int32_t k) {
-        return [=](const int32_t* x) {
+        return [=](const BigWord* x) {
             Exact e = ExactOf(x, len);
             e.digits *= k;
             return e;
         };
     };
     auto div = [=](int32_t k) {
-        return [=](const int32_t* x, int32_t* out, ThreadTeam* team) {
+        return [=](const BigWord* x, BigWord* out, ThreadTeam* team) {
             BigDivInt(len, R, x, k, out, team);
         };
     };
     // The quotient truncated to len places.
     auto divExact = [=](int32_t k) {
-        return [=](const int32_t* x) {
+        return [=](const BigWord* x) {
             Exact e = ExactOf(x, len);
             e.digits = e.digits * PowR(len) / k;
             e.low -= len;
@@ -640,11 +641,11 @@ std::vector<EdgeRow> ScalarRows() {
         };
     };
     // Halving: an odd digit at p hands radix/2 to the next digit down.
-    auto odd = [](int32_t* d, int p) { d[p] += 1; };
-    auto halve = [=](const int32_t* x, int32_t* out, ThreadTeam* team) {
+    auto odd = [](BigWord* d, int p) { d[p] += 1; };
+    auto halve = [=](const BigWord* x, BigWord* out, ThreadTeam* team) {
         BigHalve(len, R, x, out, team);
     };
-    auto halfExact = [=](const int32_t* x) {
+    auto halfExact = [=](const BigWord* x) {
         Exact e = ExactOf(x, len);
         e.digits = e.digits * R / 2;
         e.low -= 1;
@@ -654,7 +655,7 @@ std::vector<EdgeRow> ScalarRows() {
         // x * 3 with 1111 everywhere: the one carry made at p (3334 * 3)
         // runs through p - 1 (3333 * 3 + 1) and ends at p - 2.
         ScalarRow("MulIntCarry", false, 0, 2, fill(1111, 1111),
-                  [](int32_t* d, int p) {
+                  [](BigWord* d, int p) {
                       d[p] = 3334;
                       if (p >= 1) d[p - 1] = 3333;
                   },
@@ -662,28 +663,28 @@ std::vector<EdgeRow> ScalarRows() {
         // (0.333...3334, the 4 at p) * 3: the carry runs from p to the front,
         // through every block above it.
         ScalarRow("MulIntCarryToTheFront", true, 0, 2, fill(0, 0),
-                  [](int32_t* d, int p) {
+                  [](BigWord* d, int p) {
                       std::fill(d, d + p, 3333);
                       d[p] = 3334;
                   },
                   mulStarts, mul(3), mulExact(3)),
         // A factor of three radix places: the carry out of the 9999 at p
         // reaches three places up.
-        ScalarRow("MulIntWideCarry", false, 0, 2, fill(1, 0), [](int32_t* d, int p) { d[p] = 9999; },
+        ScalarRow("MulIntWideCarry", false, 0, 2, fill(1, 0), [](BigWord* d, int p) { d[p] = 9999; },
                   mulStarts, mul(123456789), mulExact(123456789)),
         // x / 3 with x = 3 and zeros: the one remainder starts at p and goes
         // on to the last digit.
-        ScalarRow("DivIntRemainder", false, 0, -4, fill(3, 0), [](int32_t* d, int p) { d[p] += 1; },
+        ScalarRow("DivIntRemainder", false, 0, -4, fill(3, 0), [](BigWord* d, int p) { d[p] += 1; },
                   divStarts(1), div(3), divExact(3)),
         // A divisor of two radix places, past the three leading digits: a
         // block reads two dividend digits past the end of its quotient digits,
         // which in place the next block writes.
         ScalarRow("DivIntLookAhead", false, 0, 0, fill(1, 0),
-                  [](int32_t* d, int p) { d[p] = p == 0 ? 2 : 5000; }, divStarts(2),
+                  [](BigWord* d, int p) { d[p] = p == 0 ? 2 : 5000; }, divStarts(2),
                   div(12345678), divExact(12345678)),
         ScalarRow("HalveOddDigit", false, 0, 1, fill(2468, 2468), odd,
                   [=](int size) { return Shifted(mulStarts(size), 0); }, halve,
-                  [=](const int32_t* x) {
+                  [=](const BigWord* x) {
                       Exact e = ExactOf(x, len);
                       e.digits /= 2;
                       return e;
@@ -722,7 +723,7 @@ std::vector<EdgeRow> FillRows() {
                     false, false, {}};
         row.make = [=](const std::vector<int>& at) {
             auto x = std::make_shared<Num>(Filled(len, -1, 6, 0));
-            int32_t* d = x->data() + 2;
+            BigWord* d = x->data() + kFirstDigitWord;
             std::fill(d, d + kKeep, 9999);
             d[kKeep] = 5000;
             for (int p : at)
@@ -731,22 +732,22 @@ std::vector<EdgeRow> FillRows() {
                                 Num y = *x;
                                 BigRound(len, R, kKeep, y.data(), team);
                                 EXPECT_TRUE(y.GuardsIntact());
-                                return Words64(y.data(), len + 2);
+                                return Words64(y.data(), int(BigWords(len)));
                             },
                             [=](const std::vector<int64_t>& r) {
                                 Exact e = ExactOf(x->data(), len);
                                 e.digits = e.digits / PowR(len - kKeep) + 1;
                                 e.low += len - kKeep;
-                                std::vector<int32_t> words(r.begin(), r.end());
+                                WordVector words(r.begin(), r.end());
                                 return Differs(words.data(), len, e.At(len));
                             }};
         };
         rows.push_back(row);
     }
-    // Copying len + 2 words: the one nonzero word at p. The copy is its
-    // source, word for word.
+    // Copying BigWords(len) words: the one nonzero word at p. The copy is
+    // its source, word for word.
     {
-        const int words = len + 2;
+        const int words = int(BigWords(len));
         EdgeRow row{"CopyMovesEveryWord", 0, words - 1, words - 6,
                     [=](int size) { return Cuts(words, PartsOf(words, size, kCoarseGrain)); },
                     false, false, {}};
@@ -776,9 +777,9 @@ std::vector<EdgeRow> FillRows() {
                     false, false, {}};
         row.make = [=](const std::vector<int>& at) {
             auto x = std::make_shared<Num>(Filled(len, 1, 5, 0));
-            x->data()[2] = 3;
+            x->data()[kFirstDigitWord] = 3;
             for (int p : at)
-                x->data()[2 + p] = 42;
+                x->data()[kFirstDigitWord + p] = 42;
             return EdgeWork{[=](ThreadTeam* team, KernelLevel) {
                                 GuardedBuffer<char> text(size_t(4 * len + 16), 'Z');
                                 BigToText(len, 4, x->data(), text.data(), team);
@@ -788,7 +789,7 @@ std::vector<EdgeRow> FillRows() {
                                 return std::vector<int64_t>(text.data(), text.data() + n);
                             },
                             [=](const std::vector<int64_t>& r) {
-                                const std::string digits = DigitsValue(x->data() + 2, len).get_str();
+                                const std::string digits = DigitsValue(x->data() + kFirstDigitWord, len).get_str();
                                 const long places = long(digits.size()) - 1 + 4 * (x->exponent() - len + 1);
                                 const std::string expected =
                                     digits.substr(0, 1) + "." + digits.substr(1) + "e" +
@@ -854,8 +855,8 @@ std::vector<EdgeRow> TransformRows() {
         row.make = [=](const std::vector<int>& at) {
             auto x = std::make_shared<Num>(Filled(len, -1, 7, 1234));
             for (int p : at) {
-                x->data()[2 + p] = 7000;
-                if (p >= 1) x->data()[1 + p] = 4999;
+                x->data()[kFirstDigitWord + p] = 7000;
+                if (p >= 1) x->data()[kFirstDigitWord + p - 1] = 4999;
             }
             return EdgeWork{
                 [=](ThreadTeam* team, KernelLevel level) {
@@ -866,7 +867,7 @@ std::vector<EdgeRow> TransformRows() {
                 },
                 [=](const std::vector<int64_t>& D) {
                     std::ostringstream wrong;
-                    const int32_t* d = x->data() + 2;
+                    const BigWord* d = x->data() + kFirstDigitWord;
                     if (D[0] != 7 || D[size_t(nfft) + 1] != -d[0] || D[1] != d[0])
                         wrong << "exponent term, wrap element or element 1\n";
                     if (D[2] < 0 || D[2] > R) wrong << "element 2 out of range\n";
@@ -933,7 +934,7 @@ std::vector<EdgeRow> TransformRows() {
                     const double distance =
                         BigFromFftArray(len, R, nfft, work.data(), out.data(), team, level);
                     EXPECT_TRUE(out.GuardsIntact());
-                    std::vector<int64_t> r = Words64(out.data(), len + 2);
+                    std::vector<int64_t> r = Words64(out.data(), int(BigWords(len)));
                     int64_t bits;
                     std::memcpy(&bits, &distance, sizeof bits);
                     r.push_back(bits);
@@ -944,7 +945,7 @@ std::vector<EdgeRow> TransformRows() {
                     std::memcpy(&distance, &r.back(), sizeof distance);
                     const mpz_class N = RadixValue(rounded.data(), nfft + 1);
                     const Exact e{1, 3 - nfft, N};
-                    std::vector<int32_t> words(r.begin(), r.end() - 1);
+                    WordVector words(r.begin(), r.end() - 1);
                     std::string wrong = Differs(words.data(), len, e.At(len));
                     if (!(distance > 0.19 && distance < 0.21)) wrong += "distance\n";
                     return wrong;

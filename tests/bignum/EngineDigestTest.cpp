@@ -70,10 +70,10 @@ std::vector<double> RandomDoubles(std::mt19937_64& rng, size_t count) {
 // A positive normalised BigReal of len digits, in blocks of 40 digits that
 // are random, all 9999, all 4999 (the balancing carry of a spread runs
 // through those) or all 0; the first digit nonzero.
-std::vector<int32_t> RandomBig(std::mt19937_64& rng, int len, int32_t exponent) {
-    std::vector<int32_t> x(size_t(len) + 2);
-    x[0] = 1;
-    x[1] = exponent;
+WordVector RandomBig(std::mt19937_64& rng, int len, int32_t exponent) {
+    WordVector x(size_t(BigWords(len)));
+    SetBigSign(x.data(), 1);
+    SetBigExponent(x.data(), exponent);
     int shape = 0;
     for (int k = 0; k < len; ++k) {
         if (k % 40 == 0) shape = int(rng() % 8);
@@ -81,9 +81,9 @@ std::vector<int32_t> RandomBig(std::mt19937_64& rng, int len, int32_t exponent) 
         if (shape == 5) d = R - 1;
         if (shape == 6) d = R / 2 - 1;
         if (shape == 7) d = 0;
-        x[size_t(k) + 2] = d;
+        x[size_t(k) + kFirstDigitWord] = BigWord(d);
     }
-    if (x[2] == 0) x[2] = 7;
+    if (x[kFirstDigitWord] == 0) x[kFirstDigitWord] = 7;
     return x;
 }
 
@@ -184,10 +184,10 @@ void ProductDigests(KernelLevel kernel, ThreadTeam* team, std::string& stages,
     for (int nfft : {8, 16, 32, 64, 128, 512, 4096, 1 << 15, kMax}) {
         const int len = nfft + 2;
         const size_t doubles = size_t(ProductContext::ArrayDoubles(nfft));
-        std::vector<int32_t> a = RandomBig(rng, len, 3);
-        std::vector<int32_t> b = RandomBig(rng, len, -2);
+        WordVector a = RandomBig(rng, len, 3);
+        WordVector b = RandomBig(rng, len, -2);
         std::vector<double> X(doubles), Y(doubles), Z(doubles), H(doubles);
-        const auto spread = [&](const std::vector<int32_t>& x, std::vector<double>& D) {
+        const auto spread = [&](const WordVector& x, std::vector<double>& D) {
             BigToFftArray(len, R, nfft, 0, x.data(), D.data(), team);
         };
         const auto add = [&](const std::vector<double>& D) { stageDigest.Add(D.data(), D.size()); };
@@ -223,8 +223,12 @@ void ProductDigests(KernelLevel kernel, ThreadTeam* team, std::string& stages,
 
         std::vector<double> D1(doubles), D2(doubles), D3(doubles);
         ProductContext& ctx = ws.Context(D1.data(), D2.data(), D3.data());
-        std::vector<int32_t> out(size_t(len) + 2), scratch(size_t(len) + 2);
-        const auto addDigits = [&] { digitDigest.Add(out.data(), out.size()); };
+        WordVector out(size_t(BigWords(len))), scratch(size_t(BigWords(len)));
+        // The words as 32-bit values, as the digest was taken of them.
+        const auto addDigits = [&] {
+            const std::vector<int32_t> wide = WideWords(out.data(), len);
+            digitDigest.Add(wide.data(), wide.size());
+        };
         BigProduct(len, R, a.data(), b.data(), out.data(), nfft, D1.data(), D2.data(), ctx);
         addDigits();
         add(D1);
@@ -252,18 +256,23 @@ std::string AdditionDigest(KernelLevel kernel, ThreadTeam* team) {
     std::mt19937_64 rng(4242);
     Digest digest;
     for (int len : {7, 100, 1 << 15, 3 << 15}) {
-        const std::vector<int32_t> a = RandomBig(rng, len, 4);
+        const WordVector a = RandomBig(rng, len, 4);
         for (int shift : {0, 1, 3, 129}) {
-            const std::vector<int32_t> b = RandomBig(rng, len, 4 - shift);
-            std::vector<int32_t> out(size_t(len) + 2);
+            const WordVector b = RandomBig(rng, len, 4 - shift);
+            WordVector out(size_t(BigWords(len)));
+            // The words as 32-bit values, as the digest was taken of them.
+            const auto addOut = [&] {
+                const std::vector<int32_t> wide = WideWords(out.data(), len);
+                digest.Add(wide.data(), wide.size());
+            };
             BigAdd(len, R, a.data(), b.data(), out.data(), team, kernel);
-            digest.Add(out.data(), out.size());
+            addOut();
             BigSub(len, R, a.data(), b.data(), out.data(), team, kernel);
-            digest.Add(out.data(), out.size());
+            addOut();
             BigSub(len, R, b.data(), a.data(), out.data(), team, kernel);
-            digest.Add(out.data(), out.size());
+            addOut();
             BigHalve(len, R, out.data(), out.data(), team);
-            digest.Add(out.data(), out.size());
+            addOut();
         }
     }
     return digest.Hex();

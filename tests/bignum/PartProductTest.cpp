@@ -42,16 +42,16 @@ TEST(CheckedProducts, TakeAgainInPartsOnlyWhatFailsTheCheck) {
     ctx.crossProduct = cross.data();
     Num worst(len), random(len), other(len);
     for (Num* x : {&worst, &random, &other}) {
-        x->data()[0] = 1;
-        x->data()[1] = 0;
+        SetBigSign(x->data(), 1);
+        SetBigExponent(x->data(), 0);
     }
     for (int k = 0; k < len; ++k) {
-        worst.data()[2 + k] = k == len - 1 ? 5000 : 4999;
-        random.data()[2 + k] = int32_t(rng() % R);
-        other.data()[2 + k] = int32_t(rng() % R);
+        worst.data()[kFirstDigitWord + k] = k == len - 1 ? 5000 : 4999;
+        random.data()[kFirstDigitWord + k] = int32_t(rng() % R);
+        other.data()[kFirstDigitWord + k] = int32_t(rng() % R);
     }
-    random.data()[2] = std::max(random.data()[2], 1);
-    other.data()[2] = std::max(other.data()[2], 1);
+    random.data()[kFirstDigitWord] = std::max<BigWord>(random.data()[kFirstDigitWord], 1);
+    other.data()[kFirstDigitWord] = std::max<BigWord>(other.data()[kFirstDigitWord], 1);
     const int half = kNfft / 2 + 1;
 
     // The whole distances, unchecked, and a limit between them.
@@ -173,14 +173,16 @@ TEST_P(ProductsInPartsMargin, StaysWithinTheBound) {
     Num x(len), y(len), out(len);
     std::mt19937_64 rng(seed);
     for (const Input& input : inputs) {
-        x.data()[0] = y.data()[0] = 1;
-        x.data()[1] = y.data()[1] = 0;
+        SetBigSign(x.data(), 1);
+        SetBigSign(y.data(), 1);
+        SetBigExponent(x.data(), 0);
+        SetBigExponent(y.data(), 0);
         for (int k = 0; k < len; ++k) {
-            x.data()[2 + k] = input.digitAt(k, len, rng);
-            y.data()[2 + k] = input.digitAt(k, len, rng);
+            x.data()[kFirstDigitWord + k] = input.digitAt(k, len, rng);
+            y.data()[kFirstDigitWord + k] = input.digitAt(k, len, rng);
         }
-        x.data()[2] = std::max(x.data()[2], 1);
-        y.data()[2] = std::max(y.data()[2], 1);
+        x.data()[kFirstDigitWord] = std::max<BigWord>(x.data()[kFirstDigitWord], 1);
+        y.data()[kFirstDigitWord] = std::max<BigWord>(y.data()[kFirstDigitWord], 1);
         ctx.maxRoundingError = 0;
         BigSquare(len, R, x.data(), out.data(), nfft, D1.data(), ctx);
         const double square = ctx.maxRoundingError;

@@ -17,22 +17,22 @@ mpq_class Pow(long e) {
 
 }  // namespace
 
-Part TakePart(const int32_t* x, int len, int first, int count) {
+Part TakePart(const BigWord* x, int len, int first, int count) {
     Part p;
-    if (first >= len || x[0] == 0) return p;
+    if (first >= len || BigSign(x) == 0) return p;
     const int last = std::min(len, first + count);
     mpz_class m = 0;
     for (int k = first; k < last; ++k)
-        m = m * kRadix + x[2 + k];
-    p.leadExponent = x[1] - first;
-    p.lead = x[2 + first];
+        m = m * kRadix + x[kFirstDigitWord + k];
+    p.leadExponent = BigExponent(x) - first;
+    p.lead = x[kFirstDigitWord + first];
     p.value = mpq_class(m) * Pow(long(p.leadExponent) - (last - 1 - first));
     p.value.canonicalize();
-    if (x[0] < 0) p.value = -p.value;
+    if (BigSign(x) < 0) p.value = -p.value;
     return p;
 }
 
-std::vector<std::vector<int32_t>> ExpectedProducts(const Part& a, const Part& b, int len,
+std::vector<WordVector> ExpectedProducts(const Part& a, const Part& b, int len,
                                                    int nfft) {
     const mpq_class product = a.value * b.value;
     Num out(len);
@@ -58,7 +58,7 @@ std::vector<std::vector<int32_t>> ExpectedProducts(const Part& a, const Part& b,
     if (abs(fraction - half) <= tolerance) {
         candidates.push_back(fraction >= half ? floorX : floorX + 1);
     }
-    std::vector<std::vector<int32_t>> results;
+    std::vector<WordVector> results;
     for (const mpz_class& r : candidates) {
         mpq_class v = mpq_class(r) * Pow(unitExp);
         v.canonicalize();

@@ -54,7 +54,7 @@ struct Part {
     int32_t leadExponent = 0;
     int32_t lead = 0;
 };
-Part TakePart(const int32_t* x, int len, int first, int count);
+Part TakePart(const BigWord* x, int len, int first, int count);
 
 // The results a transform product of two parts may give at len digits and
 // transform length nfft: the exact product rounded to nearest on the grid
@@ -63,7 +63,7 @@ Part TakePart(const int32_t* x, int len, int first, int count);
 // digits if a carry out of the top added a place. The gather rounds from a
 // weighted sum of the next few coefficients offset by half a unit of the
 // place below, so within 1e-4 of a tie either neighbour is accepted.
-std::vector<std::vector<int32_t>> ExpectedProducts(const Part& a, const Part& b, int len, int nfft);
+std::vector<WordVector> ExpectedProducts(const Part& a, const Part& b, int len, int nfft);
 
 // A team of size threads (1 to 16, more than the machine may have), started
 // on first use and kept for the whole test program.

@@ -138,7 +138,7 @@ TEST(StressTest, StopRequestPrintsTheSummarySoFar) {
     std::atomic<int> stop{0};
     int iterations = 0;
     ComputeHooks hooks;
-    hooks.afterIteration = [&](int, int, int32_t*, int32_t*) {
+    hooks.afterIteration = [&](int, int, BigWord*, BigWord*) {
         if (++iterations == 11 + 4) stop = 1;
     };
     cli::StressOptions options;
@@ -159,7 +159,7 @@ TEST(StressTest, JsonDocumentOfAStopInTheFirstLoop) {
     ScopedWorkDir dir;
     std::atomic<int> stop{0};
     ComputeHooks hooks;
-    hooks.afterIteration = [&](int iteration, int, int32_t*, int32_t*) {
+    hooks.afterIteration = [&](int iteration, int, BigWord*, BigWord*) {
         if (iteration == 2) stop = 1;
     };
     cli::StressOptions options;

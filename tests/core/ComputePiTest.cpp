@@ -120,10 +120,10 @@ TEST_P(WholeRunTest, ComputesPiAndWritesEveryFile) {
 
     std::vector<int> convergence;
     ComputeHooks observe;
-    observe.afterIteration = [&](int iteration, int len, int32_t* delta, int32_t*) {
+    observe.afterIteration = [&](int iteration, int len, BigWord* delta, BigWord*) {
         EXPECT_EQ(iteration, static_cast<int>(convergence.size()) + 1);
         EXPECT_EQ(len, digits / 4 + 2);
-        convergence.push_back(-delta[kExponentWord]);
+        convergence.push_back(-BigExponent(delta));
     };
     RecordingSink sink;
     ComputePi({.setting = c.setting, .hooks = observe, .memory = FixedMemory}, sink);
@@ -270,7 +270,7 @@ TEST(ComputePiMemoryTest, RefusedAtWhatTheRunTakesLessTwentyMebibytes) {
     };
     const Case cases[] = {
         {7, static_cast<uint64_t>(SettingMemoryNeeded(7)) - 20 * kMiB},   {7, 1 * kMiB},    {7, 0},
-        {12, static_cast<uint64_t>(SettingMemoryNeeded(12)) - 20 * kMiB}, {12, 700 * kMiB},
+        {12, static_cast<uint64_t>(SettingMemoryNeeded(12)) - 20 * kMiB}, {12, 500 * kMiB},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "setting " << c.setting << ", " << c.available);
@@ -335,10 +335,10 @@ TEST(ComputePiMemoryTest, LineShowsTheEstimateUpToTwelveThenTheRealTotal) {
                                             : SettingMemoryNeeded(index);
         EXPECT_EQ(SettingMemoryShown(index), expected);
     }
-    // Setting 16's six numbers of 2^28 + 4 words and its text of 2^30 digits
-    // alone take 28 bytes a radix digit, far more than 32 bits count: the
-    // total must not wrap.
-    EXPECT_GT(SettingMemoryNeeded(16), 28 * (int64_t{1} << 28));
+    // Setting 16's six numbers of 2^28 + 6 16-bit words and its text of 2^30
+    // digits alone take 16 bytes a radix digit, far more than 32 bits count:
+    // the total must not wrap.
+    EXPECT_GT(SettingMemoryNeeded(16), 16 * (int64_t{1} << 28));
     const MemoryStatus status{24 * 1024 * kMiB, 20 * 1024 * kMiB};
     const int64_t needed = SettingMemoryNeeded(16);
     EXPECT_EQ(detail::MemoryLine(status, SettingMemoryShown(16)),
@@ -366,7 +366,7 @@ TEST(ComputePiMemoryTest, AcceptedOneByteAbove) {
         ScopedWorkDir dir;
         RecordingSink sink;
         ComputeHooks stop;
-        stop.afterIteration = [](int, int len, int32_t*, int32_t* tSum) {
+        stop.afterIteration = [](int, int len, BigWord*, BigWord* tSum) {
             BigZero(len, 10000, tSum);
         };
         ComputePi({.setting = 7, .hooks = stop, .memory = MemoryWithAvailable(c.available)}, sink);
@@ -541,7 +541,7 @@ TEST(ComputePiAllocationTest, AFailedTextBufferWritesNothing) {
 struct FaultCase {
     const char* name;
     // Disturbs iteration `iteration`'s delta or tSum.
-    std::function<void(int iteration, int len, int32_t* delta, int32_t* tSum)> fault;
+    std::function<void(int iteration, int len, BigWord* delta, BigWord* tSum)> fault;
     // Iteration lines shown before the warning; -1 when the run succeeds.
     int linesBefore;
 };
@@ -578,8 +578,8 @@ TEST_P(ComputePiConvergenceTest, WarnsAndWritesNothing) {
 // Sets delta's exponent word so that iteration `at` shows `figure`.
 FaultCase ConvergenceAt(const char* name, int at, int figure, int linesBefore) {
     return {name,
-            [at, figure](int iteration, int, int32_t* delta, int32_t*) {
-                if (iteration == at) delta[kExponentWord] = -figure;
+            [at, figure](int iteration, int, BigWord* delta, BigWord*) {
+                if (iteration == at) SetBigExponent(delta, -figure);
             },
             linesBefore};
 }
@@ -588,17 +588,17 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, ComputePiConvergenceTest,
     ::testing::Values(
         FaultCase{"delta zero at iteration 3",
-                  [](int iteration, int len, int32_t* delta, int32_t*) {
+                  [](int iteration, int len, BigWord* delta, BigWord*) {
                       if (iteration == 3) BigZero(len, 10000, delta);
                   },
                   2},
         FaultCase{"tSum zero at iteration 5",
-                  [](int iteration, int len, int32_t*, int32_t* tSum) {
+                  [](int iteration, int len, BigWord*, BigWord* tSum) {
                       if (iteration == 5) BigZero(len, 10000, tSum);
                   },
                   4},
         FaultCase{"tSum zero at iteration 1",
-                  [](int iteration, int len, int32_t*, int32_t* tSum) {
+                  [](int iteration, int len, BigWord*, BigWord* tSum) {
                       if (iteration == 1) BigZero(len, 10000, tSum);
                   },
                   0},
@@ -609,7 +609,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The figure never grows, so the iterations never end by
         // themselves: the twelfth iteration of setting 0 is the limit.
         FaultCase{"no progress",
-                  [](int, int, int32_t* delta, int32_t*) { delta[kExponentWord] = -1; }, 11}),
+                  [](int, int, BigWord* delta, BigWord*) { SetBigExponent(delta, -1); }, 11}),
     [](const ::testing::TestParamInfo<FaultCase>& param) {
         std::string name;
         for (const char* p = param.param.name; *p; ++p)
@@ -685,16 +685,17 @@ TEST(FixLastDigitsTest, TrueDigitsOfPiAtTheLastEightPlaces) {
         SCOPED_TRACE(i);
         const int d = 1 << (12 + i);
         const int len = d + 2;
-        std::vector<int32_t> x(static_cast<size_t>(len) + 2, 7777);
+        std::vector<BigWord> x(static_cast<size_t>(BigWords(len)), 7777);
         FixLastDigits(len, i, x.data());
-        // Words len - 1 and len are digits d - 1 and d; nothing else changes.
-        for (int k = 0; k < len + 2; ++k) {
-            if (k == len - 1 || k == len) continue;
+        // Words len + 1 and len + 2 are digits d - 1 and d; nothing else changes.
+        const int first = kFirstDigitWord + d - 1;
+        for (int k = 0; k < BigWords(len); ++k) {
+            if (k == first || k == first + 1) continue;
             ASSERT_EQ(x[static_cast<size_t>(k)], 7777) << k;
         }
         char fixed[16];
-        std::snprintf(fixed, sizeof fixed, "%04d%04d", x[static_cast<size_t>(len - 1)],
-                      x[static_cast<size_t>(len)]);
+        std::snprintf(fixed, sizeof fixed, "%04d%04d", x[static_cast<size_t>(first)],
+                      x[static_cast<size_t>(first + 1)]);
         EXPECT_EQ(TruePiDigits(4 * d).substr(static_cast<size_t>(4 * d - 8)), fixed);
     }
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bignum/bignum.h"
 #include "core/core.h"
 #include "fft/fft.h"
 #include "tests/core/ComputePiTestUtil.h"
@@ -28,14 +29,19 @@ MemoryStatus PlentyOfMemory() {
     return {uint64_t{16} << 30, uint64_t{8} << 30};
 }
 
-// FNV-1a over the words of the four numbers, one value per iteration.
-uint64_t HashNumbers(int len, const int32_t* const numbers[4]) {
+// FNV-1a over the sign, exponent and digits of the four numbers, each
+// taken as a 32-bit value, one value per iteration.
+uint64_t HashNumbers(int len, const BigWord* const numbers[4]) {
     uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](int32_t value) {
+        h ^= static_cast<uint32_t>(value);
+        h *= 1099511628211ull;
+    };
     for (int k = 0; k < 4; ++k) {
-        for (int i = 0; i < len + 2; ++i) {
-            h ^= static_cast<uint32_t>(numbers[k][i]);
-            h *= 1099511628211ull;
-        }
+        mix(BigSign(numbers[k]));
+        mix(BigExponent(numbers[k]));
+        for (int i = 0; i < len; ++i)
+            mix(numbers[k][kFirstDigitWord + i]);
     }
     return h;
 }
@@ -60,7 +66,7 @@ RunResult RunWith(int setting, int threads, const std::string& kernel, int large
     hooks.largestWholeNfft = largestWholeNfft;
     hooks.wholeDistanceLimit = wholeDistanceLimit;
     hooks.rescaleExponent = rescaleExponent;
-    hooks.observeNumbers = [&](int, int len, const int32_t* const numbers[4]) {
+    hooks.observeNumbers = [&](int, int len, const BigWord* const numbers[4]) {
         result.hashes.push_back(HashNumbers(len, numbers));
     };
     RecordingSink sink;

@@ -499,7 +499,7 @@ TEST(LateLogTest, FoundBeforePiDatIsReplaced) {
     const std::string piDat = "3.\r\n\r\nan earlier result\r\n";
     WriteFileBytes("pi.dat", piDat);
     ComputeHooks hooks;
-    hooks.afterIteration = [](int iteration, int, int32_t*, int32_t*) {
+    hooks.afterIteration = [](int iteration, int, BigWord*, BigWord*) {
         if (iteration != 1) return;
         WriteFileBytes("pi.log", "another run's line\r\n");
         ::chmod("pi.log", 0444);

@@ -256,7 +256,7 @@ TEST(InMemoryRunTest, StopsAfterTheIterationOfTheRequest) {
     ScopedWorkDir dir;
     std::atomic<int> stop{0};
     ComputeHooks hooks;
-    hooks.afterIteration = [&stop](int iteration, int, int32_t*, int32_t*) {
+    hooks.afterIteration = [&stop](int iteration, int, BigWord*, BigWord*) {
         if (iteration == 3) stop = 1;
     };
     RecordingSink sink;

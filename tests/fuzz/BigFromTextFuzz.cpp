@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     text = text.c_str();  // up to a zero byte, as the C text ends
 
-    Num x(len, 0x11111111);
+    Num x(len, 0x1111);
     wexal::BigFromText(len, 4, text.c_str(), x.data());
     if (!x.GuardsIntact()) std::abort();
     const int32_t sign = x.sign();

@@ -7,25 +7,34 @@
 
 namespace wexal::test {
 
-Num::Num(int len, int32_t fill) : len_(len), buf_(size_t(len + 2 + 2 * kGuard), fill) {
+Num::Num(int len, BigWord fill) : len_(len), buf_(size_t(BigWords(len) + 2 * kGuard), fill) {
     for (int i = 0; i < kGuard; ++i) {
         buf_[size_t(i)] = kGuardValue;
         buf_[buf_.size() - 1 - size_t(i)] = kGuardValue;
     }
 }
 
-std::vector<int32_t> Num::words() const {
-    return {data(), data() + len_ + 2};
+WordVector Num::words() const {
+    return {data(), data() + BigWords(len_)};
 }
 
-std::vector<int32_t> Words(int sign, int32_t exponent, std::vector<int32_t> digits) {
-    std::vector<int32_t> w{sign, exponent};
-    w.insert(w.end(), digits.begin(), digits.end());
+std::vector<int32_t> WideWords(const BigWord* x, int len) {
+    std::vector<int32_t> w{BigSign(x), BigExponent(x)};
+    w.insert(w.end(), x + kFirstDigitWord, x + BigWords(len));
     return w;
 }
 
-Num FromWords(const std::vector<int32_t>& words) {
-    Num num(int(words.size()) - 2);
+WordVector Words(int sign, int32_t exponent, std::vector<int> digits) {
+    WordVector w(size_t(BigWords(int64_t(digits.size()))));
+    SetBigSign(w.data(), sign);
+    SetBigExponent(w.data(), exponent);
+    for (size_t k = 0; k < digits.size(); ++k)
+        w[kFirstDigitWord + k] = BigWord(digits[k]);
+    return w;
+}
+
+Num FromWords(const WordVector& words) {
+    Num num(int(words.size()) - kFirstDigitWord);
     std::copy(words.begin(), words.end(), num.data());
     return num;
 }
@@ -66,56 +75,56 @@ mpz_class FloorOf(const mpq_class& v) {
 
 }  // namespace
 
-mpz_class DigitsOf(const int32_t* x, int len, int radix) {
+mpz_class DigitsOf(const BigWord* x, int len, int radix) {
     if (radix != 10000) {
         mpz_class m = 0;
         for (int k = 0; k < len; ++k)
-            m = m * radix + x[2 + k];
+            m = m * radix + x[kFirstDigitWord + k];
         return m;
     }
     // Through decimal text, which GMP converts in subquadratic time.
     std::string text(size_t(4 * len), '0');
     for (int k = 0; k < len; ++k) {
-        int32_t d = x[2 + k];
+        int d = x[kFirstDigitWord + k];
         for (int i = 3; i >= 0; --i, d /= 10)
             text[size_t(4 * k + i)] = char('0' + d % 10);
     }
     return mpz_class(text, 10);
 }
 
-mpq_class ValueOf(const int32_t* x, int len, int radix) {
+mpq_class ValueOf(const BigWord* x, int len, int radix) {
     mpq_class v(DigitsOf(x, len, radix));
-    const long shift = long(x[1]) - (len - 1);
+    const long shift = long(BigExponent(x)) - (len - 1);
     v = Scaled(v, shift, radix);
-    if (x[0] < 0) v = -v;
+    if (BigSign(x) < 0) v = -v;
     return v;
 }
 
-void SetFromDigits(int sign, int32_t exponent, const mpz_class& digits, int len, int32_t* x,
+void SetFromDigits(int sign, int32_t exponent, const mpz_class& digits, int len, BigWord* x,
                    int radix) {
     if (radix == 10000) {
         const std::string text = digits.get_str(10);
         const std::string padded = std::string(size_t(4 * len) - text.size(), '0') + text;
         for (int k = 0; k < len; ++k)
-            x[2 + k] = std::stoi(padded.substr(size_t(4 * k), 4));
+            x[kFirstDigitWord + k] = BigWord(std::stoi(padded.substr(size_t(4 * k), 4)));
     } else {
         mpz_class m = digits;
         for (int k = len - 1; k >= 0; --k) {
             mpz_class r;
             mpz_fdiv_qr_ui(m.get_mpz_t(), r.get_mpz_t(), m.get_mpz_t(), unsigned(radix));
-            x[2 + k] = int32_t(r.get_si());
+            x[kFirstDigitWord + k] = BigWord(r.get_si());
         }
     }
     if (digits == 0) {
-        x[0] = 0;
-        x[1] = 0;
+        SetBigSign(x, 0);
+        SetBigExponent(x, 0);
     } else {
-        x[0] = sign;
-        x[1] = exponent;
+        SetBigSign(x, sign);
+        SetBigExponent(x, exponent);
     }
 }
 
-void SetTruncated(const mpq_class& v, int len, int32_t* x, int radix) {
+void SetTruncated(const mpq_class& v, int len, BigWord* x, int radix) {
     if (v == 0) {
         SetFromDigits(0, 0, 0, len, x, radix);
         return;
@@ -141,33 +150,39 @@ void SetTruncated(const mpq_class& v, int len, int32_t* x, int radix) {
     }
 }
 
-bool IsNormal(const int32_t* x, int len, int radix) {
+bool IsNormal(const BigWord* x, int len, int radix) {
+    const BigWord* d = x + kFirstDigitWord;
     for (int k = 0; k < len; ++k) {
-        if (x[2 + k] < 0 || x[2 + k] >= radix) return false;
+        if (d[k] < 0 || d[k] >= radix) return false;
     }
-    if (x[0] == 0) {
-        if (x[1] != 0) return false;
+    // The word between the sign and the exponent is always zero.
+    if (x[kSignWord + 1] != 0) return false;
+    if (BigSign(x) == 0) {
+        if (BigExponent(x) != 0) return false;
         for (int k = 0; k < len; ++k) {
-            if (x[2 + k] != 0) return false;
+            if (d[k] != 0) return false;
         }
         return true;
     }
-    return (x[0] == 1 || x[0] == -1) && x[2] != 0;
+    return (BigSign(x) == 1 || BigSign(x) == -1) && d[0] != 0;
 }
 
-std::string Describe(const int32_t* x, int len) {
+std::string Describe(const BigWord* x, int len) {
     std::ostringstream out;
-    out << "sign " << x[0] << " exp " << x[1] << " digits";
+    out << "sign " << BigSign(x) << " exp " << BigExponent(x) << " digits";
+    const BigWord* d = x + kFirstDigitWord;
     const int shown = len < 8 ? len : 8;
     for (int k = 0; k < shown; ++k)
-        out << ' ' << x[2 + k];
-    if (shown < len) out << " ... " << x[2 + len - 1] << " (len " << len << ")";
+        out << ' ' << d[k];
+    if (shown < len) out << " ... " << d[len - 1] << " (len " << len << ")";
     return out.str();
 }
 
-void RandomNumber(std::mt19937_64& rng, int len, Shape shape, int emax, int32_t* x) {
-    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    int32_t* d = x + 2;
+void RandomNumber(std::mt19937_64& rng, int len, Shape shape, int emax, BigWord* x) {
+    auto uniform = [&](int lo, int hi) {
+        return BigWord(std::uniform_int_distribution<int>(lo, hi)(rng));
+    };
+    BigWord* d = x + kFirstDigitWord;
     switch (shape) {
         case Shape::kRandom:
             for (int k = 0; k < len; ++k)
@@ -199,8 +214,8 @@ void RandomNumber(std::mt19937_64& rng, int len, Shape shape, int emax, int32_t*
             break;
     }
     if (d[0] == 0) d[0] = uniform(1, kRadix - 1);
-    x[0] = uniform(0, 1) ? 1 : -1;
-    x[1] = uniform(-emax, emax);
+    SetBigSign(x, uniform(0, 1) ? 1 : -1);
+    SetBigExponent(x, std::uniform_int_distribution<int32_t>(-emax, emax)(rng));
 }
 
 }  // namespace wexal::test

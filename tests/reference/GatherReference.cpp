@@ -57,11 +57,11 @@ mpz_class Combine(const std::vector<int64_t>& r, Powers& power, size_t lo, size_
 
 // The count radix digits of 0 <= n < radix^count into digit[0 .. count),
 // most significant first, by halves.
-void Split(const mpz_class& n, Powers& power, int count, int32_t* digit) {
+void Split(const mpz_class& n, Powers& power, int count, BigWord* digit) {
     if (count <= 32) {
         mpz_class rest = n;
         for (int k = count - 1; k >= 0; --k)
-            digit[k] = int32_t(mpz_fdiv_q_ui(rest.get_mpz_t(), rest.get_mpz_t(),
+            digit[k] = BigWord(mpz_fdiv_q_ui(rest.get_mpz_t(), rest.get_mpz_t(),
                                              (unsigned long)power(1).get_ui()));
         return;
     }
@@ -74,7 +74,7 @@ void Split(const mpz_class& n, Powers& power, int count, int32_t* digit) {
 
 // The radix digits of n as Split gives them, through GMP's own conversion to
 // text where the radix is a power of 10 or of 2.
-void Digits(const mpz_class& n, int radix, Powers& power, int count, int32_t* digit) {
+void Digits(const mpz_class& n, int radix, Powers& power, int count, BigWord* digit) {
     int base = 0, width = 0;
     for (int b : {10, 2}) {
         long p = 1;
@@ -96,13 +96,13 @@ void Digits(const mpz_class& n, int radix, Powers& power, int count, int32_t* di
     std::string text = n.get_str(base);
     text.insert(0, size_t(count) * size_t(width) - text.size(), '0');
     for (int k = 0; k < count; ++k)
-        digit[k] = int32_t(std::stol(text.substr(size_t(k) * size_t(width), size_t(width)), nullptr, base));
+        digit[k] = BigWord(std::stol(text.substr(size_t(k) * size_t(width), size_t(width)), nullptr, base));
 }
 
 // The product rounded up to place L - 1 by a carry: the digits of L places,
 // or of L + 1 when it reaches one place more.
 struct Rounded {
-    std::vector<int32_t> digits;
+    std::vector<BigWord> digits;
     bool longer = false;
 };
 
@@ -117,19 +117,19 @@ Rounded RoundedOf(const mpz_class& Q, int carry, int L, int radix, Powers& power
 
 // The words of the rounded product at len digits: its first len places
 // (one exponent higher when it took one more), zeros after them.
-std::vector<int32_t> Words(const Rounded& rounded, int len, int64_t exponent, int sign) {
+std::vector<BigWord> Words(const Rounded& rounded, int len, int64_t exponent, int sign) {
     if (rounded.longer) ++exponent;
-    std::vector<int32_t> words(size_t(len) + 2, 0);
+    std::vector<BigWord> words(size_t(BigWords(len)), 0);
     std::copy_n(rounded.digits.begin(), std::min(rounded.digits.size(), size_t(len)),
-                words.begin() + 2);
+                words.begin() + kFirstDigitWord);
     // A product whose leading place comes out empty is zero (its wrap
     // element said that an operand was).
-    if (words[2] == 0) {
+    if (words[kFirstDigitWord] == 0) {
         sign = 0;
         exponent = 0;
     }
-    words[0] = sign;
-    words[1] = int32_t(exponent);
+    SetBigSign(words.data(), sign);
+    SetBigExponent(words.data(), int32_t(exponent));
     return words;
 }
 

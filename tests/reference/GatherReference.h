@@ -9,22 +9,24 @@
 #include <memory>
 #include <vector>
 
+#include "bignum/bignum.h"
+
 namespace wexal::test {
 
 struct ReferenceGather {
-    // The len + 2 words the gather must give.
-    std::vector<int32_t> words;
+    // The BigWords(len) words the gather must give.
+    std::vector<BigWord> words;
     // The other neighbour, when the places below the last digit lie so near
     // half a unit of it that the gather's weighted sum in doubles of the
     // unrounded coefficients may round either way; empty otherwise.
-    std::vector<int32_t> otherWords;
+    std::vector<BigWord> otherWords;
     // The largest distance from its integer of a coefficient the gather
     // reads: those of the places it gives and those below the last that a
     // double's 52 bits reach.
     double distance = 0;
 
     // Whether a gather's words are the product's.
-    bool Accepts(const std::vector<int32_t>& got) const {
+    bool Accepts(const std::vector<BigWord>& got) const {
         return got == words || (!otherWords.empty() && got == otherWords);
     }
 };
