@@ -31,7 +31,8 @@ std::vector<wexal::BigWord> RandomNumber(int len, uint64_t seed) {
     wexal::BigWord* d = x.data() + wexal::kFirstDigitWord;
     for (int k = 0; k < len; ++k)
         d[k] = static_cast<wexal::BigWord>(digit(rng));
-    d[0] = static_cast<wexal::BigWord>(1 + digit(rng) % 9);  // a small leading digit, as the run's numbers have
+    d[0] = static_cast<wexal::BigWord>(
+        1 + digit(rng) % 9);  // a small leading digit, as the run's numbers have
     return x;
 }
 
@@ -147,7 +148,8 @@ void BM_BigInv(benchmark::State& state) {
 void BM_Gather(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     RunArrays arrays(n, static_cast<int>(state.range(1)));
-    const std::vector<wexal::BigWord> a = RandomNumber(n / 2 + 1, 5), b = RandomNumber(n / 2 + 1, 6);
+    const std::vector<wexal::BigWord> a = RandomNumber(n / 2 + 1, 5),
+                                      b = RandomNumber(n / 2 + 1, 6);
     wexal::BigToFftArray(n / 2 + 1, kRadix, n, 0, a.data(), arrays.a1.data());
     wexal::BigToFftArray(n / 2 + 1, kRadix, n, 0, b.data(), arrays.a2.data());
     wexal::FftMulPair(n, arrays.a1.data(), arrays.a2.data(), arrays.ctx.fft);

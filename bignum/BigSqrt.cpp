@@ -158,8 +158,8 @@ int BigSqrtStep(int f, int radix, const BigWord* x, BigWord* s, BigWord* v, BigW
                                      ctx.fftArray1, ctx.fftArray2, third, ctx)) {
         sHeld = third != nullptr;
         const Tail tail = TailOf(u, c, q / 2 + 1);
-        BigProductTransformed(c, radix, ctx.fftArray1, 0, u, u, q,
-                              sHeld ? third : ctx.fftArray2, ctx);
+        BigProductTransformed(c, radix, ctx.fftArray1, 0, u, u, q, sHeld ? third : ctx.fftArray2,
+                              ctx);
         AddTailProduct(c, radix, v, q / 2 + 1, tail, u);
     } else {
         BigProduct(f, radix, s, v, u, d, ctx.fftArray1, ctx.fftArray2, ctx);

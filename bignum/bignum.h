@@ -37,7 +37,6 @@ namespace wexal {
 
 class ThreadTeam;
 
-
 // Word positions of a BigReal: the sign, a word that is always zero, the
 // exponent's two words (an int32 in the machine's byte order, read and
 // written only through the functions below) and the first digit, which
@@ -46,7 +45,9 @@ constexpr int kSignWord = 0;
 constexpr int kExponentWord = 2;
 constexpr int kFirstDigitWord = 4;
 // The words of a number of len digits.
-constexpr int64_t BigWords(int64_t len) { return len + kFirstDigitWord; }
+constexpr int64_t BigWords(int64_t len) {
+    return len + kFirstDigitWord;
+}
 
 // The exponent held in the two words from p on (p = x + kExponentWord).
 inline int32_t ExponentAt(const BigWord* p) {
@@ -54,16 +55,24 @@ inline int32_t ExponentAt(const BigWord* p) {
     std::memcpy(&e, p, sizeof e);
     return e;
 }
-inline void SetExponentAt(BigWord* p, int32_t e) { std::memcpy(p, &e, sizeof e); }
+inline void SetExponentAt(BigWord* p, int32_t e) {
+    std::memcpy(p, &e, sizeof e);
+}
 // The sign and the exponent of x.
-inline int BigSign(const BigWord* x) { return x[kSignWord]; }
-inline int32_t BigExponent(const BigWord* x) { return ExponentAt(x + kExponentWord); }
+inline int BigSign(const BigWord* x) {
+    return x[kSignWord];
+}
+inline int32_t BigExponent(const BigWord* x) {
+    return ExponentAt(x + kExponentWord);
+}
 // Writes the sign of x (and the zero word after it).
 inline void SetBigSign(BigWord* x, int sign) {
     x[kSignWord] = BigWord(sign);
     x[kSignWord + 1] = 0;
 }
-inline void SetBigExponent(BigWord* x, int32_t e) { SetExponentAt(x + kExponentWord, e); }
+inline void SetBigExponent(BigWord* x, int32_t e) {
+    SetExponentAt(x + kExponentWord, e);
+}
 
 // x = 0 in normal form (sign 0, exponent 0, digits 0).
 void BigZero(int len, int radix, BigWord* x);

@@ -108,9 +108,8 @@ void Iteration(int nfft, bool first, int rescaleExponent, const GaussLegendreNum
     int sDigits = 0;
     if (!first) {
         BigSub(len, kRadix, b.aSq, b.bSq, b.scratch, team, kernel);
-        sDigits = BigSign(b.scratch) == 0
-                      ? len
-                      : 2 * (BigExponent(b.delta) - BigExponent(b.scratch) - 1);
+        sDigits =
+            BigSign(b.scratch) == 0 ? len : 2 * (BigExponent(b.delta) - BigExponent(b.scratch) - 1);
     }
     // Once M holds more than half the digits, sqrt(aSq bSq) = M sqrt(1 - t)
     // with t = (D/M)^2, D = (aSq - bSq)/2, is M - M t/2 to the last place:

@@ -60,8 +60,8 @@ void ExpectedSum(int len, const BigWord* a, const BigWord* b, bool subtract, Big
         }
     } else {
         // Of two normalised numbers the one with the larger exponent is larger.
-        const int c =
-            BigExponent(a) != BigExponent(b) ? (BigExponent(a) > BigExponent(b) ? 1 : -1) : cmp(DigitsOf(a, len), DigitsOf(b, len));
+        const int c = BigExponent(a) != BigExponent(b) ? (BigExponent(a) > BigExponent(b) ? 1 : -1)
+                                                       : cmp(DigitsOf(a, len), DigitsOf(b, len));
         const bool aBigger = c >= 0;
         // The larger magnitude always has the larger or equal exponent.
         const BigWord* big = aBigger ? a : b;
@@ -94,8 +94,8 @@ enum class Alias { kNone, kOutIsA, kOutIsB, kAllSame };
 // Runs BigAdd or BigSub in the given aliasing form, on team's threads when
 // given, with the kernel level's loops; a and b are copied first.
 WordVector RunSum(int len, const Num& a, const Num& b, bool subtract, Alias alias,
-                            bool* guardsIntact, ThreadTeam* team = nullptr,
-                            KernelLevel kernel = KernelLevel::kScalar) {
+                  bool* guardsIntact, ThreadTeam* team = nullptr,
+                  KernelLevel kernel = KernelLevel::kScalar) {
     auto sum = subtract ? BigSub : BigAdd;
     auto op = [&](int length, int radix, const BigWord* p, const BigWord* q, BigWord* out) {
         sum(length, radix, p, q, out, team, kernel);
@@ -142,7 +142,7 @@ TEST(BigAdd, RandomCasesMatchExactArithmetic) {
             b = a;
             const int changes = uniform(1, 3);
             for (int i = 0; i < changes; ++i)
-                b.data()[kFirstDigitWord + uniform(0, len - 1)] = uniform(0, R - 1);
+                b.data()[kFirstDigitWord + uniform(0, len - 1)] = BigWord(uniform(0, R - 1));
             if (b.digit(0) == 0) b.data()[kFirstDigitWord] = 1;
         } else {
             RandomNumber(rng, len, shapes[uniform(0, 4)], 1000, b.data());
@@ -209,8 +209,8 @@ TEST_P(BigAddOnTeam, MatchesOneThreadAndExactArithmetic) {
             case Relation::kSameExponent:
                 SetBigExponent(b.data(), a.exponent());
                 if (uniform(0, 1)) {
-                    ad[0] = uniform(R / 2, R - 1);
-                    bd[0] = uniform(R / 2, R - 1);
+                    ad[0] = BigWord(uniform(R / 2, R - 1));
+                    bd[0] = BigWord(uniform(R / 2, R - 1));
                 }
                 break;
             case Relation::kFewPlaces:
@@ -223,13 +223,15 @@ TEST_P(BigAddOnTeam, MatchesOneThreadAndExactArithmetic) {
                 SetBigExponent(b.data(), a.exponent() - len + uniform(-3, 8));
                 break;
             case Relation::kHalfCancels:
-                std::copy(a.data() + kExponentWord, a.data() + kFirstDigitWord + len / 2 + uniform(-2, 2),
+                std::copy(a.data() + kExponentWord,
+                          a.data() + kFirstDigitWord + len / 2 + uniform(-2, 2),
                           b.data() + kExponentWord);
                 break;
             case Relation::kMostCancel:
-                std::copy(a.data() + kExponentWord, a.data() + kFirstDigitWord + len, b.data() + kExponentWord);
+                std::copy(a.data() + kExponentWord, a.data() + kFirstDigitWord + len,
+                          b.data() + kExponentWord);
                 for (int k = 0; k < 3; ++k)
-                    bd[uniform(len - 40, len - 1)] = uniform(0, R - 1);
+                    bd[uniform(len - 40, len - 1)] = BigWord(uniform(0, R - 1));
                 break;
             case Relation::kShortRuns: {
                 // Runs whose sum is radix - 1 (b = radix - 1 - a) or whose
@@ -245,8 +247,9 @@ TEST_P(BigAddOnTeam, MatchesOneThreadAndExactArithmetic) {
                         bd[k] = carries ? R - 1 - ad[k] : ad[k];
                     if (k < len && uniform(0, 3) != 0) {
                         // The place below the run carries (borrows) into it.
-                        ad[k] = carries ? uniform(1, R - 1) : uniform(0, R - 2);
-                        bd[k] = carries ? uniform(R - ad[k], R - 1) : uniform(ad[k] + 1, R - 1);
+                        ad[k] = BigWord(carries ? uniform(1, R - 1) : uniform(0, R - 2));
+                        bd[k] = BigWord(carries ? uniform(R - ad[k], R - 1)
+                                                : uniform(ad[k] + 1, R - 1));
                     }
                     k += uniform(1, 300);
                 }
@@ -260,18 +263,18 @@ TEST_P(BigAddOnTeam, MatchesOneThreadAndExactArithmetic) {
                 const bool carries = uniform(0, 1) == 1;
                 const int32_t run = uniform(0, R - 1);
                 for (int k = 1; k < len - 1; ++k) {
-                    ad[k] = carries ? R - 1 : run;
-                    bd[k] = carries ? 0 : run;
+                    ad[k] = BigWord(carries ? R - 1 : run);
+                    bd[k] = BigWord(carries ? 0 : run);
                 }
                 if (carries) {
-                    ad[len - 1] = uniform(1, R - 1);
-                    bd[len - 1] = uniform(R - ad[len - 1], R - 1);
+                    ad[len - 1] = BigWord(uniform(1, R - 1));
+                    bd[len - 1] = BigWord(uniform(R - ad[len - 1], R - 1));
                 } else {
-                    ad[len - 1] = uniform(0, R - 2);
-                    bd[len - 1] = uniform(ad[len - 1] + 1, R - 1);
+                    ad[len - 1] = BigWord(uniform(0, R - 2));
+                    bd[len - 1] = BigWord(uniform(ad[len - 1] + 1, R - 1));
                 }
-                ad[0] = uniform(2, R - 1);
-                bd[0] = carries ? uniform(1, R - 1) : ad[0] - 1;
+                ad[0] = BigWord(uniform(2, R - 1));
+                bd[0] = BigWord(carries ? uniform(1, R - 1) : ad[0] - 1);
                 SetBigExponent(b.data(), a.exponent());
                 break;
             }
@@ -396,7 +399,8 @@ TEST(BigRound, RandomCasesMatchExactArithmetic) {
         const int keep = uniform(1, len + 3);
         Num x(len);
         RandomNumber(rng, len, Shape(uniform(0, 4)), 100, x.data());
-        if (keep < len && uniform(0, 3) == 0) x.data()[kFirstDigitWord + keep] = uniform(R / 2 - 1, R / 2);
+        if (keep < len && uniform(0, 3) == 0)
+            x.data()[kFirstDigitWord + keep] = BigWord(uniform(R / 2 - 1, R / 2));
         // Expected: the first keep digits, plus one unit when 2 d(keep) >= R.
         Num expected = x;
         if (keep < len) {
@@ -456,7 +460,8 @@ TEST(BigCompareAbs, OrdersMagnitudes) {
         if (uniform(0, 1)) {
             b = a;
             SetBigSign(b.data(), -b.sign());
-            if (uniform(0, 1)) b.data()[kFirstDigitWord + uniform(0, len - 1)] = uniform(1, R - 1);
+            if (uniform(0, 1))
+                b.data()[kFirstDigitWord + uniform(0, len - 1)] = BigWord(uniform(1, R - 1));
         } else {
             RandomNumber(rng, len, Shape(uniform(0, 4)), 3, b.data());
         }

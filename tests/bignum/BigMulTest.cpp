@@ -68,8 +68,8 @@ void BigMulDiffersOnlyInTheLastPlaces(KernelLevel kernel, ThreadTeam* team, bool
             // Small leading digits, as in the run (pi's numbers lead with 1 .. 9):
             // the leading product then takes one place and the left-out tail
             // product reaches the last digit.
-            if (uniform(0, 1)) a.data()[kFirstDigitWord] = uniform(1, 9);
-            if (uniform(0, 1)) b.data()[kFirstDigitWord] = uniform(1, 9);
+            if (uniform(0, 1)) a.data()[kFirstDigitWord] = BigWord(uniform(1, 9));
+            if (uniform(0, 1)) b.data()[kFirstDigitWord] = BigWord(uniform(1, 9));
             const mpq_class exact = ValueOf(a.data(), len) * ValueOf(b.data(), len);
             const bool overA = uniform(0, 1) == 0;
             Num result = overA ? a : b;

@@ -92,8 +92,7 @@ TEST(BigSeed, GivenValues) {
     BigDigitsFromDouble(4, R, 12345.0, digits.data());
     EXPECT_EQ(digits, (WordVector{9999, 9999, 9999, 9999}));
     BigDigitsFromDouble(3, R, 1.5, digits.data());
-    EXPECT_EQ(WordVector(digits.begin(), digits.begin() + 3),
-              (WordVector{1, 5000, 0}));
+    EXPECT_EQ(WordVector(digits.begin(), digits.begin() + 3), (WordVector{1, 5000, 0}));
     const WordVector lead{3, 1415, 9265};
     EXPECT_DOUBLE_EQ(BigLeadingValue(3, R, lead.data()), 3.14159265);
 
@@ -111,8 +110,7 @@ TEST(BigSeed, GivenValues) {
     const WordVector sw = s.words(), vw = v.words();
     EXPECT_EQ(WordVector(sw.begin(), sw.begin() + BigWords(4)),
               Words(1, -1, {7071, 678, 1186, 5475}));
-    EXPECT_EQ(WordVector(vw.begin(), vw.begin() + BigWords(4)),
-              Words(1, 0, {1, 4142, 1356, 2373}));
+    EXPECT_EQ(WordVector(vw.begin(), vw.begin() + BigWords(4)), Words(1, 0, {1, 4142, 1356, 2373}));
 }
 
 TEST(BigNewton, ZeroAndNegativeInputs) {
@@ -262,8 +260,10 @@ TEST(BigNewton, RootsFromKnownDigitsLeaveOutStepsAndKeepTheirAccuracy) {
                                       Describe(dr.x.data(), dr.len);
             std::copy_n(plain.out.data(), BigWords(dr.len), dr.out.data());
             std::copy_n(plain.v.data(), BigWords(dr.len), dr.v.data());
-            std::fill(dr.out.data() + kFirstDigitWord + 1 + c.sDigits, dr.out.data() + BigWords(dr.len), BigWord{0});
-            std::fill(dr.v.data() + kFirstDigitWord + 1 + c.vDigits, dr.v.data() + BigWords(dr.len), BigWord{0});
+            std::fill(dr.out.data() + kFirstDigitWord + 1 + c.sDigits,
+                      dr.out.data() + BigWords(dr.len), BigWord{0});
+            std::fill(dr.v.data() + kFirstDigitWord + 1 + c.vDigits, dr.v.data() + BigWords(dr.len),
+                      BigWord{0});
             ASSERT_EQ(dr.SqrtFrom(c.sDigits, c.vDigits), 0) << where;
             ASSERT_TRUE(dr.GuardsIntact());
             ASSERT_FALSE(dr.steps.empty());
@@ -340,7 +340,7 @@ TEST(BigNewton, SquareRootStepImprovesVFromEveryDigitOfItsResidual) {
         RandomNumber(rng, f, Shape::kRandom, 0, x.data());
         SetBigSign(x.data(), 1);
         SetBigExponent(x.data(), c.exponent);
-        x.data()[kFirstDigitWord] = 1 + int32_t(rng() % 3);
+        x.data()[kFirstDigitWord] = BigWord(1 + int32_t(rng() % 3));
         const mpq_class X = ValueOf(x.data(), f);
         // s: the root of x to f digits, rounded by the step to h.
         const int shift = 2 * (f + 8) - c.exponent;

@@ -268,7 +268,7 @@ TEST_P(BigProducts, LongRunsThatPassTheBalancingCarry) {
             // quarters (none: the run reaches the last digit).
             for (int k = 1; k < len; ++k)
                 a.data()[kFirstDigitWord + k] = kHalf - 1;
-            if (end >= 0) a.data()[kFirstDigitWord + 3 * len / 4] = end;
+            if (end >= 0) a.data()[kFirstDigitWord + 3 * len / 4] = BigWord(end);
             Doubles D1(size_t(nfft + 2)), D2(size_t(nfft + 2));
             Num out(len);
             BigProduct(len, R, a.data(), b.data(), out.data(), nfft, D1.data(), D2.data(), ws.ctx);
@@ -411,8 +411,9 @@ TEST(BigFromFftArray, GivesTheSerialGathersDigitsOnEveryTeam) {
                             BigFromFftArray(len, R, nfft, D.data(), got.data(), team, kernel);
                         ASSERT_TRUE(expected.Accepts(got.words()))
                             << "nfft " << nfft << " len " << len << " team " << Exec{team}.threads()
-                            << " " << KernelLevelName(kernel) << "\n got " << Describe(got.data(), len)
-                            << "\n not " << Describe(expected.words.data(), len);
+                            << " " << KernelLevelName(kernel) << "\n got "
+                            << Describe(got.data(), len) << "\n not "
+                            << Describe(expected.words.data(), len);
                         ASSERT_TRUE(got.GuardsIntact());
                         ASSERT_EQ(distance, expectedDistance);
                     }

@@ -93,7 +93,8 @@ TEST(BigScalar, OnTeamsGiveTheExactResult) {
         const char op = "h*/"[c % 3];
         Num x(len);
         RandomNumber(rng, len, c % 4 == 1 ? Shape::kNines : Shape::kRandom, 1000, x.data());
-        if (c % 2 == 0) x.data()[kFirstDigitWord] = 1;  // halving's exact case, one place further on
+        if (c % 2 == 0)
+            x.data()[kFirstDigitWord] = 1;  // halving's exact case, one place further on
         int32_t k = 2;
         if (op != 'h') {
             k = c % 6 < 3 ? 1000 : RandomFactor(rng);
@@ -167,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScalarCase{"FourDivTwoPow24", '/', Words(1, 0, {4, 0, 0}), 1 << 24,
                    Words(1, -2, {23, 8418, 5791})},
         ScalarCase{"DivZero", '/', Words(0, 0, {0, 0}), 7, Words(0, 0, {0, 0})},
-        ScalarCase{"DivByZeroLeavesOut", '/', Words(1, 0, {5, 5}), 0, WordVector(size_t(BigWords(2)), 31)},
+        ScalarCase{"DivByZeroLeavesOut", '/', Words(1, 0, {5, 5}), 0,
+                   WordVector(size_t(BigWords(2)), 31)},
         ScalarCase{"HalveOne", 'h', Words(1, 0, {1, 0, 0}), 0, Words(1, -1, {5000, 0, 0})},
         ScalarCase{"HalveThree", 'h', Words(1, 0, {3, 0}), 0, Words(1, 0, {1, 5000})},
         ScalarCase{"HalveOddLastDigitDropsHalf", 'h', Words(-1, 4, {2, 7}), 0,

@@ -186,7 +186,8 @@ std::string Differs(const BigWord* x, int len, const Exact& e) {
     if (BigExponent(x) != exponent)
         out << "exponent " << BigExponent(x) << ", not " << exponent << "\n";
     if (e.sign != 0 && PlacesOf(e.digits) != len) out << "expected value has the wrong length\n";
-    if (DigitsValue(x + kFirstDigitWord, len) != e.digits) out << "digits differ: " << Describe(x, len) << "\n";
+    if (DigitsValue(x + kFirstDigitWord, len) != e.digits)
+        out << "digits differ: " << Describe(x, len) << "\n";
     return out.str();
 }
 
@@ -369,12 +370,13 @@ EdgeRow SumRow(std::string name, int len, int first, bool subtract, bool single,
         background(*a, *b);
         for (int p : at)
             feature(*a, *b, p);
-        return EdgeWork{
-            [=](ThreadTeam* team, KernelLevel level) { return RunSum(*a, *b, subtract, team, level); },
-            [=](const std::vector<int64_t>& r) {
-                WordVector words(r.begin(), r.end());
-                return Differs(words.data(), len, SumOf(*a, *b, subtract, len));
-            }};
+        return EdgeWork{[=](ThreadTeam* team, KernelLevel level) {
+                            return RunSum(*a, *b, subtract, team, level);
+                        },
+                        [=](const std::vector<int64_t>& r) {
+                            WordVector words(r.begin(), r.end());
+                            return Differs(words.data(), len, SumOf(*a, *b, subtract, len));
+                        }};
     };
     return row;
 }
@@ -383,7 +385,8 @@ EdgeRow SumRow(std::string name, int len, int first, bool subtract, bool single,
 // phases of shift places from the last digit up. The digits and the
 // returned count (carry out, or leading zeros removed) are the result.
 EdgeRow ShiftedRow(std::string name, bool subtract, int first, int32_t xBackground,
-                   int32_t yBackground, std::function<void(BigWord* x, BigWord* y, int p)> feature) {
+                   int32_t yBackground,
+                   std::function<void(BigWord* x, BigWord* y, int p)> feature) {
     const int len = kSumLen;
     const int s = kShift;
     EdgeRow row{std::move(name), first, len - 1, len - 6,
@@ -450,8 +453,8 @@ std::vector<EdgeRow> SumRows() {
             const int n = a.len();
             a = Filled(n, 1, 3, aBackground);
             b = Filled(n, 1, 3, bBackground);
-            a.data()[kFirstDigitWord] = a0;
-            b.data()[kFirstDigitWord] = b0;
+            a.data()[kFirstDigitWord] = BigWord(a0);
+            b.data()[kFirstDigitWord] = BigWord(b0);
         };
     };
     // The first word where a and b differ, a + 1 or a - 1 of b's digit,
@@ -473,7 +476,8 @@ std::vector<EdgeRow> SumRows() {
         const bool aLarger = p % 2 == 1;
         a.data()[kFirstDigitWord + p] = aLarger ? 4322 : 4320;
         Num& smaller = aLarger ? b : a;
-        std::fill(smaller.data() + kFirstDigitWord + 1 + p, smaller.data() + kFirstDigitWord + smaller.len(), 1234);
+        std::fill(smaller.data() + kFirstDigitWord + 1 + p,
+                  smaller.data() + kFirstDigitWord + smaller.len(), 1234);
     };
     // A carry (borrow) that runs from p to the front, through every block
     // above it: the digits before p sum to radix - 1 (differ by 0).
@@ -497,7 +501,7 @@ std::vector<EdgeRow> SumRows() {
     auto differDense = [](Num& a, Num& b, int p) {
         a.data()[kFirstDigitWord + p] = 4322;
         for (int k = p + 1; k < b.len(); ++k)
-            b.data()[kFirstDigitWord + k] = 1234 + k % 3;
+            b.data()[kFirstDigitWord + k] = BigWord(1234 + k % 3);
     };
     auto moveStarts = [](int) {
         return std::vector<int>{4097, 5000, kCancelLen / 5, kCancelLen / 3, kCancelLen / 2 - 7};
@@ -601,7 +605,7 @@ std::vector<EdgeRow> ScalarRows() {
     auto fill = [=](int32_t lead, int32_t background) {
         return [=](BigWord* d) {
             std::fill(d, d + len, background);
-            d[0] = lead;
+            d[0] = BigWord(lead);
         };
     };
     auto mulStarts = [=](int size) { return Cuts(len, PartsOf(len, size, kCarryGrain)); };
@@ -654,45 +658,52 @@ std::vector<EdgeRow> ScalarRows() {
     return {
         // x * 3 with 1111 everywhere: the one carry made at p (3334 * 3)
         // runs through p - 1 (3333 * 3 + 1) and ends at p - 2.
-        ScalarRow("MulIntCarry", false, 0, 2, fill(1111, 1111),
-                  [](BigWord* d, int p) {
-                      d[p] = 3334;
-                      if (p >= 1) d[p - 1] = 3333;
-                  },
-                  mulStarts, mul(3), mulExact(3)),
+        ScalarRow(
+            "MulIntCarry", false, 0, 2, fill(1111, 1111),
+            [](BigWord* d, int p) {
+                d[p] = 3334;
+                if (p >= 1) d[p - 1] = 3333;
+            },
+            mulStarts, mul(3), mulExact(3)),
         // (0.333...3334, the 4 at p) * 3: the carry runs from p to the front,
         // through every block above it.
-        ScalarRow("MulIntCarryToTheFront", true, 0, 2, fill(0, 0),
-                  [](BigWord* d, int p) {
-                      std::fill(d, d + p, 3333);
-                      d[p] = 3334;
-                  },
-                  mulStarts, mul(3), mulExact(3)),
+        ScalarRow(
+            "MulIntCarryToTheFront", true, 0, 2, fill(0, 0),
+            [](BigWord* d, int p) {
+                std::fill(d, d + p, 3333);
+                d[p] = 3334;
+            },
+            mulStarts, mul(3), mulExact(3)),
         // A factor of three radix places: the carry out of the 9999 at p
         // reaches three places up.
-        ScalarRow("MulIntWideCarry", false, 0, 2, fill(1, 0), [](BigWord* d, int p) { d[p] = 9999; },
-                  mulStarts, mul(123456789), mulExact(123456789)),
+        ScalarRow(
+            "MulIntWideCarry", false, 0, 2, fill(1, 0), [](BigWord* d, int p) { d[p] = 9999; },
+            mulStarts, mul(123456789), mulExact(123456789)),
         // x / 3 with x = 3 and zeros: the one remainder starts at p and goes
         // on to the last digit.
-        ScalarRow("DivIntRemainder", false, 0, -4, fill(3, 0), [](BigWord* d, int p) { d[p] += 1; },
-                  divStarts(1), div(3), divExact(3)),
+        ScalarRow(
+            "DivIntRemainder", false, 0, -4, fill(3, 0), [](BigWord* d, int p) { d[p] += 1; },
+            divStarts(1), div(3), divExact(3)),
         // A divisor of two radix places, past the three leading digits: a
         // block reads two dividend digits past the end of its quotient digits,
         // which in place the next block writes.
-        ScalarRow("DivIntLookAhead", false, 0, 0, fill(1, 0),
-                  [](BigWord* d, int p) { d[p] = p == 0 ? 2 : 5000; }, divStarts(2),
-                  div(12345678), divExact(12345678)),
-        ScalarRow("HalveOddDigit", false, 0, 1, fill(2468, 2468), odd,
-                  [=](int size) { return Shifted(mulStarts(size), 0); }, halve,
-                  [=](const BigWord* x) {
-                      Exact e = ExactOf(x, len);
-                      e.digits /= 2;
-                      return e;
-                  }),
+        ScalarRow(
+            "DivIntLookAhead", false, 0, 0, fill(1, 0),
+            [](BigWord* d, int p) { d[p] = p == 0 ? 2 : 5000; }, divStarts(2), div(12345678),
+            divExact(12345678)),
+        ScalarRow(
+            "HalveOddDigit", false, 0, 1, fill(2468, 2468), odd,
+            [=](int size) { return Shifted(mulStarts(size), 0); }, halve,
+            [=](const BigWord* x) {
+                Exact e = ExactOf(x, len);
+                e.digits /= 2;
+                return e;
+            }),
         // A leading 1: the half keeps every digit, one place further on.
-        ScalarRow("HalveExact", false, 1, 1, fill(1, 2468), odd,
-                  [=](int size) { return Cuts(len - 1, PartsOf(len - 1, size, kCarryGrain)); },
-                  halve, halfExact),
+        ScalarRow(
+            "HalveExact", false, 1, 1, fill(1, 2468), odd,
+            [=](int size) { return Cuts(len - 1, PartsOf(len - 1, size, kCarryGrain)); }, halve,
+            halfExact),
     };
 }
 
@@ -754,7 +765,7 @@ std::vector<EdgeRow> FillRows() {
         row.make = [=](const std::vector<int>& at) {
             auto x = std::make_shared<Num>(len);
             for (int p : at)
-                x->data()[p] = 4321 + p % 1000;
+                x->data()[p] = BigWord(4321 + p % 1000);
             return EdgeWork{[=](ThreadTeam* team, KernelLevel) {
                                 Num out(len, 77);
                                 BigCopy(len, x->data(), out.data(), team);
@@ -789,7 +800,8 @@ std::vector<EdgeRow> FillRows() {
                                 return std::vector<int64_t>(text.data(), text.data() + n);
                             },
                             [=](const std::vector<int64_t>& r) {
-                                const std::string digits = DigitsValue(x->data() + kFirstDigitWord, len).get_str();
+                                const std::string digits =
+                                    DigitsValue(x->data() + kFirstDigitWord, len).get_str();
                                 const long places = long(digits.size()) - 1 + 4 * (x->exponent() - len + 1);
                                 const std::string expected =
                                     digits.substr(0, 1) + "." + digits.substr(1) + "e" +

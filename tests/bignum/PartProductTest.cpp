@@ -47,8 +47,8 @@ TEST(CheckedProducts, TakeAgainInPartsOnlyWhatFailsTheCheck) {
     }
     for (int k = 0; k < len; ++k) {
         worst.data()[kFirstDigitWord + k] = k == len - 1 ? 5000 : 4999;
-        random.data()[kFirstDigitWord + k] = int32_t(rng() % R);
-        other.data()[kFirstDigitWord + k] = int32_t(rng() % R);
+        random.data()[kFirstDigitWord + k] = BigWord(int32_t(rng() % R));
+        other.data()[kFirstDigitWord + k] = BigWord(int32_t(rng() % R));
     }
     random.data()[kFirstDigitWord] = std::max<BigWord>(random.data()[kFirstDigitWord], 1);
     other.data()[kFirstDigitWord] = std::max<BigWord>(other.data()[kFirstDigitWord], 1);
@@ -178,8 +178,8 @@ TEST_P(ProductsInPartsMargin, StaysWithinTheBound) {
         SetBigExponent(x.data(), 0);
         SetBigExponent(y.data(), 0);
         for (int k = 0; k < len; ++k) {
-            x.data()[kFirstDigitWord + k] = input.digitAt(k, len, rng);
-            y.data()[kFirstDigitWord + k] = input.digitAt(k, len, rng);
+            x.data()[kFirstDigitWord + k] = BigWord(input.digitAt(k, len, rng));
+            y.data()[kFirstDigitWord + k] = BigWord(input.digitAt(k, len, rng));
         }
         x.data()[kFirstDigitWord] = std::max<BigWord>(x.data()[kFirstDigitWord], 1);
         y.data()[kFirstDigitWord] = std::max<BigWord>(y.data()[kFirstDigitWord], 1);

@@ -32,8 +32,7 @@ Part TakePart(const BigWord* x, int len, int first, int count) {
     return p;
 }
 
-std::vector<WordVector> ExpectedProducts(const Part& a, const Part& b, int len,
-                                                   int nfft) {
+std::vector<WordVector> ExpectedProducts(const Part& a, const Part& b, int len, int nfft) {
     const mpq_class product = a.value * b.value;
     Num out(len);
     if (product == 0) {

@@ -4,8 +4,8 @@
 // largest radix the words take, whose sums (up to 2 radix - 2) and gathered
 // digits (up to radix + 1 before the last carry) the vector loops hold in
 // 16 bits.
-#include <gtest/gtest.h>
 #include <gmpxx.h>
+#include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdint>
@@ -43,8 +43,9 @@ Num Make(int sign, int32_t exponent, std::vector<int32_t> digits) {
 // Exponents around the boundaries of the two words (the low word's sign
 // bit, its carry into the high word) and near both ends of an int32, where
 // the operations below still stay in range.
-const int32_t kExponents[] = {INT32_MIN + 8, -(1 << 27) - 1, -65537, -65536, -32769, -32768, -1, 0,
-                              32767,         32768,          65535,  65536,  1 << 27, INT32_MAX - 8};
+const int32_t kExponents[] = {
+    INT32_MIN + 8, -(1 << 27) - 1, -65537, -65536, -32769,  -32768,       -1, 0,
+    32767,         32768,          65535,  65536,  1 << 27, INT32_MAX - 8};
 
 TEST(WordLimits, ExponentsCarryAndBorrowAcrossTheirWords) {
     for (const int32_t e : kExponents) {
@@ -142,7 +143,8 @@ TEST(WordLimits, LargestRadixSumsAndDifferencesMatchGmp) {
             // place carries) and of equal digits (a borrow passes through).
             const bool near = (k / 37) % 2 == 0;
             a.data()[kFirstDigitWord + k] = near ? digitNear(kR - 1) : BigWord(rng() % kR);
-            b.data()[kFirstDigitWord + k] = near ? digitNear(kR - 1) : a.data()[kFirstDigitWord + k];
+            b.data()[kFirstDigitWord + k] =
+                near ? digitNear(kR - 1) : a.data()[kFirstDigitWord + k];
         }
         a.data()[kFirstDigitWord] = kR - 1;
         b.data()[kFirstDigitWord] = kR - 2;
@@ -157,21 +159,19 @@ TEST(WordLimits, LargestRadixSumsAndDifferencesMatchGmp) {
             const mpz_class sum = A + Y, difference = A - Y;
             for (const KernelLevel kernel : SupportedKernels()) {
                 for (ThreadTeam* team : {static_cast<ThreadTeam*>(nullptr), SharedTeam(4)}) {
-                    SCOPED_TRACE(testing::Message() << "len " << len << " shift " << shift << ' '
-                                                    << KernelLevelName(kernel) << " team "
-                                                    << (team != nullptr));
+                    SCOPED_TRACE(testing::Message()
+                                 << "len " << len << " shift " << shift << ' '
+                                 << KernelLevelName(kernel) << " team " << (team != nullptr));
                     Num z(len, 7);
-                    const int carry =
-                        BigMagnitudeAdd(len, kR, shift, a.data() + kFirstDigitWord,
-                                        b.data() + kFirstDigitWord, z.data() + kFirstDigitWord,
-                                        team, kernel);
+                    const int carry = BigMagnitudeAdd(len, kR, shift, a.data() + kFirstDigitWord,
+                                                      b.data() + kFirstDigitWord,
+                                                      z.data() + kFirstDigitWord, team, kernel);
                     ASSERT_EQ(carry, sum >= power ? 1 : 0);
                     ASSERT_EQ(Value(z.data() + kFirstDigitWord, len),
                               carry ? mpz_class(sum / kR) : sum);
-                    const int zeros =
-                        BigMagnitudeSub(len, kR, shift, a.data() + kFirstDigitWord,
-                                        b.data() + kFirstDigitWord, z.data() + kFirstDigitWord,
-                                        team, kernel);
+                    const int zeros = BigMagnitudeSub(len, kR, shift, a.data() + kFirstDigitWord,
+                                                      b.data() + kFirstDigitWord,
+                                                      z.data() + kFirstDigitWord, team, kernel);
                     mpz_class front;
                     mpz_ui_pow_ui(front.get_mpz_t(), kR, (unsigned long)zeros);
                     ASSERT_EQ(Value(z.data() + kFirstDigitWord, len), difference * front);

@@ -96,7 +96,8 @@ void Digits(const mpz_class& n, int radix, Powers& power, int count, BigWord* di
     std::string text = n.get_str(base);
     text.insert(0, size_t(count) * size_t(width) - text.size(), '0');
     for (int k = 0; k < count; ++k)
-        digit[k] = BigWord(std::stol(text.substr(size_t(k) * size_t(width), size_t(width)), nullptr, base));
+        digit[k] = BigWord(
+            std::stol(text.substr(size_t(k) * size_t(width), size_t(width)), nullptr, base));
 }
 
 // The product rounded up to place L - 1 by a carry: the digits of L places,
