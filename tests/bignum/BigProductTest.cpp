@@ -438,7 +438,12 @@ enum class Coefficients {
     kNegative,
     kCarryThroughAll,
     kBorrowThroughAll,
-    kRuns
+    kRuns,
+    // Sums of half radix powers, (R/2 + a) + (R/2 + b) R + (R/2 + c) R^2
+    // (a, b, c in -1 .. 1), plus R^3 / 2 at every other place: the vector
+    // carries' place sums then often reach a digit of radix before their
+    // last pass.
+    kHalves
 };
 
 struct GatherCase {
@@ -498,6 +503,14 @@ std::vector<double> ChosenCoefficients(std::mt19937_64& rng, Coefficients kind, 
             case Coefficients::kBorrowThroughAll:
                 c[size_t(j)] = j == nfft ? -1 : 0;
                 break;
+            case Coefficients::kHalves: {
+                const double h = radix / 2;
+                const auto near = [&] { return h + double(coin(rng) - coin(rng)); };
+                c[size_t(j)] = lead ? digit(rng)
+                                    : near() + near() * radix + near() * radix * radix +
+                                          (coin(rng) ? h * radix * radix * radix : 0.0);
+                break;
+            }
             case Coefficients::kRuns:
                 if (lead) {
                     c[size_t(j)] = digit(rng);
@@ -607,9 +620,10 @@ TEST_P(GatherCarries, GiveTheExactDigitsAndDistance) {
 }
 
 // The radix of the run; the smallest the vector carries take (2^13); the
-// largest a BigWord holds (2^14); and one below 2^13, carried by the serial
-// chains. The serial oracle's double arithmetic does not reach 2^50 (nor
-// the joined integers up to 1.5 2^52).
+// largest a BigWord holds (2^14), whose vector carries leave digits up to
+// radix + 1 in the words before their last pass (Halves); and one below
+// 2^13, carried by the serial chains. The serial oracle's double arithmetic
+// does not reach 2^50 (nor the joined integers up to 1.5 2^52).
 const GatherCase kGatherCases[] = {
     {"NearTop", Coefficients::kNearTop, R, false},
     {"JoinedTop", Coefficients::kJoinedTop, R, false},
@@ -624,6 +638,8 @@ const GatherCase kGatherCases[] = {
     {"Runs", Coefficients::kRuns, R, true},
     {"NearTopRadix8192", Coefficients::kNearTop, 8192, false},
     {"RunsRadix8192", Coefficients::kRuns, 8192, true},
+    {"Halves", Coefficients::kHalves, R, false},
+    {"HalvesLargestRadix", Coefficients::kHalves, kLargestRadix, false},
     {"NearTopLargestRadix", Coefficients::kNearTop, kLargestRadix, false},
     {"CarryThroughAllLargestRadix", Coefficients::kCarryThroughAll, kLargestRadix, true},
     {"RunsLargestRadix", Coefficients::kRuns, kLargestRadix, true},

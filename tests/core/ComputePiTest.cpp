@@ -575,7 +575,7 @@ TEST_P(ComputePiConvergenceTest, WarnsAndWritesNothing) {
     earlier.ExpectUnchanged();
 }
 
-// Sets delta's exponent word so that iteration `at` shows `figure`.
+// Sets delta's exponent so that iteration `at` shows `figure`.
 FaultCase ConvergenceAt(const char* name, int at, int figure, int linesBefore) {
     return {name,
             [at, figure](int iteration, int, BigWord* delta, BigWord*) {
