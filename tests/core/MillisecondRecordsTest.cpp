@@ -176,9 +176,12 @@ TEST(MillisecondRecordsTest, LongerSettingsHaveTheirBestInTheSideFileAlone) {
     table.fill(-1);
     MillisecondBest wrongDigits = Best(15, 5);
     wrongDigits.digits = SettingDecimalDigits(14);
-    const MillisecondBests bests = {
-        Best(13, 125250), wrongDigits, Best(16, int64_t{kLongestRecordSeconds} * 1000 + 999),
-        Best(14, int64_t{kLongestRecordSeconds + 1} * 1000), Best(17, 1009250), Best(18, 1)};
+    const MillisecondBests bests = {Best(13, 125250),
+                                    wrongDigits,
+                                    Best(16, int64_t{kLongestRecordSeconds} * 1000 + 999),
+                                    Best(14, int64_t{kLongestRecordSeconds + 1} * 1000),
+                                    Best(17, 1009250),
+                                    Best(18, 1)};
     EXPECT_EQ(MatchingMillisecondBest(table, bests, 13), &bests[0]);
     EXPECT_EQ(MatchingMillisecondBest(table, bests, 14), nullptr);
     EXPECT_EQ(MatchingMillisecondBest(table, bests, 15), nullptr);

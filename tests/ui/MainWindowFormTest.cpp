@@ -35,8 +35,7 @@ namespace {
 const QStringList kSelectorItems = {
     "　１．６万桁", "　３．２万桁", "　６．５万桁", "　　１３万桁", "　　２６万桁", "　　５２万桁",
     "　１０４万桁", "　２０９万桁", "　４１９万桁", "　８３８万桁", "１６７７万桁", "３３５５万桁",
-    "６７１０万桁", "１．３４億桁", "２．６８億桁", "５．３６億桁", "１０．７億桁",
-    "２１．４億桁",
+    "６７１０万桁", "１．３４億桁", "２．６８億桁", "５．３６億桁", "１０．７億桁", "２１．４億桁",
 };
 
 }  // namespace
@@ -231,8 +230,7 @@ void MainWindowFormTest::englishCaptionsFit() {
     const QStringList items = {
         "16K digits", "32K digits",  "64K digits",  "128K digits", "256K digits", "512K digits",
         "1M digits",  "2M digits",   "4M digits",   "8M digits",   "16M digits",  "32M digits",
-        "64M digits", "128M digits", "256M digits", "512M digits", "1G digits",
-        "2G digits"};
+        "64M digits", "128M digits", "256M digits", "512M digits", "1G digits",   "2G digits"};
     QCOMPARE(selector->count(), items.size());
     QStyleOptionComboBox option;
     option.initFrom(selector);
