@@ -19,7 +19,7 @@ std::optional<int> ParseSetting(std::string_view text) {
         if (last == 'G' || last == 'g') multiplier = 1073741824;
         if (multiplier != 1) text.remove_suffix(1);
     }
-    // Ten digits are as many as any digit count needs (1073741824).
+    // Ten digits are as many as any digit count needs (2147483648).
     if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != text.npos) {
         return std::nullopt;
     }

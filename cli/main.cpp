@@ -78,7 +78,7 @@ constexpr const char* kUsage =
     "      --minutes-per-cpu=M  stress --cpu-cycle: M minutes on each CPU (default\n"
     "                       1; a fraction, or seconds written as 30s)\n"
     "      --digits=N       compute, stress: instead of SETTING, the smallest setting\n"
-    "                       that holds N digits (1..1073741824); compute writes the\n"
+    "                       that holds N digits (1..2147483648); compute writes the\n"
     "                       first N of its checked digits and enters no record\n"
     "      --output=FILE    compute: write the digits to FILE instead of pi.dat, or\n"
     "                       to standard output for '-': a filter that writes no\n"
@@ -90,10 +90,11 @@ constexpr const char* kUsage =
     "  -h, --help           show this help and exit, wherever it stands\n"
     "      --version        show the version and exit\n"
     "\n"
-    "SETTING is a setting index 0..16, or the number of digits after the point:\n"
-    "16384, 32768, ... 1073741824, also written 16K, 32K, 64K, 128K, 256K, 512K,\n"
-    "1M, 2M, 4M, 8M, 16M, 32M, 64M, 128M, 256M, 512M, 1G (K = 1024, M = 1048576,\n"
-    "G = 1073741824). Settings 13..16 keep their best times in kiroku.json only.\n"
+    "SETTING is a setting index 0..17, or the number of digits after the point:\n"
+    "16384, 32768, ... 2147483648, also written 16K, 32K, 64K, 128K, 256K, 512K,\n"
+    "1M, 2M, 4M, 8M, 16M, 32M, 64M, 128M, 256M, 512M, 1G, 2G (K = 1024,\n"
+    "M = 1048576, G = 1073741824). Settings 13..17 keep their best times in\n"
+    "kiroku.json only.\n"
     "\n"
     "A terminal on standard error shows a status line below the progress lines:\n"
     "steps done, percentage, elapsed time and time left (stress: the loop too).\n"
@@ -588,7 +589,7 @@ std::optional<std::string> CheckCommandLine(const CommandLine& line, Request& re
         if (operands.size() != 2) return command + " takes one SETTING";
         std::optional<int> index = wexal::cli::ParseSetting(operands[1]);
         if (!index) {
-            return wexal::cli::QuotedArgument(operands[1]) + " is not a setting (0..16, 16K .. 1G)";
+            return wexal::cli::QuotedArgument(operands[1]) + " is not a setting (0..17, 16K .. 2G)";
         }
         request.index = *index;
     } else if (operands.size() != 1) {

@@ -20,7 +20,7 @@ constexpr const char* kRecordLabels[kSettingCount] = {
     TrId("     26万桁"), TrId("     52万桁"), TrId("    104万桁"), TrId("    209万桁"),
     TrId("    419万桁"), TrId("    838万桁"), TrId("   1677万桁"), TrId("   3355万桁"),
     TrId("   6710万桁"), TrId("   1.34億桁"), TrId("   2.68億桁"), TrId("   5.36億桁"),
-    TrId("   10.7億桁"),
+    TrId("   10.7億桁"), TrId("   21.4億桁"),
 };
 
 }  // namespace

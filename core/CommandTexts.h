@@ -11,10 +11,10 @@ namespace wexal {
 
 // In the current language (core/Translate.h).
 
-// The label of digit setting index (0..16) in the records view, e.g. "    1.6万桁".
+// The label of digit setting index (0..17) in the records view, e.g. "    1.6万桁".
 std::string RecordLabel(int index);
 
-// One line of the records view: the label of setting index (0..16) with a
+// One line of the records view: the label of setting index (0..17) with a
 // best time of seconds (0 .. kLongestRecordSeconds), or with
 // "  -- まだ未計算です。" for -1.
 std::string RecordLine(int index, int32_t seconds);

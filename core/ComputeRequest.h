@@ -169,7 +169,7 @@ enum class RunMode { kFiles, kInMemory };
 
 // One compute run: what to compute, how, and where the result goes.
 struct ComputeRequest {
-    // The digit setting, 0..16; -1 when nothing is chosen (the run warns).
+    // The digit setting, 0..17; -1 when nothing is chosen (the run warns).
     int setting = -1;
     ComputeOptions options;
     ComputeHooks hooks;

@@ -70,19 +70,20 @@ using MemorySource = std::function<MemoryStatus()>;
 // the memory limit of the process's cgroup when it has one.
 MemoryStatus SystemMemoryStatus();
 
-// Number of digit settings, 0..16: what compute, stress and the window
+// Number of digit settings, 0..17: what compute, stress and the window
 // offer. kiroku.dat keeps a line for the first kDigitSettings (13) of them
 // only; the best times of the others live in kiroku.json alone.
-inline constexpr int kSettingCount = 17;
+inline constexpr int kSettingCount = 18;
 
 // Radix digits 2^(12 + index) after the point of the result of digit
-// setting index (0..16): at most 2^28. A run works on numbers of len = that
-// + 2 digits, with full-length transforms of nfft = that many doubles.
+// setting index (0..17): at most 2^29. A run works on numbers of len = that
+// + 2 digits, with full-length transforms of nfft = that many doubles; an
+// int holds len, nfft + 4 and 2 nfft, but not 4 nfft.
 inline constexpr int SettingRadixDigits(int index) {
     return 1 << (12 + index);
 }
 // Decimal digits after the point, 4 per radix digit, of digit setting index
-// (0..16), counted in 64 bits: four times a transform length of 2^29
+// (0..17), counted in 64 bits: four times a transform length of 2^29
 // doubles is 2^31, one beyond an int.
 inline constexpr int64_t SettingDecimalDigits(int index) {
     return 4 * int64_t{SettingRadixDigits(index)};
@@ -93,7 +94,7 @@ inline constexpr int64_t SettingMemoryEstimate(int index) {
     return 41 * (int64_t{SettingRadixDigits(index)} + 2) + 466;
 }
 
-// The bytes a run of digit setting index (0..16) really takes: every buffer
+// The bytes a run of digit setting index (0..17) really takes: every buffer
 // of the computation, the decimal text of the result and a chunk of pi.dat's
 // bytes. The run refuses to start unless the available memory plus 20 MiB
 // exceeds it.
@@ -108,7 +109,7 @@ int64_t SettingMemoryShown(int index);
 // Overwrites the last two radix digits of the result x, digits d - 1 and d
 // after the point (digits len - 3 and len - 2, d = len - 2 the setting's radix
 // digits), with the true digits of pi at decimal places 4d - 7 .. 4d of
-// digit setting index (0..16): the places that the last Newton steps leave
+// digit setting index (0..17): the places that the last Newton steps leave
 // uncertain.
 void FixLastDigits(int len, int index, BigWord* x);
 

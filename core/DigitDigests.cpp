@@ -15,7 +15,7 @@ namespace wexal::detail {
 
 namespace {
 
-// SHA-256 of the correct pi.dat of settings 0..16: "3.", an empty line, the
+// SHA-256 of the correct pi.dat of settings 0..17: "3.", an empty line, the
 // 4 * 2^(12 + i) digits of pi after the point in lines of ten blank-separated
 // groups of ten, an empty line after every tenth line but the last, every
 // line end CR LF. The layout is made by counting, not by the run's character
@@ -28,8 +28,13 @@ namespace {
 // agree on every digit up to the 2^30 + 10th; the ten after it (2114849501)
 // are neither all nines nor all zeros, so the truncation after them cannot
 // have reached the digits used; and wexal-pi-dat-digest --digits-file gives
-// the same 17 rows from either file, rows 0..12 equal to MPFR's. The tests compare settings 0..7 with MPFR on every run, 8..14
-// with WEXAL_SLOW_TESTS=1.
+// the same 17 rows from either file, rows 0..12 equal to MPFR's. Row 17
+// comes from Arb alone, run once to 2^31 digits (wexal-arb-digits --threads
+// 15 2147483648, 20 digits to spare, its text converted in two pieces of
+// 2^30 digits and checked): from that file wexal-pi-dat-digest gives rows
+// 0..16 as above, and the ten digits after the 2^31st (5249196808) are
+// neither all nines nor all zeros. The tests compare settings 0..7 with
+// MPFR on every run, 8..14 with WEXAL_SLOW_TESTS=1.
 const std::array<std::string, kSettingCount> kCorrectDigests = {
     "a6c218625e3fb8a26d7f80ef59235af4003f6f8850234eb5e9f6a06b6508d830",  //  0: 16384 digits
     "6e25a0436510605087e8c84999567dc0ba47c0ec0a3593601810fe141dbb9baf",  //  1: 32768 digits
@@ -48,6 +53,7 @@ const std::array<std::string, kSettingCount> kCorrectDigests = {
     "0167b8626a019572d6d81543c1c98393a381905d120a2c6e2b35fb752e151e51",  // 14: 268435456 digits
     "3675befcbffc6df6519ed6c5485a7bb36944bd62eb8d8db6d3aaa5905fd0506b",  // 15: 536870912 digits
     "4b27befcd50aa0b42fba3fd49a64878a8833392a954c65f274155dd3f2983a42",  // 16: 1073741824 digits
+    "f81b1f550cd77a59d1c87bfd09a96dfdcf170cdb6e9f553b234b8c05a7ec7897",  // 17: 2147483648 digits
 };
 
 }  // namespace

@@ -27,7 +27,7 @@ class Sha256 {
     std::unique_ptr<Context> context_;
 };
 
-// The SHA-256 of the correct pi.dat of digit setting index (0..16), as 64
+// The SHA-256 of the correct pi.dat of digit setting index (0..17), as 64
 // lowercase hexadecimal digits; empty while the setting's digest is not known.
 const std::string& CorrectPiDatDigest(int index);
 

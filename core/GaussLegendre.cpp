@@ -18,12 +18,12 @@ using detail::kRadix;
 
 // The last two printed radix digits of pi for each setting: digits d - 1
 // and d after the point (d = nfft, the setting's radix digits), that is
-// decimal places 4d - 7 .. 4d (for 13..16 from the reference digits of the
+// decimal places 4d - 7 .. 4d (for 13..17 from the reference digits of the
 // digest table).
 constexpr int32_t kLastDigits[kSettingCount][2] = {
     {3583, 8758}, {9309, 6161}, {7272, 1073}, {2267, 8581}, {8747, 1869}, {5176, 1653},
     {3742, 9204}, {6431, 2379}, {3831, 1120}, {4042, 5119}, {7318, 8571}, {2609, 7306},
-    {2340, 9803}, {4894, 6822}, {496, 2812},  {2237, 5529}, {9550, 5184},
+    {2340, 9803}, {4894, 6822}, {496, 2812},  {2237, 5529}, {9550, 5184}, {1368, 5104},
 };
 
 // The initial step: the first two Gauss-Legendre steps in closed form, from

@@ -68,14 +68,14 @@ struct MillisecondFileLoad {
 // readable.
 MillisecondFileLoad ReadMillisecondFile();
 
-// The entry of digit setting index (0..16) with that setting's digit
+// The entry of digit setting index (0..17) with that setting's digit
 // count; nullptr when there is none.
 const MillisecondBest* FindMillisecondBest(const MillisecondBests& bests, int index);
 
 // The millisecond best of setting index that belongs to its kiroku.dat
 // entry: one whose whole seconds are that entry. nullptr otherwise (no
 // entry, or the files disagree, as after kiroku.dat was replaced). For the
-// settings beyond kiroku.dat's 13 (13..16), the entry of kiroku.json
+// settings beyond kiroku.dat's 13 (13..17), the entry of kiroku.json
 // itself, when its whole seconds are at most kLongestRecordSeconds.
 const MillisecondBest* MatchingMillisecondBest(const BestTimeTable& table,
                                                const MillisecondBests& bests, int index);
@@ -94,7 +94,7 @@ enum class RecordDetails { kBeside, kBelow };
 
 // The 13 lines of the records view (RecordLines(table)), each followed by
 // "  (0.312秒)" where the millisecond best of its setting is known, then a
-// line for each of settings 13..16 whose best kiroku.json knows, in the same
+// line for each of settings 13..17 whose best kiroku.json knows, in the same
 // form ("   1.34億桁   0時間 02分 05秒  (125.250秒)"); in the current
 // language. The date, threads and kernel level of a best's run, where
 // kiroku.json knows them, stand beside the time ("  (0.312秒、2026-12-16

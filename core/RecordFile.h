@@ -15,7 +15,7 @@
 namespace wexal {
 
 // Number of entries in the record file: settings 0..12, one line each.
-// Settings 13..16 (see kSettingCount) have no line in it, so that the file
+// Settings 13..17 (see kSettingCount) have no line in it, so that the file
 // keeps the 13 lines that other programs read.
 inline constexpr int kDigitSettings = 13;
 

@@ -93,8 +93,8 @@ nlohmann::ordered_json BuildJson();
 nlohmann::ordered_json ComputeDocument(const std::string& version, const ComputeReport& report);
 
 // The document of the records command, begun at started: the frame, then
-// "records", one entry per setting 0..16: {"setting", "digits",
-// "best_seconds" (kiroku.dat's whole seconds; for 13..16, which kiroku.dat
+// "records", one entry per setting 0..17: {"setting", "digits",
+// "best_seconds" (kiroku.dat's whole seconds; for 13..17, which kiroku.dat
 // has no line for, those of kiroku.json's best), "best_milliseconds", "date",
 // "threads", "fft_kernel" (of the millisecond best that belongs to it)},
 // each null when unknown; "records" is null, and the check "files", when

@@ -17,7 +17,7 @@ class ComputeWorker : public QObject, private ProgressSink {
     using QObject::QObject;
 
   public slots:
-    // Runs ComputePi for digit setting (0..16, -1 when none is chosen) in the
+    // Runs ComputePi for digit setting (0..17, -1 when none is chosen) in the
     // current directory, then emits finished. A nonzero *stop, set from any
     // thread, ends the run at its next product, touching no file.
     void compute(int setting, wexal::StopFlag stop = nullptr);

@@ -51,7 +51,7 @@ class MainWindow : public QMainWindow {
     // run writes its files it is not stopped (Stop is disabled then).
     void stop();
     // Records: the best time of each digit setting, 13 lines, then one for
-    // each of settings 13..16 whose best kiroku.json knows.
+    // each of settings 13..17 whose best kiroku.json knows.
     void showRecords();
     // Explanation: the 30 lines about the program.
     void showExplanation();

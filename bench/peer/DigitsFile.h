@@ -21,7 +21,8 @@ inline constexpr size_t kPieceDigits = size_t{1} << 30;
 // zero-padded on the left, and no terminator. Above piece digits z is cut
 // by 10^k, k = width / 2, into z div 10^k and z mod 10^k, each written in
 // its own place, so no single conversion sees more than piece digits; the
-// two are converted at once, on two threads. False when z does not fit in width digits or a conversion misbehaves.
+// two are converted at once, on two threads. False when z does not fit in width digits or a
+// conversion misbehaves.
 inline bool PutDecimal(const mpz_t z, char* out, size_t width, size_t piece) {
     if (mpz_sgn(z) < 0) return false;
     if (width > piece) {

@@ -168,7 +168,7 @@ TEST(CliJsonTest, UsageErrorGivesADocument) {
     };
     const Case cases[] = {
         {{"--json"}, nullptr, "no command given"},
-        {{"compute", "17", "--json"}, "compute", "'17' is not a setting (0..16, 16K .. 1G)"},
+        {{"compute", "18", "--json"}, "compute", "'18' is not a setting (0..17, 16K .. 2G)"},
         {{"stress", "0", "--json", "--loops", "0"}, "stress", "'0' is not a number of loops"},
         {{"records", "--json", "-t", "2"}, "records", "--threads belongs to compute and stress"},
         {{"explain", "--json"}, "explain", "--json belongs to compute, stress and records"},
@@ -201,7 +201,7 @@ TEST(CliJsonTest, UsageErrorGivesADocument) {
     // Without --json, or after "--", no document.
     ScopedWorkDir dir;
     for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"compute", "17"}, {"-x", "--", "--json"}}) {
+         std::vector<std::vector<std::string>>{{"compute", "18"}, {"-x", "--", "--json"}}) {
         Outcome o = RunCli(args);
         EXPECT_EQ(o.status, 2);
         EXPECT_EQ(o.out, "");

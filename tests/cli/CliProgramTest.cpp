@@ -95,9 +95,9 @@ TEST_P(UsageErrorTest, OneLineHintAndStatusTwo) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsageErrorTest,
     ::testing::Values(
-        UsageCase{{}}, UsageCase{{"compute"}}, UsageCase{{"compute", "17"}},
+        UsageCase{{}}, UsageCase{{"compute"}}, UsageCase{{"compute", "18"}},
         UsageCase{{"compute", "-1"}}, UsageCase{{"compute", "16383"}},
-        UsageCase{{"compute", "16KB"}}, UsageCase{{"compute", "2G"}}, UsageCase{{"compute", ""}},
+        UsageCase{{"compute", "16KB"}}, UsageCase{{"compute", "4G"}}, UsageCase{{"compute", ""}},
         UsageCase{{"compute", "0", "1"}}, UsageCase{{"records", "0"}},
         UsageCase{{"explain", "all"}}, UsageCase{{"--version", "x"}}, UsageCase{{"compute0"}},
         UsageCase{{"Compute", "0"}}, UsageCase{{"-v"}}, UsageCase{{"frobnicate"}},
@@ -209,7 +209,7 @@ TEST(CliDirectoryTest, DirectoryThatCannotBeEntered) {
 // characters escaped.
 TEST(CliProgramTest, UsageErrorQuotesTheArgumentSafely) {
     ScopedWorkDir dir;
-    const std::string tail = " is not a setting (0..16, 16K .. 1G); try 'wexal-cli --help'\n";
+    const std::string tail = " is not a setting (0..17, 16K .. 2G); try 'wexal-cli --help'\n";
     struct Case {
         std::vector<std::string> args;
         std::string err;

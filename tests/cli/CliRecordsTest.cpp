@@ -132,13 +132,14 @@ TEST(CliRecordsTest, MillisecondBestAfterTheLinesItBelongsTo) {
     EXPECT_EQ(ReadFileBytes("kiroku.json"), kSomeMilliseconds);
 }
 
-// Each of settings 13..16 once known, in the order of the settings whatever
+// Each of settings 13..17 once known, in the order of the settings whatever
 // kiroku.json's order; an entry whose digit count is not its setting's is
 // nobody's. kiroku.dat, missing at first, stays missing.
 TEST(CliRecordsTest, LongerSettingsFromTheSideFileAlone) {
     ScopedWorkDir dir;
     const std::string side = R"({"schema": 1, "records": [
       {"setting": 16, "digits": 1073741824, "milliseconds": 421337},
+      {"setting": 17, "digits": 2147483648, "milliseconds": 1009250},
       {"setting": 13, "digits": 134217728, "milliseconds": 61005},
       {"setting": 15, "digits": 268435456, "milliseconds": 1},
       {"setting": 14, "digits": 268435456, "milliseconds": 130999}]})";
@@ -146,11 +147,12 @@ TEST(CliRecordsTest, LongerSettingsFromTheSideFileAlone) {
     Outcome o = RunCli({"records"});
     EXPECT_EQ(o.status, 0);
     std::vector<std::string> lines = SplitLines(o.out);
-    ASSERT_EQ(lines.size(), 16u) << o.out;
+    ASSERT_EQ(lines.size(), 17u) << o.out;
     EXPECT_EQ(lines[12], "   6710万桁  -- まだ未計算です。");
     EXPECT_EQ(lines[13], "   1.34億桁   0時間 01分 01秒  (61.005秒)");
     EXPECT_EQ(lines[14], "   2.68億桁   0時間 02分 10秒  (130.999秒)");
     EXPECT_EQ(lines[15], "   10.7億桁   0時間 07分 01秒  (421.337秒)");
+    EXPECT_EQ(lines[16], "   21.4億桁   0時間 16分 49秒  (1009.250秒)");
     EXPECT_FALSE(std::filesystem::exists("kiroku.dat"));
     EXPECT_EQ(ReadFileBytes("kiroku.json"), side);
 }

@@ -228,11 +228,11 @@ TEST(DigitsOutputFileTest, UsageErrors) {
         std::string problem;
     };
     const Case cases[] = {
-        {{"compute", "--digits", "0"}, "'0' is not a digit count (1..1073741824)"},
-        {{"compute", "--digits", "1073741825"},
-         "'1073741825' is not a digit count (1..1073741824)"},
-        {{"stress", "--digits", "1073741825"}, "'1073741825' is not a digit count (1..1073741824)"},
-        {{"compute", "--digits", "1e6"}, "'1e6' is not a digit count (1..1073741824)"},
+        {{"compute", "--digits", "0"}, "'0' is not a digit count (1..2147483648)"},
+        {{"compute", "--digits", "2147483649"},
+         "'2147483649' is not a digit count (1..2147483648)"},
+        {{"stress", "--digits", "2147483649"}, "'2147483649' is not a digit count (1..2147483648)"},
+        {{"compute", "--digits", "1e6"}, "'1e6' is not a digit count (1..2147483648)"},
         {{"compute", "3", "--digits", "5"}, "compute takes either SETTING or --digits"},
         {{"records", "--digits", "5"}, "--digits belongs to compute and stress"},
         {{"stress", "3", "--output", "x"}, "--output belongs to compute"},

@@ -25,7 +25,7 @@ TEST(ParseSettingTest, EveryFormOfEverySetting) {
         {10, "16777216", "16M", "16m"},    {11, "33554432", "32M", "32m"},
         {12, "67108864", "64M", "64m"},    {13, "134217728", "128M", "128m"},
         {14, "268435456", "256M", "256m"}, {15, "536870912", "512M", "512m"},
-        {16, "1073741824", "1G", "1g"},
+        {16, "1073741824", "1G", "1g"},    {17, "2147483648", "2G", "2g"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ParseSetting(std::to_string(c.index)), c.index);
@@ -45,22 +45,24 @@ TEST(ParseSettingTest, OtherWaysOfWritingTheSameCount) {
     EXPECT_EQ(ParseSetting("1024M"), 16);
     EXPECT_EQ(ParseSetting("1048576k"), 16);
     EXPECT_EQ(ParseSetting("016"), 16);
+    EXPECT_EQ(ParseSetting("2048M"), 17);
+    EXPECT_EQ(ParseSetting("2097152K"), 17);
 }
 
 TEST(ParseSettingTest, RejectsEverythingElse) {
     const char* const texts[] = {
-        "",           "17",         "-1",          "+1",
+        "",           "18",         "-1",          "+1",
         " 1",         "1 ",         "16383",       "16385",
         "67108865",   "16KB",       "K",           "M",
-        "k",          "2G",         "0K",          "0M",
+        "k",          "4G",         "0K",          "0M",
         "12K",        "15K",        "96M",         "1.5M",
         "2.0M",       "16 K",       "0x10",        "１",
         "one",        "1e6",        "16KK",        "1073741825",
         "4096",       "8192",       "999999999",   "9999999999999999999999",
         "-16384",     "16384\n",    "G",           "0G",
-        "1GB",        "1.0G",       "2147483648",  "1073741823",
-        "2048M",      "9999999999", "9999999999G", "9999999999K",
-        "8589934592", "16G",
+        "1GB",        "1.0G",       "2147483649",  "1073741823",
+        "4096M",      "9999999999", "9999999999G", "9999999999K",
+        "8589934592", "16G",        "4294967296",  "3G",
     };
     for (const char* text : texts)
         EXPECT_EQ(ParseSetting(text), std::nullopt) << "'" << text << "'";

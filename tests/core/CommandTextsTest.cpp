@@ -59,13 +59,14 @@ TEST(RecordLinesTest, TimesInHoursMinutesAndSeconds) {
     }
 }
 
-// The labels of the four settings beyond kiroku.dat's lines, in 億 as the
-// window's list has them: "   1.34億桁" .. "   10.7億桁".
+// The labels of the five settings beyond kiroku.dat's lines, in 億 as the
+// window's list has them: "   1.34億桁" .. "   21.4億桁".
 TEST(RecordLinesTest, LabelsOfTheLongerSettings) {
     EXPECT_EQ(RecordLabel(13), "   1.34億桁");
     EXPECT_EQ(RecordLabel(14), "   2.68億桁");
     EXPECT_EQ(RecordLabel(15), "   5.36億桁");
     EXPECT_EQ(RecordLabel(16), "   10.7億桁");
+    EXPECT_EQ(RecordLabel(17), "   21.4億桁");
     EXPECT_EQ(RecordLine(16, 3725), "   10.7億桁   1時間 02分 05秒");
     EXPECT_EQ(RecordLine(13, -1), "   1.34億桁  -- まだ未計算です。");
 }

@@ -229,8 +229,8 @@ struct EarlierFiles {
         "999999\r\n-1\r\n-1\r\n-1\r\n-1\r\n12345678\r\n";
 };
 
-TEST(ComputePiSettingTest, OutsideZeroToSixteenOnlyWarns) {
-    for (int index : {-1, 17, -2, 100, INT32_MIN, INT32_MAX}) {
+TEST(ComputePiSettingTest, OutsideZeroToSeventeenOnlyWarns) {
+    for (int index : {-1, 18, -2, 100, INT32_MIN, INT32_MAX}) {
         SCOPED_TRACE(index);
         ScopedWorkDir dir;
         RecordingSink sink;
@@ -250,7 +250,7 @@ TEST(ComputePiSettingTest, OutsideZeroToSixteenOnlyWarns) {
     }
 }
 
-TEST(ComputePiSettingTest, OutsideZeroToSixteenKeepsEarlierFiles) {
+TEST(ComputePiSettingTest, OutsideZeroToSeventeenKeepsEarlierFiles) {
     ScopedWorkDir dir;
     EarlierFiles earlier;
     RecordingSink sink;
@@ -298,13 +298,35 @@ TEST(SettingForDigitsTest, SmallestSettingThatHoldsTheCount) {
         }
         EXPECT_EQ(SettingForDigits(digits + 1), index + 1 < kSettingCount ? index + 1 : -1);
     }
-    EXPECT_EQ(SettingDecimalDigits(kSettingCount - 1), 1073741824);
+    EXPECT_EQ(SettingDecimalDigits(kSettingCount - 1), int64_t{2147483648});
     EXPECT_EQ(SettingForDigits(int64_t{1} << 32), -1);
     EXPECT_EQ(SettingForDigits(INT64_MAX), -1);
 }
 
+// The counts of the longest setting that an int cannot hold, made without
+// its memory: 2^31 digits, their text of 4 (2^29 + 2) + 32 bytes, and the
+// header line that announces them.
+TEST(SettingSizesTest, LongestSettingCountsBeyondAnInt) {
+    EXPECT_EQ(SettingRadixDigits(17), 1 << 29);
+    EXPECT_EQ(SettingDecimalDigits(17), int64_t{1} << 31);
+    EXPECT_EQ(detail::ResultTextBytes(SettingRadixDigits(17)), size_t{2147483688});
+    EXPECT_GT(SettingMemoryNeeded(17), SettingMemoryNeeded(16));
+    EXPECT_GT(SettingMemoryNeeded(17), static_cast<int64_t>(detail::ResultTextBytes(1 << 29)));
+    struct Case {
+        int setting;
+        const char* line;
+    };
+    for (const Case& c : {
+             Case{0, "円周率を16384桁まで計算します。11回のル－プとなります。"},
+             Case{16, "円周率を1073741824桁まで計算します。27回のル－プとなります。"},
+             Case{17, "円周率を2147483648桁まで計算します。28回のル－プとなります。"},
+         }) {
+        EXPECT_EQ(detail::HeaderLine(c.setting), c.line);
+    }
+}
+
 // The memory line of settings 0..12 shows the original estimate, that of
-// 13..16 the real total of the run (a 41-byte-per-digit estimate of setting
+// 13..17 the real total of the run (a 41-byte-per-digit estimate of setting
 // 16 would be gigabytes short).
 TEST(ComputePiMemoryTest, LineShowsTheEstimateUpToTwelveThenTheRealTotal) {
     for (int index = 0; index < kSettingCount; ++index) {

@@ -95,7 +95,7 @@ TEST(MillisecondRecordsTest, MillisecondTexts) {
 
 // Entering a run: a faster run, or one whose whole seconds are the record
 // while the entry's are not, replaces the entry; anything else keeps the
-// file as it was. A setting without a kiroku.dat line (13..16, record -1)
+// file as it was. A setting without a kiroku.dat line (13..17, record -1)
 // is replaced only by a faster run. Entries of other settings stay.
 TEST(MillisecondRecordsTest, EnteringARun) {
     struct Case {
@@ -118,6 +118,9 @@ TEST(MillisecondRecordsTest, EnteringARun) {
         {"faster at 13", 13, 125250, 99999, -1, 99999},
         {"equal at 13", 13, 125250, 125250, -1, 125250},
         {"slower at 13", 13, 125250, 125999, -1, 125250},
+        // 2^31 digits, one beyond an int, in the file and read back.
+        {"first of 17", 17, std::nullopt, 1009250, -1, 1009250},
+        {"faster at 17", 17, 1009250, 1009249, -1, 1009249},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,25 +169,30 @@ TEST(MillisecondRecordsTest, EntryThatBelongsToTheRecord) {
     EXPECT_EQ(MatchingMillisecondBest(table, bests, 13), nullptr);
 }
 
-// Settings 13..16 have no kiroku.dat entry: their best is kiroku.json's own
+// Settings 13..17 have no kiroku.dat entry: their best is kiroku.json's own
 // entry with their digit count, up to the longest time the records keep.
 TEST(MillisecondRecordsTest, LongerSettingsHaveTheirBestInTheSideFileAlone) {
     BestTimeTable table;
     table.fill(-1);
     MillisecondBest wrongDigits = Best(15, 5);
     wrongDigits.digits = SettingDecimalDigits(14);
-    const MillisecondBests bests = {
-        Best(13, 125250), wrongDigits, Best(16, int64_t{kLongestRecordSeconds} * 1000 + 999),
-        Best(14, int64_t{kLongestRecordSeconds + 1} * 1000), Best(17, 1)};
+    const MillisecondBests bests = {Best(13, 125250),
+                                    wrongDigits,
+                                    Best(16, int64_t{kLongestRecordSeconds} * 1000 + 999),
+                                    Best(14, int64_t{kLongestRecordSeconds + 1} * 1000),
+                                    Best(17, 1009250),
+                                    Best(18, 1)};
     EXPECT_EQ(MatchingMillisecondBest(table, bests, 13), &bests[0]);
     EXPECT_EQ(MatchingMillisecondBest(table, bests, 14), nullptr);
     EXPECT_EQ(MatchingMillisecondBest(table, bests, 15), nullptr);
     EXPECT_EQ(MatchingMillisecondBest(table, bests, 16), &bests[2]);
-    EXPECT_EQ(MatchingMillisecondBest(table, bests, 17), nullptr);
+    EXPECT_EQ(MatchingMillisecondBest(table, bests, 17), &bests[4]);
+    EXPECT_EQ(bests[4].digits, int64_t{1} << 31);
+    EXPECT_EQ(MatchingMillisecondBest(table, bests, 18), nullptr);
 }
 
 // The records view: the 13 lines of kiroku.dat, then a line for each of
-// settings 13..16 whose best kiroku.json knows, in order, in the same form;
+// settings 13..17 whose best kiroku.json knows, in order, in the same form;
 // none for one never computed.
 TEST(MillisecondRecordsTest, RecordLinesOfTheLongerSettings) {
     BestTimeTable table;
@@ -195,10 +203,12 @@ TEST(MillisecondRecordsTest, RecordLinesOfTheLongerSettings) {
     withSix[6] += "  (0.312秒)";
     EXPECT_EQ(RecordLines(table, {Best(6, 312)}), withSix);
     // kiroku.json's order is not the view's.
-    const MillisecondBests bests = {Best(16, 3725004), Best(6, 312), Best(14, 125250)};
+    const MillisecondBests bests = {Best(16, 3725004), Best(17, 7450008), Best(6, 312),
+                                    Best(14, 125250)};
     std::vector<std::string> expected = withSix;
     expected.push_back("   2.68億桁   0時間 02分 05秒  (125.250秒)");
     expected.push_back("   10.7億桁   1時間 02分 05秒  (3725.004秒)");
+    expected.push_back("   21.4億桁   2時間 04分 10秒  (7450.008秒)");
     EXPECT_EQ(RecordLines(table, bests), expected);
     EXPECT_EQ(RecordLines(table, {}), first13);
 }

@@ -55,6 +55,7 @@ TEST(TranslateTest, EnglishRecordLabelsKeepTheirWidth) {
     }
     EXPECT_EQ(RecordLabel(13), "128M digits");
     EXPECT_EQ(RecordLabel(16), "  1G digits");
+    EXPECT_EQ(RecordLabel(17), "  2G digits");
 }
 
 TEST(TranslateTest, SystemReasonIsEnglishInEveryLocale) {

@@ -63,8 +63,10 @@ TEST(Sha256Test, KnownDigestsWholeAndInPieces) {
 
 // The table's digests against pi.dat made from MPFR's digits by counting.
 // Settings 8..14 take minutes and gigabytes: only with WEXAL_SLOW_TESTS=1.
-// Rows 15 and 16 (half an hour and more of MPFR) are not made here: they
-// come from two independent reference programs that agreed.
+// Rows 15 to 17 (half an hour and more of MPFR) are not made here: they
+// come from the reference programs of bench/peer (for 15 and 16 two
+// independent ones that agreed; for 17 Arb, whose first 2^30 digits give
+// rows 0..16).
 class DigestTableTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(DigestTableTest, MatchesPiDatFromMpfrDigits) {

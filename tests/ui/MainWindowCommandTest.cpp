@@ -40,7 +40,7 @@ namespace {
 const QStringList kRecordLabels = {
     "    1.6万桁", "    3.2万桁", "    6.5万桁", "     13万桁", "     26万桁", "     52万桁",
     "    104万桁", "    209万桁", "    419万桁", "    838万桁", "   1677万桁", "   3355万桁",
-    "   6710万桁", "   1.34億桁", "   2.68億桁", "   5.36億桁", "   10.7億桁",
+    "   6710万桁", "   1.34億桁", "   2.68億桁", "   5.36億桁", "   10.7億桁", "   21.4億桁",
 };
 
 // An object whose event handler throws.
@@ -96,10 +96,10 @@ void MainWindowCommandTest::records_data() {
     // kiroku.json beside it; empty: none.
     QTest::addColumn<QByteArray>("millisecondFile");
 
-    // One time per setting; settings 13..16 have a line only with a time.
+    // One time per setting; settings 13..17 have a line only with a time.
     const QString none = "  -- まだ未計算です。";
     QStringList allNone;
-    for (int i = 0; i < 17; ++i)
+    for (int i = 0; i < kRecordLabels.size(); ++i)
         allNone << (i < 13 ? none : QString());
     QTest::addRow("no kiroku.dat")
         << false << QByteArray() << allNone << AllUnsetRecordFile() << QString() << QByteArray();
@@ -124,15 +124,18 @@ void MainWindowCommandTest::records_data() {
     withMilliseconds[6] += "  (108.004秒)";
     QTest::addRow("kiroku.json") << true << some << withMilliseconds << some << QString() << bests;
 
-    // Settings 13 and 16 from kiroku.json alone, after the thirteen; 14 and
-    // 15 never computed, so no line. kiroku.dat keeps its 13 lines.
+    // Settings 13, 16 and 17 (2^31 digits, beyond an int) from kiroku.json
+    // alone, after the thirteen; 14 and 15 never computed, so no line.
+    // kiroku.dat keeps its 13 lines.
     const QByteArray longer = R"({"schema": 1, "records": [)"
+                              R"({"setting": 17, "digits": 2147483648, "milliseconds": 1009250},)"
                               R"({"setting": 16, "digits": 1073741824, "milliseconds": 421337},)"
                               R"({"setting": 13, "digits": 134217728, "milliseconds": 61005}]})";
     QStringList withLonger = someTimes;
     withLonger[13] = "   0時間 01分 01秒  (61.005秒)";
     withLonger[16] = "   0時間 07分 01秒  (421.337秒)";
-    QTest::addRow("settings 13 to 16") << true << some << withLonger << some << QString() << longer;
+    withLonger[17] = "   0時間 16分 49秒  (1009.250秒)";
+    QTest::addRow("settings 13 to 17") << true << some << withLonger << some << QString() << longer;
 
     // Started over as the original program does; the old bytes are kept in
     // kiroku.dat.bak, and the text area says so.

@@ -31,11 +31,11 @@ using uitest::EnglishLocale;
 namespace {
 
 // The selector's items, position by position: the thirteen of the original
-// form, then the four longer settings in 億 (a hundred million).
+// form, then the five longer settings in 億 (a hundred million).
 const QStringList kSelectorItems = {
     "　１．６万桁", "　３．２万桁", "　６．５万桁", "　　１３万桁", "　　２６万桁", "　　５２万桁",
     "　１０４万桁", "　２０９万桁", "　４１９万桁", "　８３８万桁", "１６７７万桁", "３３５５万桁",
-    "６７１０万桁", "１．３４億桁", "２．６８億桁", "５．３６億桁", "１０．７億桁",
+    "６７１０万桁", "１．３４億桁", "２．６８億桁", "５．３６億桁", "１０．７億桁", "２１．４億桁",
 };
 
 }  // namespace
@@ -61,7 +61,7 @@ void MainWindowFormTest::opensWithEmptyTextAndNoSelection() {
     auto* selector = Find<QComboBox>("ComboBox1");
     QCOMPARE(selector->currentIndex(), -1);
     QCOMPARE(selector->currentText(), QString());
-    QCOMPARE(selector->count(), 17);
+    QCOMPARE(selector->count(), 18);
     QVERIFY(!Find<QProgressBar>("runProgress")->isVisible());
     QVERIFY(boxes_.empty());
 }
@@ -230,7 +230,7 @@ void MainWindowFormTest::englishCaptionsFit() {
     const QStringList items = {
         "16K digits", "32K digits",  "64K digits",  "128K digits", "256K digits", "512K digits",
         "1M digits",  "2M digits",   "4M digits",   "8M digits",   "16M digits",  "32M digits",
-        "64M digits", "128M digits", "256M digits", "512M digits", "1G digits"};
+        "64M digits", "128M digits", "256M digits", "512M digits", "1G digits",   "2G digits"};
     QCOMPARE(selector->count(), items.size());
     QStyleOptionComboBox option;
     option.initFrom(selector);
