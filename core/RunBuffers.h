@@ -1,6 +1,7 @@
-// The buffers of a compute run: the transform tables, the six numbers and
-// the three product arrays, allocated up front so that a run that starts
-// also has the memory to end, and released with the object.
+// The buffers of a compute run: the transform tables, the six numbers (and
+// from setting 13 on the cross product, a seventh, at half length) and the
+// three product arrays, allocated up front so that a run that starts also
+// has the memory to end, and released with the object.
 //
 // What each holds and when (bytes at setting 16, nfft = 2^28; a loop is
 // GaussLegendre.cpp's Iteration: (1) delta = (aSq + bSq)/2 and scratch =
