@@ -158,8 +158,12 @@ int BigSqrtStep(int f, int radix, const BigWord* x, BigWord* s, BigWord* v, BigW
                                      ctx.fftArray1, ctx.fftArray2, third, ctx)) {
         sHeld = third != nullptr;
         const Tail tail = TailOf(u, c, q / 2 + 1);
-        BigProductTransformed(c, radix, ctx.fftArray1, 0, u, u, q, sHeld ? third : ctx.fftArray2,
-                              ctx);
+        // Taken in parts (its whole product failed its check), v e works in
+        // the array neither v's nor its own: with s held, s's. s is then
+        // spread again for its square.
+        const bool whole = BigProductTransformed(c, radix, ctx.fftArray1, 0, u, u, q,
+                                                 sHeld ? third : ctx.fftArray2, ctx);
+        sHeld = sHeld && whole;
         AddTailProduct(c, radix, v, q / 2 + 1, tail, u);
     } else {
         BigProduct(f, radix, s, v, u, d, ctx.fftArray1, ctx.fftArray2, ctx);

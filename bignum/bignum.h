@@ -320,8 +320,10 @@ void BigProduct(int len, int radix, const BigWord* a, const BigWord* b, BigWord*
                 double* D1, double* D2, ProductContext& ctx);
 // result = (number held in H) * (up to nfft/2 + 1 digits of b from its first
 // nonzero digit at or after offset, at their weights) to len digits; H unchanged.
-// result may be b.
-void BigProductTransformed(int len, int radix, const double* H, int offset, const BigWord* b,
+// result may be b. Returns whether the product was taken whole: a checked
+// one that fails its check is taken in parts, which work in the context's
+// array that is neither H nor D as well, so a transform held there is lost.
+bool BigProductTransformed(int len, int radix, const double* H, int offset, const BigWord* b,
                            BigWord* result, int nfft, double* D, ProductContext& ctx);
 // result = (first nfft/2 + 1 digits of a) squared to len digits. result may be a.
 void BigSquare(int len, int radix, const BigWord* a, BigWord* result, int nfft, double* D,

@@ -245,11 +245,15 @@ void HalfStageT(const Runner& run, int nfft, int l, double* data, double c, cons
 // computes in place, bit for bit.
 //
 // The scratch is on the stack of the thread that runs the block: kColumnDoubles
-// doubles (512 KiB, within a core's second-level cache), which holds blocks
-// of kLeastColumnWidth columns up to 4096 rows (nfft = 2^28 with rows of
-// 2^16 doubles); longer transforms run their long stages one pass each.
+// doubles (512 KiB, within a core's second-level cache). Its blocks are at
+// least kLeastColumnWidth columns wide, one cache line of every row, which
+// holds up to 8192 rows (nfft = 2^29 with rows of 2^16 doubles); longer
+// transforms run their long stages one pass each. Where they fit, blocks
+// are kNarrowColumnLimit columns or more (two cache lines a row), as the
+// shorter transforms have always taken them.
 constexpr int kColumnDoubles = 1 << 16;
-constexpr int kLeastColumnWidth = 16;
+constexpr int kLeastColumnWidth = 8;
+constexpr int kNarrowColumnLimit = 16;
 
 // Whether the long stages of a transform of rows of lLocal doubles fit the
 // column scratch.
@@ -269,13 +273,16 @@ constexpr int kScratchShare = 512;
 int ColumnWidth(const Runner& run, int nfft, int lLocal) {
     if (run.columnWidth > 0) return run.columnWidth;
     const int64_t height = nfft / lLocal;
+    const int least = height * kNarrowColumnLimit <= kColumnDoubles && lLocal >= kNarrowColumnLimit
+                          ? kNarrowColumnLimit
+                          : kLeastColumnWidth;
     const int64_t room = std::min<int64_t>(
-        kColumnDoubles, std::max<int64_t>(nfft / kScratchShare, height * kLeastColumnWidth));
-    int width = kLeastColumnWidth;
+        kColumnDoubles, std::max<int64_t>(nfft / kScratchShare, height * least));
+    int width = least;
     while (2 * width <= lLocal && height * 2 * width <= room) {
         width *= 2;
     }
-    while (width > kLeastColumnWidth && lLocal / width < run.exec.Parts(kCoarseGrain)) {
+    while (width > least && lLocal / width < run.exec.Parts(kCoarseGrain)) {
         width /= 2;
     }
     return width;
