@@ -30,6 +30,24 @@ namespace {
     return __builtin_fabs(c) < 0x1p52 ? r : c;
 }
 
+// The distance of a coefficient c from r, its NearestInteger: at most a
+// half for a number, and infinite for one that is not a number (or is
+// infinite), which has no integer. A check (distance <= limit) then fails,
+// and the largest distance a gather folds in by max keeps it, where a NaN
+// distance would be dropped: a product gone wrong would pass its check.
+[[gnu::always_inline]] inline double DistanceFromInteger(double c, double r) {
+    const double gap = __builtin_fabs(c - r);
+    return gap <= 0.5 ? gap : __builtin_inf();
+}
+
+// r, the NearestInteger of a coefficient at distance gap from it, as the
+// gather carries it: zero for a coefficient that is not a number (its
+// distance fails the check), whose conversion to an integer would have no
+// value.
+[[gnu::always_inline]] inline double CarriedInteger(double r, double gap) {
+    return gap <= 0.5 ? r : 0.0;
+}
+
 }  // namespace
 
 // s = q R + digit with digit in 0 .. R-1 (floor division, for either sign).

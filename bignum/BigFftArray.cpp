@@ -118,8 +118,9 @@ template <int64_t kR>
                                                  int64_t carry, int64_t R, BigWord* digit,
                                                  double& worst) {
     const double c = scale * coefficient[k];
-    const double r = detail::NearestInteger(c);
-    worst = std::max(worst, std::fabs(c - r));
+    const double gap = detail::DistanceFromInteger(c, detail::NearestInteger(c));
+    const double r = detail::CarriedInteger(detail::NearestInteger(c), gap);
+    worst = std::max(worst, gap);
     if constexpr (kR != 0) {
         return SplitPlaceFixed<kR>(int64_t(r) + carry, digit[k]);
     } else {
@@ -288,9 +289,10 @@ double BigFromFftArray(int len, int radix, int nfft, double* D, BigWord* out, Th
     double S = 0.0;
     double weight = 1.0;
     for (int j = L + 1 - F; j <= nfft + 1; ++j) {
-        S += weight * D[j];
         const double c = scale * D[j];
-        worst = std::max(worst, std::fabs(c - detail::NearestInteger(c)));
+        const double gap = detail::DistanceFromInteger(c, detail::NearestInteger(c));
+        S += gap <= 0.5 ? weight * D[j] : 0.0;
+        worst = std::max(worst, gap);
         weight *= rinv;
         if (weight < 2.220446049250313e-16) break;
     }

@@ -60,10 +60,11 @@ void SpreadInParts(int len, int radix, int nfft, int offset, const BigWord* x, d
     });
 }
 
-// The distance of a coefficient c from its integer r, which it sets.
+// The distance of a coefficient c from its integer r, which it sets
+// (infinite for a coefficient that is not a number).
 inline double Distance(double c, double& r) {
     r = NearestInteger(c);
-    return std::fabs(c - r);
+    return DistanceFromInteger(c, r);
 }
 
 // The largest of body(lo, hi) over ranges [lo, hi) that cut elements

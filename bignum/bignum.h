@@ -272,7 +272,8 @@ FftFill TransformDataFill(const SpreadSource& s);
 // the coefficients, carries, and settles sign and exponent, on the team's
 // threads when there is one, with the vector instructions of the kernel level.
 // Overwrites D[1] and D[nfft + 1]. Returns the largest distance of a coefficient
-// it read from the nearest integer.
+// it read from the nearest integer: infinite where one is not a number (or is
+// infinite), whose digits are then spoilt.
 double BigFromFftArray(int len, int radix, int nfft, double* D, BigWord* out,
                        ThreadTeam* team = nullptr, KernelLevel kernel = KernelLevel::kScalar);
 

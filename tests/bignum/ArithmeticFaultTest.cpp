@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <utility>
 #include <ostream>
 #include <random>
 #include <stdexcept>
@@ -143,6 +145,122 @@ TEST_P(GatherFault, ComesFromTheGatherBeyondTheLimit) {
 INSTANTIATE_TEST_SUITE_P(Forms, GatherFault, testing::ValuesIn(kForms),
                          [](const testing::TestParamInfo<FormCase>& p) { return p.param.name; });
 
+// A coefficient that is not a number has no integer, and the gather that
+// reads one measures an infinite distance: an unchecked product reports the
+// rounding fault from that gather, and a checked one
+// fails its check and is taken in parts, with the digits of the product
+// without the NaN (and no fault). The NaN goes into the first, a middle and
+// the last coefficient the places are carried from, and into the tail that
+// weighs into the carry of a shorter product, at every kernel level (the
+// vector carries and the scalar ones), on one thread and a team; the
+// residuals' gather the same.
+class NotANumber : public testing::TestWithParam<KernelLevel> {};
+
+TEST_P(NotANumber, FailsTheCheck) {
+    constexpr int kNfft = 4096;
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    struct Form {
+        const char* name;
+        int len;
+    };
+    // A full product, and one of nfft/4 digits whose gather weighs the
+    // coefficients below its last place into a carry.
+    for (const Form form : {Form{"full", kNfft + 2}, Form{"short", kNfft / 4}}) {
+        const int len = form.len;
+        // Elements of D: place k is carried from D[k + 1 - F] (F = 0 or 1),
+        // so 2 .. len - 1 are carried; the tail starts at len + 1 - F.
+        std::vector<int> positions = {2, len / 2, len - 1};
+        if (len < kNfft) positions.push_back(len + 2);
+        for (ThreadTeam* team : {static_cast<ThreadTeam*>(nullptr), SharedTeam(4)}) {
+            for (const bool checked : {false, true}) {
+                for (const int j : positions) {
+                    SCOPED_TRACE(std::string(form.name) + (team ? " team" : " one thread") +
+                                 (checked ? " checked" : " unchecked") + " element " +
+                                 std::to_string(j));
+                    std::mt19937_64 rng{uint64_t(len)};
+                    Num a(len), b(len), plain(len), planted(len);
+                    RandomNumber(rng, len, Shape::kRandom, 5, a.data());
+                    RandomNumber(rng, len, Shape::kRandom, 5, b.data());
+                    const auto multiply = [&](Num& out, int at) {
+                        Workspace ws(kNfft, team, GetParam());
+                        Doubles D1(kNfft + 2), D2(kNfft + 2), D3(kNfft + 2);
+                        ProductContext& ctx = ws.Context(D1.data(), D2.data(), D3.data());
+                        if (checked) ctx.largestWholeNfft = 1;
+                        Seams seams;
+                        seams.alter = [&](int, double* D) {
+                            if (at > 0 && seams.gathers == 1) D[at] = kNaN;
+                        };
+                        seams.Attach(ctx);
+                        BigProduct(len, R, a.data(), b.data(), out.data(), kNfft, D1.data(),
+                                   D2.data(), ctx);
+                        EXPECT_TRUE(D1.GuardsIntact() && D2.GuardsIntact() && D3.GuardsIntact());
+                        EXPECT_TRUE(out.GuardsIntact());
+                        return std::make_pair(seams, ctx.maxRoundingError);
+                    };
+                    const auto [none, plainDistance] = multiply(plain, 0);
+                    ASSERT_TRUE(none.faults.empty());
+                    const auto [seams, distance] = multiply(planted, j);
+                    if (!checked) {
+                        ASSERT_EQ(seams.faults,
+                                  std::vector<ArithmeticFault>{ArithmeticFault::kRounding});
+                        EXPECT_EQ(seams.faultAt[0], 1);
+                        EXPECT_EQ(distance, std::numeric_limits<double>::infinity());
+                        continue;
+                    }
+                    // Rejected, and taken again in parts: one gather more.
+                    EXPECT_TRUE(seams.faults.empty());
+                    EXPECT_EQ(seams.gathers, 2);
+                    EXPECT_LT(distance, ProductContext::kWholeDistanceLimit);
+                    EXPECT_EQ(planted.words(), plain.words());
+                }
+            }
+        }
+    }
+}
+
+// The residuals' gather: a checked residual with a NaN is not settled (and
+// is then taken another way), an unchecked one reports the fault.
+TEST_P(NotANumber, FailsTheResidualsCheck) {
+    constexpr int L = 1024;
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    std::mt19937_64 rng(11);
+    Num a(L / 2 + 1), b(L + 1), out(L + 2), q(L + 2);
+    RandomNumber(rng, L / 2 + 1, Shape::kRandom, 3, a.data());
+    RandomNumber(rng, L + 1, Shape::kRandom, 3, b.data());
+    // q: the product to L + 2 digits, whose residual is small.
+    SetTruncated(ValueOf(a.data(), L / 2 + 1) * ValueOf(b.data(), L + 1), L + 2, q.data());
+    for (const bool checked : {false, true}) {
+        for (const int j : {0, 2, L / 2, L}) {
+            SCOPED_TRACE(std::string(checked ? "checked" : "unchecked") + " element " +
+                         std::to_string(j));
+            Workspace ws(2 * L, SharedTeam(4), GetParam());
+            Doubles D1(L + 2), D2(L + 2);
+            ProductContext& ctx = ws.Context(D1.data(), D2.data());
+            if (checked) ctx.largestWholeNfft = 1;
+            Seams seams;
+            seams.alter = [&](int, double* D) {
+                if (j > 0) D[j] = kNaN;
+            };
+            seams.Attach(ctx);
+            const bool settled = BigResidualProduct(L + 2, R, q.data(), L + 2, nullptr, a.data(),
+                                                    L / 2 + 1, b.data(), L + 1, out.data(), L,
+                                                    D1.data(), D2.data(), nullptr, ctx);
+            if (j == 0) {
+                // Without the NaN, the residual settles.
+                EXPECT_TRUE(settled);
+                EXPECT_TRUE(seams.faults.empty());
+            } else if (checked) {
+                EXPECT_FALSE(settled);
+                EXPECT_TRUE(seams.faults.empty());
+            } else {
+                EXPECT_EQ(seams.faults, std::vector<ArithmeticFault>{ArithmeticFault::kRounding});
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, NotANumber, testing::ValuesIn(SupportedKernels()), LevelParamName);
+
 struct DriverCase {
     const char* name;
     char op;  // 'i' reciprocal, 's' square root, 'f' square root from known digits
@@ -178,7 +296,8 @@ TEST_P(NewtonGivesUp, AfterAFewRejectionsInARow) {
         // the test fails instead of hanging.
         std::vector<std::pair<int, bool>> steps;
         NewtonObserver observer{[](void* v, int d, int, int, bool accepted) {
-                                    auto& record = *static_cast<std::vector<std::pair<int, bool>>*>(v);
+                                    auto& record =
+                                        *static_cast<std::vector<std::pair<int, bool>>*>(v);
                                     record.push_back({d, accepted});
                                     if (record.size() > 100) throw std::runtime_error("no end");
                                 },
@@ -189,7 +308,8 @@ TEST_P(NewtonGivesUp, AfterAFewRejectionsInARow) {
         if (c.op == 'i') {
             result = BigInv(kLen, R, x.data(), y.data(), t.data(), u.data(), kNfft, ctx, &observer);
         } else if (c.op == 's') {
-            result = BigSqrt(kLen, R, x.data(), y.data(), t.data(), u.data(), kNfft, ctx, &observer);
+            result =
+                BigSqrt(kLen, R, x.data(), y.data(), t.data(), u.data(), kNfft, ctx, &observer);
         } else {
             // A sound root first, from which the harmed one starts.
             BigSqrt(kLen, R, x.data(), y.data(), t.data(), u.data(), kNfft, ctx);
