@@ -3,8 +3,10 @@
 // threads and reports the median loop time as its time. Its counters are
 // full-length transform equivalents (the summed lengths of the transforms
 // over n): of the median and of the last loop, of the initial step, of the
-// final combination and of the whole run. The counts are the same at every
-// thread count and kernel level.
+// final combination and of the whole run, and the median loop's passes
+// over memory of the products' FftArrays (loop_passes, in arrays of n
+// doubles: ComputeReport::stagePassDoubles). The transform counts are the
+// same at every thread count and kernel level.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -61,11 +63,27 @@ void BM_Loop(benchmark::State& state) {
     state.counters["initial"] = double(work.front()) / n;
     state.counters["final"] = double(work.back() - work[work.size() - 2]) / n;
     state.counters["run"] = double(work.back()) / n;
+    const std::vector<int64_t>& passes = report.stagePassDoubles;
+    std::vector<double> loopPasses;
+    for (size_t k = 1; k + 1 < passes.size(); ++k)
+        loopPasses.push_back(double(passes[k] - passes[k - 1]) / n);
+    if (!loopPasses.empty()) state.counters["loop_passes"] = Median(loopPasses);
+}
+
+// The lengths of settings 4, 6, 8, 9 and 12 on every thread count, and of
+// setting 16 (2^28 doubles, 10 GiB) on all the CPUs.
+void Lengths(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"", "threads"});
+    const std::vector<int64_t> threads = wexal::bench::ThreadCounts();
+    for (int n : {1 << 16, 1 << 18, 1 << 20, 1 << 21, 1 << 24}) {
+        for (int64_t t : threads)
+            b->Args({n, t});
+    }
+    b->Args({1 << 28, threads.back()});
 }
 
 BENCHMARK(BM_Loop)
-    ->ArgNames({"", "threads"})
-    ->ArgsProduct({{1 << 16, 1 << 18, 1 << 20, 1 << 21}, wexal::bench::ThreadCounts()})
+    ->Apply(Lengths)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

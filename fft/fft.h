@@ -62,6 +62,10 @@ struct FftWorkspace {
     int chunk = 0;
     int columnWidth = 0;
     bool fuseProducts = true;
+    // Where set, every product adds to it the doubles its passes over memory
+    // move: each pass over one of its FftArrays counts nfft (bignum's
+    // ProductPasses), for benchmarks.
+    int64_t* passDoubles = nullptr;
     Exec exec() const { return Exec{team, kernel}; }
 };
 
