@@ -1,6 +1,8 @@
 // One Gauss-Legendre loop as whole runs compute it: BM_Loop/<n>/threads:<t>
 // runs the setting of transform length n in memory (RunMode::kInMemory) on t
-// threads and reports the median loop time as its time. Its counters are
+// threads and reports the median loop time as its time; BM_LoopApart the
+// same with each stage of every product a pass of its own
+// (ComputeHooks::productsApart), which computes the same numbers. Its counters are
 // full-length transform equivalents (the summed lengths of the transforms
 // over n): of the median and of the last loop, of the initial step, of the
 // final combination and of the whole run, and the median loop's passes
@@ -28,7 +30,7 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-void BM_Loop(benchmark::State& state) {
+void RunLoop(benchmark::State& state, bool apart) {
     const int n = static_cast<int>(state.range(0));
     int setting = 0;
     while (wexal::SettingRadixDigits(setting) < n)
@@ -38,8 +40,11 @@ void BM_Loop(benchmark::State& state) {
     wexal::SilentSink sink;
     wexal::ComputeReport report;
     for (auto _ : state) {
+        wexal::ComputeHooks hooks;
+        hooks.productsApart = apart;
         report = wexal::ComputePi({.setting = setting,
                                    .options = options,
+                                   .hooks = hooks,
                                    .memory = PlentyOfMemory,
                                    .mode = wexal::RunMode::kInMemory},
                                   sink);
@@ -70,6 +75,13 @@ void BM_Loop(benchmark::State& state) {
     if (!loopPasses.empty()) state.counters["loop_passes"] = Median(loopPasses);
 }
 
+void BM_Loop(benchmark::State& state) {
+    RunLoop(state, false);
+}
+void BM_LoopApart(benchmark::State& state) {
+    RunLoop(state, true);
+}
+
 // The lengths of settings 4, 6, 8, 9 and 12 on every thread count, and of
 // setting 16 (2^28 doubles, 10 GiB) on all the CPUs.
 void Lengths(benchmark::internal::Benchmark* b) {
@@ -83,6 +95,11 @@ void Lengths(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Loop)
+    ->Apply(Lengths)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopApart)
     ->Apply(Lengths)
     ->UseManualTime()
     ->Iterations(1)

@@ -167,6 +167,7 @@ class ComputeRun {
         ctx_ = buffers_.Context(team_.get(), kernel);
         ctx_.roundingLimit = kRoundingErrorLimit;
         ctx_.fft.passDoubles = &passDoubles_;
+        ctx_.fft.fuseProducts = !request_.hooks.productsApart;
         ctx_.onFault = OnFault;
         ctx_.onFaultContext = this;
         if (request_.hooks.alterTables) request_.hooks.alterTables(buffers_.tables, nfft_);
