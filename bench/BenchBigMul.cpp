@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "core/LargeArray.h"
 #include "bignum/bignum.h"
 #include "fft/fft.h"
 
@@ -40,28 +41,49 @@ std::vector<wexal::BigWord> RandomNumber(int len, uint64_t seed) {
     return x;
 }
 
+// A buffer of the run's kind: 2 MiB aligned and offered for huge pages, its
+// pages first touched on the team (core/LargeArray.h), with the data
+// starting lead doubles in, as the run places an FftArray's transform data
+// at a cache line.
+class LargeDoubles {
+  public:
+    LargeDoubles(size_t count, int lead, wexal::ThreadTeam* team)
+        : p_(static_cast<double*>(wexal::detail::AllocateLarge(sizeof(double) * (count + 8)))),
+          data_(p_.get() + lead) {
+        wexal::detail::TouchLarge(p_.get(), sizeof(double) * (count + 8), team);
+    }
+    double* data() { return data_; }
+    double& operator[](size_t i) { return data_[i]; }
+
+  private:
+    wexal::detail::LargeArray<double> p_;
+    double* data_;
+};
+
 // The arrays of one run at transform length n, tables built on first use,
 // with a team of threads threads and the best kernel level of this CPU.
 struct RunArrays {
     explicit RunArrays(int n, int threads = 1)
-        : fftIndex(static_cast<size_t>(wexal::ProductContext::IndexWords(n))),
-          fftTable(static_cast<size_t>(wexal::ProductContext::TableDoubles(n))),
-          a1(static_cast<size_t>(wexal::ProductContext::ArrayDoubles(n))),
-          a2(a1.size()),
-          a3(a1.size()),
+        : team(threads > 1 ? std::make_unique<wexal::ThreadTeam>(threads) : nullptr),
+          fftIndex(static_cast<size_t>(wexal::ProductContext::IndexWords(n))),
+          fftTable(size_t(wexal::ProductContext::TableDoubles(n)), 0, team.get()),
+          a1(size_t(wexal::ProductContext::ArrayDoubles(n)), kArrayLead, team.get()),
+          a2(size_t(wexal::ProductContext::ArrayDoubles(n)), kArrayLead, team.get()),
+          a3(size_t(wexal::ProductContext::ArrayDoubles(n)), kArrayLead, team.get()),
           tables(n, fftIndex.data(), fftTable.data()) {
-        if (threads > 1) team = std::make_unique<wexal::ThreadTeam>(threads);
         ctx.fft = {&tables, team.get(), wexal::BestKernelLevel()};
         ctx.fft.passDoubles = &passDoubles;
         ctx.fftArray1 = a1.data();
         ctx.fftArray2 = a2.data();
         ctx.fftArray3 = a3.data();
     }
-    std::vector<int32_t> fftIndex;
-    std::vector<double> fftTable;
-    std::vector<double> a1, a2, a3;
-    wexal::FftTables tables;
+    // As the run's buffers place an FftArray (core/RunBuffers.h).
+    static constexpr int kArrayLead = 7;
     std::unique_ptr<wexal::ThreadTeam> team;
+    std::vector<int32_t> fftIndex;
+    LargeDoubles fftTable;
+    LargeDoubles a1, a2, a3;
+    wexal::FftTables tables;
     wexal::ProductContext ctx;
     int64_t passDoubles = 0;
 };

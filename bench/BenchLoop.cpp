@@ -22,7 +22,7 @@
 namespace {
 
 wexal::MemoryStatus PlentyOfMemory() {
-    return {uint64_t{16} << 30, uint64_t{8} << 30};
+    return {uint64_t{64} << 30, uint64_t{32} << 30};
 }
 
 double Median(std::vector<double> values) {
