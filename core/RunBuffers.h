@@ -9,7 +9,9 @@
 // sqrt(aSq) from bSq and v, (5) aSq, delta, bSq and tSum from delta and bSq):
 //
 //   fftIndex      46 KiB  bit-reversal scratch of every transform
-//   fftTable       1 GiB  twiddles and split table (nfft/4 doubles each)
+//   fftTable     4.0 MiB  twiddles and split table: short low tables and
+//                         the steps that give the long lengths' roots
+//                         (FftTables.h; whole-length tables took 1 GiB)
 //   aSq, bSq     512 MiB  each  the squares; aSq the product and the root's
 //                         x from (2) to (4); bSq b's operand of (2), spent
 //                         by it (BigMulConsumingB), then s of the root
@@ -34,8 +36,9 @@
 //                         at half length (the residuals' cyclic products)
 //   text           1 GiB  the result's decimal text, once the arrays are gone
 //
-// 10.0 GiB in all: the numbers' digits are 16-bit words (13.0 GiB with
-// 32-bit words, 14.0 when v and crossProduct also took a whole number each).
+// 9.0 GiB in all: the numbers' digits are 16-bit words and the tables short
+// (10.0 GiB with whole-length tables, 13.0 with 32-bit words as well, 14.0
+// when v and crossProduct also took a whole number each).
 // At (2) aSq, bSq, delta, tSum, scratch and v hold digits that are read
 // later, and the three arrays three spectra (head(a) and head(b) each serve
 // two of the products, so two arrays would cost a transform more). At (4)
