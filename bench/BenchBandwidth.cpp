@@ -161,7 +161,7 @@ void BM_FftLong(benchmark::State& state) {
 
 void LongLengths(benchmark::internal::Benchmark* b) {
     b->ArgNames({"", "threads", "stage_passes"});
-    for (int nfft : {1 << 24, 1 << 26, 1 << 28}) {
+    for (int nfft : {1 << 24, 1 << 26, 1 << 28, 1 << 29}) {
         for (int64_t threads : ThreadCounts()) {
             for (int stagePasses : {0, 1})
                 b->Args({nfft, threads, stagePasses});

@@ -41,7 +41,7 @@ void BigProduct(int len, int radix, const BigWord* a, const BigWord* b, BigWord*
     detail::BigProductInParts(len, radix, a, b, result, nfft, D1, D2, ctx);
 }
 
-void BigProductTransformed(int len, int radix, const double* H, int offset, const BigWord* b,
+bool BigProductTransformed(int len, int radix, const double* H, int offset, const BigWord* b,
                            BigWord* result, int nfft, double* D, ProductContext& ctx) {
     assert(H != D);
     // Start the spread at a nonzero digit: the wrap element, which carries
@@ -53,9 +53,10 @@ void BigProductTransformed(int len, int radix, const double* H, int offset, cons
         const SpreadSource bs = BigSpread(len, radix, nfft, s, b, D, ctx);
         FftMulHeld(nfft, H, D, ctx.fft, bs);
         ctx.transformDoubles += 2 * int64_t(nfft);
-        if (GatherWholeInto(len, radix, nfft, D, result, result == b, ctx)) return;
+        if (GatherWholeInto(len, radix, nfft, D, result, result == b, ctx)) return true;
     }
     detail::BigProductTransformedInParts(len, radix, H, s, b, result, nfft, D, ctx);
+    return false;
 }
 
 void BigSquare(int len, int radix, const BigWord* a, BigWord* result, int nfft, double* D,

@@ -92,19 +92,22 @@ inline void ForEachNaturalCouple(int nfft, SplitTable table, ThreadTeam* team, B
 // split table R (prefix property). A couple gives the same split whichever
 // of its values comes first, as long as the twiddles belong to that one.
 // Couples are numbered c = 2^(b-1) + i = 1 .. N/2 - 1 for sharing out.
-// Only the couples below cEnd run here (the vector loops take the others).
+// Only the couples cBegin .. cEnd - 1 run here (the vector loops take the
+// others).
 template <class Body>
-inline void ForEachBitReversedCouple([[maybe_unused]] int nfft, SplitTable table, int cEnd,
-                                     ThreadTeam* team, Body body) {
+inline void ForEachBitReversedCouple([[maybe_unused]] int nfft, SplitTable table, int cBegin,
+                                     int cEnd, ThreadTeam* team, Body body) {
     const double* R = table.values;
-    assert(nfft >= 8 && 4 * table.length >= nfft && cEnd <= nfft / 4 &&
+    assert(nfft >= 8 && 4 * table.length >= nfft && cBegin >= 1 && cEnd <= nfft / 4 &&
            table.order == SplitOrder::kBitReversed);
-    const int couples = cEnd - 1;
+    const int couples = cEnd - cBegin;
+    if (couples <= 0) return;
     // The few couples below the vector loops' are not worth a fork.
     if (couples < 64) team = nullptr;
     const double pi = 4 * std::atan(1.0);
-    Exec{team}.ForEachRange(couples, kFineGrain, [&](int lo, int last) {
-        int c = lo + 1;
+    Exec{team}.ForEachRange(couples, kFineGrain, [&](int lo, int hi) {
+        int c = cBegin + lo;
+        const int last = cBegin + hi - 1;
         while (c <= last) {
             int half = 1;  // 2^(b-1), the first c of the octave
             while (2 * half <= c)
@@ -147,7 +150,7 @@ struct Order {
     static void ForEachCouple(int nfft, SplitTable table, const detail::SplitKernelTable* v,
                               ThreadTeam* team, Body body) {
         if constexpr (kBitReversed) {
-            ForEachBitReversedCouple(nfft, table, v ? v->couples : nfft / 4, team, body);
+            ForEachBitReversedCouple(nfft, table, 1, v ? v->couples : nfft / 4, team, body);
         } else {
             ForEachNaturalCouple(nfft, table, team, body);
         }
@@ -177,6 +180,23 @@ inline void WithOrder(SplitOrder order, F f) {
 namespace detail {
 namespace {
 
+// The value N/2 of a product of form kId, whose split is itself.
+template <FormId kId, class O>
+void SplitMiddle(int nfft, const ProductArrays& data) {
+    constexpr Form f = kForms[kId];
+    const ScalarOps::At at{O::Middle(nfft), 0};
+    const V a = at.Load(data.a);
+    V product;
+    if constexpr (f.b == Operand::kNone) {
+        product = ScalarOps::Square(a);
+    } else {
+        product = ScalarOps::Mul(a, at.Load(data.b));
+    }
+    if constexpr (f.target == Target::kZ) product = at.Load(data.z) + product;
+    const bool conj = O::kConjugates && !f.spectral;
+    at.Store(TargetOf<kId>(data), conj ? ScalarOps::Conj(product) : product);
+}
+
 template <FormId kId>
 void SplitProduct(int nfft, const ProductArrays& data, SplitTable table, ThreadTeam* team,
                   KernelLevel kernel) {
@@ -186,21 +206,26 @@ void SplitProduct(int nfft, const ProductArrays& data, SplitTable table, ThreadT
         O::ForEachCouple(nfft, table, v, team, [&](int j, int k, double wr, double wi) {
             Couple<ScalarOps>::Product<kId, O::kConjugates>(data, {j, k}, V{wr, wi});
         });
-        if (v) v->loops[kId](nfft / 4, data, table.values, team);
-        // The value N/2, whose split is itself.
-        constexpr Form f = kForms[kId];
-        const ScalarOps::At at{O::Middle(nfft), 0};
-        const V a = at.Load(data.a);
-        V product;
-        if constexpr (f.b == Operand::kNone) {
-            product = ScalarOps::Square(a);
-        } else {
-            product = ScalarOps::Mul(a, at.Load(data.b));
-        }
-        if constexpr (f.target == Target::kZ) product = at.Load(data.z) + product;
-        const bool conj = O::kConjugates && !f.spectral;
-        at.Store(TargetOf<kId>(data), conj ? ScalarOps::Conj(product) : product);
+        if (v) v->loops[kId](v->couples, nfft / 4, data, table.values, team);
+        SplitMiddle<kId, O>(nfft, data);
     });
+}
+
+template <FormId kId>
+void SplitRange(int nfft, const ProductArrays& data, SplitTable table, int cBegin, int cEnd,
+                KernelLevel kernel) {
+    assert(nfft >= 64 && cBegin >= 1 && cBegin < cEnd && cEnd <= nfft / 4 &&
+           (cBegin == 1 || cBegin % 16 == 0) && cEnd % 16 == 0);
+    const SplitKernelTable* v = VectorLoops(nfft, table.order, kernel);
+    // The couples below the vector loops' (all of them without any) one at
+    // a time, the others by the vector loops, as SplitProduct cuts them.
+    const int vectorBegin = v ? std::max(cBegin, v->couples) : cEnd;
+    ForEachBitReversedCouple(nfft, table, cBegin, std::min(vectorBegin, cEnd), nullptr,
+                             [&](int j, int k, double wr, double wi) {
+                                 Couple<ScalarOps>::Product<kId, true>(data, {j, k}, V{wr, wi});
+                             });
+    if (vectorBegin < cEnd) v->loops[kId](vectorBegin, cEnd, data, table.values, nullptr);
+    if (cBegin == 1) SplitMiddle<kId, Order<true>>(nfft, data);
 }
 
 }  // namespace
@@ -209,6 +234,12 @@ const SplitProductLoop kSplitProducts[kFormCount] = {
     SplitProduct<kMulPair>,     SplitProduct<kMulHeld>,       SplitProduct<kMulIntoHeld>,
     SplitProduct<kMulSpectral>, SplitProduct<kMulAccumulate>, SplitProduct<kSquare>,
     SplitProduct<kSquareHeld>,
+};
+
+const SplitCoupleRange kSplitRanges[kFormCount] = {
+    SplitRange<kMulPair>,     SplitRange<kMulHeld>,       SplitRange<kMulIntoHeld>,
+    SplitRange<kMulSpectral>, SplitRange<kMulAccumulate>, SplitRange<kSquare>,
+    SplitRange<kSquareHeld>,
 };
 
 }  // namespace detail

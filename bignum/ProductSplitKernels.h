@@ -21,11 +21,22 @@ using SplitProductLoop = void (*)(int nfft, const ProductArrays& data, SplitTabl
 // Indexed by FormId.
 extern const SplitProductLoop kSplitProducts[kFormCount];
 
-// The vector loops of one instruction set: each runs the couples c = W ..
-// cEnd - 1 (W = couples per vector) of spectra in bit-reversed order with
-// the split table R; the scalar loops run those below W.
+// The split loop of a form over the couples c = cBegin .. cEnd - 1 (1 <=
+// cBegin < cEnd <= nfft/4, multiples of 16 but the first) of spectra in
+// bit-reversed order (nfft >= 64) with their split table, and the value N/2
+// with the range that begins at couple 1, on the calling thread: each couple
+// computed as kSplitProducts computes it, the vector loops of the kernel
+// level taking the same couples.
+using SplitCoupleRange = void (*)(int nfft, const ProductArrays& data, SplitTable table,
+                                  int cBegin, int cEnd, KernelLevel kernel);
+extern const SplitCoupleRange kSplitRanges[kFormCount];
+
+// The vector loops of one instruction set: each runs the couples c = cBegin
+// .. cEnd - 1 (cBegin a multiple of W, at least W = couples per vector) of
+// spectra in bit-reversed order with the split table R; the scalar loops
+// run those below W.
 struct SplitKernelTable {
-    void (*loops[kFormCount])(int cEnd, const ProductArrays& data, const double* R,
+    void (*loops[kFormCount])(int cBegin, int cEnd, const ProductArrays& data, const double* R,
                               ThreadTeam* team);
     int couples;  // per vector
 };

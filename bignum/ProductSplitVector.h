@@ -56,8 +56,9 @@ struct SplitLoops {
         return low + O::FmAddSub(low, O::Set1(step[0]), O::Swap(low) * O::Set1(step[1]));
     }
 
-    // body(at, w) for the couples c = cBegin .. cEnd - 1 (cBegin a multiple
-    // of W, at least W, so that W couples never straddle an octave), with
+    // body(at, w) for the couples c = cBegin .. cEnd - 1 (cBegin and cEnd
+    // multiples of W, cBegin at least W, so that W couples never straddle an
+    // octave), with
     // their twiddles w = 0.5 + i e^{i pi/2^(b+1)} R[i] / 2.
     template <class Body>
     static void ForEachCouple(int cBegin, int cEnd, const double* R, ThreadTeam* team, Body body) {
@@ -88,8 +89,9 @@ struct SplitLoops {
 
     // The couples of form kId; values stored conjugated for the backward transform.
     template <FormId kId>
-    static void Loop(int cEnd, const ProductArrays& data, const double* R, ThreadTeam* team) {
-        ForEachCouple(kCouples, cEnd, R, team, [&](const At& at, V w) {
+    static void Loop(int cBegin, int cEnd, const ProductArrays& data, const double* R,
+                     ThreadTeam* team) {
+        ForEachCouple(cBegin, cEnd, R, team, [&](const At& at, V w) {
             Couple<Ops>::template Product<kId, true>(data, at, w);
         });
     }

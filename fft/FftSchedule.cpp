@@ -114,38 +114,55 @@ int FirstSpanBeyond(int chunk, int lEnd) {
     return l;
 }
 
-// The first stage and the middle stages of span below lLocal, chunk by
-// chunk: the rows of the transform, each in cache.
-void RowPass(const Runner& run, int nfft, int chunk, int lLocal, double* data,
-             const double* twiddles) {
-    run.exec.ForEach(nfft / chunk, [&](int index) {
-        const int lo = index * chunk;
-        run.kernels->firstSets(data, twiddles, lo, lo + chunk);
-        for (int l = 16; l < lLocal; l *= 8) {
-            MiddleStageRange(run, l, data, twiddles, lo, lo + chunk);
-        }
-    });
+}  // namespace
+
+// The first stage and the middle stages of span below lLocal of one chunk.
+void RowChunk(const Runner& run, const RowShape& rows, double* data, const double* twiddles,
+              int index) {
+    const int lo = index * rows.chunk;
+    run.kernels->firstSets(data, twiddles, lo, lo + rows.chunk);
+    for (int l = 16; l < rows.lLocal; l *= 8) {
+        MiddleStageRange(run, l, data, twiddles, lo, lo + rows.chunk);
+    }
 }
 
-// The transpose of RowPass: the middle stages of span below lLocal from
-// the longest down, then the transposed first stage, chunk by chunk.
+// The transpose of RowChunk: the middle stages of span below lLocal from
+// the longest down, then the transposed first stage.
+void RowChunkT(const Runner& run, const RowShape& rows, double* data, const double* twiddles,
+               int index) {
+    const int lo = index * rows.chunk;
+    for (int l = rows.lLocal / 8; l >= 16; l /= 8) {
+        MiddleStageRange<true>(run, l, data, twiddles, lo, lo + rows.chunk);
+    }
+    run.kernels->firstSetsT(data, twiddles, lo, lo + rows.chunk);
+}
+
+namespace {
+
+// The rows of the transform chunk by chunk, each in cache (RowChunk).
+void RowPass(const Runner& run, int nfft, int chunk, int lLocal, double* data,
+             const double* twiddles) {
+    const RowShape rows{chunk, lLocal};
+    run.exec.ForEach(nfft / chunk,
+                     [&](int index) { RowChunk(run, rows, data, twiddles, index); });
+}
+
+// The transpose of RowPass (RowChunkT).
 void RowPassT(const Runner& run, int nfft, int chunk, int lLocal, double* data,
               const double* twiddles) {
-    run.exec.ForEach(nfft / chunk, [&](int index) {
-        const int lo = index * chunk;
-        for (int l = lLocal / 8; l >= 16; l /= 8) {
-            MiddleStageRange<true>(run, l, data, twiddles, lo, lo + chunk);
-        }
-        run.kernels->firstSetsT(data, twiddles, lo, lo + chunk);
-    });
+    const RowShape rows{chunk, lLocal};
+    run.exec.ForEach(nfft / chunk,
+                     [&](int index) { RowChunkT(run, rows, data, twiddles, index); });
 }
 
 // Runs the first stage and the middle stages of span below lEnd (those that
-// run before the final stage) and returns the span of the stage that follows.
-int RadixEightStages(const Runner& run, int nfft, int lEnd, double* data, const double* twiddles) {
+// run before the final stage) and returns the span of the stage that follows;
+// without rows, all but the row pass (left to the caller).
+int RadixEightStages(const Runner& run, int nfft, int lEnd, double* data, const double* twiddles,
+                     bool rows = true) {
     const int chunk = ChunkFor(run, nfft);
     const int lLocal = FirstSpanBeyond(chunk, lEnd);
-    RowPass(run, nfft, chunk, lLocal, data, twiddles);
+    if (rows) RowPass(run, nfft, chunk, lLocal, data, twiddles);
     int l = lLocal;
     for (; l < lEnd; l *= 8) {
         MiddleStageParallel(run, nfft, l, data, twiddles);
@@ -155,15 +172,16 @@ int RadixEightStages(const Runner& run, int nfft, int lEnd, double* data, const 
 
 // The transpose of RadixEightStages: the middle stages of span below lEnd
 // from the longest span down, each set twiddled before its transposed
-// kernel, then the transposed first stage; the short spans chunk by chunk.
+// kernel, then the transposed first stage; the short spans chunk by chunk
+// (without rows, left to the caller).
 void RadixEightStagesT(const Runner& run, int nfft, int lEnd, double* data,
-                       const double* twiddles) {
+                       const double* twiddles, bool rows = true) {
     const int chunk = ChunkFor(run, nfft);
     const int lLocal = FirstSpanBeyond(chunk, lEnd);
     for (int l = lEnd / 8; l >= lLocal; l /= 8) {
         MiddleStageParallel<true>(run, nfft, l, data, twiddles);
     }
-    RowPassT(run, nfft, chunk, lLocal, data, twiddles);
+    if (rows) RowPassT(run, nfft, chunk, lLocal, data, twiddles);
 }
 
 // The first stage of a forward transform that leaves bit-reversed order, on
@@ -227,11 +245,15 @@ void HalfStageT(const Runner& run, int nfft, int l, double* data, double c, cons
 // computes in place, bit for bit.
 //
 // The scratch is on the stack of the thread that runs the block: kColumnDoubles
-// doubles (512 KiB, within a core's second-level cache), which holds blocks
-// of kLeastColumnWidth columns up to 4096 rows (nfft = 2^28 with rows of
-// 2^16 doubles); longer transforms run their long stages one pass each.
+// doubles (512 KiB, within a core's second-level cache). Its blocks are at
+// least kLeastColumnWidth columns wide, one cache line of every row, which
+// holds up to 8192 rows (nfft = 2^29 with rows of 2^16 doubles); longer
+// transforms run their long stages one pass each. Where they fit, blocks
+// are kNarrowColumnLimit columns or more (two cache lines a row), as the
+// shorter transforms have always taken them.
 constexpr int kColumnDoubles = 1 << 16;
-constexpr int kLeastColumnWidth = 16;
+constexpr int kLeastColumnWidth = 8;
+constexpr int kNarrowColumnLimit = 16;
 
 // Whether the long stages of a transform of rows of lLocal doubles fit the
 // column scratch.
@@ -251,13 +273,16 @@ constexpr int kScratchShare = 512;
 int ColumnWidth(const Runner& run, int nfft, int lLocal) {
     if (run.columnWidth > 0) return run.columnWidth;
     const int64_t height = nfft / lLocal;
+    const int least = height * kNarrowColumnLimit <= kColumnDoubles && lLocal >= kNarrowColumnLimit
+                          ? kNarrowColumnLimit
+                          : kLeastColumnWidth;
     const int64_t room = std::min<int64_t>(
-        kColumnDoubles, std::max<int64_t>(nfft / kScratchShare, height * kLeastColumnWidth));
-    int width = kLeastColumnWidth;
+        kColumnDoubles, std::max<int64_t>(nfft / kScratchShare, height * least));
+    int width = least;
     while (2 * width <= lLocal && height * 2 * width <= room) {
         width *= 2;
     }
-    while (width > kLeastColumnWidth && lLocal / width < run.exec.Parts(kCoarseGrain)) {
+    while (width > least && lLocal / width < run.exec.Parts(kCoarseGrain)) {
         width /= 2;
     }
     return width;
@@ -431,37 +456,65 @@ int RadixEightEnd(int nfft, bool last) {
     return lEnd;
 }
 
+// The spans of the stages of a forward transform that leaves bit-reversed
+// order: the top stage (0: none) and the span below which the middle stages
+// run. With lowerHalfOnly the top stage is the radix-4 or radix-2 one at
+// span lEnd, or the radix-8 one at span nfft/8, which the middle stages
+// then skip.
+struct ForwardSpans {
+    int lEnd;
+    int lTop;
+    int lStages;
+};
+
+ForwardSpans ForwardSpansOf(int nfft, bool lowerHalfOnly) {
+    const int lEnd = nfft >= 16 ? RadixEightEnd(nfft, true) : 2;
+    ForwardSpans s{lEnd, 0, lEnd};
+    if (nfft < 16) return s;
+    if (lowerHalfOnly) {
+        s.lTop = nfft == lEnd ? nfft / 8 : lEnd;
+        s.lStages = nfft == lEnd ? lEnd / 8 : lEnd;
+    } else if (nfft == 4 * lEnd || nfft == 2 * lEnd) {
+        s.lTop = lEnd;
+    }
+    return s;
+}
+
+RowShape ForwardRows(const Runner& run, int nfft, bool lowerHalfOnly) {
+    assert(nfft >= 16);
+    const int chunk = ChunkFor(run, nfft);
+    return {chunk, FirstSpanBeyond(chunk, ForwardSpansOf(nfft, lowerHalfOnly).lStages)};
+}
+
+RowShape BackwardRows(const Runner& run, int nfft) {
+    assert(nfft > 16);
+    const int chunk = ChunkFor(run, nfft);
+    return {chunk, FirstSpanBeyond(chunk, RadixEightEnd(nfft, false))};
+}
+
 // The transpose of ForwardStages on natural-order data: the same spectrum,
 // left in bit-reversed order, since the transform matrix is symmetric and
 // the stages compute it times the bit reversal. With lowerHalfOnly the
-// first stage reads only doubles 0 .. nfft/2 (nfft >= 64).
+// first stage reads only doubles 0 .. nfft/2 (nfft >= 64). The row pass
+// comes last in every schedule.
 void ForwardStagesT(const Runner& run, int nfft, double* data, const double* twiddles,
-                    bool lowerHalfOnly, const FftFill* fill) {
-    const int lEnd = nfft >= 16 ? RadixEightEnd(nfft, true) : 2;
+                    bool lowerHalfOnly, const FftFill* fill, bool rows) {
+    const ForwardSpans s = ForwardSpansOf(nfft, lowerHalfOnly);
+    const int lEnd = s.lEnd;
     if (lowerHalfOnly) assert(nfft >= 64);
+    assert(rows || nfft >= 16);
     if (nfft >= 16) {
-        // The top stage (none: lTop 0) and the span below which the middle
-        // stages run: with lowerHalfOnly the radix-4 or radix-2 one at span
-        // lEnd, or the radix-8 one at span nfft/8, which the middle stages then
-        // skip.
-        int lTop = 0;
-        int lStages = lEnd;
-        if (lowerHalfOnly) {
-            lTop = nfft == lEnd ? nfft / 8 : lEnd;
-            lStages = nfft == lEnd ? lEnd / 8 : lEnd;
-        } else if (nfft == 4 * lEnd || nfft == 2 * lEnd) {
-            lTop = lEnd;
-        }
         int chunk = 0;
         int lLocal = 0;
-        if (TwoPasses(run, nfft, lStages, chunk, lLocal)) {
-            ColumnPassT(run, nfft, lLocal, lTop, lStages, lowerHalfOnly, fill, data, twiddles);
-            RowPassT(run, nfft, chunk, lLocal, data, twiddles);
+        if (TwoPasses(run, nfft, s.lStages, chunk, lLocal)) {
+            ColumnPassT(run, nfft, lLocal, s.lTop, s.lStages, lowerHalfOnly, fill, data,
+                        twiddles);
+            if (rows) RowPassT(run, nfft, chunk, lLocal, data, twiddles);
             return;
         }
         if (lowerHalfOnly) {
-            HalfStageT(run, nfft, lTop, data, twiddles[2], fill);
-            RadixEightStagesT(run, nfft, lStages, data, twiddles);
+            HalfStageT(run, nfft, s.lTop, data, twiddles[2], fill);
+            RadixEightStagesT(run, nfft, s.lStages, data, twiddles, rows);
             return;
         }
     }
@@ -470,7 +523,7 @@ void ForwardStagesT(const Runner& run, int nfft, double* data, const double* twi
     } else if (nfft == 2 * lEnd) {
         FinalStageT(run, 2, lEnd, data);
     }
-    if (nfft >= 16) RadixEightStagesT(run, nfft, lEnd, data, twiddles);
+    if (nfft >= 16) RadixEightStagesT(run, nfft, lEnd, data, twiddles, rows);
 }
 
 // Radix-8 stages of growing span (every span l with 8l <= nfft), then one
@@ -505,18 +558,20 @@ void ForwardStages(const Runner& run, int nfft, double* data, const double* twid
 // The forward stages on conjugated input, with the last radix-8 step left to
 // a conjugating final stage, so that conj(DFT+(conj z)) = DFT-(z) comes out
 // without a pass of its own.
-void BackwardStages(const Runner& run, int nfft, double* data, const double* twiddles) {
+void BackwardStages(const Runner& run, int nfft, double* data, const double* twiddles,
+                    bool rows) {
+    assert(rows || nfft > 16);
     int l = 2;
     int chunk = 0;
     int lLocal = 0;
     if (nfft > 16 && TwoPasses(run, nfft, RadixEightEnd(nfft, false), chunk, lLocal)) {
-        RowPass(run, nfft, chunk, lLocal, data, twiddles);
+        if (rows) RowPass(run, nfft, chunk, lLocal, data, twiddles);
         ColumnPass(run, nfft, lLocal, RadixEightEnd(nfft, false), true, data, twiddles);
         return;
     }
     if (nfft > 16) {
         // The middle spans that run: 16, 128, ... while 8l < nfft.
-        l = RadixEightStages(run, nfft, RadixEightEnd(nfft, false), data, twiddles);
+        l = RadixEightStages(run, nfft, RadixEightEnd(nfft, false), data, twiddles, rows);
     }
     if (nfft > 4 * l) {
         FinalStage(run, 8, true, l, data, twiddles[2]);

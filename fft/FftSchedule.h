@@ -31,16 +31,37 @@ int PassesOverMemory(const Runner& run, int nfft);
 // stage may have span nfft/8 (last), the first at or above nfft/8 otherwise.
 int RadixEightEnd(int nfft, bool last);
 
+// The row pass of a transform, chunk by chunk: chunk q is doubles
+// q chunk .. q chunk + chunk - 1, whose stages of span below lLocal mix only
+// values within it.
+struct RowShape {
+    int chunk;
+    int lLocal;
+};
+// The row pass that ForwardStagesT (with lowerHalfOnly as given, nfft >= 16)
+// ends with, and the one BackwardStages (nfft > 16) begins with.
+RowShape ForwardRows(const Runner& run, int nfft, bool lowerHalfOnly);
+RowShape BackwardRows(const Runner& run, int nfft);
+// The rows of chunk index of BackwardStages' row pass, and of
+// ForwardStagesT's (RowChunkT), on the calling thread.
+void RowChunk(const Runner& run, const RowShape& rows, double* data, const double* twiddles,
+              int index);
+void RowChunkT(const Runner& run, const RowShape& rows, double* data, const double* twiddles,
+               int index);
+
 // The forward transform of bit-reversed data of nfft doubles (nfft >= 4): the
 // spectrum in natural order.
 void ForwardStages(const Runner& run, int nfft, double* data, const double* twiddles);
 // The forward stages on conjugated bit-reversed data, the last step storing
 // conjugates: the backward transform of the data before conjugation.
-void BackwardStages(const Runner& run, int nfft, double* data, const double* twiddles);
+// Without rows, its row pass (BackwardRows) has been run already.
+void BackwardStages(const Runner& run, int nfft, double* data, const double* twiddles,
+                    bool rows = true);
 // The forward transform of natural-order data, its spectrum left in
 // bit-reversed order; with lowerHalfOnly the first stage reads only doubles
 // 0 .. nfft/2 (nfft >= 64), made by fill just before when there is one.
+// Without rows, its last pass, the rows (ForwardRows), is left to the caller.
 void ForwardStagesT(const Runner& run, int nfft, double* data, const double* twiddles,
-                    bool lowerHalfOnly, const FftFill* fill);
+                    bool lowerHalfOnly, const FftFill* fill, bool rows = true);
 
 }  // namespace wexal::detail

@@ -285,10 +285,10 @@ struct StageKernels {
         for (int g = gFrom; g < gTo; g += kSets) {
             V wr[8], wi[8];
             const int m = g & (FftTables::kTwiddleLowPairs - 1);
-            const int k = g >> FftTables::kTwiddleLowBits;
+            const int high = g >> FftTables::kTwiddleLowBits;
             const double* pairs = twiddles + 4 * m;
             double patched[4 * kSets];
-            if (k != 0 && m == 0) {
+            if (high != 0 && m == 0) {
                 // Pair 0 holds the kernel constant in place of w_0^2 = 1.
                 for (int e = 0; e < 4 * kSets; ++e)
                     patched[e] = e < 4 ? kPairZero[e] : pairs[e];
@@ -297,8 +297,8 @@ struct StageKernels {
             O::LoadTwiddles(pairs, wr, wi);
             // The sets of a vector share their step (kSets divides the low
             // table's pairs).
-            if (k != 0) {
-                const double* step = twiddles + FftTables::kTwiddleLowDoubles + 4 * k;
+            if (high != 0) {
+                const double* step = twiddles + FftTables::kTwiddleLowDoubles + 4 * high;
                 for (int e = 1; e <= 2; ++e) {
                     const V sr = O::Set1(step[2 * e - 2]);
                     const V si = O::Set1(step[2 * e - 1]);

@@ -65,6 +65,14 @@ struct FftWorkspace {
     FftTables* tables = nullptr;
     ThreadTeam* team = nullptr;
     KernelLevel kernel = KernelLevel::kScalar;
+    // Test knobs: the chunk of the row passes and the columns of a block of
+    // the column pass, in doubles (0: the schedule's choice), to cut the
+    // transforms into rows and columns of other shapes; and whether a
+    // product runs its split step with the row passes, chunk couple by chunk
+    // couple (FftRowPasses), or as a pass of its own.
+    int chunk = 0;
+    int columnWidth = 0;
+    bool fuseProducts = true;
     Exec exec() const { return Exec{team, kernel}; }
 };
 
@@ -102,6 +110,48 @@ struct FftFill {
 void FftForwardToBitReversed(int nfft, double* data, const FftWorkspace& ws,
                              bool lowerHalfOnly = false, const FftFill* fill = nullptr);
 void FftBackwardFromBitReversed(int nfft, double* data, const FftWorkspace& ws);
+// A product's transforms with their row passes apart, for the product's
+// own work on the spectra between them while a chunk is in cache. The
+// forward transform that leaves bit-reversed order ends with a pass over
+// chunks, each transformed on its own and final once done; the backward one
+// begins with such a pass. FftForwardBeforeRows and FftBackwardAfterRows
+// run the rest of each; FftRowPasses runs the rows of one chunk.
+//
+// FftForwardToBitReversed but its row pass, and FftBackwardFromBitReversed
+// but its row pass, which must have run on every chunk (nfft > 16).
+void FftForwardBeforeRows(int nfft, double* data, const FftWorkspace& ws,
+                          bool lowerHalfOnly = false, const FftFill* fill = nullptr);
+void FftBackwardAfterRows(int nfft, double* data, const FftWorkspace& ws);
+// The row passes of the transforms of nfft doubles (nfft >= 64) with ws, one
+// chunk of chunk() doubles at a time, chunk q holding doubles q chunk ..
+// (q + 1) chunk - 1; made on the calling thread (which grows the twiddle
+// table), then used from any thread of the team, on distinct chunks.
+class FftRowPasses {
+  public:
+    FftRowPasses(int nfft, const FftWorkspace& ws);
+    int chunk() const { return chunk_; }
+    int chunks() const { return nfft_ / chunk_; }
+    // The forward transform's rows of chunk index, on data that
+    // FftForwardBeforeRows transformed with the same lowerHalfOnly.
+    void Forward(double* data, int index, bool lowerHalfOnly) const;
+    // The backward transform's rows of chunk index, on data in the form
+    // FftBackwardFromBitReversed takes, before FftBackwardAfterRows.
+    void Backward(double* data, int index) const;
+
+  private:
+    int nfft_;
+    FftWorkspace ws_;
+    const double* twiddles_;
+    int chunk_;
+    // The spans below which the rows' stages run: forward, of whole data
+    // and of the lower half, and backward.
+    int forwardSpan_[2];
+    int backwardSpan_;
+};
+
+// The chunk of the row passes of the transforms of nfft doubles (nfft > 16)
+// with ws, in doubles: nfft when a transform fits one chunk.
+int FftRowChunk(int nfft, const FftWorkspace& ws);
 // The passes over the whole of its data that a transform of nfft doubles
 // with ws makes (the stages that never permute; FftComplex adds its bit
 // reversal): 1 when it fits a chunk of the cache, 2 when it runs in two

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "bignum/bignum.h"
 #include "tests/bignum/ProductSupport.h"
@@ -371,6 +375,134 @@ TEST(BigNewton, SquareRootStepImprovesVFromEveryDigitOfItsResidual) {
         EXPECT_TRUE(x.GuardsIntact() && s.GuardsIntact() && v.GuardsIntact() && u.GuardsIntact());
     }
 }
+
+// The Newton drivers with every product checked and a checked product of
+// theirs pushed off its integers, one gather at a time.
+struct Fallbacks {
+    struct Gather {
+        int nfft;
+        // The largest distance of the array's coefficients from their
+        // integers, as the test measures it, before any push.
+        double distance;
+    };
+    std::vector<Gather> gathers;
+    int push = -1;  // the index of the gather to push, or -1
+
+    void Attach(ProductContext& ctx) {
+        ctx.largestWholeNfft = 1;
+        ctx.beforeGatherContext = this;
+        ctx.beforeGather = [](void* self, int nfft, double* D) {
+            auto& f = *static_cast<Fallbacks*>(self);
+            const double scale = 2.0 / nfft;
+            double worst = 0;
+            for (int j = 1; j <= nfft; ++j) {
+                const double c = scale * D[j];
+                const double distance = std::fabs(c - std::nearbyint(c));
+                if (!(distance <= worst)) worst = distance;
+            }
+            // Past the check's limit, short of the rounding limit: a
+            // product that is checked is taken again, one that is not
+            // would still round to its digits.
+            if (int(f.gathers.size()) == f.push) D[std::min(5, nfft)] += 0.1 * (nfft / 2);
+            f.gathers.push_back({nfft, worst});
+        };
+    }
+};
+
+struct FallbackCase {
+    const char* name;
+    bool sqrt;
+    int threads;
+    bool bestKernel;
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NewtonFallbacks : public testing::TestWithParam<FallbackCase> {};
+
+// A checked product of a Newton step that fails its check is taken another
+// way: a whole product in parts, a residual from full products. Each gets
+// the digits the whole one would have, so every forced fallback, at every
+// product of every step (the two residuals, v (1 - s v), v (x - s^2) and
+// the full products of the short steps; the reciprocal's three), must leave
+// the root and v (the reciprocal) bit for bit those of the run without it,
+// which GMP holds to its bounds. And the fallback must leave every
+// transform it does not own as it was: every other gather of the run then
+// finds its coefficients within the check's limit of their integers (a
+// held transform overwritten by the fallback's work shows as a gather far
+// from them, even where a later check rejects it and the digits come out
+// right). The context has no crossProduct, as the compute run's: the steps
+// gather their products aside into storage of their own.
+TEST_P(NewtonFallbacks, EveryForcedFallbackKeepsEveryDigit) {
+    const FallbackCase& c = GetParam();
+    constexpr int kNfft = 1024;
+    constexpr int kLen = kNfft + 2;
+    struct Run {
+        Num out{kLen}, v{kLen}, t{kLen}, u{kLen};
+        Fallbacks seams;
+        double maxRoundingError = 0;
+        bool guards = false;
+    };
+    Num x(kLen);
+    BigFromText(kLen, 4, c.sqrt ? "123456789.123" : "2.7182818284590452353602874713527", x.data());
+    const auto run = [&](int push) {
+        auto r = std::make_unique<Run>();
+        Workspace ws(kNfft, c.threads > 1 ? SharedTeam(c.threads) : nullptr,
+                     c.bestKernel ? SupportedKernels().back() : KernelLevel::kScalar);
+        Doubles D1(kNfft + 2), D2(kNfft + 2), D3(kNfft + 2);
+        ProductContext& ctx = ws.Context(D1.data(), D2.data(), D3.data());
+        r->seams.push = push;
+        r->seams.Attach(ctx);
+        const int status =
+            c.sqrt ? BigSqrt(kLen, R, x.data(), r->out.data(), r->v.data(), r->u.data(), kNfft, ctx)
+                   : BigInv(kLen, R, x.data(), r->out.data(), r->t.data(), r->u.data(), kNfft, ctx);
+        EXPECT_EQ(status, 0);
+        r->maxRoundingError = ctx.maxRoundingError;
+        r->guards = D1.GuardsIntact() && D2.GuardsIntact() && D3.GuardsIntact() &&
+                    x.GuardsIntact() && r->out.GuardsIntact() && r->v.GuardsIntact() &&
+                    r->t.GuardsIntact() && r->u.GuardsIntact();
+        return r;
+    };
+    const auto plain = run(-1);
+    ASSERT_TRUE(plain->guards);
+    const mpq_class X = ValueOf(x.data(), kLen);
+    const mpq_class result = ValueOf(plain->out.data(), kLen);
+    ASSERT_TRUE(c.sqrt ? SqrtWithin(result, X, Unit(plain->out, 2))
+                       : InvWithin(result, X, Unit(plain->out, 2)));
+    for (const Fallbacks::Gather& g : plain->seams.gathers)
+        ASSERT_LE(g.distance, 0.01);
+    const int gathers = int(plain->seams.gathers.size());
+    ASSERT_GE(gathers, c.sqrt ? 30 : 20);
+    for (int push = 0; push < gathers; ++push) {
+        const auto forced = run(push);
+        const std::string where = "gather " + std::to_string(push) + " of " +
+                                  std::to_string(gathers) + " (length " +
+                                  std::to_string(plain->seams.gathers[push].nfft) + ")";
+        EXPECT_TRUE(forced->guards) << where;
+        // The pushed product was rejected, and taken again.
+        EXPECT_LT(forced->maxRoundingError, 0.05) << where;
+        EXPECT_GT(forced->seams.gathers.size(), plain->seams.gathers.size()) << where;
+        for (size_t k = 0; k < forced->seams.gathers.size(); ++k) {
+            EXPECT_LE(forced->seams.gathers[k].distance, 0.01)
+                << where << ": gather " << k << " (length " << forced->seams.gathers[k].nfft << ")";
+        }
+        EXPECT_EQ(forced->out.words(), plain->out.words()) << where;
+        if (c.sqrt) {
+            EXPECT_EQ(forced->v.words(), plain->v.words()) << where;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, NewtonFallbacks,
+                         testing::Values(FallbackCase{"Root", true, 1, false},
+                                         FallbackCase{"RootOnThreeThreads", true, 3, true},
+                                         FallbackCase{"Reciprocal", false, 1, false},
+                                         FallbackCase{"ReciprocalOnThreeThreads", false, 3, true}),
+                         [](const testing::TestParamInfo<FallbackCase>& p) {
+                             return p.param.name;
+                         });
 
 TEST(BigNewton, GivenConstantsAtTransformLength4096) {
     Driver half(4096);

@@ -446,7 +446,6 @@ TEST(ComputePiMemoryTest, NeededFigureIsWhatTheRunAllocates) {
         std::vector<std::string> expected = {"fftIndex",  "fftTable",  "aSq",      "bSq",
                                              "tSum",      "delta",     "spare",    "scratch",
                                              "fftArray1", "fftArray2", "fftArray3"};
-        if (index >= 13) expected.insert(expected.begin() + 8, "crossProduct");
         const bool runs = SettingMemoryNeeded(index) < 20 * int64_t{kMiB};
         if (runs) expected.push_back("text");
         if (names.size() < expected.size() && sink.events.back().text == kMemoryWarning) {

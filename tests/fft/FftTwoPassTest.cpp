@@ -163,7 +163,7 @@ TEST_P(TwoPassShapes, GiveTheBitsOfOneChunk) {
             // From 64 doubles on, where a chunk's first stage starts and
             // ends whole vectors of sets at every level.
             for (int chunk = 64; chunk < nfft; chunk *= 2) {
-                for (int width : {0, 16}) {
+                for (int width : {0, 8, 16}) {
                     GuardedBuffer<double> got(size_t(nfft), -9e99);
                     RunForm(form, RunnerOf(nfft, c.kernel, team.get(), {chunk, width}), nfft,
                             input, got.data(), twiddles);
