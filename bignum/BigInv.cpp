@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "bignum/NewtonSchedule.h"
+#include "bignum/PartProducts.h"
 #include "bignum/bignum.h"
 
 namespace wexal {
@@ -10,7 +11,10 @@ namespace wexal {
 // y is rounded to h = d/2 + 1 digits and transformed once; the transform
 // serves three products: y times the head of x, y times the rest of x (so the
 // residual 1 - x y is exact to the working length), and y times the residual.
-// The residual and the correction are formed at the short length c.
+// The residual and the correction are formed at the short length c. The
+// correction's product, whose result is its operand u, is gathered aside
+// into fftArray3's words where it is checked: the step leaves that array
+// free, and the product's parts, should its check fail, take it anyway.
 int BigInvStep(int f, int radix, const BigWord* x, BigWord* y, BigWord* t, BigWord* u, int d,
                ProductContext& ctx) {
     const int h = d / 2 + 1;
@@ -22,7 +26,10 @@ int BigInvStep(int f, int radix, const BigWord* x, BigWord* y, BigWord* t, BigWo
     BigProductTransformed(f, radix, ctx.fftArray1, h, x, t, d, ctx.fftArray2, ctx);
     BigSub(c, radix, u, t, u, ctx.fft.team, ctx.fft.kernel);
     const int r = BigSign(u) == 0 ? d + 1 : -BigExponent(u);
-    BigProductTransformed(c, radix, ctx.fftArray1, 0, u, u, d, ctx.fftArray2, ctx);
+    {
+        const detail::GatheredAside aside(ctx, detail::ArrayWords(ctx.fftArray3));
+        BigProductTransformed(c, radix, ctx.fftArray1, 0, u, u, d, ctx.fftArray2, ctx);
+    }
     // Digits c .. f-1 of u still hold those of the first difference; they lie
     // beyond the last place of y once u is shifted to its weight.
     BigAdd(f, radix, y, u, y, ctx.fft.team, ctx.fft.kernel);

@@ -138,10 +138,25 @@ int BigSqrtStep(int f, int radix, const BigWord* x, BigWord* s, BigWord* v, BigW
     const int h = d / 2 + 1;
     const int c = std::max(f / 2 + 1, f - h);
     const int q = std::max(d / 2, 2);
-    // A checked product goes to a number that is not its operand, so that
-    // its gather can be its check: the context's crossProduct where it is
-    // there, the same digits as u would get.
-    BigWord* w = ctx.Checks(d) && ctx.crossProduct != nullptr ? ctx.crossProduct : u;
+    // A checked product whose result is u goes to storage free at the time,
+    // so that its gather can be its check, with the digits u would get.
+    // v (x - s^2), of length d in fftArray1 and fftArray2, goes into
+    // fftArray3's words (should its check fail, its parts join in that
+    // array before they are gathered into them). v e, of length q, goes into
+    // the words of fftArray3 beyond its first q + 2 elements, all that a
+    // product of length q takes there: free even while v's transform is held
+    // in fftArray1 and s's in fftArray2, when no whole array is. Each array
+    // holds d + 2 elements; c + 4 words take at most (q + 6) / 4 <= q of the
+    // q left.
+    BigWord* const w =
+        ctx.Checks(d) && ctx.fftArray3 != nullptr ? detail::ArrayWords(ctx.fftArray3) : u;
+    constexpr int kWordsPerDouble = int(sizeof(double) / sizeof(BigWord));
+    const int room =
+        kWordsPerDouble * (ProductContext::ArrayDoubles(d) - ProductContext::ArrayDoubles(q));
+    const detail::GatheredAside aside(
+        ctx, room >= BigWords(c)
+                 ? detail::ArrayWords(ctx.fftArray3, ProductContext::ArrayDoubles(q))
+                 : nullptr);
     assert(w != x && w != s && w != v);
     ThreadTeam* team = ctx.fft.team;
     BigRound(c, radix, q / 2 + 1, v, team);

@@ -46,6 +46,32 @@ BigWord* GatherWholeAside(int len, int radix, int nfft, double* D, BigWord* resu
 bool GatherWholeInto(int len, int radix, int nfft, double* D, BigWord* result, bool operandResult,
                      ProductContext& ctx);
 
+// While it lives, the checked products whose result is one of their
+// operands are gathered aside into words (the context's crossProduct), and
+// the context's own is restored after it. The Newton steps name storage
+// that is free while such a product is taken: the words of an FftArray
+// the product does not use, or the part of one beyond a shorter product's
+// elements. Without words (nullptr) the context is left as it is.
+class GatheredAside {
+  public:
+    GatheredAside(ProductContext& ctx, BigWord* words) : ctx_(ctx), kept_(ctx.crossProduct) {
+        if (words != nullptr) ctx.crossProduct = words;
+    }
+    ~GatheredAside() { ctx_.crossProduct = kept_; }
+    GatheredAside(const GatheredAside&) = delete;
+    GatheredAside& operator=(const GatheredAside&) = delete;
+
+  private:
+    ProductContext& ctx_;
+    BigWord* kept_;
+};
+
+// The words of FftArray D from its element from on, as the storage of a
+// number (nullptr for no array).
+inline BigWord* ArrayWords(double* D, int from = 0) {
+    return D == nullptr ? nullptr : reinterpret_cast<BigWord*>(D + from);
+}
+
 void BigProductInParts(int len, int radix, const BigWord* a, const BigWord* b, BigWord* result,
                        int nfft, double* D1, double* D2, ProductContext& ctx);
 void BigProductTransformedInParts(int len, int radix, const double* H, int offset, const BigWord* b,

@@ -201,10 +201,10 @@ struct ProductContext {
     // whose result is one of its operands is gathered into it before it is
     // copied into the result (without it, such a product is checked by a
     // pass of its own before its gather), and BigMul's products in parts
-    // keep a cross product in it. It is never an operand. It needs the
-    // digits of the longest such product: for the Newton drivers'
-    // BigNewtonShortDigits, about half their length; BigMul's products in
-    // parts need len (BigMulConsumingB none).
+    // keep a cross product in it. It is never an operand, and needs the
+    // digits of the longest such product: BigMul's products in parts need
+    // len (BigMulConsumingB none). The Newton steps need none: they gather
+    // theirs into the words of the third FftArray, free at those times.
     BigWord* crossProduct = nullptr;
 
     // The longest transform whose products are trusted whole: at 2^24
@@ -390,12 +390,16 @@ constexpr int kNewtonNoConvergence = -2;
 // up to nfft; t and u are work numbers. Returns -1 (nothing written) when x
 // is zero, kNewtonNoConvergence when the steps do not converge, else 0. All
 // numbers are distinct arrays.
-// The products use fftArray1 (which carries the held transform) and fftArray2 of ctx.
+// The products use fftArray1 (which carries the held transform) and fftArray2
+// of ctx, and fftArray3 where they are checked (their parts, and the product
+// gathered aside).
 int BigInv(int len, int radix, const BigWord* x, BigWord* y, BigWord* t, BigWord* u, int nfft,
            ProductContext& ctx, const NewtonObserver* observer = nullptr);
 // s = sqrt(x) to len digits and v ~ 1/sqrt(x) to about half of them; u is a
 // work number. The products use fftArray1 (which carries the held
-// transform of v), fftArray2 and, where the context has it, fftArray3.
+// transform of v), fftArray2 and, where the context has it, fftArray3
+// (checked products need it: their parts, and the products gathered aside,
+// work there).
 // Returns -1 (nothing written) when x is negative, kNewtonNoConvergence
 // when the steps do not converge, else 0; for x = 0, s becomes zero and v is
 // left alone. All numbers are distinct arrays.
@@ -404,9 +408,8 @@ int BigSqrt(int len, int radix, const BigWord* x, BigWord* s, BigWord* v, BigWor
 // The longest short length of the Newton steps of BigInv, BigSqrt and
 // BigSqrtFrom for len digits with transforms of up to nfft doubles, about
 // len/2, or the square root's seed digits when they are more: the digits of
-// v that the root reads and writes, and of every product the steps gather
-// aside into ctx.crossProduct (each then needs only that many, plus its
-// header's words).
+// v that the root reads and writes (and of every product the steps gather
+// aside).
 int BigNewtonShortDigits(int len, int radix, int nfft);
 // BigSqrt from an s and a v that already hold sqrt(x) and 1/sqrt(x) to at
 // least sDigits and vDigits radix digits (relative to their values; 0 when

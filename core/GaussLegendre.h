@@ -43,8 +43,7 @@ struct GaussLegendreNumbers {
     int vLen;
 };
 
-// The digits of spare (v), and of the products the Newton steps gather
-// aside (the run's crossProduct), in a run whose numbers have nfft + 2 digits.
+// The digits of spare (v) in a run whose numbers have nfft + 2 digits.
 inline int ReciprocalDigits(int nfft) {
     return BigNewtonShortDigits(nfft + 2, kRadix, nfft);
 }

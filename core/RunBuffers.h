@@ -1,7 +1,6 @@
-// The buffers of a compute run: the transform tables, the six numbers (and
-// from setting 13 on the cross product, a seventh, at half length) and the
-// three product arrays, allocated up front so that a run that starts also
-// has the memory to end, and released with the object.
+// The buffers of a compute run: the transform tables, the six numbers and
+// the three product arrays, allocated up front so that a run that starts
+// also has the memory to end, and released with the object.
 //
 // What each holds and when (bytes at setting 16, nfft = 2^28; a loop is
 // GaussLegendre.cpp's Iteration: (1) delta = (aSq + bSq)/2 and scratch =
@@ -9,7 +8,9 @@
 // sqrt(aSq) from bSq and v, (5) aSq, delta, bSq and tSum from delta and bSq):
 //
 //   fftIndex      46 KiB  bit-reversal scratch of every transform
-//   fftTable       1 GiB  twiddles and split table (nfft/4 doubles each)
+//   fftTable     4.0 MiB  twiddles and split table: short low tables and
+//                         the steps that give the long lengths' roots
+//                         (FftTables.h; whole-length tables took 1 GiB)
 //   aSq, bSq     512 MiB  each  the squares; aSq the product and the root's
 //                         x from (2) to (4); bSq b's operand of (2), spent
 //                         by it (BigMulConsumingB), then s of the root
@@ -23,24 +24,27 @@
 //   scratch      512 MiB  (1) aSq - bSq, whose exponent alone is read; (2)
 //                         the head product; (4) u, the residuals, at full
 //                         length
-//   crossProduct 256 MiB  from setting 13 on: the Newton steps' checked
-//                         products whose result is an operand, gathered
-//                         aside, and the root's last product v u, at the
-//                         steps' short length (ReciprocalDigits)
 //   fftArray1..3   2 GiB  each  (2) head(a), head(b) and the cross products'
 //                         spectrum at once, then the checked cross product
 //                         in fftArray1's words (in parts: fftArray3's, then
 //                         bSq's); (4) two of them at full length, the third
-//                         at half length (the residuals' cyclic products)
+//                         at half length (the residuals' cyclic products),
+//                         and from setting 13 on the steps' checked products
+//                         whose result is u, gathered aside into fftArray3's
+//                         words: v (x - s^2) while the step's other two
+//                         arrays hold its transforms, v (1 - s v) beyond the
+//                         half-length elements of its own product (the
+//                         reciprocal's steps the same, into fftArray3)
 //   text           1 GiB  the result's decimal text, once the arrays are gone
 //
-// 10.0 GiB in all: the numbers' digits are 16-bit words (13.0 GiB with
-// 32-bit words, 14.0 when v and crossProduct also took a whole number each).
-// At (2) aSq, bSq, delta, tSum, scratch and v hold digits that are read
-// later, and the three arrays three spectra (head(a) and head(b) each serve
-// two of the products, so two arrays would cost a transform more). At (4)
-// x, s, u, the mean, tSum, v and the steps' products gathered aside are all
-// needed. doc/engine.md has the reasoning and the figures.
+// 8.75 GiB in all, with the numbers' digits in 16-bit words and the tables
+// short (9.75 GiB with whole-length tables; 14.0 GiB when the digits were
+// 32-bit words, and v and the steps' products gathered aside took a whole
+// number each). At (2) aSq, bSq, delta, tSum, scratch and v hold
+// digits that are read later, and the three arrays three spectra (head(a)
+// and head(b) each serve two of the products, so two arrays would cost a
+// transform more). At (4) x, s, u, the mean, tSum and v are all needed.
+// doc/engine.md has the reasoning and the figures.
 #pragma once
 
 #include <cstddef>
@@ -89,8 +93,6 @@ struct RunBuffers {
     LargeArray<int32_t> fftIndex;
     LargeArray<double> fftTable;
     LargeArray<BigWord> aSq, bSq, tSum, delta, spare, scratch;
-    // BigMul's cross product, for runs whose products are checked.
-    LargeArray<BigWord> crossProduct;
     LargeArray<double> fftArray1, fftArray2, fftArray3;
     // The transform tables over fftIndex and fftTable.
     FftTables tables;
@@ -119,12 +121,11 @@ struct RunBuffers {
 
     // The one list of the buffers, in the order of the members: calls
     // visit(name, buffer, count) for each buffer of a run whose longest
-    // transforms take nfft doubles (the cross product only with
-    // withCrossProduct), until a call returns false; whether none did.
-    // buffer points to the member of self, or is a null pointer of the
+    // transforms take nfft doubles, until a call returns false; whether none
+    // did. buffer points to the member of self, or is a null pointer of the
     // member's type when self is null and only the sizes are asked for.
     template <typename Self, typename Visit>
-    static bool ForEachBuffer(Self* self, int nfft, bool withCrossProduct, Visit&& visit) {
+    static bool ForEachBuffer(Self* self, int nfft, Visit&& visit) {
         const Sizes size(nfft);
         const auto at = [self](auto member) {
             return self != nullptr ? &(self->*member) : nullptr;
@@ -137,18 +138,16 @@ struct RunBuffers {
                visit("delta", at(&RunBuffers::delta), size.numberWords) &&
                visit("spare", at(&RunBuffers::spare), size.shortWords) &&
                visit("scratch", at(&RunBuffers::scratch), size.numberWords) &&
-               (!withCrossProduct ||
-                visit("crossProduct", at(&RunBuffers::crossProduct), size.shortWords)) &&
                visit("fftArray1", at(&RunBuffers::fftArray1), size.arrayDoubles) &&
                visit("fftArray2", at(&RunBuffers::fftArray2), size.arrayDoubles) &&
                visit("fftArray3", at(&RunBuffers::fftArray3), size.arrayDoubles);
     }
 
     // The bytes of every buffer of a run whose longest transforms take nfft
-    // doubles, with the cross product where the run checks its products.
+    // doubles.
     static int64_t Bytes(int nfft) {
         int64_t bytes = 0;
-        ForEachBuffer(static_cast<RunBuffers*>(nullptr), nfft, NeedsCrossProduct(nfft),
+        ForEachBuffer(static_cast<RunBuffers*>(nullptr), nfft,
                       [&bytes](const char*, auto* buffer, size_t count) {
                           using Element =
                               typename std::remove_pointer_t<decltype(buffer)>::element_type;
@@ -164,31 +163,22 @@ struct RunBuffers {
         largestWholeNfft =
             hooks.largestWholeNfft > 0 ? hooks.largestWholeNfft : ProductContext::kLargestWholeNfft;
         wholeDistanceLimit = hooks.wholeDistanceLimit.value_or(ProductContext::kWholeDistanceLimit);
-        return ForEachBuffer(this, nfft, nfft > largestWholeNfft,
-                             [&hooks](const char* name, auto* buffer, size_t count) {
-                                 return Allocate(*buffer, count, name, hooks);
-                             });
+        return ForEachBuffer(this, nfft, [&hooks](const char* name, auto* buffer, size_t count) {
+            return Allocate(*buffer, count, name, hooks);
+        });
     }
 
     // Touches every page of the buffers on the team's threads, once they are
     // allocated: the kernel's work at a page's first touch (the fault, and
     // the zeroing of the page) is then shared among them, instead of falling
-    // to whichever loop first writes a buffer, at times a serial one. (The
-    // cross product exists only for runs whose products are checked, and
-    // their gathers write it.)
+    // to whichever loop first writes a buffer, at times a serial one.
     void TouchAll(ThreadTeam* team) const {
-        ForEachBuffer(this, maxNfft, crossProduct != nullptr,
-                      [team](const char*, auto* buffer, size_t count) {
-                          using Element =
-                              typename std::remove_pointer_t<decltype(buffer)>::element_type;
-                          TouchLarge(buffer->get(), count * sizeof(Element), team);
-                          return true;
-                      });
+        ForEachBuffer(this, maxNfft, [team](const char*, auto* buffer, size_t count) {
+            using Element = typename std::remove_pointer_t<decltype(buffer)>::element_type;
+            TouchLarge(buffer->get(), count * sizeof(Element), team);
+            return true;
+        });
     }
-
-    // Whether a run whose full-length products take nfft doubles checks
-    // them, and so needs the number crossProduct that their gathers write.
-    static bool NeedsCrossProduct(int nfft) { return nfft > ProductContext::kLargestWholeNfft; }
 
     // The product context over these buffers, with a thread team and a kernel level.
     ProductContext Context(ThreadTeam* team, KernelLevel kernel) {
@@ -198,7 +188,6 @@ struct RunBuffers {
         ctx.fftArray1 = fftArray1.get() + kArrayLead;
         ctx.fftArray2 = fftArray2.get() + kArrayLead;
         ctx.fftArray3 = fftArray3.get() + kArrayLead;
-        ctx.crossProduct = crossProduct.get();
         ctx.largestWholeNfft = largestWholeNfft;
         ctx.wholeDistanceLimit = wholeDistanceLimit;
         return ctx;

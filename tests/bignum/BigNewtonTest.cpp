@@ -433,15 +433,14 @@ class NewtonFallbacks : public testing::TestWithParam<FallbackCase> {};
 // finds its coefficients within the check's limit of their integers (a
 // held transform overwritten by the fallback's work shows as a gather far
 // from them, even where a later check rejects it and the digits come out
-// right).
+// right). The context has no crossProduct, as the compute run's: the steps
+// gather their products aside into storage of their own.
 TEST_P(NewtonFallbacks, EveryForcedFallbackKeepsEveryDigit) {
     const FallbackCase& c = GetParam();
     constexpr int kNfft = 1024;
     constexpr int kLen = kNfft + 2;
     struct Run {
         Num out{kLen}, v{kLen}, t{kLen}, u{kLen};
-        // The products gathered aside, as the compute run has them.
-        Num aside{BigNewtonShortDigits(kLen, R, kNfft)};
         Fallbacks seams;
         double maxRoundingError = 0;
         bool guards = false;
@@ -454,7 +453,6 @@ TEST_P(NewtonFallbacks, EveryForcedFallbackKeepsEveryDigit) {
                      c.bestKernel ? SupportedKernels().back() : KernelLevel::kScalar);
         Doubles D1(kNfft + 2), D2(kNfft + 2), D3(kNfft + 2);
         ProductContext& ctx = ws.Context(D1.data(), D2.data(), D3.data());
-        ctx.crossProduct = r->aside.data();
         r->seams.push = push;
         r->seams.Attach(ctx);
         const int status =
@@ -464,7 +462,7 @@ TEST_P(NewtonFallbacks, EveryForcedFallbackKeepsEveryDigit) {
         r->maxRoundingError = ctx.maxRoundingError;
         r->guards = D1.GuardsIntact() && D2.GuardsIntact() && D3.GuardsIntact() &&
                     x.GuardsIntact() && r->out.GuardsIntact() && r->v.GuardsIntact() &&
-                    r->t.GuardsIntact() && r->u.GuardsIntact() && r->aside.GuardsIntact();
+                    r->t.GuardsIntact() && r->u.GuardsIntact();
         return r;
     };
     const auto plain = run(-1);
@@ -488,8 +486,7 @@ TEST_P(NewtonFallbacks, EveryForcedFallbackKeepsEveryDigit) {
         EXPECT_GT(forced->seams.gathers.size(), plain->seams.gathers.size()) << where;
         for (size_t k = 0; k < forced->seams.gathers.size(); ++k) {
             EXPECT_LE(forced->seams.gathers[k].distance, 0.01)
-                << where << ": gather " << k << " (length " << forced->seams.gathers[k].nfft
-                << ")";
+                << where << ": gather " << k << " (length " << forced->seams.gathers[k].nfft << ")";
         }
         EXPECT_EQ(forced->out.words(), plain->out.words()) << where;
         if (c.sqrt) {
@@ -503,7 +500,9 @@ INSTANTIATE_TEST_SUITE_P(Drivers, NewtonFallbacks,
                                          FallbackCase{"RootOnThreeThreads", true, 3, true},
                                          FallbackCase{"Reciprocal", false, 1, false},
                                          FallbackCase{"ReciprocalOnThreeThreads", false, 3, true}),
-                         [](const testing::TestParamInfo<FallbackCase>& p) { return p.param.name; });
+                         [](const testing::TestParamInfo<FallbackCase>& p) {
+                             return p.param.name;
+                         });
 
 TEST(BigNewton, GivenConstantsAtTransformLength4096) {
     Driver half(4096);
