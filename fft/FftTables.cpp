@@ -14,7 +14,8 @@ static_assert(FftTables::kShortLength == kFftBitReversedMin / 4);
 
 FftTables::FftTables(int maxNfft, int32_t* scratch, double* table)
     : maxNfft_(maxNfft), scratch_(scratch), table_(table) {
-    assert(IsPowerOfTwo(maxNfft) && scratch && table);
+    // Transforms of 2 doubles take no table, and a caller may pass none.
+    assert(IsPowerOfTwo(maxNfft) && scratch && (table || TableItch(maxNfft) == 0));
 }
 
 const double* FftTables::Twiddles(int nfft) {
