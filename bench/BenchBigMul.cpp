@@ -3,7 +3,11 @@
 // the Newton square root and reciprocal at the run's lengths, the square
 // root beside mpfr_sqrt at the same precision. The counter "transforms" is the
 // number of full-length transform equivalents of one call: the summed lengths
-// of its transforms over the transform length n.
+// of its transforms over the transform length n; "passes" the passes over
+// memory of its FftArrays (FftWorkspace::passDoubles over n).
+// BM_BigMulApart/<n>/threads:<t> is BM_BigMul with each stage of its
+// products a pass of its own (FftWorkspace::fuseProducts off), which gives
+// the same bits.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 #include <mpfr.h>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "core/LargeArray.h"
 #include "bignum/bignum.h"
 #include "fft/fft.h"
 
@@ -36,41 +41,69 @@ std::vector<wexal::BigWord> RandomNumber(int len, uint64_t seed) {
     return x;
 }
 
+// A buffer of the run's kind: 2 MiB aligned and offered for huge pages, its
+// pages first touched on the team (core/LargeArray.h), with the data
+// starting lead doubles in, as the run places an FftArray's transform data
+// at a cache line.
+class LargeDoubles {
+  public:
+    LargeDoubles(size_t count, int lead, wexal::ThreadTeam* team)
+        : p_(static_cast<double*>(wexal::detail::AllocateLarge(sizeof(double) * (count + 8)))),
+          data_(p_.get() + lead) {
+        wexal::detail::TouchLarge(p_.get(), sizeof(double) * (count + 8), team);
+    }
+    double* data() { return data_; }
+    double& operator[](size_t i) { return data_[i]; }
+
+  private:
+    wexal::detail::LargeArray<double> p_;
+    double* data_;
+};
+
 // The arrays of one run at transform length n, tables built on first use,
 // with a team of threads threads and the best kernel level of this CPU.
 struct RunArrays {
     explicit RunArrays(int n, int threads = 1)
-        : fftIndex(static_cast<size_t>(wexal::ProductContext::IndexWords(n))),
-          fftTable(static_cast<size_t>(wexal::ProductContext::TableDoubles(n))),
-          a1(static_cast<size_t>(wexal::ProductContext::ArrayDoubles(n))),
-          a2(a1.size()),
-          a3(a1.size()),
+        : team(threads > 1 ? std::make_unique<wexal::ThreadTeam>(threads) : nullptr),
+          fftIndex(static_cast<size_t>(wexal::ProductContext::IndexWords(n))),
+          fftTable(size_t(wexal::ProductContext::TableDoubles(n)), 0, team.get()),
+          a1(size_t(wexal::ProductContext::ArrayDoubles(n)), kArrayLead, team.get()),
+          a2(size_t(wexal::ProductContext::ArrayDoubles(n)), kArrayLead, team.get()),
+          a3(size_t(wexal::ProductContext::ArrayDoubles(n)), kArrayLead, team.get()),
           tables(n, fftIndex.data(), fftTable.data()) {
-        if (threads > 1) team = std::make_unique<wexal::ThreadTeam>(threads);
         ctx.fft = {&tables, team.get(), wexal::BestKernelLevel()};
+        ctx.fft.passDoubles = &passDoubles;
         ctx.fftArray1 = a1.data();
         ctx.fftArray2 = a2.data();
         ctx.fftArray3 = a3.data();
     }
-    std::vector<int32_t> fftIndex;
-    std::vector<double> fftTable;
-    std::vector<double> a1, a2, a3;
-    wexal::FftTables tables;
+    // As the run's buffers place an FftArray (core/RunBuffers.h).
+    static constexpr int kArrayLead = 7;
     std::unique_ptr<wexal::ThreadTeam> team;
+    std::vector<int32_t> fftIndex;
+    LargeDoubles fftTable;
+    LargeDoubles a1, a2, a3;
+    wexal::FftTables tables;
     wexal::ProductContext ctx;
+    int64_t passDoubles = 0;
 };
 
-// The full-length transform equivalents of one call of the benchmark.
-void CountTransforms(benchmark::State& state, int n, const wexal::ProductContext& ctx) {
-    if (state.iterations() > 0)
+// The full-length transform equivalents of one call of the benchmark, and
+// the passes over memory of its FftArrays.
+void CountTransforms(benchmark::State& state, int n, const RunArrays& arrays) {
+    if (state.iterations() > 0) {
         state.counters["transforms"] =
-            double(ctx.transformDoubles) / double(n) / double(state.iterations());
+            double(arrays.ctx.transformDoubles) / double(n) / double(state.iterations());
+        state.counters["passes"] =
+            double(arrays.passDoubles) / double(n) / double(state.iterations());
+    }
 }
 
-void BM_BigMul(benchmark::State& state) {
+void RunBigMul(benchmark::State& state, bool fused) {
     const int n = static_cast<int>(state.range(0));
     const int len = n + 2;
     RunArrays arrays(n, static_cast<int>(state.range(1)));
+    arrays.ctx.fft.fuseProducts = fused;
     const std::vector<wexal::BigWord> a = RandomNumber(len, 1), b = RandomNumber(len, 2);
     std::vector<wexal::BigWord> result(a.size()), scratch(a.size());
     for (auto _ : state) {
@@ -78,7 +111,14 @@ void BM_BigMul(benchmark::State& state) {
                       arrays.ctx);
         benchmark::DoNotOptimize(result.data());
     }
-    CountTransforms(state, n, arrays.ctx);
+    CountTransforms(state, n, arrays);
+}
+
+void BM_BigMul(benchmark::State& state) {
+    RunBigMul(state, true);
+}
+void BM_BigMulApart(benchmark::State& state) {
+    RunBigMul(state, false);
 }
 
 void BM_MpzMul(benchmark::State& state) {
@@ -108,7 +148,7 @@ void BM_BigSqrt(benchmark::State& state) {
         wexal::BigSqrt(len, kRadix, x.data(), s.data(), v.data(), u.data(), n, arrays.ctx);
         benchmark::DoNotOptimize(s.data());
     }
-    CountTransforms(state, n, arrays.ctx);
+    CountTransforms(state, n, arrays);
 }
 
 // mpfr_sqrt at the precision of BM_BigSqrt/<n>: n + 2 radix digits, 4 (n + 2)
@@ -140,7 +180,7 @@ void BM_BigInv(benchmark::State& state) {
         wexal::BigInv(len, kRadix, x.data(), y.data(), t.data(), u.data(), n, arrays.ctx);
         benchmark::DoNotOptimize(y.data());
     }
-    CountTransforms(state, n, arrays.ctx);
+    CountTransforms(state, n, arrays);
 }
 
 // The gather of a product of two random numbers of n/2 + 1 digits at
@@ -200,7 +240,18 @@ void LengthsAndThreads(benchmark::internal::Benchmark* b) {
     wexal::bench::LengthsAndThreads(b, 1 << 12, 1 << 24);
 }
 
-BENCHMARK(BM_BigMul)->Apply(LengthsAndThreads)->Unit(benchmark::kMillisecond);
+// And the long products, 2^26 and 2^28 doubles (three arrays of 2 GiB at
+// 2^28, 9 GiB in all).
+void LengthsAndThreadsLong(benchmark::internal::Benchmark* b) {
+    LengthsAndThreads(b);
+    for (int length : {1 << 26, 1 << 28}) {
+        for (int64_t threads : wexal::bench::ThreadCounts())
+            b->Args({length, threads});
+    }
+}
+
+BENCHMARK(BM_BigMul)->Apply(LengthsAndThreadsLong)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BigMulApart)->Apply(LengthsAndThreadsLong)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gather)->Apply(LengthsAndThreads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpreadForward)->Apply(LengthsAndThreads)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SpreadForwardWhole)->Apply(LengthsAndThreads)->Unit(benchmark::kMicrosecond);

@@ -1,10 +1,14 @@
 // One Gauss-Legendre loop as whole runs compute it: BM_Loop/<n>/threads:<t>
 // runs the setting of transform length n in memory (RunMode::kInMemory) on t
-// threads and reports the median loop time as its time. Its counters are
+// threads and reports the median loop time as its time; BM_LoopApart the
+// same with each stage of every product a pass of its own
+// (ComputeHooks::productsApart), which computes the same numbers. Its counters are
 // full-length transform equivalents (the summed lengths of the transforms
 // over n): of the median and of the last loop, of the initial step, of the
-// final combination and of the whole run. The counts are the same at every
-// thread count and kernel level.
+// final combination and of the whole run, and the median loop's passes
+// over memory of the products' FftArrays (loop_passes, in arrays of n
+// doubles: ComputeReport::stagePassDoubles). The transform counts are the
+// same at every thread count and kernel level.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,7 +22,7 @@
 namespace {
 
 wexal::MemoryStatus PlentyOfMemory() {
-    return {uint64_t{16} << 30, uint64_t{8} << 30};
+    return {uint64_t{64} << 30, uint64_t{32} << 30};
 }
 
 double Median(std::vector<double> values) {
@@ -26,7 +30,7 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-void BM_Loop(benchmark::State& state) {
+void RunLoop(benchmark::State& state, bool apart) {
     const int n = static_cast<int>(state.range(0));
     int setting = 0;
     while (wexal::SettingRadixDigits(setting) < n)
@@ -36,8 +40,11 @@ void BM_Loop(benchmark::State& state) {
     wexal::SilentSink sink;
     wexal::ComputeReport report;
     for (auto _ : state) {
+        wexal::ComputeHooks hooks;
+        hooks.productsApart = apart;
         report = wexal::ComputePi({.setting = setting,
                                    .options = options,
+                                   .hooks = hooks,
                                    .memory = PlentyOfMemory,
                                    .mode = wexal::RunMode::kInMemory},
                                   sink);
@@ -61,11 +68,39 @@ void BM_Loop(benchmark::State& state) {
     state.counters["initial"] = double(work.front()) / n;
     state.counters["final"] = double(work.back() - work[work.size() - 2]) / n;
     state.counters["run"] = double(work.back()) / n;
+    const std::vector<int64_t>& passes = report.stagePassDoubles;
+    std::vector<double> loopPasses;
+    for (size_t k = 1; k + 1 < passes.size(); ++k)
+        loopPasses.push_back(double(passes[k] - passes[k - 1]) / n);
+    if (!loopPasses.empty()) state.counters["loop_passes"] = Median(loopPasses);
+}
+
+void BM_Loop(benchmark::State& state) {
+    RunLoop(state, false);
+}
+void BM_LoopApart(benchmark::State& state) {
+    RunLoop(state, true);
+}
+
+// The lengths of settings 4, 6, 8, 9 and 12 on every thread count, and of
+// setting 16 (2^28 doubles, 10 GiB) on all the CPUs.
+void Lengths(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"", "threads"});
+    const std::vector<int64_t> threads = wexal::bench::ThreadCounts();
+    for (int n : {1 << 16, 1 << 18, 1 << 20, 1 << 21, 1 << 24}) {
+        for (int64_t t : threads)
+            b->Args({n, t});
+    }
+    b->Args({1 << 28, threads.back()});
 }
 
 BENCHMARK(BM_Loop)
-    ->ArgNames({"", "threads"})
-    ->ArgsProduct({{1 << 16, 1 << 18, 1 << 20, 1 << 21}, wexal::bench::ThreadCounts()})
+    ->Apply(Lengths)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopApart)
+    ->Apply(Lengths)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

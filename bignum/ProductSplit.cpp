@@ -45,6 +45,10 @@ using V = ScalarOps::V;
 // entries read with stride ks, so a table built for a longer transform
 // serves as well. Couples touch only their own two values, so they may be
 // shared among threads.
+// A table longer than FftTables::kCosineLowLength holds that many doubles
+// and steps: element kk is 0.5 e^{i a} with a the angle of its low element
+// kk / (nc / kCosineLowLength) (0.5 cos a at c, 0.5 sin a at
+// kCosineLowLength - c, 0.5 and 0 for c = 0) plus that of its step, low + low step.
 template <class Body>
 inline void ForEachNaturalCouple(int nfft, SplitTable table, ThreadTeam* team, Body body) {
     const int nc = table.length;
@@ -52,11 +56,30 @@ inline void ForEachNaturalCouple(int nfft, SplitTable table, ThreadTeam* team, B
     assert(nfft >= 4 && 4 * nc >= nfft && table.order == SplitOrder::kNatural);
     const int ks = (4 * nc) / nfft;
     const int couples = nfft / 4 - 1;  // j = 2, 4, ..., nfft/2 - 2
+    if (nc <= FftTables::kCosineLowLength) {
+        Exec{team}.ForEachRange(couples, kFineGrain, [&](int lo, int hi) {
+            for (int q = lo + 1; q <= hi; ++q) {
+                const int j = 2 * q;
+                const int kk = ks * q;
+                body(j, nfft - j, 0.5 - C[nc - kk], C[kk]);
+            }
+        });
+        return;
+    }
+    constexpr int kLow = FftTables::kCosineLowLength;
+    const int stepBits = __builtin_ctz(unsigned(nc / kLow));
+    const double* steps = C + kLow;
     Exec{team}.ForEachRange(couples, kFineGrain, [&](int lo, int hi) {
         for (int q = lo + 1; q <= hi; ++q) {
             const int j = 2 * q;
             const int kk = ks * q;
-            body(j, nfft - j, 0.5 - C[nc - kk], C[kk]);
+            const int c = kk >> stepBits;
+            const double lowCos = c == 0 ? 0.5 : C[c];
+            const double lowSin = c == 0 ? 0.0 : C[kLow - c];
+            const double* step = steps + 2 * (kk & (nc / kLow - 1));
+            const double cosine = lowCos + (lowCos * step[0] - lowSin * step[1]);
+            const double sine = lowSin + (lowCos * step[1] + lowSin * step[0]);
+            body(j, nfft - j, 0.5 - sine, cosine);
         }
     });
 }
@@ -95,8 +118,18 @@ inline void ForEachBitReversedCouple([[maybe_unused]] int nfft, SplitTable table
             const double hs = 0.5 * std::sin(angle);
             for (; c <= octaveLast; ++c) {
                 const int i = c - half;
-                const double rr = R[2 * i];
-                const double ri = R[2 * i + 1];
+                double rr = R[2 * i];
+                double ri = R[2 * i + 1];
+                if (i >= FftTables::kSplitLowRoots) {
+                    // The root i mod kSplitLowRoots times the step (FftTables).
+                    const int low = 2 * (i & (FftTables::kSplitLowRoots - 1));
+                    const double* step = R + FftTables::kSplitLowDoubles +
+                                         2 * (i >> FftTables::kSplitLowBits);
+                    const double lr = R[low];
+                    const double li = R[low + 1];
+                    rr = lr + (lr * step[0] - li * step[1]);
+                    ri = li + (lr * step[1] + li * step[0]);
+                }
                 const int p = half + c;
                 const int mirror = 5 * half - 1 - c;
                 body(2 * p, 2 * mirror, 0.5 - (hc * ri + hs * rr), hc * rr - hs * ri);

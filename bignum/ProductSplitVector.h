@@ -47,6 +47,15 @@ struct SplitLoops {
     };
     using At = typename Ops::At;
 
+    // The roots i .. i + W - 1 of the split table R: beyond its low part,
+    // the low roots times their one step (FftTables), low + low step.
+    static V Root(const double* R, int i) {
+        if (i < FftTables::kSplitLowRoots) return O::Load(R + 2 * i);
+        const V low = O::Load(R + 2 * (i & (FftTables::kSplitLowRoots - 1)));
+        const double* step = R + FftTables::kSplitLowDoubles + 2 * (i >> FftTables::kSplitLowBits);
+        return low + O::FmAddSub(low, O::Set1(step[0]), O::Swap(low) * O::Set1(step[1]));
+    }
+
     // body(at, w) for the couples c = cBegin .. cEnd - 1 (cBegin and cEnd
     // multiples of W, cBegin at least W, so that W couples never straddle an
     // octave), with
@@ -69,8 +78,8 @@ struct SplitLoops {
                 const V halfReal = O::HalfReal();
                 for (; c < octaveEnd; c += kCouples) {
                     const int i = c - half;
-                    const V beta =
-                        O::FmAddSub(O::Load(R + 2 * i), hr, O::Swap(O::Load(R + 2 * i)) * hi);
+                    const V root = Root(R, i);
+                    const V beta = O::FmAddSub(root, hr, O::Swap(root) * hi);
                     const V w = O::Swap(beta) * O::NegEven() + halfReal;
                     body(At{2 * (half + c), 2 * (5 * half - c - kCouples)}, w);
                 }

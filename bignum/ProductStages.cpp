@@ -201,6 +201,7 @@ void FftProduct(int nfft, const ProductArrays& p, const FftWorkspace& ws, const 
     }
     WrapElement<kId>(nfft, p);
     if constexpr (!f.spectral) Backward(nfft, Data(TargetOf<kId>(p)), ws, path);
+    if (ws.passDoubles) *ws.passDoubles += int64_t{detail::ProductPasses(kId, nfft, ws, path)} * nfft;
 }
 
 // The public forms take the way of their length.

@@ -166,6 +166,8 @@ class ComputeRun {
         }
         ctx_ = buffers_.Context(team_.get(), kernel);
         ctx_.roundingLimit = kRoundingErrorLimit;
+        ctx_.fft.passDoubles = &passDoubles_;
+        ctx_.fft.fuseProducts = !request_.hooks.productsApart;
         ctx_.onFault = OnFault;
         ctx_.onFaultContext = this;
         if (request_.hooks.alterTables) request_.hooks.alterTables(buffers_.tables, nfft_);
@@ -293,6 +295,7 @@ class ComputeRun {
     bool RoundingFailed() {
         report_.maxRoundingError = ctx_.maxRoundingError;
         report_.stageTransformDoubles.push_back(ctx_.transformDoubles);
+        report_.stagePassDoubles.push_back(passDoubles_);
         if (ctx_.maxRoundingError <= kRoundingErrorLimit) return false;
         return !Failed(Check::kRounding, kRoundingWarning);
     }
@@ -313,6 +316,8 @@ class ComputeRun {
     RunBuffers buffers_;
     std::unique_ptr<ThreadTeam> team_;
     ProductContext ctx_;
+    // The products' passes over memory (ctx_.fft.passDoubles).
+    int64_t passDoubles_ = 0;
     // The iteration on the numbers of buffers_, once the computation begins.
     std::optional<detail::GaussLegendre> pi_;
     GatherSeam seam_;

@@ -120,6 +120,9 @@ struct ComputeReport {
     // summed lengths of the transforms taken) at the end of the initial step,
     // of each iteration and of the final combination, for benchmarks.
     std::vector<int64_t> stageTransformDoubles;
+    // The traffic of the products so far in the same way (FftWorkspace::
+    // passDoubles: nfft for each pass over one FftArray).
+    std::vector<int64_t> stagePassDoubles;
     // The peak resident memory of the process when the run ended.
     uint64_t peakMemoryBytes = 0;
     // The rounding guard's figure: the largest distance of a product's

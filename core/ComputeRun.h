@@ -152,6 +152,10 @@ struct ComputeHooks {
     // When above 0, the exponent from which the run rescales its numbers
     // (kRescaleExponent, 2): tests lower it to 1 to rescale short runs.
     int rescaleExponent = 0;
+    // When set, every product runs each of its stages as a pass of its own
+    // (FftWorkspace::fuseProducts off), which gives the same numbers:
+    // benchmarks measure a run beside the fused one.
+    bool productsApart = false;
 };
 
 }  // namespace wexal

@@ -8,7 +8,9 @@
 // sqrt(aSq) from bSq and v, (5) aSq, delta, bSq and tSum from delta and bSq):
 //
 //   fftIndex      46 KiB  bit-reversal scratch of every transform
-//   fftTable       1 GiB  twiddles and split table (nfft/4 doubles each)
+//   fftTable     4.0 MiB  twiddles and split table: short low tables and
+//                         the steps that give the long lengths' roots
+//                         (FftTables.h; whole-length tables took 1 GiB)
 //   aSq, bSq     512 MiB  each  the squares; aSq the product and the root's
 //                         x from (2) to (4); bSq b's operand of (2), spent
 //                         by it (BigMulConsumingB), then s of the root
@@ -35,9 +37,10 @@
 //                         reciprocal's steps the same, into fftArray3)
 //   text           1 GiB  the result's decimal text, once the arrays are gone
 //
-// 9.75 GiB in all, with the numbers' digits in 16-bit words (14.0 GiB when
-// they were 32-bit words, and v and the steps' products gathered aside took
-// a whole number each). At (2) aSq, bSq, delta, tSum, scratch and v hold
+// 8.75 GiB in all, with the numbers' digits in 16-bit words and the tables
+// short (9.75 GiB with whole-length tables; 14.0 GiB when the digits were
+// 32-bit words, and v and the steps' products gathered aside took a whole
+// number each). At (2) aSq, bSq, delta, tSum, scratch and v hold
 // digits that are read later, and the three arrays three spectra (head(a)
 // and head(b) each serve two of the products, so two arrays would cost a
 // transform more). At (4) x, s, u, the mean, tSum and v are all needed.

@@ -56,3 +56,38 @@ void FftMakeSplitTable(int length, double* table, int32_t* scratch) {
 }
 
 }  // namespace wexal
+
+namespace wexal {
+
+namespace detail {
+long double ReversedFraction(int k);
+void StepOf(long double x, double* step);
+}  // namespace detail
+
+// Step k >= 1 of count: root i = k kSplitLowRoots, of angle pi rev(i) / h =
+// pi ReversedFraction(k) 2^-kSplitLowBits (below pi 2^-14); the angle of
+// root i + m is that plus the one of root m. Step 0 is zero.
+void FftMakeSplitSteps(int count, double* steps) {
+    assert(count >= 1);
+    const long double pi = std::acos(-1.0L);
+    steps[0] = steps[1] = 0;
+    for (int k = 1; k < count; ++k) {
+        detail::StepOf(std::ldexp(pi * detail::ReversedFraction(k), -FftTables::kSplitLowBits),
+                       steps + 2 * k);
+    }
+}
+
+// Step r >= 1 of the length / kCosineLowLength: the angle pi r / (2 length),
+// which element kk of the cosine table adds to that of its low element
+// kk / (length / kCosineLowLength). Step 0 is zero.
+void FftMakeCosineSteps(int length, double* steps) {
+    const int count = length / FftTables::kCosineLowLength;
+    assert(count >= 1);
+    const long double pi = std::acos(-1.0L);
+    steps[0] = steps[1] = 0;
+    for (int r = 1; r < count; ++r) {
+        detail::StepOf(pi * r / (2.0L * length), steps + 2 * r);
+    }
+}
+
+}  // namespace wexal

@@ -1,4 +1,5 @@
-// The twiddle table of the radix-8 stages: pairs (w_g, w_g^2) in bit-reversed block order.
+// The twiddle table of the radix-8 stages: pairs (w_g, w_g^2) in bit-reversed
+// block order, and the steps that give the pairs beyond it.
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -44,6 +45,46 @@ void FftMakeTwiddles(int length, double* table, int32_t* scratch) {
     }
     // Entry k < L/4 lands at an even position, its doubled angle right after it.
     FftBitReverse(length, scratch, t);
+}
+
+namespace detail {
+
+// The sum over the set bits b of k of 2^-(b+1): k reversed over any number of
+// bits that holds it, as a fraction of one. Exact in long double.
+long double ReversedFraction(int k) {
+    long double f = 0;
+    long double bit = 0.5L;
+    for (; k > 0; k >>= 1, bit /= 2) {
+        if (k & 1) f += bit;
+    }
+    return f;
+}
+
+// e^{i x} - 1 for a small angle x, as cos x - 1 = -2 sin^2(x/2) and sin x in
+// long double, each rounded once to double.
+void StepOf(long double x, double* step) {
+    const long double half = std::sin(x / 2);
+    step[0] = static_cast<double>(-2 * half * half);
+    step[1] = static_cast<double>(std::sin(x));
+}
+
+}  // namespace detail
+
+// Step k >= 1 of count: pair g = k kTwiddleLowPairs of the full table, whose
+// angle pi rev(g) / L (L = nfft/4) is pi ReversedFraction(k) 2^-(kTwiddleLowBits+2),
+// below pi 2^-(kTwiddleLowBits+2); the angle of pair g + m is that plus the
+// one of pair m.
+// Step 0 is zero.
+void FftMakeTwiddleSteps(int count, double* steps) {
+    assert(count >= 1);
+    const long double pi = std::acos(-1.0L);
+    steps[0] = steps[1] = steps[2] = steps[3] = 0;
+    for (int k = 1; k < count; ++k) {
+        const long double x = std::ldexp(pi * detail::ReversedFraction(k),
+                                         -(FftTables::kTwiddleLowBits + 2));
+        detail::StepOf(x, steps + 4 * k);
+        detail::StepOf(2 * x, steps + 4 * k + 2);
+    }
 }
 
 }  // namespace wexal

@@ -121,6 +121,26 @@ struct StageKernels {
         }
     }
 
+    // The twiddle pair (w_g, w_g^2) of block g (FftTables): the low table's
+    // pair, times its step beyond the low table, low + low step. Pair 0 of
+    // the low table holds the kernel constant in place of w_0^2 = 1.
+    static constexpr double kPairZero[4] = {1, 0, 1, 0};
+    static void TwiddlePair(const double* twiddles, int g, double pair[4]) {
+        const int m = g & (FftTables::kTwiddleLowPairs - 1);
+        const int k = g >> FftTables::kTwiddleLowBits;
+        const double* low = k != 0 && m == 0 ? kPairZero : twiddles + 4 * m;
+        if (k == 0) {
+            for (int e = 0; e < 4; ++e)
+                pair[e] = low[e];
+            return;
+        }
+        const double* step = twiddles + FftTables::kTwiddleLowDoubles + 4 * k;
+        for (int e = 0; e < 4; e += 2) {
+            pair[e] = low[e] + (low[e] * step[e] - low[e + 1] * step[e + 1]);
+            pair[e + 1] = low[e + 1] + (low[e] * step[e + 1] + low[e + 1] * step[e]);
+        }
+    }
+
     template <bool kT>
     static void MiddleSetsOf(int l, double* block, const double* twiddles, int g, int i0, int i1) {
         const V c = O::Set1(twiddles[2]);
@@ -140,8 +160,9 @@ struct StageKernels {
                 u[7] = MulConj(u[7], wr, wi) * O::Set1(-1.0);
             });
         } else {
-            // The seven powers of w from the stored w and w^2.
-            const double* pair = twiddles + 4 * g;
+            // The seven powers of w from w and w^2.
+            double pair[4];
+            TwiddlePair(twiddles, g, pair);
             double re[8] = {1, pair[0], pair[2]}, im[8] = {0, pair[1], pair[3]};
             DerivePowers(re, im, 1.0);
             V wr[8], wi[8];
@@ -263,7 +284,30 @@ struct StageKernels {
         const V c = O::Set1(twiddles[2]);
         for (int g = gFrom; g < gTo; g += kSets) {
             V wr[8], wi[8];
-            O::LoadTwiddles(twiddles + 4 * g, wr, wi);
+            const int m = g & (FftTables::kTwiddleLowPairs - 1);
+            const int high = g >> FftTables::kTwiddleLowBits;
+            const double* pairs = twiddles + 4 * m;
+            double patched[4 * kSets];
+            if (high != 0 && m == 0) {
+                // Pair 0 holds the kernel constant in place of w_0^2 = 1.
+                for (int e = 0; e < 4 * kSets; ++e)
+                    patched[e] = e < 4 ? kPairZero[e] : pairs[e];
+                pairs = patched;
+            }
+            O::LoadTwiddles(pairs, wr, wi);
+            // The sets of a vector share their step (kSets divides the low
+            // table's pairs).
+            if (high != 0) {
+                const double* step = twiddles + FftTables::kTwiddleLowDoubles + 4 * high;
+                for (int e = 1; e <= 2; ++e) {
+                    const V sr = O::Set1(step[2 * e - 2]);
+                    const V si = O::Set1(step[2 * e - 1]);
+                    const V r = wr[e];
+                    const V i = wi[e];
+                    wr[e] = r + (r * sr - i * si);
+                    wi[e] = i + (r * si + i * sr);
+                }
+            }
             DerivePowers(wr, wi, O::Set1(1.0));
             V u[8];
             O::LoadSets(data + 16 * g, u);

@@ -37,6 +37,10 @@ void FftBitReverseConj(int nfft, int32_t* scratch, double* data, ThreadTeam* tea
 // nfft = 4 * length: pairs (w_g, w_g^2) in bit-reversed order (FftTables
 // keeps it). Uses the bit-reversal scratch of 4 * length doubles.
 void FftMakeTwiddles(int length, double* table, int32_t* scratch);
+// The steps of the twiddles beyond the low table (FftTables): count of
+// them, four doubles each, at steps; step k gives the pairs g with
+// g / FftTables::kTwiddleLowPairs = k.
+void FftMakeTwiddleSteps(int count, double* steps);
 // Builds the split-step cosine table of length doubles at table: element 0
 // cos(pi/4), element j 0.5 cos(j pi / (2 length)); nothing for length <= 1.
 void FftMakeCosineTable(int length, double* table);
@@ -45,6 +49,13 @@ void FftMakeCosineTable(int length, double* table);
 // e^{2 pi i rev(i) / length}, rev over log2(length/2) bits. Uses the
 // bit-reversal scratch of length doubles.
 void FftMakeSplitTable(int length, double* table, int32_t* scratch);
+// The steps of the split table beyond its low part: count of them, two
+// doubles each; step k gives the roots i with i / FftTables::kSplitLowRoots = k.
+void FftMakeSplitSteps(int count, double* steps);
+// The steps of the cosine table of length doubles beyond its low part
+// (length > FftTables::kCosineLowLength): length / kCosineLowLength of
+// them, two doubles each.
+void FftMakeCosineSteps(int length, double* steps);
 
 // The tables of a transform together with the way to run it: the thread
 // team of its fork-join loops (none: one thread) and the kernel level. The
@@ -62,6 +73,10 @@ struct FftWorkspace {
     int chunk = 0;
     int columnWidth = 0;
     bool fuseProducts = true;
+    // Where set, every product adds to it the doubles its passes over memory
+    // move: each pass over one of its FftArrays counts nfft (bignum's
+    // ProductPasses), for benchmarks.
+    int64_t* passDoubles = nullptr;
     Exec exec() const { return Exec{team, kernel}; }
 };
 

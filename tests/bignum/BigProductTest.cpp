@@ -235,6 +235,78 @@ TEST_P(BigProducts, RandomCasesMatchGmpForEveryTransformLength) {
     RandomProductsMatchGmp(GetParam(), nullptr, false);
 }
 
+// The longer transform lengths, where the products' split roots (from 2^18
+// doubles), twiddles (beyond 2^20) and cosines (beyond 2^20) come from the
+// low tables and their steps. At 2^18 doubles, products and squares of
+// random and all-nines operands of the whole length against GMP, on one
+// thread and on a team of three. Beyond, where GMP's rational reference
+// takes minutes, a product of random operands at the level stays within
+// 0.05 of its integers (a wrong root moves its coefficients by far more),
+// and gives the digits of the same product taken in parts and of the
+// scalar level's product (which takes the cosines, not the split roots).
+#ifdef WEXAL_SANITIZED
+constexpr int kLongestTabled = 1 << 20;
+#else
+constexpr int kLongestTabled = 1 << 22;
+#endif
+
+TEST_P(BigProducts, LongLengthsMatchGmp) {
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    const KernelLevel kernel = GetParam();
+    constexpr int kNfft = 1 << 18;
+    constexpr int kLen = kNfft + 2;
+    constexpr int kHalf = kNfft / 2 + 1;
+    for (ThreadTeam* team : {static_cast<ThreadTeam*>(nullptr), SharedTeam(3)}) {
+        Workspace ws(kNfft, team, kernel);
+        const Shape shape = team ? Shape::kNines : Shape::kRandom;
+        const std::string where = team ? "3 threads, nines" : "1 thread, random";
+        Num a(kLen), b(kLen), out(kLen);
+        RandomNumber(rng, kLen, shape, 50, a.data());
+        RandomNumber(rng, kLen, Shape::kRandom, 50, b.data());
+        const Part pa = TakePart(a.data(), kLen, 0, kHalf);
+        const Part pb = TakePart(b.data(), kLen, 0, kHalf);
+        Doubles D1(size_t(kNfft + 2)), D2(size_t(kNfft + 2));
+        BigProduct(kLen, R, a.data(), b.data(), out.data(), kNfft, D1.data(), D2.data(), ws.ctx);
+        ASSERT_TRUE(OneOf(out.words(), ExpectedProducts(pa, pb, kLen, kNfft)))
+            << "BigProduct " << where;
+        BigSquare(kLen, R, a.data(), out.data(), kNfft, D2.data(), ws.ctx);
+        ASSERT_TRUE(OneOf(out.words(), ExpectedProducts(pa, pa, kLen, kNfft)))
+            << "BigSquare " << where;
+        ASSERT_TRUE(a.GuardsIntact() && b.GuardsIntact() && out.GuardsIntact() &&
+                    D1.GuardsIntact() && D2.GuardsIntact());
+    }
+    for (int nfft = 1 << 19; nfft <= kLongestTabled; nfft *= 2) {
+        SCOPED_TRACE(testing::Message() << "nfft " << nfft);
+        const int len = nfft + 2;
+        Num a(len), b(len);
+        RandomNumber(rng, len, Shape::kRandom, 50, a.data());
+        RandomNumber(rng, len, Shape::kRandom, 50, b.data());
+        Doubles D1(size_t(nfft + 2)), D2(size_t(nfft + 2)), D3(size_t(nfft + 2));
+        const auto product = [&](KernelLevel level, bool inParts) {
+            Workspace ws(nfft, SharedTeam(3), level);
+            ws.Context(D1.data(), D2.data(), D3.data());
+            if (inParts) {
+                ws.ctx.largestWholeNfft = 1;
+                ws.ctx.wholeDistanceLimit = -1;
+            }
+            ws.ctx.maxRoundingError = 0;
+            Num out(len);
+            BigProduct(len, R, a.data(), b.data(), out.data(), nfft, D1.data(), D2.data(),
+                       ws.ctx);
+            if (!inParts) EXPECT_LT(ws.ctx.maxRoundingError, 0.05) << KernelLevelName(level);
+            EXPECT_TRUE(out.GuardsIntact());
+            return out.words();
+        };
+        const auto whole = product(kernel, false);
+        EXPECT_TRUE(whole == product(kernel, true)) << "in parts";
+        if (kernel != KernelLevel::kScalar) {
+            EXPECT_TRUE(whole == product(KernelLevel::kScalar, false)) << "the scalar level";
+        }
+    }
+}
+
 // The same products taken in parts, at every kernel level and on a team of
 // two (the spreads, joins and checks of 2^15 doubles and more are shared).
 class BigProductsInParts : public testing::TestWithParam<KernelLevel> {};

@@ -434,10 +434,12 @@ TEST(ComputePiMemoryTest, NeededFigureIsWhatTheRunAllocates) {
         std::vector<std::string> names;
         int64_t buffers = 0;
         int64_t text = 0;
+        int64_t table = 0;
         ComputeHooks hooks;
         hooks.allocated = [&](const std::string& name, size_t bytes) {
             names.push_back(name);
             (name == "text" ? text : buffers) += static_cast<int64_t>(bytes);
+            if (name == "fftTable") table = static_cast<int64_t>(bytes);
         };
         RecordingSink sink;
         ComputePi({.setting = index, .hooks = hooks, .memory = MemoryWithAvailable(0)}, sink);
@@ -461,6 +463,9 @@ TEST(ComputePiMemoryTest, NeededFigureIsWhatTheRunAllocates) {
         EXPECT_EQ(buffers, detail::RunBuffers::Bytes(nfft));
         EXPECT_EQ(buffers + static_cast<int64_t>(detail::ResultTextBytes(nfft)) + kChunk,
                   SettingMemoryNeeded(index));
+        // The transform tables are short at every setting: at most 4.1 MiB.
+        EXPECT_EQ(table, int64_t{8} * FftTables::TableItch(nfft));
+        EXPECT_LE(table, static_cast<int64_t>(41 * kMiB / 10));
     }
 }
 

@@ -146,19 +146,23 @@ TEST_P(FftComplexKnownSpectra, PureFrequencies) {
     std::mt19937_64 rng(seed);
     const long double pi = std::acos(-1.0L);
     Workspace ws(nfft);
-    std::vector<int> frequencies = {0, 1, N / 2, N - 1};
-    if (N > 2) frequencies.push_back(3 % N);
+    // The long lengths take two: one low and one at random.
+    std::vector<int> frequencies = {3 % N};
+    if (nfft <= (1 << 16)) {
+        frequencies = {0, 1, N / 2, N - 1};
+        if (N > 2) frequencies.push_back(3 % N);
+    }
     frequencies.push_back(static_cast<int>(rng() % static_cast<uint64_t>(N)));
     for (int m : frequencies) {
+        std::vector<double> input(static_cast<size_t>(nfft));
+        for (int j = 0; j < N; ++j) {
+            const long double angle = 2 * pi * static_cast<long double>((int64_t{j} * m) % N) / N;
+            input[2 * j] = static_cast<double>(std::cos(angle));
+            input[2 * j + 1] = static_cast<double>(std::sin(angle));
+        }
         for (int direction : {kForward, kBackward}) {
             SCOPED_TRACE(testing::Message() << "m = " << m << ", " << DirectionName(direction));
-            std::vector<double> data(static_cast<size_t>(nfft));
-            for (int j = 0; j < N; ++j) {
-                const long double angle =
-                    2 * pi * static_cast<long double>((int64_t{j} * m) % N) / N;
-                data[2 * j] = static_cast<double>(std::cos(angle));
-                data[2 * j + 1] = static_cast<double>(std::sin(angle));
-            }
+            std::vector<double> data = input;
             ws.Transform(nfft, direction, data.data());
             const int peak = direction < 0 ? m : (N - m) % N;
             long double err = 0;
@@ -175,6 +179,13 @@ TEST_P(FftComplexKnownSpectra, PureFrequencies) {
 
 INSTANTIATE_TEST_SUITE_P(UpTo65536, FftComplexKnownSpectra,
                          testing::ValuesIn(PowersOfTwo(4, 1 << 16)));
+// Lengths whose twiddles come from the low table and its steps: beyond 2^20
+// doubles in the first stage, beyond 2^23 in the middle stages too.
+#ifdef WEXAL_SANITIZED
+INSTANTIATE_TEST_SUITE_P(LongLengths, FftComplexKnownSpectra, testing::Values(1 << 21));
+#else
+INSTANTIATE_TEST_SUITE_P(LongLengths, FftComplexKnownSpectra, testing::Values(1 << 21, 1 << 24));
+#endif
 
 TEST(FftComplexSmall, LengthTwoLeavesDataUnchanged) {
     for (int direction : {kForward, kBackward}) {

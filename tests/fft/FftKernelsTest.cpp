@@ -322,14 +322,18 @@ const detail::FftKernelTable& KernelTable(KernelLevel kernel) {
     return detail::FftScalarKernels();
 }
 
-// The eight outputs of set g of the first stage by their definition, in
-// long double, with w the first value of pair g of the table (1 for g = 0)
-// and F the 8-point forward DFT: w^k times output k of F applied to the set
-// read in bit-reversed order, or in the transposed form, output rev(m) of F
-// applied to the values w^j u_j.
-std::vector<std::complex<long double>> FirstStageSet(const double* set, const double* fftTable,
-                                                     int g, bool transposed) {
-    const std::complex<long double> w(fftTable[4 * g], fftTable[4 * g + 1]);
+// The eight outputs of set g of the first stage of a transform of nfft
+// doubles by their definition, in long double, with w = e^{i pi r / (nfft/4)}
+// the true twiddle of the set (r = g reversed over log2(nfft/16) bits; 1 for
+// g = 0), whatever the tables hold, and F the 8-point forward DFT: w^k times
+// output k of F applied to the set read in bit-reversed order, or in the
+// transposed form, output rev(m) of F applied to the values w^j u_j.
+std::vector<std::complex<long double>> FirstStageSet(const double* set, int nfft, int g,
+                                                     bool transposed) {
+    int r = 0;
+    for (int bit = 1, q = g; bit < nfft / 16; bit *= 2, q >>= 1)
+        r = 2 * r + (q & 1);
+    const std::complex<long double> w = std::polar(1.0L, acosl(-1.0L) * r / (nfft / 4));
     std::complex<long double> u[8], powers[8];
     for (int j = 0; j < 8; ++j) {
         powers[j] = j == 0 ? 1 : powers[j - 1] * w;
@@ -337,12 +341,17 @@ std::vector<std::complex<long double>> FirstStageSet(const double* set, const do
         u[j] = std::complex<long double>(set[2 * from], set[2 * from + 1]);
         if (transposed) u[j] *= powers[j];
     }
-    const long double pi = acosl(-1.0L);
+    static const std::vector<std::complex<long double>> roots = [] {
+        std::vector<std::complex<long double>> r(8);
+        for (int m = 0; m < 8; ++m)
+            r[size_t(m)] = std::polar(1.0L, acosl(-1.0L) * m / 4);
+        return r;
+    }();
     std::vector<std::complex<long double>> out(8);
     for (int k = 0; k < 8; ++k) {
         std::complex<long double> sum = 0;
         for (int j = 0; j < 8; ++j)
-            sum += u[j] * std::polar(1.0L, pi * ((j * k) % 8) / 4);
+            sum += u[j] * roots[size_t((j * k) % 8)];
         if (transposed) {
             out[size_t(Reversed(k, 16))] = sum;
         } else {
@@ -364,7 +373,10 @@ class FirstStage : public testing::TestWithParam<FirstStageForm> {};
 // vectors unevenly (so the sets left to the scalar kernel at the ends of a
 // range are run too, and a set run twice, never or outside its piece shows).
 // Each output is within a few rounding errors of the sum of its set's
-// magnitudes: at most 4.2 eps for every level and form over many seeds.
+// magnitudes: at most 4.2 eps for every level and form over many seeds
+// against the table's own twiddles, and 4.4 over a few seeds against the
+// true ones,
+// up to the lengths whose twiddles come from the low table and its steps.
 TEST_P(FirstStage, AgainstItsDefinition) {
     const FirstStageForm form = GetParam();
     const detail::FftKernelTable& kernels = KernelTable(form.kernel);
@@ -372,11 +384,15 @@ TEST_P(FirstStage, AgainstItsDefinition) {
     const uint64_t seed = test::TestSeed();
     SCOPED_TRACE(test::SeedTrace(seed));
     std::mt19937_64 rng(seed);
-    for (int nfft : {16, 32, 64, 128, 256, 2048, 1 << 15, 1 << 17}) {
+    for (int nfft : {16, 32, 64, 128, 256, 2048, 1 << 15, 1 << 17, 1 << 21}) {
         KernelWorkspace tables(nfft, KernelLevel::kScalar, 1);
         const double* fftTable = tables.tables.Twiddles(nfft);
         const int sets = nfft / 16;
-        std::vector<int> cuts = {0, 1, 2, 3, 5, 6, 11, sets / 2 + 1, sets - 1, sets};
+        // Cuts also at the first set beyond the low twiddle table and the
+        // sets around it.
+        const int beyond = FftTables::kTwiddleLowPairs;
+        std::vector<int> cuts = {0, 1, 2, 3, 5, 6, 11, sets / 2 + 1, sets - 1, sets,
+                                 beyond - 1, beyond + 1, beyond + 6, 2 * beyond - 3};
         std::sort(cuts.begin(), cuts.end());
         cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
         while (cuts.back() > sets)
@@ -398,7 +414,7 @@ TEST_P(FirstStage, AgainstItsDefinition) {
                 long double size = 0;
                 for (int m = 0; m < 8; ++m)
                     size += std::abs(std::complex<long double>(set[2 * m], set[2 * m + 1]));
-                const auto expected = FirstStageSet(set, fftTable, g, form.transposed);
+                const auto expected = FirstStageSet(set, nfft, g, form.transposed);
                 for (int k = 0; k < 8; ++k) {
                     const std::complex<long double> got(data[size_t(16 * g + 2 * k)],
                                                         data[size_t(16 * g + 2 * k + 1)]);

@@ -3,7 +3,9 @@
 // by which FftTables rebuilds them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <numbers>
 #include <vector>
@@ -258,6 +260,138 @@ TEST(FftMakeCosineTable, EveryElementAgainstTrueCosines) {
             worst = std::max(worst, static_cast<double>(std::fabs(c[j] - want)));
         }
         EXPECT_LE(worst, kTableTolerance / 2);
+    }
+}
+
+// The tables of the long lengths, against the true roots: every twiddle
+// pair, split root and cosine element that a transform or product of nfft
+// doubles reads, from the low table and its step as the kernels form them
+// (low + low step, in long double here), within the tolerance of a table
+// entry; and the tables of each length within FftTables::TableItch, the
+// storage beyond them untouched, every length up to the longest of a run.
+struct LongTables {
+    explicit LongTables(int maxNfft)
+        : index(static_cast<size_t>(FftTables::ScratchItch(maxNfft)), kWordFill),
+          table(static_cast<size_t>(FftTables::TableItch(maxNfft)), kTableFill),
+          tables(maxNfft, index.data(), table.data()) {}
+    GuardedBuffer<int32_t> index;
+    GuardedBuffer<double> table;
+    FftTables tables;
+};
+
+using LongComplex = std::complex<long double>;
+
+// low + low step, the kernels' product, in long double.
+LongComplex Stepped(const double* low, const double* step) {
+    const LongComplex l(low[0], low[1]);
+    return l + l * LongComplex(step[0], step[1]);
+}
+
+#ifdef WEXAL_SANITIZED
+constexpr int kLongTables = 1 << 22;
+#else
+constexpr int kLongTables = 1 << 24;
+#endif
+
+TEST(FftTablesLong, TwiddlePairsFromTheLowTableAndTheSteps) {
+    for (int nfft = 1 << 16; nfft <= kLongTables; nfft *= 4) {
+        SCOPED_TRACE(nfft);
+        LongTables t(nfft);
+        const double* tw = t.tables.Twiddles(nfft);
+        EXPECT_EQ(t.tables.twiddleLength(), FftTables::TwiddleDoubles(nfft));
+        EXPECT_TRUE(t.table.Untouched(size_t(FftTables::TwiddleDoubles(nfft)), t.table.size()));
+        EXPECT_TRUE(t.table.GuardsIntact());
+        const int pairs = nfft / 16;
+        const int bits = Log2(pairs);
+        const double one[4] = {1, 0, 1, 0};
+        double worst = 0;
+        for (int g = 1; g < pairs; ++g) {
+            const int m = g % FftTables::kTwiddleLowPairs;
+            const int k = g / FftTables::kTwiddleLowPairs;
+            const long double angle = Pi() * ReverseBits(g, bits) / (nfft / 4);
+            const LongComplex want[2] = {std::polar(1.0L, angle), std::polar(1.0L, 2 * angle)};
+            for (int e = 0; e < 2; ++e) {
+                LongComplex got;
+                if (k == 0) {
+                    got = LongComplex(tw[4 * g + 2 * e], tw[4 * g + 2 * e + 1]);
+                } else {
+                    const double* low = m == 0 ? one : tw + 4 * m;
+                    got = Stepped(low + 2 * e, tw + FftTables::kTwiddleLowDoubles + 4 * k + 2 * e);
+                }
+                worst = std::max(worst, double(std::abs(got - want[e])));
+            }
+        }
+        EXPECT_LE(worst, kTableTolerance);
+    }
+}
+
+TEST(FftTablesLong, SplitRootsFromTheLowTableAndTheSteps) {
+    for (int nfft = 1 << 16; nfft <= kLongTables; nfft *= 4) {
+        SCOPED_TRACE(nfft);
+        LongTables t(nfft);
+        t.tables.Twiddles(nfft);
+        const SplitTable split = t.tables.Split(nfft, SplitOrder::kBitReversed);
+        ASSERT_EQ(split.length, nfft / 4);
+        const size_t end = size_t(split.values - t.table.data()) +
+                           size_t(FftTables::SplitDoubles(SplitOrder::kBitReversed, nfft / 4));
+        EXPECT_LE(end, size_t(FftTables::TableItch(nfft)));
+        EXPECT_TRUE(t.table.Untouched(end, t.table.size()));
+        const double* R = split.values;
+        const int roots = nfft / 8;
+        const int bits = Log2(roots);
+        double worst = 0;
+        for (int i = 0; i < roots; ++i) {
+            const int m = i % FftTables::kSplitLowRoots;
+            const int k = i / FftTables::kSplitLowRoots;
+            const LongComplex got = k == 0 ? LongComplex(R[2 * i], R[2 * i + 1])
+                                           : Stepped(R + 2 * m, R + FftTables::kSplitLowDoubles + 2 * k);
+            const LongComplex want = std::polar(1.0L, Pi() * ReverseBits(i, bits) / roots);
+            worst = std::max(worst, double(std::abs(got - want)));
+        }
+        EXPECT_LE(worst, kTableTolerance);
+    }
+}
+
+TEST(FftTablesLong, CosinesFromTheLowTableAndTheSteps) {
+    for (int nfft = 1 << 16; nfft <= kLongTables; nfft *= 4) {
+        SCOPED_TRACE(nfft);
+        LongTables t(nfft);
+        t.tables.Twiddles(nfft);
+        const SplitTable cosines = t.tables.Split(nfft, SplitOrder::kNatural);
+        const int nc = nfft / 4;
+        ASSERT_EQ(cosines.length, nc);
+        const size_t end = size_t(cosines.values - t.table.data()) +
+                           size_t(FftTables::SplitDoubles(SplitOrder::kNatural, nc));
+        EXPECT_LE(end, size_t(FftTables::TableItch(nfft)));
+        EXPECT_TRUE(t.table.Untouched(end, t.table.size()));
+        constexpr int kLow = FftTables::kCosineLowLength;
+        const double* C = cosines.values;
+        double worst = 0;
+        for (int kk = 1; kk < nc; ++kk) {
+            LongComplex got;
+            if (nc <= kLow) {
+                got = LongComplex(C[kk], C[nc - kk]);
+            } else {
+                const int c = kk / (nc / kLow);
+                const double low[2] = {c == 0 ? 0.5 : C[c], c == 0 ? 0.0 : C[kLow - c]};
+                got = Stepped(low, C + kLow + 2 * (kk % (nc / kLow)));
+            }
+            const LongComplex want = std::polar(0.5L, Pi() * kk / (2.0L * nc));
+            worst = std::max(worst, double(std::abs(got - want)));
+        }
+        EXPECT_LE(worst, kTableTolerance / 2);
+    }
+}
+
+// The tables of a run take a few MiB at every length, where the
+// whole-length tables took nfft/2 doubles: at most 4.1 MiB up to 2^29
+// doubles, and never more than those.
+TEST(FftTablesLong, StayShortAtEveryLength) {
+    for (int p = 2; p <= 29; ++p) {
+        const int nfft = 1 << p;
+        SCOPED_TRACE(nfft);
+        EXPECT_LE(FftTables::TableItch(nfft), std::max(nfft / 2, 1));
+        EXPECT_LE(8.0 * FftTables::TableItch(nfft), 4.1 * (1 << 20));
     }
 }
 
