@@ -93,7 +93,6 @@ inline int64_t CarryBlockVector(const double* coefficient, double scale, int top
         far[i] = 0.0;
     double below1 = 0.0, below2[2] = {0.0, 0.0}, below3[3] = {0.0, 0.0, 0.0}, belowE = 0.0;
     int carry = 0;
-    bool numberless = false;
     for (int b = bottom; b >= top; b -= kCarryChunk) {
         const int a = b - kCarryChunk + 1 > top ? b - kCarryChunk + 1 : top;
         const int len = b - a + 1;
@@ -104,16 +103,13 @@ inline int64_t CarryBlockVector(const double* coefficient, double scale, int top
         for (int j = a - kCarryPrefetch; j < a - kCarryPrefetch + kCarryChunk; j += 8) {
             if (j >= top) __builtin_prefetch(coefficient + j);
         }
-        // The bits of every distance, ORed: a number's distance is at most a
-        // half, so the top bit of the exponent is set only by that of a
-        // coefficient that is not a number (or is infinite).
-        uint64_t distanceBits = 0;
         for (int i = 0; i < len; ++i) {
             const double c = scale * x[i];
-            const double r = NearestInteger(c);
-            const double gap = __builtin_fabs(c - r);
+            // A coefficient that is not a number (or is infinite) is carried
+            // as zero, at an infinite distance.
+            const double gap = DistanceFromInteger(c, NearestInteger(c));
+            const double r = CarriedInteger(NearestInteger(c), gap);
             far[i] = gap > far[i] ? gap : far[i];
-            distanceBits |= __builtin_bit_cast(uint64_t, gap);
             // Three independent divisions, shorter than a chain of them.
             const double q1 = NearDiv(r, rinv);
             const double q2 = NearDiv(r, r2inv);
@@ -122,16 +118,6 @@ inline int64_t CarryBlockVector(const double* coefficient, double scale, int top
             d1[i] = ExactRest(q1, q2, R);
             d2[i] = ExactRest(q2, q3, R);
             d3[i] = q3;
-        }
-        if ((distanceBits >> 62) != 0) {
-            // Such a coefficient is carried as zero (its parts would have no
-            // integer value), and the block's distance is infinite.
-            for (int i = 0; i < len; ++i) {
-                const double c = scale * x[i];
-                if (!(__builtin_fabs(c - NearestInteger(c)) <= 0.5))
-                    s[i] = d1[i] = d2[i] = d3[i] = 0.0;
-            }
-            numberless = true;
         }
         d1[len] = below1;
         d2[len] = below2[0];
@@ -175,7 +161,6 @@ inline int64_t CarryBlockVector(const double* coefficient, double scale, int top
     double gap = 0.0;
     for (int i = 0; i < kCarryChunk; ++i)
         gap = far[i] > gap ? far[i] : gap;
-    if (numberless) gap = __builtin_inf();
     worst = gap > worst ? gap : worst;
     // The parts of the block's first three places that lie above the block,
     // in units of place top - 1 (zero for places past the block's end).
