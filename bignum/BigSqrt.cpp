@@ -124,6 +124,49 @@ void AddTailProduct(int len, int radix, const BigWord* v, int vCount, const Tail
     }
 }
 
+// The leading digits of e^2 (from the first kTailDigits digits of e), as a
+// tail whose product with v the step adds to v: v (1 + e + e^2), whose
+// error 1 - s v is e^3, where v (1 + e) leaves e^2. With e from a v of
+// q/2 + 1 digits, e^2 is up to about radix^-(h - 1), a unit of v's last kept
+// digit (digit h - 1) where v leads with the digit 1: the deficit left out
+// of a v leading with 1 became the square of what it was in units of that
+// digit at the next step, and once above one unit it grew at every step
+// (a root came out wrong by 8.5e12 units of its last digit, 85000 of its
+// third-to-last, from a v off by 28000 units of its last). So the term is
+// added once e^2 reaches half of radix^-(h - 1): below that, v's error after
+// its rounding to h digits stays below a unit of digit h - 1 of a v leading
+// with 1, radix^-(h - 1) of v, and the next step's e^2 below radix^-(2h - 2).
+// Left out while smaller, it leaves the digits of those steps as they were
+// (the steps of whole runs have shown e^2 up to a third of that). Empty when
+// the term is not added.
+Tail SquareOf(const BigWord* e, int len, int radix, int h) {
+    Tail sq{{}, 0, 2 * int64_t(BigExponent(e))};
+    if (BigSign(e) == 0) return sq;
+    const int n = std::min(len, kTailDigits);
+    int64_t sum[2 * kTailDigits] = {};
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j)
+            sum[1 + i + j] += int64_t(e[kFirstDigitWord + i]) * e[kFirstDigitWord + j];
+    }
+    int64_t carry = 0;
+    for (int k = 2 * n - 1; k >= 0; --k) {
+        BigWord digit;
+        carry = detail::SplitPlace(sum[k] + carry, radix, digit);
+        sum[k] = digit;
+    }
+    const int lead = sum[0] == 0 ? 1 : 0;
+    sq.exponent += 1 - lead;
+    // e^2 / radix^-(h - 1) is digit[0] radix^p and less than one unit more.
+    const int64_t p = sq.exponent + (h - 1);
+    const bool reaches = p >= 0 || (p == -1 && 2 * sum[lead] >= radix);
+    // Past place -1 (|e| near 1) no step of a converging root gets here.
+    if (!reaches || sq.exponent >= 0) return sq;
+    sq.count = kTailDigits;
+    for (int j = 0; j < kTailDigits; ++j)
+        sq.digit[j] = int32_t(sum[lead + j]);
+    return sq;
+}
+
 }  // namespace
 
 // v is first improved toward 1/s by v += v e, e = 1 - s v; then s by
@@ -169,10 +212,12 @@ int BigSqrtStep(int f, int radix, const BigWord* x, BigWord* s, BigWord* v, BigW
     const double* vHeld = marker == q ? ctx.fftArray1 : nullptr;
     double* third = vHeld != nullptr ? ctx.fftArray3 : nullptr;
     bool sHeld = false;
+    Tail square{};
     if (cyclic && BigResidualProduct(c, radix, kOne, 1, vHeld, v, q / 2 + 1, s, h, u, q,
                                      ctx.fftArray1, ctx.fftArray2, third, ctx)) {
         sHeld = third != nullptr;
         const Tail tail = TailOf(u, c, q / 2 + 1);
+        square = SquareOf(u, c, radix, h);
         // Taken in parts (its whole product failed its check), v e works in
         // the array neither v's nor its own: with s held, s's. s is then
         // spread again for its square.
@@ -184,10 +229,12 @@ int BigSqrtStep(int f, int radix, const BigWord* x, BigWord* s, BigWord* v, BigW
         BigProduct(f, radix, s, v, u, d, ctx.fftArray1, ctx.fftArray2, ctx);
         OneMinus(f, radix, u);
         const Tail tail = TailOf(u, f, q / 2 + 1);
+        square = SquareOf(u, f, radix, h);
         BigProduct(c, radix, v, u, u, q, ctx.fftArray1, ctx.fftArray2, ctx);
         AddTailProduct(c, radix, v, q / 2 + 1, tail, u);
     }
     BigAdd(c, radix, v, u, v, team, ctx.fft.kernel);
+    AddTailProduct(c, radix, v, c, square, v);
     if (!cyclic || !BigResidualSquare(f, radix, x, f, s, h, u, q, ctx.fftArray2, sHeld, ctx)) {
         BigSquare(f, radix, s, u, d, ctx.fftArray2, ctx);
         BigSub(f, radix, x, u, u, team, ctx.fft.kernel);

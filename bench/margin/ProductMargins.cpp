@@ -13,6 +13,7 @@
 // operands over the rounds, the two ways in turn.
 //
 // Usage: wexal-product-margins [--from P] [--to P] [--threads T] [--rounds K] [--seeds S]
+//                              [--kernel scalar|avx2|avx512]  (default: the best this CPU runs)
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -85,10 +86,23 @@ double Milliseconds(std::chrono::steady_clock::duration d) {
 
 int main(int argc, char** argv) {
     int from = 20, to = 26, threads = 2, rounds = 3, seeds = 3;
+    KernelLevel level = BestKernelLevel();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         const int v = std::atoi(argv[i + 1]);
-        if (a == "--from") from = v;
+        if (a == "--kernel") {
+            bool known = false;
+            for (KernelLevel k : {KernelLevel::kScalar, KernelLevel::kAvx2, KernelLevel::kAvx512}) {
+                if (argv[i + 1] == std::string(KernelLevelName(k)) && KernelLevelSupported(k)) {
+                    level = k;
+                    known = true;
+                }
+            }
+            if (!known) {
+                std::fprintf(stderr, "wexal-product-margins: no kernel level %s here\n", argv[i + 1]);
+                return 2;
+            }
+        } else if (a == "--from") from = v;
         else if (a == "--to") to = v;
         else if (a == "--threads") threads = v;
         else if (a == "--rounds") rounds = v;
@@ -98,7 +112,6 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const KernelLevel level = BestKernelLevel();
     ThreadTeam team(threads);
     std::printf("kernel %s, %d threads; times are medians of %d rounds, whole and parts in turn\n",
                 KernelLevelName(level), threads, rounds);

@@ -138,8 +138,11 @@ TEST(BigNewton, ZeroAndNegativeInputs) {
 }
 
 // At nfft = 4096 the drivers run d = 4, 8, ..., 4096; the step at d = 512
-// is the one judged by the stricter test. The square root of a number with
-// leading digit 1 gives the lower estimate there and repeats that step.
+// is the one judged by the stricter test. The square root of 1.5 (a root
+// leading with the digit 1) gives the lower estimate there and repeats that
+// step, which the other test accepts with the same estimate. That of
+// 123456789.123 repeated it too while a deficit of v grew from step to
+// step (s was then off by 6e10 units of its last digit at d = 256).
 TEST(BigNewton, ScheduleAtTransformLength4096) {
     struct Case {
         const char* x;
@@ -152,7 +155,10 @@ TEST(BigNewton, ScheduleAtTransformLength4096) {
     std::vector<int> repeated = plain;
     repeated.insert(std::find(repeated.begin(), repeated.end(), 512), 512);
     const Case cases[] = {
-        {"0.5", true, plain}, {"3", false, plain}, {"123456789.123", true, repeated}};
+        {"0.5", true, plain},
+        {"3", false, plain},
+        {"123456789.123", true, plain},
+        {"1.5", true, repeated}};
     for (const Case& c : cases) {
         Driver dr(4096);
         dr.SetX(c.x);
@@ -168,7 +174,7 @@ TEST(BigNewton, ScheduleAtTransformLength4096) {
             EXPECT_EQ(strict->estimate, 256) << c.x;
             EXPECT_FALSE(strict->accepted);
             EXPECT_EQ((strict + 1)->d, 512);
-            EXPECT_EQ((strict + 1)->estimate, 257);
+            EXPECT_EQ((strict + 1)->estimate, 256);
             EXPECT_TRUE((strict + 1)->accepted);
         } else {
             EXPECT_TRUE(strict->accepted) << c.x;
@@ -286,13 +292,18 @@ TEST(BigNewton, RootsFromKnownDigitsLeaveOutStepsAndKeepTheirAccuracy) {
     }
 }
 
-// The inputs of two seeds of the test above whose roots came out wrong by
-// up to 3e14 units of their third-to-last digit (v e taken from only the
-// first q/2 + 1 digits of e): every root of the full schedule from the
-// seeds, for each input the two seeds draw, within a unit of its
-// third-to-last digit, and v within its bound.
+// The inputs of seeds of the test above whose roots came out wrong: the
+// first two by up to 3e14 units of their third-to-last digit (v e taken
+// from only the first q/2 + 1 digits of e), the other three (roots leading
+// with 9999, v with the digit 1, improved without the e^2 of v (1 + e +
+// e^2)) by up to 85000 units, the deficit of v grown from a unit of its
+// last digit to 28000. Every root of the full schedule from the seeds, for
+// each input the seeds draw, within a unit of its third-to-last digit, and
+// v within its bound.
 TEST(BigNewton, RootsOfTheInputsOfSeedsThatOnceFailed) {
-    for (const uint64_t seed : {10568346792914690019ull, 6654896643351842714ull}) {
+    for (const uint64_t seed : {10568346792914690019ull, 6654896643351842714ull,
+                                8446895568650792351ull, 5492817243914113660ull,
+                                16952677537051408321ull}) {
         std::mt19937_64 rng(seed);
         for (const KnownDigits& c : kKnownDigits) {
             for (int k = 0; k < 3; ++k) {
@@ -321,7 +332,8 @@ mpq_class PowerOf(int e) {
 
 // A square-root step improves v to v + v (1 - s v) from v's q/2 + 1 digits
 // (q = d/2) and s's d/2 + 1, then rounds it to d/2 + 1 digits: the result
-// lies within 0.6 of a unit of that last digit of the exact v (2 - s v).
+// lies within 0.6 of a unit of that last digit of the exact v (1 + e + e^2),
+// e = 1 - s v (its e^2 added once at least half of radix^-(d/2), as here).
 // With 1 - s v of about g radix^(-q/2), the digits of 1 - s v beyond its
 // first q/2 + 1 are worth up to radix^-q of v, as much as the square of the
 // step's error; a v e that leaves them out is off by up to lead(v) units.
@@ -360,7 +372,9 @@ TEST(BigNewton, SquareRootStepImprovesVFromEveryDigitOfItsResidual) {
         BigRound(f, R, q / 2 + 1, v.data());
         const mpq_class v0 = ValueOf(v.data(), f);
         ASSERT_GE(v.digit(0), 4000) << "d " << d;
-        const mpq_class want = v0 * (2 - s0 * v0);
+        const mpq_class e = 1 - s0 * v0;
+        ASSERT_GE(2 * e * e, PowerOf(-(h - 1))) << "d " << d;
+        const mpq_class want = v0 * (1 + e + e * e);
 
         Workspace ws(d);
         Doubles A1(size_t(d + 2)), A2(size_t(d + 2));

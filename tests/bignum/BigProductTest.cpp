@@ -295,7 +295,9 @@ TEST_P(BigProducts, LongLengthsMatchGmp) {
             Num out(len);
             BigProduct(len, R, a.data(), b.data(), out.data(), nfft, D1.data(), D2.data(),
                        ws.ctx);
-            if (!inParts) EXPECT_LT(ws.ctx.maxRoundingError, 0.05) << KernelLevelName(level);
+            if (!inParts) {
+                EXPECT_LT(ws.ctx.maxRoundingError, 0.05) << KernelLevelName(level);
+            }
             EXPECT_TRUE(out.GuardsIntact());
             return out.words();
         };
