@@ -106,6 +106,10 @@ void RunBigMul(benchmark::State& state, bool fused) {
     arrays.ctx.fft.fuseProducts = fused;
     const std::vector<wexal::BigWord> a = RandomNumber(len, 1), b = RandomNumber(len, 2);
     std::vector<wexal::BigWord> result(a.size()), scratch(a.size());
+    // From 2^25 doubles on the products are checked, and one that fails its
+    // check is taken in parts, whose cross product BigMul gathers here.
+    std::vector<wexal::BigWord> cross(a.size());
+    arrays.ctx.crossProduct = cross.data();
     for (auto _ : state) {
         wexal::BigMul(len, kRadix, a.data(), b.data(), result.data(), scratch.data(), n,
                       arrays.ctx);

@@ -428,6 +428,11 @@ struct FallbackCase {
     bool sqrt;
     int threads;
     bool bestKernel;
+    // The transform length: from kParallelMin doubles on, the gathers run on
+    // the team, whose ranges would overwrite each other's coefficients where
+    // a product gathered into its own array's words overlapped them (at one
+    // thread a gather's words lag behind the doubles it has read).
+    int nfft = 1024;
 };
 
 void PrintTo(const FallbackCase& c, std::ostream* os) {
@@ -451,10 +456,11 @@ class NewtonFallbacks : public testing::TestWithParam<FallbackCase> {};
 // gather their products aside into storage of their own.
 TEST_P(NewtonFallbacks, EveryForcedFallbackKeepsEveryDigit) {
     const FallbackCase& c = GetParam();
-    constexpr int kNfft = 1024;
-    constexpr int kLen = kNfft + 2;
+    const int kNfft = c.nfft;
+    const int kLen = kNfft + 2;
     struct Run {
-        Num out{kLen}, v{kLen}, t{kLen}, u{kLen};
+        explicit Run(int len) : out(len), v(len), t(len), u(len) {}
+        Num out, v, t, u;
         Fallbacks seams;
         double maxRoundingError = 0;
         bool guards = false;
@@ -462,7 +468,7 @@ TEST_P(NewtonFallbacks, EveryForcedFallbackKeepsEveryDigit) {
     Num x(kLen);
     BigFromText(kLen, 4, c.sqrt ? "123456789.123" : "2.7182818284590452353602874713527", x.data());
     const auto run = [&](int push) {
-        auto r = std::make_unique<Run>();
+        auto r = std::make_unique<Run>(kLen);
         Workspace ws(kNfft, c.threads > 1 ? SharedTeam(c.threads) : nullptr,
                      c.bestKernel ? SupportedKernels().back() : KernelLevel::kScalar);
         Doubles D1(kNfft + 2), D2(kNfft + 2), D3(kNfft + 2);
@@ -512,6 +518,8 @@ TEST_P(NewtonFallbacks, EveryForcedFallbackKeepsEveryDigit) {
 INSTANTIATE_TEST_SUITE_P(Drivers, NewtonFallbacks,
                          testing::Values(FallbackCase{"Root", true, 1, false},
                                          FallbackCase{"RootOnThreeThreads", true, 3, true},
+                                         FallbackCase{"LongRootOnThreeThreads", true, 3, true,
+                                                      1 << 16},
                                          FallbackCase{"Reciprocal", false, 1, false},
                                          FallbackCase{"ReciprocalOnThreeThreads", false, 3, true}),
                          [](const testing::TestParamInfo<FallbackCase>& p) {
