@@ -277,6 +277,19 @@ struct LongTables {
     GuardedBuffer<int32_t> index;
     GuardedBuffer<double> table;
     FftTables tables;
+
+    // The split table of products of nfft doubles in order, built after the
+    // twiddles as the products build it; it ends within the table storage,
+    // whose doubles after it are left untouched.
+    SplitTable SplitAfterTwiddles(int nfft, SplitOrder order) {
+        tables.Twiddles(nfft);
+        const SplitTable split = tables.Split(nfft, order);
+        const size_t end = size_t(split.values - table.data()) +
+                           size_t(FftTables::SplitDoubles(order, split.length));
+        EXPECT_LE(end, size_t(FftTables::TableItch(nfft)));
+        EXPECT_TRUE(table.Untouched(end, table.size()));
+        return split;
+    }
 };
 
 using LongComplex = std::complex<long double>;
@@ -329,13 +342,8 @@ TEST(FftTablesLong, SplitRootsFromTheLowTableAndTheSteps) {
     for (int nfft = 1 << 16; nfft <= kLongTables; nfft *= 4) {
         SCOPED_TRACE(nfft);
         LongTables t(nfft);
-        t.tables.Twiddles(nfft);
-        const SplitTable split = t.tables.Split(nfft, SplitOrder::kBitReversed);
+        const SplitTable split = t.SplitAfterTwiddles(nfft, SplitOrder::kBitReversed);
         ASSERT_EQ(split.length, nfft / 4);
-        const size_t end = size_t(split.values - t.table.data()) +
-                           size_t(FftTables::SplitDoubles(SplitOrder::kBitReversed, nfft / 4));
-        EXPECT_LE(end, size_t(FftTables::TableItch(nfft)));
-        EXPECT_TRUE(t.table.Untouched(end, t.table.size()));
         const double* R = split.values;
         const int roots = nfft / 8;
         const int bits = Log2(roots);
@@ -356,14 +364,9 @@ TEST(FftTablesLong, CosinesFromTheLowTableAndTheSteps) {
     for (int nfft = 1 << 16; nfft <= kLongTables; nfft *= 4) {
         SCOPED_TRACE(nfft);
         LongTables t(nfft);
-        t.tables.Twiddles(nfft);
-        const SplitTable cosines = t.tables.Split(nfft, SplitOrder::kNatural);
+        const SplitTable cosines = t.SplitAfterTwiddles(nfft, SplitOrder::kNatural);
         const int nc = nfft / 4;
         ASSERT_EQ(cosines.length, nc);
-        const size_t end = size_t(cosines.values - t.table.data()) +
-                           size_t(FftTables::SplitDoubles(SplitOrder::kNatural, nc));
-        EXPECT_LE(end, size_t(FftTables::TableItch(nfft)));
-        EXPECT_TRUE(t.table.Untouched(end, t.table.size()));
         constexpr int kLow = FftTables::kCosineLowLength;
         const double* C = cosines.values;
         double worst = 0;
