@@ -20,4 +20,12 @@ KernelLevel BestKernelLevel();
 // below it that this CPU can run.
 KernelLevel UsableKernelLevel(KernelLevel wanted);
 
+namespace detail {
+struct LevelKernels;
+}
+// The kernel table (kernels/LevelKernels.h) of UsableKernelLevel(wanted):
+// every kernel the engine's inner loops call at that level (defined with
+// the tables, in kernels/KernelsOf.cpp).
+const detail::LevelKernels& KernelsOf(KernelLevel wanted);
+
 }  // namespace wexal
