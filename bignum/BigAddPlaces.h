@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "bignum/BigWord.h"
+#include "kernels/LevelKernels.h"
 
 namespace wexal::detail {
 
@@ -118,6 +119,9 @@ int Places(int radix, int shift, const BigWord* x, const BigWord* y, BigWord* z,
     }
     return c;
 }
+
+// The addition entries of a level's kernel table.
+constexpr AddKernelTable kAddKernels{Places<false>, Places<true>};
 
 }  // namespace
 

@@ -9,19 +9,16 @@
 
 #include "bignum/ProductSplitKernels.h"
 #include "exec/Exec.h"
+#include "fft/FftScalarOps.h"
 
 namespace wexal::detail {
 namespace {
 
 // The operations of the couple work (ProductForms.h) on one complex value
-// at a time, without fused multiply-adds.
+// at a time (the scalar level's value of the transforms), without fused
+// multiply-adds.
 struct ScalarOps {
-    struct V {
-        double re;
-        double im;
-        friend V operator+(V a, V b) { return {a.re + b.re, a.im + b.im}; }
-        friend V operator-(V a, V b) { return {a.re - b.re, a.im - b.im}; }
-    };
+    using V = Scalar::V;
     static V Conj(V z) { return {z.re, -z.im}; }
     // a b and conj(b) a.
     static V Mul(V a, V b) { return {a.re * b.re - a.im * b.im, a.im * b.re + a.re * b.im}; }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "bignum/BigWord.h"
+#include "kernels/LevelKernels.h"
 
 namespace wexal::detail {
 
@@ -64,6 +65,13 @@ constexpr int kSpreadChunk = 64;
     }
     return carry;
 }
+
+// The spread entry of a level's kernel table.
+int SpreadChunkOf(int low, int high, int m, int radix, const BigWord* digits, double* D, int carry) {
+    return SpreadChunk(low, high, m, radix, digits, D, carry);
+}
+
+constexpr SpreadKernelTable kSpreadKernels{SpreadChunkOf};
 
 }  // namespace
 

@@ -6,22 +6,13 @@
 #include "kernels/LevelKernels.h"
 
 namespace wexal::detail {
-namespace {
-
-int Chunk(int low, int high, int m, int radix, const BigWord* digits, double* D, int carry) {
-    return SpreadChunk(low, high, m, radix, digits, D, carry);
-}
-
-}  // namespace
 
 const SpreadKernelTable& Avx2SpreadKernels() {
-    static constexpr SpreadKernelTable kernels{Chunk};
-    return kernels;
+    return kSpreadKernels;
 }
 
 const AddKernelTable& Avx2AddKernels() {
-    static constexpr AddKernelTable kernels{Places<false>, Places<true>};
-    return kernels;
+    return kAddKernels;
 }
 
 }  // namespace wexal::detail

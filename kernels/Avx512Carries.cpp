@@ -6,25 +6,9 @@
 #include "kernels/LevelKernels.h"
 
 namespace wexal::detail {
-namespace {
-
-void CarryGroup(const double* coefficient, double scale, const int top[], const int bottom[],
-                int64_t carry[], int radix, BigWord* digit, double worst[]) {
-    if (radix < kVectorCarryRadix) {
-        CarryBlocksSerial(coefficient, scale, top, bottom, carry, radix, digit, worst);
-        return;
-    }
-    for (int c = 0; c < kCarryChains; ++c) {
-        worst[c] = 0;
-        carry[c] = CarryBlockVector(coefficient, scale, top[c], bottom[c], radix, digit, worst[c]);
-    }
-}
-
-}  // namespace
 
 const GatherKernelTable& Avx512GatherKernels() {
-    static constexpr GatherKernelTable kernels{CarryGroup};
-    return kernels;
+    return kVectorGatherKernels;
 }
 
 }  // namespace wexal::detail

@@ -11,13 +11,6 @@
 #include "kernels/LevelKernels.h"
 
 namespace wexal::detail {
-namespace {
-
-int Chunk(int low, int high, int m, int radix, const BigWord* digits, double* D, int carry) {
-    return SpreadChunk(low, high, m, radix, digits, D, carry);
-}
-
-}  // namespace
 
 void CarryBlocksSerial(const double* coefficient, double scale, const int top[], const int bottom[],
                        int64_t carry[], int radix, BigWord* digit, double worst[]) {
@@ -30,8 +23,8 @@ const LevelKernels& ScalarLevelKernels() {
         .fft = StageKernels<Scalar>::kTable,
         .split = ScalarSplitLoops::kTable,
         .gather = {CarryBlocksSerial},
-        .spread = {Chunk},
-        .add = {Places<false>, Places<true>},
+        .spread = kSpreadKernels,
+        .add = kAddKernels,
     };
     return kernels;
 }
