@@ -154,6 +154,90 @@ TEST_P(HalfProductTest, APushedCoefficientIsMeasuredInEitherHalf) {
     }
 }
 
+// How BigMul is called: result apart, result over a with a cross product
+// number, and BigMulConsumingB over a, as the run calls it.
+enum class MulCall { kApart, kOverA, kConsumingB };
+
+// BigMul at the shape of the run (len = nfft + 2) on arrays of half the
+// length (exactly nfft/2 + 2 doubles, between guards) gives word for word
+// the result of the whole products, at every level on one thread and
+// three, for operands whose tails start late or are zero.
+TEST_P(HalfProductTest, BigMulOnHalfArraysIsWordForWordTheWholeOne) {
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    const Shape shapes[] = {Shape::kRandom, Shape::kNines, Shape::kSparse, Shape::kMixedRuns};
+    const int longest = SlowTests() ? 1 << 20 : 1 << 16;
+    for (int nfft = 32; nfft <= longest; nfft *= 2) {
+        const int len = nfft + 2;
+        const int M = nfft / 2;
+        for (int variant = 0; variant < 6; ++variant) {
+            SCOPED_TRACE(testing::Message() << "nfft " << nfft << " variant " << variant);
+            Num a(len), b(len);
+            RandomNumber(rng, len, shapes[rng() % 4], 50, a.data());
+            RandomNumber(rng, len, shapes[rng() % 4], 50, b.data());
+            BigWord* da = a.data() + kFirstDigitWord;
+            BigWord* db = b.data() + kFirstDigitWord;
+            if (variant == 3) {  // the tails start a few digits late
+                for (int k = M + 1; k < M + 4; ++k)
+                    da[k] = db[k] = 0;
+            }
+            if (variant == 4) {  // b has no tail
+                for (int k = M + 1; k < len; ++k)
+                    db[k] = 0;
+            }
+            if (variant == 5) {  // neither has
+                for (int k = M + 1; k < len; ++k)
+                    da[k] = db[k] = 0;
+            }
+            for (MulCall call : {MulCall::kApart, MulCall::kOverA, MulCall::kConsumingB}) {
+                for (ThreadTeam* team : {static_cast<ThreadTeam*>(nullptr), SharedTeam(3)}) {
+                    WordVector words[2];
+                    for (int half = 0; half < 2; ++half) {
+                        const int arrayDoubles = half ? M + 2 : nfft + 2;
+                        Workspace ws(nfft, team, GetParam());
+                        const auto doubles = static_cast<size_t>(arrayDoubles);
+                        Doubles D1(doubles), D2(doubles), D3(doubles);
+                        ProductContext& ctx = ws.Context(D1.data(), D2.data(), D3.data());
+                        ctx.arrayDoubles = half ? arrayDoubles : 0;
+                        Num x = FromWords(a.words()), y = FromWords(b.words());
+                        Num scratch(len, 0x2b2b), result(len, 0x1d1d), crossNumber(len, 0x4e4e);
+                        switch (call) {
+                            case MulCall::kApart:
+                                BigMul(len, R, x.data(), y.data(), result.data(), scratch.data(),
+                                       nfft, ctx);
+                                words[half] = result.words();
+                                EXPECT_EQ(y.words(), b.words());
+                                EXPECT_EQ(x.words(), a.words());
+                                break;
+                            case MulCall::kOverA:
+                                ctx.crossProduct = crossNumber.data();
+                                BigMul(len, R, x.data(), y.data(), x.data(), scratch.data(), nfft,
+                                       ctx);
+                                words[half] = x.words();
+                                EXPECT_EQ(y.words(), b.words());
+                                break;
+                            case MulCall::kConsumingB:
+                                BigMulConsumingB(len, R, x.data(), y.data(), x.data(),
+                                                 scratch.data(), nfft, ctx);
+                                words[half] = x.words();
+                                break;
+                        }
+                        EXPECT_TRUE(x.GuardsIntact() && y.GuardsIntact() &&
+                                    scratch.GuardsIntact() && result.GuardsIntact() &&
+                                    crossNumber.GuardsIntact());
+                        EXPECT_TRUE(D1.GuardsIntact() && D2.GuardsIntact() && D3.GuardsIntact());
+                        EXPECT_LT(ctx.maxRoundingError, 0.05);
+                        EXPECT_EQ(ctx.transformDoubles, 6 * int64_t(nfft));
+                    }
+                    ASSERT_EQ(words[1], words[0])
+                        << "call " << int(call) << (team ? " three threads" : " one thread");
+                }
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, HalfProductTest, testing::ValuesIn(SupportedKernels()),
                          LevelParamName);
 
