@@ -420,14 +420,21 @@ double BigHalfProduct(int radix, const BigWord* a, int aOffset, int aLen, const 
 // products are.
 void BigMulByHalves(int len, int radix, const BigWord* a, const BigWord* b, BigWord* result,
                     BigWord* scratch, int nfft, ProductContext& ctx, BigWord* bWork) {
+    BigWord* wHeadStore = bWork != nullptr ? bWork : result != a ? result : ctx.crossProduct;
+    if (wHeadStore == nullptr) std::abort();
+    BigMulProductsByHalves(len, radix, a, b, result, scratch, nfft, ctx, wHeadStore);
+    BigAdd(len, radix, result, scratch, result, ctx.fft.team, ctx.fft.kernel);
+}
+
+void BigMulProductsByHalves(int len, int radix, const BigWord* a, const BigWord* b,
+                            BigWord* cross, BigWord* scratch, int nfft, ProductContext& ctx,
+                            BigWord* wHeadStore) {
     const int M = nfft / 2;
     assert(len == nfft + 2 && M >= 16);
     assert(!ctx.Checks(nfft));
     RequireArrays(M, ctx);
     if (ctx.Checks(nfft)) std::abort();  // no products in parts of half length yet
-    BigWord* wHeadStore = bWork != nullptr ? bWork : result != a ? result : ctx.crossProduct;
-    if (wHeadStore == nullptr) std::abort();
-    assert(wHeadStore != a && wHeadStore != scratch);
+    assert(wHeadStore != a && wHeadStore != scratch && wHeadStore != nullptr);
     double* E1 = ctx.fftArray1;
     double* E2 = ctx.fftArray2;
     double* E3 = ctx.fftArray3;
@@ -446,8 +453,7 @@ void BigMulByHalves(int len, int radix, const BigWord* a, const BigWord* b, BigW
     const int crossLen = std::max(len / 2 + 1, len - i);
     if (sign == 0) {
         BigZero(len, radix, scratch);
-        BigZero(crossLen, radix, result);
-        BigAdd(len, radix, result, scratch, result, ctx.fft.team, ctx.fft.kernel);
+        BigZero(crossLen, radix, cross);
         return;
     }
     double worst = 0;
@@ -509,7 +515,6 @@ void BigMulByHalves(int len, int radix, const BigWord* a, const BigWord* b, BigW
         CombineHalves(radix, M, uHead, uTopHead, wHead, wTopHead, int64_t(hA.last) * hB.last,
                       ArrayWords(E3), uHead, exec, worst);
     SettleProduct(radix, M, headTop, sign, BigExponent(a) + BigExponent(b), scratch, exec);
-    BigWord* cross = result;
     if (tA.count == 0 && tB.count == 0) {
         BigZero(crossLen, radix, cross);
     } else {
@@ -519,7 +524,6 @@ void BigMulByHalves(int len, int radix, const BigWord* a, const BigWord* b, BigW
                     BigExponent(a) + BigExponent(b) - i, uTail, wTail, cross);
     }
     ctx.NoteGathered(worst);
-    BigAdd(len, radix, cross, scratch, result, ctx.fft.team, ctx.fft.kernel);
 }
 
 }  // namespace wexal::detail

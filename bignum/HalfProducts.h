@@ -36,4 +36,13 @@ void RequireArrays(int nfft, const ProductContext& ctx);
 void BigMulByHalves(int len, int radix, const BigWord* a, const BigWord* b, BigWord* result,
                     BigWord* scratch, int nfft, ProductContext& ctx, BigWord* bWork);
 
+// BigMulByHalves's products: the head product into scratch (len digits),
+// the cross products into cross at their length, max(len/2 + 1, len - i)
+// digits for the tail start i, as the whole products gather them, and W of
+// the head product into wHeadStore's words (len digits, not a nor scratch;
+// b or cross once b is read); cross is written once a and b are read.
+void BigMulProductsByHalves(int len, int radix, const BigWord* a, const BigWord* b,
+                            BigWord* cross, BigWord* scratch, int nfft, ProductContext& ctx,
+                            BigWord* wHeadStore);
+
 }  // namespace wexal::detail
