@@ -165,8 +165,9 @@ int FftPassesOverMemory(int nfft, const FftWorkspace& ws);
 // the transforms that never permute.
 inline constexpr int kFftBitReversedMin = 64;
 // Whether products of nfft doubles with ws take the transforms that never
-// permute: at the vector kernel levels from kFftBitReversedMin on. The
-// scalar level keeps the permuting transforms as the reference.
+// permute: from kFftBitReversedMin on, at the levels whose kernel table says
+// so (the vector ones). The scalar level keeps the permuting transforms as
+// the reference.
 bool FftProductsBitReversed(int nfft, const FftWorkspace& ws);
 
 // The negacyclic product of two real sequences of nfft samples (modulo
