@@ -9,11 +9,22 @@
 // over memory of the products' FftArrays (loop_passes, in arrays of n
 // doubles: ComputeReport::stagePassDoubles). The transform counts are the
 // same at every thread count and kernel level.
+//
+// And every byte the loops move over memory (ComputeReport::stageTraffic,
+// exec/MemoryTraffic.h): GB and GB_<kind>, the 10^9 bytes of the median
+// loop (by its bytes) in all and of each kind (transforms, middle: the
+// products' arrays; spreads, gathers, additions, scalars: halving and
+// integer multiples, copies, residuals, checks); GB_per_s, the bytes of the
+// loops after the first (the last left out, as for loop) over their time;
+// of_triad and of_copy, that over STREAM's triad and copy bandwidth on as
+// many threads, measured in the same process: the share of the memory
+// limit the loops reach.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchSupport.h"
@@ -73,6 +84,27 @@ void RunLoop(benchmark::State& state, bool apart) {
     for (size_t k = 1; k + 1 < passes.size(); ++k)
         loopPasses.push_back(double(passes[k] - passes[k - 1]) / n);
     if (!loopPasses.empty()) state.counters["loop_passes"] = Median(loopPasses);
+
+    // stageTraffic[k] follows loop k (0: the initial step); loop k >= 2
+    // took ends[k - 1] - ends[k - 2].
+    const std::vector<wexal::MemoryTraffic>& traffic = report.stageTraffic;
+    const std::vector<int64_t>& ends = report.iterationMilliseconds;
+    if (traffic.size() < 5 || ends.size() + 2 != traffic.size()) return;
+    const size_t lastLoop = traffic.size() - 2;
+    std::vector<std::pair<int64_t, size_t>> byBytes;
+    for (size_t k = 1; k < lastLoop; ++k)
+        byBytes.push_back({traffic[k].Since(traffic[k - 1]).Total(), k});
+    std::sort(byBytes.begin(), byBytes.end());
+    const size_t median = byBytes[byBytes.size() / 2].second;
+    const wexal::MemoryTraffic loop = traffic[median].Since(traffic[median - 1]);
+    double bytes = 0;
+    double seconds = 0;
+    for (size_t k = 2; k < lastLoop; ++k) {
+        bytes += double(traffic[k].Since(traffic[k - 1]).Total());
+        seconds += double(ends[k - 1] - ends[k - 2]) / 1000;
+    }
+    wexal::bench::ReportTraffic(state, loop, 1, double(loop.Total()) / (bytes / seconds),
+                                static_cast<int>(state.range(1)));
 }
 
 void BM_Loop(benchmark::State& state) {
