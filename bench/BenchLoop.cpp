@@ -2,7 +2,10 @@
 // runs the setting of transform length n in memory (RunMode::kInMemory) on t
 // threads and reports the median loop time as its time; BM_LoopApart the
 // same with each stage of every product a pass of its own
-// (ComputeHooks::productsApart), which computes the same numbers. Its counters are
+// (ComputeHooks::productsApart), and BM_LoopStagePasses with each long
+// stage of every transform a pass of its own too (ComputeHooks::
+// stagePasses: the schedule of the build before the transforms in two
+// passes and the fused middle), which compute the same numbers. Its counters are
 // full-length transform equivalents (the summed lengths of the transforms
 // over n): of the median and of the last loop, of the initial step, of the
 // final combination and of the whole run, and the median loop's passes
@@ -41,7 +44,7 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-void RunLoop(benchmark::State& state, bool apart) {
+void RunLoop(benchmark::State& state, bool apart, bool stagePasses = false) {
     const int n = static_cast<int>(state.range(0));
     int setting = 0;
     while (wexal::SettingRadixDigits(setting) < n)
@@ -53,6 +56,7 @@ void RunLoop(benchmark::State& state, bool apart) {
     for (auto _ : state) {
         wexal::ComputeHooks hooks;
         hooks.productsApart = apart;
+        hooks.stagePasses = stagePasses;
         report = wexal::ComputePi({.setting = setting,
                                    .options = options,
                                    .hooks = hooks,
@@ -113,6 +117,9 @@ void BM_Loop(benchmark::State& state) {
 void BM_LoopApart(benchmark::State& state) {
     RunLoop(state, true);
 }
+void BM_LoopStagePasses(benchmark::State& state) {
+    RunLoop(state, true, true);
+}
 
 // The lengths of settings 4, 6, 8, 9 and 12 on every thread count, and of
 // setting 16 (2^28 doubles, 10 GiB) on all the CPUs.
@@ -132,6 +139,11 @@ BENCHMARK(BM_Loop)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoopApart)
+    ->Apply(Lengths)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopStagePasses)
     ->Apply(Lengths)
     ->UseManualTime()
     ->Iterations(1)

@@ -168,6 +168,7 @@ class ComputeRun {
         ctx_.roundingLimit = kRoundingErrorLimit;
         ctx_.fft.passDoubles = &passDoubles_;
         ctx_.fft.fuseProducts = !request_.hooks.productsApart;
+        if (request_.hooks.stagePasses) ctx_.fft.columnWidth = -1;
         ctx_.onFault = OnFault;
         ctx_.onFaultContext = this;
         if (request_.hooks.alterTables) request_.hooks.alterTables(buffers_.tables, nfft_);
