@@ -21,4 +21,28 @@ double BigHalfProduct(int radix, const BigWord* a, int aOffset, int aLen, const 
                       int bOffset, int bLen, int M, BigWord* out, double* D1, double* D2,
                       double* D3, const ProductContext& ctx);
 
+// Whether BigMul of nfft doubles takes the half products: the context's
+// arrays are shorter than its whole products need.
+bool TakesHalves(int nfft, const ProductContext& ctx);
+// Ends the process when products of nfft doubles do not fit the context's
+// arrays (in every build: a product must never write past them).
+void RequireArrays(int nfft, const ProductContext& ctx);
+
+// BigMul from the half products (BigMul.cpp's three products, each from a
+// cyclic and a negacyclic product of nfft/2 doubles), word for word the
+// whole products' result: unchecked lengths only. bWork as for
+// BigMulInParts; without it, result must not be a, or ctx.crossProduct
+// must be there (len digits).
+void BigMulByHalves(int len, int radix, const BigWord* a, const BigWord* b, BigWord* result,
+                    BigWord* scratch, int nfft, ProductContext& ctx, BigWord* bWork);
+
+// BigMulByHalves's products: the head product into scratch (len digits),
+// the cross products into cross at their length, max(len/2 + 1, len - i)
+// digits for the tail start i, as the whole products gather them, and W of
+// the head product into wHeadStore's words (len digits, not a nor scratch;
+// b or cross once b is read); cross is written once a and b are read.
+void BigMulProductsByHalves(int len, int radix, const BigWord* a, const BigWord* b,
+                            BigWord* cross, BigWord* scratch, int nfft, ProductContext& ctx,
+                            BigWord* wHeadStore);
+
 }  // namespace wexal::detail

@@ -2,7 +2,7 @@
 // that asks the CPU.
 #include "exec/KernelLevel.h"
 
-#include <initializer_list>
+#include <iterator>
 
 namespace wexal {
 
@@ -32,20 +32,15 @@ bool KernelLevelSupported(KernelLevel level) {
 }
 
 KernelLevel BestKernelLevel() {
-    for (KernelLevel k : {KernelLevel::kAvx512, KernelLevel::kAvx2}) {
-        if (KernelLevelSupported(k)) return k;
-    }
-    return KernelLevel::kScalar;
+    return UsableKernelLevel(std::end(kKernelLevels)[-1]);
 }
 
 KernelLevel UsableKernelLevel(KernelLevel wanted) {
-    if (wanted == KernelLevel::kAvx512 && KernelLevelSupported(KernelLevel::kAvx512)) {
-        return KernelLevel::kAvx512;
+    KernelLevel usable = KernelLevel::kScalar;
+    for (KernelLevel k : kKernelLevels) {
+        if (int(k) <= int(wanted) && KernelLevelSupported(k)) usable = k;
     }
-    if (wanted != KernelLevel::kScalar && KernelLevelSupported(KernelLevel::kAvx2)) {
-        return KernelLevel::kAvx2;
-    }
-    return KernelLevel::kScalar;
+    return usable;
 }
 
 }  // namespace wexal

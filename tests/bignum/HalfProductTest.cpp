@@ -154,6 +154,198 @@ TEST_P(HalfProductTest, APushedCoefficientIsMeasuredInEitherHalf) {
     }
 }
 
+// How BigMul is called: result apart, result over a with a cross product
+// number, and BigMulConsumingB over a, as the run calls it.
+enum class MulCall { kApart, kOverA, kConsumingB };
+
+// BigMul at the shape of the run (len = nfft + 2) on arrays of half the
+// length (exactly nfft/2 + 2 doubles, between guards) gives word for word
+// the result of the whole products, at every level on one thread and
+// three, for operands whose tails start late or are zero.
+TEST_P(HalfProductTest, BigMulOnHalfArraysIsWordForWordTheWholeOne) {
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    const Shape shapes[] = {Shape::kRandom, Shape::kNines, Shape::kSparse, Shape::kMixedRuns};
+    const int longest = SlowTests() ? 1 << 20 : 1 << 16;
+    for (int nfft = 32; nfft <= longest; nfft *= 2) {
+        const int len = nfft + 2;
+        const int M = nfft / 2;
+        for (int variant = 0; variant < 6; ++variant) {
+            SCOPED_TRACE(testing::Message() << "nfft " << nfft << " variant " << variant);
+            Num a(len), b(len);
+            RandomNumber(rng, len, shapes[rng() % 4], 50, a.data());
+            RandomNumber(rng, len, shapes[rng() % 4], 50, b.data());
+            BigWord* da = a.data() + kFirstDigitWord;
+            BigWord* db = b.data() + kFirstDigitWord;
+            if (variant == 3) {  // the tails start a few digits late
+                for (int k = M + 1; k < M + 4; ++k)
+                    da[k] = db[k] = 0;
+            }
+            if (variant == 4) {  // b has no tail
+                for (int k = M + 1; k < len; ++k)
+                    db[k] = 0;
+            }
+            if (variant == 5) {  // neither has
+                for (int k = M + 1; k < len; ++k)
+                    da[k] = db[k] = 0;
+            }
+            for (MulCall call : {MulCall::kApart, MulCall::kOverA, MulCall::kConsumingB}) {
+                for (ThreadTeam* team : {static_cast<ThreadTeam*>(nullptr), SharedTeam(3)}) {
+                    WordVector words[2];
+                    for (int half = 0; half < 2; ++half) {
+                        const int arrayDoubles = half ? M + 2 : nfft + 2;
+                        Workspace ws(nfft, team, GetParam());
+                        const auto doubles = static_cast<size_t>(arrayDoubles);
+                        Doubles D1(doubles), D2(doubles), D3(doubles);
+                        ProductContext& ctx = ws.Context(D1.data(), D2.data(), D3.data());
+                        ctx.arrayDoubles = half ? arrayDoubles : 0;
+                        Num x = FromWords(a.words()), y = FromWords(b.words());
+                        Num scratch(len, 0x2b2b), result(len, 0x1d1d), crossNumber(len, 0x4e4e);
+                        switch (call) {
+                            case MulCall::kApart:
+                                BigMul(len, R, x.data(), y.data(), result.data(), scratch.data(),
+                                       nfft, ctx);
+                                words[half] = result.words();
+                                EXPECT_EQ(y.words(), b.words());
+                                EXPECT_EQ(x.words(), a.words());
+                                break;
+                            case MulCall::kOverA:
+                                ctx.crossProduct = crossNumber.data();
+                                BigMul(len, R, x.data(), y.data(), x.data(), scratch.data(), nfft,
+                                       ctx);
+                                words[half] = x.words();
+                                EXPECT_EQ(y.words(), b.words());
+                                break;
+                            case MulCall::kConsumingB:
+                                BigMulConsumingB(len, R, x.data(), y.data(), x.data(),
+                                                 scratch.data(), nfft, ctx);
+                                words[half] = x.words();
+                                break;
+                        }
+                        EXPECT_TRUE(x.GuardsIntact() && y.GuardsIntact() &&
+                                    scratch.GuardsIntact() && result.GuardsIntact() &&
+                                    crossNumber.GuardsIntact());
+                        EXPECT_TRUE(D1.GuardsIntact() && D2.GuardsIntact() && D3.GuardsIntact());
+                        EXPECT_LT(ctx.maxRoundingError, 0.05);
+                        EXPECT_EQ(ctx.transformDoubles, 6 * int64_t(nfft));
+                    }
+                    ASSERT_EQ(words[1], words[0])
+                        << "call " << int(call) << (team ? " three threads" : " one thread");
+                }
+            }
+        }
+    }
+}
+
+// The cross product is rounded at its own length from the coefficients
+// below its last place, which matter only where the product's digits
+// below it lie at a tie of that rounding. Here they do: b is 1 0 ... 0 x
+// (no tail), a's tail has t_2 and t_3 after a digit and 9999 and nothing
+// after, so the cross product's coefficients below its last place are
+// x t_2 and x t_3, a half unit or close to it, and its last digit 9999
+// passes the rounding's carry on into the sum's last place. Both ways
+// give the same words.
+TEST_P(HalfProductTest, TheCrossProductRoundsAtItsTiesAsTheWholeOne) {
+    struct Tie {
+        int x, t2, t3;
+    };
+    const Tie ties[] = {{1, 5000, 0}, {1, 4999, 9999}, {2, 2500, 0}, {1, 5000, 1},
+                        {2, 2499, 5000}, {3, 1666, 6667}, {1, 0, 5000}, {5, 1000, 0}};
+    std::mt19937_64 rng(11);
+    for (int nfft : {64, 1024, 1 << 16}) {
+        const int len = nfft + 2;
+        const int M = nfft / 2;
+        for (const Tie& tie : ties) {
+            SCOPED_TRACE(testing::Message() << "nfft " << nfft << " x " << tie.x << " t2 "
+                                            << tie.t2 << " t3 " << tie.t3);
+            Num a(len), b(len);
+            RandomNumber(rng, len, Shape::kRandom, 50, a.data());
+            BigZero(len, R, b.data());
+            SetBigSign(b.data(), 1);
+            SetBigExponent(b.data(), 3);
+            BigWord* da = a.data() + kFirstDigitWord;
+            BigWord* db = b.data() + kFirstDigitWord;
+            db[0] = 1;
+            db[M] = BigWord(tie.x);
+            for (int k = M + 1; k < len; ++k)
+                da[k] = 0;
+            da[M + 1] = BigWord(1 + rng() % 9999);
+            da[M + 2] = 9999;  // the cross product's last digit: a tie's carry shows
+            da[M + 3] = BigWord(tie.t2);
+            da[M + 4] = BigWord(tie.t3);
+            WordVector words[2];
+            for (int half = 0; half < 2; ++half) {
+                const auto doubles = static_cast<size_t>(half ? M + 2 : nfft + 2);
+                Workspace ws(nfft, SharedTeam(3), GetParam());
+                Doubles D1(doubles), D2(doubles), D3(doubles);
+                ProductContext& ctx = ws.Context(D1.data(), D2.data(), D3.data());
+                ctx.arrayDoubles = half ? int(doubles) : 0;
+                Num x = FromWords(a.words()), y = FromWords(b.words()), scratch(len);
+                BigMulConsumingB(len, R, x.data(), y.data(), x.data(), scratch.data(), nfft, ctx);
+                words[half] = x.words();
+            }
+            EXPECT_EQ(words[1], words[0]);
+        }
+    }
+}
+
+// The two products of BigMul on their own, head and cross, from the half
+// products and from the whole ones (BigMul.cpp's stages, unchecked), word
+// for word: the cross product rounded at its own length, every digit.
+TEST_P(HalfProductTest, BigMulsHeadAndCrossProductsAreTheWholeOnes) {
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    const Shape shapes[] = {Shape::kRandom, Shape::kNines, Shape::kSparse, Shape::kMixedRuns};
+    for (int nfft = 32; nfft <= (1 << 16); nfft *= 2) {
+        const int len = nfft + 2;
+        const int M = nfft / 2;
+        for (int c = 0; c < 8; ++c) {
+            SCOPED_TRACE(testing::Message() << "nfft " << nfft << " case " << c);
+            Num a(len), b(len);
+            RandomNumber(rng, len, shapes[rng() % 4], 50, a.data());
+            RandomNumber(rng, len, shapes[rng() % 4], 50, b.data());
+            const BigWord* da = a.data() + kFirstDigitWord;
+            const BigWord* db = b.data() + kFirstDigitWord;
+            int i = M + 1;
+            while (i < len && da[i] + db[i] == 0)
+                ++i;
+            const int crossLen = std::max(len / 2 + 1, len - i);
+            Workspace ws(nfft, SharedTeam(3), GetParam());
+            Num head(len), cross(len), halfHead(len), halfCross(len, 0x1111), store(len);
+            {
+                const auto doubles = static_cast<size_t>(nfft + 2);
+                Doubles D1(doubles), D2(doubles), D3(doubles);
+                ProductContext& ctx = ws.Context(D1.data(), D2.data(), D3.data());
+                const SpreadSource headA = BigSpread(len, R, nfft, 0, a.data(), D1.data(), ctx);
+                const SpreadSource tailB = BigSpread(len, R, nfft, i, b.data(), D3.data(), ctx);
+                FftMulSpectral(nfft, D1.data(), D3.data(), ctx.fft, headA, tailB);
+                const SpreadSource headB = BigSpread(len, R, nfft, 0, b.data(), D2.data(), ctx);
+                FftMulIntoHeld(nfft, D2.data(), D1.data(), ctx.fft, headB);
+                BigGather(len, R, nfft, D1.data(), head.data(), ctx);
+                const SpreadSource tailA = BigSpread(len, R, nfft, i, a.data(), D1.data(), ctx);
+                FftMulAccumulate(nfft, D2.data(), D1.data(), D3.data(), ctx.fft, tailA);
+                BigGather(crossLen, R, nfft, D3.data(), cross.data(), ctx);
+            }
+            const auto doubles = static_cast<size_t>(M + 2);
+            Doubles D1(doubles), D2(doubles), D3(doubles);
+            ProductContext& ctx = ws.Context(D1.data(), D2.data(), D3.data());
+            ctx.arrayDoubles = M + 2;
+            detail::BigMulProductsByHalves(len, R, a.data(), b.data(), halfCross.data(),
+                                           halfHead.data(), nfft, ctx, store.data());
+            EXPECT_EQ(halfHead.words(), head.words());
+            const WordVector whole = cross.words();
+            const WordVector half = halfCross.words();
+            ASSERT_EQ(WordVector(half.begin(), half.begin() + BigWords(crossLen)),
+                      WordVector(whole.begin(), whole.begin() + BigWords(crossLen)));
+            EXPECT_TRUE(D1.GuardsIntact() && D2.GuardsIntact() && D3.GuardsIntact() &&
+                        halfCross.GuardsIntact() && halfHead.GuardsIntact() &&
+                        store.GuardsIntact());
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, HalfProductTest, testing::ValuesIn(SupportedKernels()),
                          LevelParamName);
 
