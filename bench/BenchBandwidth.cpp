@@ -129,7 +129,7 @@ void BM_FftLong(benchmark::State& state) {
     detail::TouchLarge(array.get(), sizeof(double) * size_t(nfft + 8), team.get());
     double* const data = array.get() + 8;
     RandomFill(data, nfft);
-    const detail::Runner run{&detail::FftKernelsOf(ws.kernel), ws.exec().For(nfft), 0,
+    const detail::Runner run{&ws.exec().kernels().fft, ws.exec().For(nfft), 0,
                              stagePasses ? -1 : 0};
     const double* twiddles = tables.Twiddles(nfft);
     // An unscaled pair multiplies by N: scaled back outside the timing.

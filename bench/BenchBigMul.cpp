@@ -121,6 +121,23 @@ void RunBigMul(benchmark::State& state, bool fused) {
 void BM_BigMul(benchmark::State& state) {
     RunBigMul(state, true);
 }
+// BigMul with arrays of half its length (ProductContext::arrayDoubles): its
+// products from the cyclic and negacyclic products of half the length, the
+// same digits; up to 2^24 doubles, where its products are not checked.
+void BM_BigMulHalves(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const int len = n + 2;
+    RunArrays arrays(n, static_cast<int>(state.range(1)));
+    arrays.ctx.arrayDoubles = wexal::ProductContext::ArrayDoubles(n / 2);
+    const std::vector<wexal::BigWord> a = RandomNumber(len, 1), b = RandomNumber(len, 2);
+    std::vector<wexal::BigWord> result(a.size()), scratch(a.size());
+    for (auto _ : state) {
+        wexal::BigMul(len, kRadix, a.data(), b.data(), result.data(), scratch.data(), n,
+                      arrays.ctx);
+        benchmark::DoNotOptimize(result.data());
+    }
+    CountTransforms(state, n, arrays);
+}
 void BM_BigMulApart(benchmark::State& state) {
     RunBigMul(state, false);
 }
@@ -256,6 +273,7 @@ void LengthsAndThreadsLong(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_BigMul)->Apply(LengthsAndThreadsLong)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BigMulApart)->Apply(LengthsAndThreadsLong)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BigMulHalves)->Apply(LengthsAndThreads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gather)->Apply(LengthsAndThreads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpreadForward)->Apply(LengthsAndThreads)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SpreadForwardWhole)->Apply(LengthsAndThreads)->Unit(benchmark::kMicrosecond);

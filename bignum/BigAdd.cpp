@@ -5,9 +5,9 @@
 #include <cassert>
 #include <cstring>
 
-#include "bignum/LevelKernels.h"
 #include "bignum/bignum.h"
 #include "exec/Exec.h"
+#include "kernels/LevelKernels.h"
 
 namespace wexal {
 
@@ -200,7 +200,7 @@ int MagnitudeSubFrom(int len, int radix, int shift, int from, const BigWord* x, 
     assert(radix <= kLargestRadix);
     if (shift > len) shift = len;
     if (from < len) {
-        const detail::PlacesFunction places = detail::KernelsFor(kernel).places->sub;
+        const auto places = KernelsOf(kernel).add.sub;
         const int tailLen = len - from;
         const BigWord* xf = x + from;
         const BigWord* yf = y + from;
@@ -236,7 +236,7 @@ int BigCompareAbs(int len, const BigWord* a, const BigWord* b) {
 int BigMagnitudeAdd(int len, int radix, int shift, const BigWord* x, const BigWord* y, BigWord* z,
                     ThreadTeam* team, KernelLevel kernel) {
     assert(shift >= 0 && radix <= kLargestRadix);
-    const detail::PlacesFunction places = detail::KernelsFor(kernel).places->add;
+    const auto places = KernelsOf(kernel).add.add;
     if (shift > len) shift = len;
     if (shift == 0 && x[0] + y[0] >= radix) {
         // The carry out of the front is certain: write the sum one place

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "bignum/HalfProducts.h"
 #include "bignum/PartProducts.h"
 #include "bignum/bignum.h"
 
@@ -20,6 +21,9 @@ namespace {
 void Mul(int len, int radix, const BigWord* a, const BigWord* b, BigWord* result, BigWord* scratch,
          int nfft, ProductContext& ctx, BigWord* bWork) {
     assert(scratch != a && scratch != b && scratch != result);
+    if (detail::TakesHalves(nfft, ctx)) {
+        return detail::BigMulByHalves(len, radix, a, b, result, scratch, nfft, ctx, bWork);
+    }
     if (!detail::TakeWholeFirst(nfft, ctx)) {
         return detail::BigMulInParts(len, radix, a, b, result, scratch, nfft, ctx, bWork);
     }

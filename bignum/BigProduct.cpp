@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "bignum/HalfProducts.h"
 #include "bignum/PartProducts.h"
 #include "bignum/bignum.h"
 
@@ -31,6 +32,7 @@ void BigGather(int len, int radix, int nfft, double* D, BigWord* out, ProductCon
 void BigProduct(int len, int radix, const BigWord* a, const BigWord* b, BigWord* result, int nfft,
                 double* D1, double* D2, ProductContext& ctx) {
     assert(D1 != D2);
+    detail::RequireArrays(nfft, ctx);
     if (TakeWholeFirst(nfft, ctx)) {
         const SpreadSource as = BigSpread(len, radix, nfft, 0, a, D1, ctx);
         const SpreadSource bs = BigSpread(len, radix, nfft, 0, b, D2, ctx);
@@ -44,6 +46,7 @@ void BigProduct(int len, int radix, const BigWord* a, const BigWord* b, BigWord*
 bool BigProductTransformed(int len, int radix, const double* H, int offset, const BigWord* b,
                            BigWord* result, int nfft, double* D, ProductContext& ctx) {
     assert(H != D);
+    detail::RequireArrays(nfft, ctx);
     // Start the spread at a nonzero digit: the wrap element, which carries
     // the sign of the product, must not be zero unless the product is.
     int s = offset;
@@ -61,6 +64,7 @@ bool BigProductTransformed(int len, int radix, const double* H, int offset, cons
 
 void BigSquare(int len, int radix, const BigWord* a, BigWord* result, int nfft, double* D,
                ProductContext& ctx) {
+    detail::RequireArrays(nfft, ctx);
     if (TakeWholeFirst(nfft, ctx)) {
         const SpreadSource as = BigSpread(len, radix, nfft, 0, a, D, ctx);
         FftSquare(nfft, D, ctx.fft, as);
@@ -73,6 +77,7 @@ void BigSquare(int len, int radix, const BigWord* a, BigWord* result, int nfft, 
 void BigSquareHeld(int len, int radix, double* H, const BigWord* a, BigWord* result, int nfft,
                    ProductContext& ctx) {
     assert(a != result);
+    detail::RequireArrays(nfft, ctx);
     if (TakeWholeFirst(nfft, ctx)) {
         FftSquareHeld(nfft, H, ctx.fft);
         ctx.transformDoubles += nfft;

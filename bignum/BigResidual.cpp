@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "bignum/BigCarryKernels.h"
+#include "bignum/HalfProducts.h"
 #include "bignum/bignum.h"
 #include "exec/Exec.h"
 
@@ -242,6 +243,7 @@ bool BigResidualProduct(int outLen, int radix, const BigWord* q, int qCount, con
                         const BigWord* a, int aCount, const BigWord* b, int bCount, BigWord* out,
                         int L, double* DA, double* DB, double* DC, ProductContext& ctx) {
     assert(L >= 2 * kLowDigits && IsPowerOfTwo(L) && aCount <= L / 2 + 1);
+    detail::RequireArrays(L, ctx);
     const Digits da = DigitsOf(a, aCount);
     const Digits db = DigitsOf(b, bCount);
     const int32_t sign = da.sign * db.sign;
@@ -269,6 +271,7 @@ bool BigResidualProduct(int outLen, int radix, const BigWord* q, int qCount, con
 bool BigResidualSquare(int outLen, int radix, const BigWord* q, int qCount, const BigWord* a,
                        int aCount, BigWord* out, int L, double* D, bool held, ProductContext& ctx) {
     assert(L >= 2 * kLowDigits && IsPowerOfTwo(L));
+    detail::RequireArrays(L, ctx);
     const Digits da = DigitsOf(a, aCount);
     if (da.sign == 0 || BigSign(q) == 0) return false;
     if (held) {

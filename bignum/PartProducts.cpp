@@ -25,6 +25,7 @@
 #include <cmath>
 
 #include "bignum/BigCarryKernels.h"
+#include "bignum/HalfProducts.h"
 #include "bignum/PartProducts.h"
 #include "bignum/bignum.h"
 #include "exec/Exec.h"
@@ -129,6 +130,7 @@ void ProductInParts(int len, int radix, const BigWord* a, const BigWord* b, int 
                     BigWord* result, int nfft, double* D1, double* D2, double* D3,
                     ProductContext& ctx, AfterA afterA = {}) {
     assert(D1 != D2 && D1 != D3 && D2 != D3 && D3 != nullptr);
+    RequireArrays(nfft, ctx);
     BigToFftArray(len, radix, nfft, 0, a, D1, ctx.fft.team, ctx.fft.kernel);
     afterA();
     SpreadInParts(len, radix, nfft, bOffset, b, D2, D3, ctx);
@@ -199,6 +201,7 @@ void BigProductTransformedInParts(int len, int radix, const double* H, int offse
                                   BigWord* result, int nfft, double* D, ProductContext& ctx) {
     double* L = OtherArray(ctx, H, D);
     assert(H != D && L != nullptr);
+    RequireArrays(nfft, ctx);
     SpreadInParts(len, radix, nfft, FirstNonzero(len, offset, b), b, D, L, ctx);
     FftMulHeld(nfft, H, D, ctx.fft);  // D H * h
     FftMulHeld(nfft, H, L, ctx.fft);  // L H * l

@@ -206,6 +206,13 @@ struct ProductContext {
     // len (BigMulConsumingB none). The Newton steps need none: they gather
     // theirs into the words of the third FftArray, free at those times.
     BigWord* crossProduct = nullptr;
+    // The doubles each FftArray holds (0: as many as any product takes).
+    // BigMul at a length whose arrays would need more takes its products
+    // from two products of half the length each (HalfProducts.h), which
+    // need ArrayDoubles(nfft/2); a product that cannot fit ends the
+    // process rather than write past the arrays. Its checked products
+    // cannot be taken that way yet.
+    int arrayDoubles = 0;
 
     // The longest transform whose products are trusted whole: at 2^24
     // doubles the worst operands keep every coefficient within 0.19 of its

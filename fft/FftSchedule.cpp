@@ -16,7 +16,7 @@ namespace {
 // A set of a middle or final stage spans doubles i + m l; spans shorter than
 // a vector run with the scalar kernels.
 inline const FftKernelTable& KernelsFor(const Runner& run, int l) {
-    return l % run.kernels->width == 0 ? *run.kernels : FftScalarKernels();
+    return l % run.kernels->width == 0 ? *run.kernels : ScalarLevelKernels().fft;
 }
 
 // The plain or the transposed middle-stage kernel of a kernel table.

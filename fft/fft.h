@@ -174,8 +174,27 @@ int FftPassesOverMemory(int nfft, const FftWorkspace& ws);
 // the transforms that never permute.
 inline constexpr int kFftBitReversedMin = 64;
 // Whether products of nfft doubles with ws take the transforms that never
-// permute: at the vector kernel levels from kFftBitReversedMin on. The
-// scalar level keeps the permuting transforms as the reference.
+// permute: from kFftBitReversedMin on, at the levels whose kernel table says
+// so (the vector ones). The scalar level keeps the permuting transforms as
+// the reference.
 bool FftProductsBitReversed(int nfft, const FftWorkspace& ws);
+
+// The negacyclic product of two real sequences of nfft samples (modulo
+// x^nfft + 1, x_{k+nfft} = -x_k) by the right-angle weighted complex
+// transform of N = nfft/2 points (FftNegacyclic.cpp). Data of nfft doubles
+// hold the samples folded: complex value j is (x_j, x_{j+N}). The forward
+// transform weighs value j by theta^j, theta = e^{i pi/nfft}, and
+// transforms it as the level's products do (natural order at the scalar
+// level, bit-reversed order at the vector levels from kFftBitReversedMin);
+// FftNegacyclicMul multiplies two such spectra value by value into out (a
+// or b may be out), adding out's spectrum when accumulate, and stores the
+// form the backward transform takes when last; the backward transform
+// leaves the product's samples folded in the same way, times N. Every
+// thread count gives the same bits; every kernel level the same up to
+// rounding.
+void FftNegacyclicForward(int nfft, double* data, const FftWorkspace& ws);
+void FftNegacyclicMul(int nfft, const double* a, const double* b, double* out, bool accumulate,
+                      bool last, const FftWorkspace& ws);
+void FftNegacyclicBackward(int nfft, double* data, const FftWorkspace& ws);
 
 }  // namespace wexal

@@ -67,7 +67,7 @@ struct Shape {
 
 detail::Runner RunnerOf(int nfft, KernelLevel kernel, ThreadTeam* team, Shape shape) {
     const Exec exec = Exec{team, kernel}.For(nfft);
-    return detail::Runner{&detail::FftKernelsOf(kernel), exec, shape.chunk, shape.columnWidth};
+    return detail::Runner{&exec.kernels().fft, exec, shape.chunk, shape.columnWidth};
 }
 
 // The forms of the stage drivers: the forward transform of bit-reversed
