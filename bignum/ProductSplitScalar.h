@@ -4,6 +4,7 @@
 // (kernels/LevelScalar.cpp). Internal to each file that includes it.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 

@@ -13,8 +13,9 @@
 // and calls its entry; nothing else looks at the level to pick a kernel.
 // The bodies are templates written once over a level's operations, beside
 // the code that drives them (fft/FftStageKernels.h,
-// bignum/ProductSplitVector.h, bignum/BigCarryBlock.h, bignum/SpreadChunk.h,
-// bignum/BigAddPlaces.h); the files of kernels/ only instantiate them.
+// bignum/ProductSplitVector.h and ProductSplitScalar.h, bignum/BigCarryBlock.h
+// and BigCarrySerial.h, bignum/SpreadChunk.h, bignum/BigAddPlaces.h); the
+// files of kernels/ only instantiate them.
 #pragma once
 
 #include <cstdint>
