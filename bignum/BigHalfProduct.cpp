@@ -242,24 +242,60 @@ void SettleProduct(int radix, int M, int64_t top, int sign, int32_t exponent, Bi
     SetBigExponent(out, exponent);
 }
 
-// The rounded coefficients 0 .. kTailCoefficients - 1 of a gathered half,
-// which the cross product's rounding at its length reads.
-constexpr int kTailCoefficients = 8;
-struct HalfTail {
-    int64_t coefficient[kTailCoefficients];
+// Where the gather of a product of 2M + 1 coefficients (BigFromFftArray at
+// nfft = 2M) at len digits cuts it: F = 1 when the product of the leading
+// digits (T, the wrap element) takes two places, L places kept, K the first
+// coefficient below them (2M + 1: none).
+struct GatherShape {
+    int F, L, K;
 };
-HalfTail TailOfCyclic(int M, const double* D) {
-    HalfTail t;
-    for (int k = 0; k < kTailCoefficients; ++k)
-        t.coefficient[k] = int64_t(NearestInteger(2.0 / M * D[1 + k]));
-    return t;
+GatherShape ShapeOf(int radix, int M, int len, double T) {
+    GatherShape g;
+    g.F = double(radix) <= std::fabs(T) + 0.5 ? 1 : 0;
+    g.L = std::min(len, 2 * M + g.F + 1);
+    g.K = g.L - g.F;
+    return g;
 }
-HalfTail TailOfFolded(int M, const double* D) {
-    HalfTail t;
-    for (int k = 0; k < kTailCoefficients; ++k)
-        t.coefficient[k] = int64_t(NearestInteger(2.0 / M * FoldedAt(M, D, k)));
-    return t;
-}
+
+// The coefficients K .. K + kBelow - 1 of a product (0 beyond 2M), which
+// the gather's carry into its last place reads (K >= 1, as a gather keeps
+// a place): c_k = (u_k + w_k)/2 for k < M, (u_{k-M} - w_{k-M})/2 for M <= k
+// < 2M, and c_2M,
+// from the rounded coefficients of the two halves. Read from each half's
+// array before its gather (Record), then formed (Coefficients).
+constexpr int kBelow = 5;
+struct BelowLastPlace {
+    int K = 0;
+    int M = 0;
+    int64_t u[kBelow] = {};
+    int64_t w[kBelow] = {};
+    BelowLastPlace(int k, int m) : K(k), M(m) { assert(K >= 1); }
+    // The index in each half of coefficient K + s.
+    int IndexOf(int s) const { return (K + s) % M; }
+    bool Exists(int s) const { return K + s < 2 * M; }
+    void RecordCyclic(const double* D) {
+        for (int s = 0; s < kBelow; ++s)
+            if (Exists(s)) u[s] = int64_t(NearestInteger(2.0 / M * D[1 + IndexOf(s)]));
+    }
+    void RecordFolded(const double* D) {
+        for (int s = 0; s < kBelow; ++s)
+            if (Exists(s)) w[s] = int64_t(NearestInteger(2.0 / M * FoldedAt(M, D, IndexOf(s))));
+    }
+    void Coefficients(int64_t c2M, int64_t* c) const {
+        for (int s = 0; s < kBelow; ++s) {
+            const int k = K + s;
+            if (k > 2 * M) {
+                c[s] = 0;
+            } else if (k == 2 * M) {
+                c[s] = c2M;
+            } else if (k >= M) {
+                c[s] = (u[s] - w[s]) / 2;
+            } else {
+                c[s] = (u[s] + w[s]) / 2;  // k >= 1: c_2M folds onto k = 0 only
+            }
+        }
+    }
+};
 
 __extension__ typedef __int128 Wide;
 
@@ -270,37 +306,28 @@ Wide FloorDiv(Wide x, Wide d) {
     return q;
 }
 
-// The cross product as BigFromFftArray gathers the whole one at outLen
-// digits (its wrap element T, the sum of the two products of leading
-// digits; its exponent term e): the coefficients at its places rounded and
-// carried, with the carry into its last place from the coefficients below
-// it, weighted as the gather weighs them. The exact product's places 1 ..
-// 2M + 1 are in place[0 .. 2M] and place 0 is top (CombineHalves); its
-// coefficients c_k for k > M are (u_{k-M} - w_{k-M})/2 from the two tails.
-// Then the places that the gather keeps are those of the exact product less
-// the coefficients' part below them (which the product's low places and
-// the first few coefficients below give exactly), plus the gather's carry.
-void SettleCross(int radix, int M, int outLen, BigWord* place, int64_t top, double T, int32_t e,
-                 const HalfTail& u, const HalfTail& w, BigWord* out) {
+// The product as BigFromFftArray gathers the whole one at outLen digits
+// (its shape g from its wrap element T; its exponent term e): the
+// coefficients at its places rounded and carried, with the carry into its
+// last place from the coefficients below it, weighted as the gather weighs
+// them. The exact product's places 1 .. 2M + 1 are in place[0 .. 2M] and
+// place 0 is top (CombineHalves); c holds the coefficients K .. K + 4.
+// The places the gather keeps are those of the exact product less the
+// coefficients' part below them (which the exact product's five places
+// below and those five coefficients give exactly), plus the gather's carry.
+void SettleAtLength(int radix, int M, int outLen, BigWord* place, int64_t top, double T,
+                    int32_t e, const GatherShape& g, const int64_t* c, BigWord* out) {
     const int nfft = 2 * M;
     const double R = radix;
-    const double mag = std::fabs(T);
-    const int F = R <= mag + 0.5 ? 1 : 0;
-    const int L = std::min(outLen, nfft + F + 1);
-    const int K = L - F;  // the first coefficient below the last place
-    assert(K > M && K - M + 4 < kTailCoefficients && K + 5 <= nfft + 1);
-    auto coefficient = [&](int k) -> int64_t {
-        const int j = k - M;
-        return (u.coefficient[j] - w.coefficient[j]) / 2;
-    };
+    const int K = g.K;
     // The gather's carry into its last place (BigFromFftArray's tail), from
     // the coefficients below, at the transform's scale.
     const double scale = 2.0 / nfft;
     const double rinv = 1.0 / R;
     double S = 0.0;
     double weight = 1.0;
-    for (int j = L + 1 - F; j <= nfft + 1; ++j) {
-        S += weight * (double(coefficient(j - 1)) * (nfft / 2));
+    for (int j = g.L + 1 - g.F; j <= nfft + 1; ++j) {
+        S += weight * (double(c[j - 1 - K]) * (nfft / 2));
         weight *= rinv;
         if (weight < 2.220446049250313e-16) break;
     }
@@ -308,15 +335,15 @@ void SettleCross(int radix, int M, int outLen, BigWord* place, int64_t top, doub
     const double v = std::trunc(t) - 1;
     const double ww = std::trunc(R * (t - v) + 0.5);
     const int64_t tailCarry = int64_t(ww) + int64_t(v) * radix;
-    // The coefficients' part below place K - 1 + F (in units of place K)
-    // is q units of it plus the exact product's places below: q from the
-    // first five coefficients below and the first five places below.
+    // The coefficients' part below place K (in units of it) is q units
+    // plus the exact product's places below it: q from the first five
+    // coefficients below and the first five places below.
     Wide tt = 0;
     Wide low5 = 0;
     Wide unit5 = 1;
-    for (int s = 0; s < 5; ++s) {
-        tt = tt * radix + coefficient(K + s);
-        low5 = low5 * radix + place[K + s];  // place K + 1 + s
+    for (int s = 0; s < kBelow; ++s) {
+        tt = tt * radix + c[s];
+        low5 = low5 * radix + (K + 1 + s <= nfft + 1 ? place[K + s] : 0);  // place K + 1 + s
         unit5 *= radix;
     }
     const Wide q = FloorDiv(tt - low5 + unit5 / 2, unit5);
@@ -328,7 +355,7 @@ void SettleCross(int radix, int M, int outLen, BigWord* place, int64_t top, doub
     top += carry;
     assert(top >= 0 && top < 2 * int64_t{radix});
     // The first nonzero place z gives the exponent: place 0 lies at e + F
-    // when its digit is not zero, place z at e + 1 - z; the sum of the two
+    // when its digit is not zero, place z at e + 1 - z; a sum of two
     // products may reach place -1.
     auto at = [&](int p) -> BigWord {
         return p < 0 ? BigWord(top / radix) : p == 0 ? BigWord(top % radix) : place[p - 1];
@@ -450,10 +477,9 @@ void BigMulProductsByHalves(int len, int radix, const BigWord* a, const BigWord*
     const HalfOperand tA = OperandOf(radix, a, i, len, M, level);
     const HalfOperand tB = OperandOf(radix, b, i, len, M, level);
     const int sign = BigSign(a) * BigSign(b);
-    const int crossLen = std::max(len / 2 + 1, len - i);
     if (sign == 0) {
         BigZero(len, radix, scratch);
-        BigZero(crossLen, radix, cross);
+        BigZero(std::max(len / 2 + 1, len - i), radix, cross);
         return;
     }
     double worst = 0;
@@ -476,7 +502,12 @@ void BigMulProductsByHalves(int len, int radix, const BigWord* a, const BigWord*
     SpreadCyclic(tA, M, E1, exec);
     FftMulAccumulate(M, E2, E1, E3, ctx.fft, whole);  // E3 both cross products
     seam(E3);
-    const HalfTail uTail = TailOfCyclic(M, E3);
+    const int crossLen = std::max(len / 2 + 1, len - i);
+    const double T = double(sign) * (double(hA.source.lead) * (tB.count ? tB.source.lead : 0) +
+                                     double(tA.count ? tA.source.lead : 0) * hB.source.lead);
+    const GatherShape shape = ShapeOf(radix, M, crossLen, T);
+    BelowLastPlace below(shape.K, M);
+    below.RecordCyclic(E3);
     const int64_t uTopCross = GatherCyclic(radix, M, E3, uCross, ctx, worst);
 
     // The negacyclic products.
@@ -497,7 +528,7 @@ void BigMulProductsByHalves(int len, int radix, const BigWord* a, const BigWord*
     FftNegacyclicMul(M, E1 + 1, E2 + 1, E3 + 1, true, true, ctx.fft);
     FftNegacyclicBackward(M, E3 + 1, ctx.fft);
     seam(E3);
-    const HalfTail wTail = TailOfFolded(M, E3);
+    below.RecordFolded(E3);
     BigWord* wCross = ArrayWords(E1);
     const int64_t wTopCross = GatherFolded(radix, M, E3, wCross, ctx, worst);
     // Twelve transforms of half the length, as the whole products' six.
@@ -518,12 +549,75 @@ void BigMulProductsByHalves(int len, int radix, const BigWord* a, const BigWord*
     if (tA.count == 0 && tB.count == 0) {
         BigZero(crossLen, radix, cross);
     } else {
-        const double T = double(sign) * (double(hA.source.lead) * (tB.count ? tB.source.lead : 0) +
-                                         double(tA.count ? tA.source.lead : 0) * hB.source.lead);
-        SettleCross(radix, M, crossLen, crossPlaces, crossTop, T,
-                    BigExponent(a) + BigExponent(b) - i, uTail, wTail, cross);
+        int64_t c[kBelow];
+        below.Coefficients(c2MCross, c);
+        SettleAtLength(radix, M, crossLen, crossPlaces, crossTop, T,
+                       BigExponent(a) + BigExponent(b) - i, shape, c, cross);
     }
     ctx.NoteGathered(worst);
+}
+
+
+void BigProductByHalves(int len, int radix, const BigWord* a, const BigWord* b, BigWord* result,
+                        int nfft, ProductContext& ctx) {
+    const int M = nfft / 2;
+    assert(M >= 16);
+    RequireArrays(M, ctx);
+    if (ctx.Checks(nfft)) std::abort();  // no products in parts of half length yet
+    double* E1 = ctx.fftArray1;
+    double* E2 = ctx.fftArray2;
+    double* E3 = ctx.fftArray3;
+    if (E1 == nullptr || E2 == nullptr || E3 == nullptr) std::abort();
+    const Exec exec = ctx.fft.exec();
+    const KernelLevel level = ctx.fft.kernel;
+    const HalfOperand ha = OperandOf(radix, a, 0, len, M, level);
+    const HalfOperand hb = OperandOf(radix, b, 0, len, M, level);
+    const int sign = BigSign(a) * BigSign(b);
+    if (sign == 0 || ha.count == 0 || hb.count == 0) {
+        BigZero(len, radix, result);
+        return;
+    }
+    const double T = double(sign) * double(ha.source.lead) * double(hb.source.lead);
+    const GatherShape shape = ShapeOf(radix, M, len, T);
+    BelowLastPlace below(shape.K, M);
+    double worst = 0;
+    SpreadSource whole;
+    whole.whole = true;
+    auto seam = [&](double* D) {
+        if (ctx.beforeGather) ctx.beforeGather(ctx.beforeGatherContext, M, D);
+    };
+    // The cyclic product, U into fftArray3's words.
+    SpreadCyclic(ha, M, E1, exec);
+    SpreadCyclic(hb, M, E2, exec);
+    FftMulPair(M, E1, E2, ctx.fft, whole, whole);
+    seam(E2);
+    below.RecordCyclic(E2);
+    BigWord* U = ArrayWords(E3);
+    const int64_t uTop = GatherCyclic(radix, M, E2, U, ctx, worst);
+    // The negacyclic product, W into fftArray1's words.
+    SpreadFolded(ha, M, E1, exec);
+    SpreadFolded(hb, M, E2, exec);
+    FftNegacyclicForward(M, E1 + 1, ctx.fft);
+    FftNegacyclicForward(M, E2 + 1, ctx.fft);
+    FftNegacyclicMul(M, E1 + 1, E2 + 1, E2 + 1, false, true, ctx.fft);
+    FftNegacyclicBackward(M, E2 + 1, ctx.fft);
+    seam(E2);
+    below.RecordFolded(E2);
+    BigWord* W = ArrayWords(E1);
+    const int64_t wTop = GatherFolded(radix, M, E2, W, ctx, worst);
+    // Six transforms of half the length, as the whole product's three.
+    ctx.transformDoubles += 3 * int64_t(nfft);
+    // Combined into fftArray2's words (Lo beyond U in fftArray3's), then
+    // settled at len digits.
+    const int64_t c2M = int64_t(ha.last) * hb.last;
+    BigWord* places = ArrayWords(E2);
+    const int64_t top =
+        CombineHalves(radix, M, U, uTop, W, wTop, c2M, U + M, places, exec, worst);
+    ctx.NoteGathered(worst);
+    int64_t c[kBelow];
+    below.Coefficients(c2M, c);
+    SettleAtLength(radix, M, len, places, top, T, BigExponent(a) + BigExponent(b), shape, c,
+                   result);
 }
 
 }  // namespace wexal::detail
