@@ -91,24 +91,63 @@ void SpreadFolded(const HalfOperand& x, int M, double* D, const Exec& exec) {
 // last, and returns the carry out of place first; worst gathers the
 // largest distance value reports. In blocks on the team's threads, each
 // from no carry, then each block's carry into the block above in a short
-// serial pass, as CarryPlaces does.
+// serial pass, as CarryPlaces does; each thread's part runs kChains blocks
+// side by side, their places taken in turn, so that the waits of their
+// serial chains overlap.
 template <class Value>
 int64_t CarryIntegers(int first, int last, int64_t carryIn, int radix, BigWord* digit,
                       const Exec& exec0, double& worst, const Value& value) {
+    constexpr int kChains = 4;
     const int places = last - first + 1;
     if (places <= 0) return carryIn;
     const Exec exec = exec0.For(places);
-    const int blocks = exec.Parts(kCarryGrain);
-    int64_t blockCarry[kMaxBlocks];
-    double blockWorst[kMaxBlocks];
+    const int groups = exec.Parts(kCarryGrain);
+    const int blocks = groups * kChains;
+    int64_t blockCarry[kMaxBlocks * kChains];
+    double blockWorst[kMaxBlocks * kChains];
     auto start = [&](int b) { return first + int(int64_t(places) * b / blocks); };
-    exec.ForEach(blocks, [&](int b) {
-        int64_t carry = 0;
-        double w = 0;
-        for (int k = start(b + 1) - 1; k >= start(b); --k)
-            carry = SplitPlace(value(k, w) + carry, radix, digit[k]);
-        blockCarry[b] = carry;
-        blockWorst[b] = w;
+    auto group = [&](auto split, int g) {
+        int top[kChains], bottom[kChains];
+        int64_t chain[kChains] = {};
+        double w[kChains] = {};
+        int shortest = places;
+        for (int c = 0; c < kChains; ++c) {
+            top[c] = start(g * kChains + c);
+            bottom[c] = start(g * kChains + c + 1) - 1;
+            shortest = std::min(shortest, bottom[c] - top[c] + 1);
+        }
+        for (int t = 0; t < shortest; ++t) {
+            for (int c = 0; c < kChains; ++c) {
+                const int k = bottom[c] - t;
+                chain[c] = split(value(k, w[c]) + chain[c], digit[k]);
+            }
+        }
+        for (int c = 0; c < kChains; ++c) {
+            for (int k = bottom[c] - shortest; k >= top[c]; --k)
+                chain[c] = split(value(k, w[c]) + chain[c], digit[k]);
+            blockCarry[g * kChains + c] = chain[c];
+            blockWorst[g * kChains + c] = w[c];
+        }
+    };
+    // The radix of the run known at compile time: its division becomes a
+    // multiplication.
+    exec.ForEach(groups, [&](int g) {
+        if (radix == 10000) {
+            // Without a branch: the bias, a multiple of the radix above any
+            // sum here (|v| < 2^53), makes the dividend non-negative.
+            group(
+                [](int64_t v, BigWord& d) {
+                    constexpr int64_t kR = 10000;
+                    constexpr int64_t kBiasQuotient = (int64_t{1} << 53) / kR + 1;
+                    const auto u = static_cast<uint64_t>(v + kBiasQuotient * kR);
+                    const uint64_t q = u / uint64_t{kR};
+                    d = BigWord(u - q * uint64_t{kR});
+                    return int64_t(q) - kBiasQuotient;
+                },
+                g);
+        } else {
+            group([radix](int64_t v, BigWord& d) { return SplitPlace(v, radix, d); }, g);
+        }
     });
     int64_t carry = carryIn;
     for (int b = blocks - 1; b >= 0; --b) {
