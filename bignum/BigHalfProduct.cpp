@@ -598,7 +598,7 @@ void BigMulProductsByHalves(int len, int radix, const BigWord* a, const BigWord*
 
 
 void BigProductByHalves(int len, int radix, const BigWord* a, const BigWord* b, BigWord* result,
-                        int nfft, ProductContext& ctx) {
+                        int nfft, ProductContext& ctx, int bOffset) {
     const int M = nfft / 2;
     assert(M >= 16);
     RequireArrays(M, ctx);
@@ -610,7 +610,11 @@ void BigProductByHalves(int len, int radix, const BigWord* a, const BigWord* b, 
     const Exec exec = ctx.fft.exec();
     const KernelLevel level = ctx.fft.kernel;
     const HalfOperand ha = OperandOf(radix, a, 0, len, M, level);
-    const HalfOperand hb = OperandOf(radix, b, 0, len, M, level);
+    // b from its first nonzero digit at or after bOffset, as a held
+    // transform's product takes it.
+    while (bOffset < len && b[kFirstDigitWord + bOffset] == 0)
+        ++bOffset;
+    const HalfOperand hb = OperandOf(radix, b, bOffset, len, M, level);
     const int sign = BigSign(a) * BigSign(b);
     if (sign == 0 || ha.count == 0 || hb.count == 0) {
         BigZero(len, radix, result);
@@ -655,8 +659,8 @@ void BigProductByHalves(int len, int radix, const BigWord* a, const BigWord* b, 
     ctx.NoteGathered(worst);
     int64_t c[kBelow];
     below.Coefficients(c2M, c);
-    SettleAtLength(radix, M, len, places, top, T, BigExponent(a) + BigExponent(b), shape, c,
-                   result);
+    SettleAtLength(radix, M, len, places, top, T, BigExponent(a) + BigExponent(b) - bOffset,
+                   shape, c, result);
 }
 
 }  // namespace wexal::detail

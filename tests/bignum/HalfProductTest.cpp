@@ -398,6 +398,46 @@ TEST_P(HalfProductTest, ProductsAndSquaresOnHalfArraysAreTheWholeOnes) {
     }
 }
 
+// The square root and the reciprocal of numbers of nfft + 2 digits on
+// arrays of half the length: their top steps' products of nfft doubles
+// from the half products, every other product whole in the short arrays;
+// every number word for word what the whole arrays give.
+TEST_P(HalfProductTest, RootsAndReciprocalsOnHalfArraysAreTheWholeOnes) {
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    for (int nfft = 64; nfft <= (1 << 16); nfft *= 4) {
+        const int len = nfft + 2;
+        const int M = nfft / 2;
+        for (int c = 0; c < 3; ++c) {
+            SCOPED_TRACE(testing::Message() << "nfft " << nfft << " case " << c);
+            Num x(len);
+            RandomNumber(rng, len, c == 1 ? Shape::kMixedRuns : Shape::kRandom, 3, x.data());
+            SetBigSign(x.data(), 1);
+            ThreadTeam* team = c == 2 ? SharedTeam(3) : nullptr;
+            std::vector<WordVector> numbers[2];
+            for (int half = 0; half < 2; ++half) {
+                const auto doubles = static_cast<size_t>(half ? M + 2 : nfft + 2);
+                Workspace ws(nfft, team, GetParam());
+                Doubles D1(doubles), D2(doubles), D3(doubles);
+                ProductContext& ctx = ws.Context(D1.data(), D2.data(), D3.data());
+                ctx.arrayDoubles = half ? int(doubles) : 0;
+                Num s(len), v(len), u(len), y(len), t(len), w(len);
+                EXPECT_EQ(BigSqrt(len, R, x.data(), s.data(), v.data(), u.data(), nfft, ctx), 0);
+                EXPECT_EQ(BigInv(len, R, x.data(), y.data(), t.data(), w.data(), nfft, ctx), 0);
+                numbers[half] = {s.words(), v.words(), y.words()};
+                EXPECT_TRUE(D1.GuardsIntact() && D2.GuardsIntact() && D3.GuardsIntact());
+                EXPECT_TRUE(s.GuardsIntact() && v.GuardsIntact() && u.GuardsIntact() &&
+                            y.GuardsIntact() && t.GuardsIntact() && w.GuardsIntact());
+                EXPECT_LT(ctx.maxRoundingError, 0.05);
+            }
+            EXPECT_EQ(numbers[1][0], numbers[0][0]) << "s";
+            EXPECT_EQ(numbers[1][1], numbers[0][1]) << "v";
+            EXPECT_EQ(numbers[1][2], numbers[0][2]) << "1/x";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, HalfProductTest, testing::ValuesIn(SupportedKernels()),
                          LevelParamName);
 
