@@ -156,6 +156,12 @@ struct ComputeHooks {
     // (FftWorkspace::fuseProducts off), which gives the same numbers:
     // benchmarks measure a run beside the fused one.
     bool productsApart = false;
+    // When set, the three product arrays take the doubles of products of
+    // half the run's longest transforms (ProductContext::arrayDoubles): the
+    // products of the longest ones come from the half products, with the
+    // same numbers. Tests compare whole runs both ways; only the lengths
+    // whose products are not checked can run so.
+    bool halfArrays = false;
 };
 
 }  // namespace wexal
