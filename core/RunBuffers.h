@@ -44,7 +44,11 @@
 // digits that are read later, and the three arrays three spectra (head(a)
 // and head(b) each serve two of the products, so two arrays would cost a
 // transform more). At (4) x, s, u, the mean, tSum and v are all needed.
-// doc/engine.md has the reasoning and the figures.
+// doc/engine.md has the reasoning and the figures. A test hook
+// (ComputeHooks::halfArrays) gives the three arrays the doubles of half the
+// longest products, which the products of that length then take from two
+// products of half the length each, with the same numbers; the run's own
+// arrays are whole.
 #pragma once
 
 #include <cstddef>
