@@ -251,14 +251,19 @@ int64_t CombineHalves(int radix, int M, const BigWord* U, int64_t uTop, BigWord*
 }
 
 // The number of 2M + 2 digits out whose places 1 .. 2M + 1 are in its
-// digit words 0 .. 2M and place 0 is top, place 1 at exponent: normalised
+// digit words placed .. 2M + placed (placed 1 only for a top of 1 or more)
+// and place 0 is top, place 1 at exponent: normalised
 // (leading zeros, which an operand whose first digit taken is zero leaves,
 // shifted out), with sign.
 void SettleProduct(int radix, int M, int64_t top, int sign, int32_t exponent, BigWord* out,
-                   const Exec& exec) {
+                   const Exec& exec, int placed = 0) {
     const int len = 2 * M + 2;
     BigWord* digit = out + kFirstDigitWord;
-    if (top > 0) {
+    if (placed == 1) {
+        // Places 1 .. 2M + 1 are already in digits 1 .. 2M + 1.
+        digit[0] = BigWord(top);
+        ++exponent;
+    } else if (top > 0) {
         ShiftOn(len, digit, exec);
         digit[0] = BigWord(top);
         ++exponent;
@@ -473,11 +478,12 @@ double BigHalfProduct(int radix, const BigWord* a, int aOffset, int aLen, const 
 
 // BigMul on the half products: its head product and its cross products
 // (BigMul.cpp) each from a cyclic and a negacyclic product of M = nfft/2
-// doubles, the three arrays holding the three spectra of today's schedule
+// doubles, the three arrays holding the three spectra of the whole products' schedule
 // twice, first of the cyclic products, then of the negacyclic ones. Each
 // half is gathered into digits once its backward transform is done: U of
-// the head into scratch's digits 0 .. M - 1, U of the cross products into
-// M .. 2M - 1 of them; W of the head into b's words (with bWork), result's
+// the head into scratch's digits 0 .. M - 1 (1 .. M where its product
+// leads with two places), U of the cross products into M + 1 .. 2M of
+// them; W of the head into b's words (with bWork), result's
 // (result is not a) or ctx.crossProduct's, b being read by then; W of the
 // cross products into fftArray1's words. The cross products are combined
 // into fftArray2's words (the halves' work in fftArray3's), the head
@@ -529,8 +535,14 @@ void BigMulProductsByHalves(int len, int radix, const BigWord* a, const BigWord*
     };
 
     // The cyclic products.
-    BigWord* uHead = scratch + kFirstDigitWord;
-    BigWord* uCross = uHead + M;
+    // Where the leading digits' product takes two places, place 0 of the
+    // head product is not zero: its places go from digit 1 of scratch, and
+    // U with them (place p reads U[p - 1] and goes where it lay), so that
+    // no shift follows.
+    const int headPlaced =
+        double(hA.source.lead) * double(hB.source.lead) >= double(radix) ? 1 : 0;
+    BigWord* uHead = scratch + kFirstDigitWord + headPlaced;
+    BigWord* uCross = scratch + kFirstDigitWord + M + 1;
     SpreadCyclic(hA, M, E1, exec);
     SpreadCyclic(tB, M, E3, exec);
     FftMulSpectral(M, E1, E3, ctx.fft, whole, whole);  // E1 held hA; E3 hA tB
@@ -584,7 +596,8 @@ void BigMulProductsByHalves(int len, int radix, const BigWord* a, const BigWord*
     const int64_t headTop =
         CombineHalves(radix, M, uHead, uTopHead, wHead, wTopHead, int64_t(hA.last) * hB.last,
                       ArrayWords(E3), uHead, exec, worst);
-    SettleProduct(radix, M, headTop, sign, BigExponent(a) + BigExponent(b), scratch, exec);
+    SettleProduct(radix, M, headTop, sign, BigExponent(a) + BigExponent(b), scratch, exec,
+                  headPlaced);
     if (tA.count == 0 && tB.count == 0) {
         BigZero(crossLen, radix, cross);
     } else {
