@@ -103,8 +103,7 @@ void LengthsAndKernels(benchmark::internal::Benchmark* b) {
     b->ArgNames({"", "threads", "kernel"});
     for (int length : {1 << 12, 1 << 13, 1 << 14, 1 << 15, 1 << 16, 1 << 18, 1 << 20, 1 << 24}) {
         for (int64_t threads : wexal::bench::ThreadCounts()) {
-            for (auto kernel :
-                 {wexal::KernelLevel::kScalar, wexal::KernelLevel::kAvx2, wexal::KernelLevel::kAvx512}) {
+            for (auto kernel : wexal::kKernelLevels) {
                 if (wexal::KernelLevelSupported(kernel))
                     b->Args({length, threads, static_cast<int>(kernel)});
             }

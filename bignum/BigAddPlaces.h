@@ -1,31 +1,17 @@
 // The block bodies of the long additions and subtractions: positions of
 // x + y or x - y from the last up, as loops without a carry chain that the
-// compiler vectorises. Compiled once for each kernel level: plainly in
-// BigAdd.cpp, and in BigAddAvx2.cpp and BigAddAvx512.cpp for those
-// instruction sets. Integer results are exact, so every level gives the same
-// digits.
+// compiler vectorises. Compiled once for each kernel level, as its entries of
+// the kernel table (kernels/LevelKernels.h). Integer results are exact, so
+// every level gives the same digits.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
 #include "bignum/BigWord.h"
+#include "kernels/LevelKernels.h"
 
 namespace wexal::detail {
-
-// Positions hi - 1 down to lo of x + (y shifted right by shift places) into
-// z with carry c in (the subtraction: x - y shifted, borrow c); returns the
-// carry (borrow) out of lo.
-using PlacesFunction = int (*)(int radix, int shift, const BigWord* x, const BigWord* y, BigWord* z,
-                               int lo, int hi, int c);
-
-struct PlacesKernels {
-    PlacesFunction add;
-    PlacesFunction sub;
-};
-
-const PlacesKernels& PlacesAvx2Kernels();
-const PlacesKernels& PlacesAvx512Kernels();
 
 // Each file that includes this header gets its own copy of what follows
 // (internal linkage), so no file's instructions stand in for another's.
@@ -133,6 +119,9 @@ int Places(int radix, int shift, const BigWord* x, const BigWord* y, BigWord* z,
     }
     return c;
 }
+
+// The addition entries of a level's kernel table.
+constexpr AddKernelTable kAddKernels{Places<false>, Places<true>};
 
 }  // namespace
 

@@ -1,5 +1,5 @@
-// The carries of the gather without a serial chain, for BigCarryAvx2.cpp and
-// BigCarryAvx512.cpp: each includes this file and is compiled for its own
+// The carries of the gather without a serial chain, for
+// kernels/Avx2Carries.cpp and kernels/Avx512Carries.cpp: each includes this file and is compiled for its own
 // instruction set, and the loops below are written so that the compiler
 // turns them into vector code of that set. Everything here
 // is internal to the file that includes it, and it calls no library
@@ -29,6 +29,7 @@
 #include <cstdint>
 
 #include "bignum/BigCarryKernels.h"
+#include "kernels/LevelKernels.h"
 
 namespace wexal::detail {
 
@@ -170,6 +171,31 @@ inline int64_t CarryBlockVector(const double* coefficient, double scale, int top
                            radix * radix * int64_t(below3[0]);
     return beyond + int64_t(belowE) + carry;
 }
+
+// One block, kept out of line: inlined into the loop below, the vector
+// carries ran about 5 % slower (BM_Gather at 2^24 doubles).
+[[gnu::noinline]] int64_t CarryBlockOutOfLine(const double* coefficient, double scale, int top,
+                                              int bottom, double R, BigWord* digit,
+                                              double& worst) {
+    return CarryBlockVector(coefficient, scale, top, bottom, R, digit, worst);
+}
+
+// The gather entry of a vector level's kernel table: the vector carries
+// from kVectorCarryRadix on, the serial chains below it.
+void CarryGroupVector(const double* coefficient, double scale, const int top[], const int bottom[],
+                      int64_t carry[], int radix, BigWord* digit, double worst[]) {
+    if (radix < kVectorCarryRadix) {
+        CarryBlocksSerial(coefficient, scale, top, bottom, carry, radix, digit, worst);
+        return;
+    }
+    const double R = radix;
+    for (int c = 0; c < kCarryChains; ++c) {
+        worst[c] = 0;
+        carry[c] = CarryBlockOutOfLine(coefficient, scale, top[c], bottom[c], R, digit, worst[c]);
+    }
+}
+
+constexpr GatherKernelTable kVectorGatherKernels{CarryGroupVector};
 
 }  // namespace
 }  // namespace wexal::detail

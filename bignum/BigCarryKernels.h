@@ -66,13 +66,6 @@ inline int64_t SplitPlace(int64_t s, int64_t R, BigWord& digit) {
 // below 3R in magnitude (2^51 / R^3 <= R/2).
 constexpr int kVectorCarryRadix = 8192;
 
-// CarryBlockVector of BigCarryBlock.h compiled for AVX2 and for AVX-512; called only when
-// the CPU reports the instruction set.
-int64_t CarryBlockAvx2(const double* coefficient, double scale, int top, int bottom, double R,
-                       BigWord* digit, double& worst);
-int64_t CarryBlockAvx512(const double* coefficient, double scale, int top, int bottom, double R,
-                         BigWord* digit, double& worst);
-
 // Rounds coefficient[k] * scale for the places k = first .. last and
 // carries them, with carryIn into place last, into digit[k] (0 .. radix-1),
 // in blocks on the team's threads with the kernel level's vector carries;

@@ -6,26 +6,16 @@
 #include <cstring>
 
 #include "bignum/BigCarryKernels.h"
-#include "bignum/LevelKernels.h"
 #include "bignum/SpreadChunk.h"
 #include "bignum/bignum.h"
 #include "exec/Exec.h"
+#include "kernels/LevelKernels.h"
 
 namespace wexal {
 
 using detail::BalancingCarryInto;
 using detail::kSpreadChunk;
 using detail::SplitPlace;
-using detail::SpreadChunkFunction;
-
-namespace detail {
-
-int SpreadChunkPlain(int low, int high, int m, int radix, const BigWord* digits, double* D,
-                     int carry) {
-    return SpreadChunk(low, high, m, radix, digits, D, carry);
-}
-
-}  // namespace detail
 
 SpreadSource SpreadOf(int len, int radix, int nfft, int offset, const BigWord* x, double* D,
                       KernelLevel level) {
@@ -59,7 +49,7 @@ int FillSpread(const SpreadSource& s, double* D, int from, int to, int carry) {
         carry = 0;
     }
     const int low = std::max(from, 3);
-    const SpreadChunkFunction spreadChunk = detail::KernelsFor(s.level).spreadChunk;
+    const auto spreadChunk = KernelsOf(s.level).spread.chunk;
     for (int high = std::min(to - 1, m); high >= low; high -= kSpreadChunk) {
         carry = spreadChunk(std::max(high - kSpreadChunk + 1, low), high, m, s.radix, s.digits, D,
                             carry);
@@ -76,95 +66,54 @@ int FillSpread(const SpreadSource& s, double* D, int from, int to, int carry) {
     return from <= 2 ? -1 : carry;
 }
 
+// A fill without a link reads the digits after its range up to the first
+// that is not radix/2 - 1 (BalancingCarryInto). Without an aligned group of
+// kRunGroup such digits in a row, no run of them reaches 2 kRunGroup - 1,
+// so a range of transform data (element lo + 1 on, digit lo on) filled on
+// its own reads fewer than 2 kRunGroup digits beyond it.
+constexpr int kRunGroup = 16;
+
+bool SpreadPiecewise(const SpreadSource& s, int lo, int hi) {
+    const auto passes = BigWord(s.radix / 2 - 1);
+    const int end = std::min(hi, s.m - kRunGroup + 1);
+    for (int g = (lo + kRunGroup - 1) / kRunGroup * kRunGroup; g < end; g += kRunGroup) {
+        unsigned differ = 0;
+        for (int i = 0; i < kRunGroup; ++i)
+            differ |= unsigned(uint16_t(s.digits[g + i] ^ passes));
+        if (differ == 0) return false;
+    }
+    return true;
+}
+
 FftFill TransformDataFill(const SpreadSource& s) {
     auto fill = [](const void* context, double* data, int lo, int hi, int& link) {
         link =
             FillSpread(*static_cast<const SpreadSource*>(context), data - 1, lo + 1, hi + 1, link);
     };
-    return FftFill{fill, &s};
+    auto piecewise = [](const void* context, int lo, int hi) {
+        return SpreadPiecewise(*static_cast<const SpreadSource*>(context), lo, hi);
+    };
+    // Transform data lo .. hi - 1, elements lo + 1 .. hi, read digits lo .. hi.
+    auto prefetch = [](const void* context, int lo, int hi) {
+        const auto& source = *static_cast<const SpreadSource*>(context);
+        const int end = std::min(hi + 1, source.m);
+        constexpr int kLine = 64 / int(sizeof(BigWord));
+        for (int j = lo; j < end; j += kLine)
+            __builtin_prefetch(source.digits + j, 0);
+        if (lo < end) __builtin_prefetch(source.digits + end - 1, 0);
+    };
+    return FftFill{fill, &s, piecewise, prefetch};
 }
 
 void BigToFftArray(int len, int radix, int nfft, int offset, const BigWord* x, double* D,
                    ThreadTeam* team, KernelLevel level) {
     const SpreadSource s = SpreadOf(len, radix, nfft, offset, x, D, level);
+    // Its digits read, the transform data written (MemoryTraffic.h).
+    CountTraffic(TrafficKind::kSpreads, int64_t{2} * s.m, int64_t{8} * nfft);
     // The parts of the array are independent of each other.
     Exec{team}.For(nfft).ForEachRange(nfft, kCoarseGrain,
                                       [&](int lo, int hi) { FillSpread(s, D, 1 + lo, 1 + hi); });
 }
-
-namespace {
-
-// SplitPlace for a radix known at compile time, without a branch: the bias,
-// a multiple of the radix above any coefficient plus carry (|s| < 2^52 +
-// 2^52 / R), makes the dividend non-negative, so that the division truncates
-// as a floor and becomes a multiplication.
-template <int64_t kR>
-inline int64_t SplitPlaceFixed(int64_t s, BigWord& digit) {
-    constexpr int64_t kBiasQuotient = (int64_t{1} << 53) / kR + 1;
-    constexpr int64_t kBias = kBiasQuotient * kR;
-    assert(s > -kBias);
-    const auto u = static_cast<uint64_t>(s + kBias);
-    const uint64_t q = u / uint64_t{kR};
-    digit = BigWord(u - q * uint64_t{kR});
-    return int64_t(q) - kBiasQuotient;
-}
-
-// Rounds the coefficient of place k (coefficient[k]) and carries it, with
-// the carry from the place below, into digit[k]; returns the carry out and
-// keeps the largest distance from an integer in worst. With the radix known
-// at compile time the division becomes a multiplication.
-template <int64_t kR>
-[[gnu::always_inline]] inline int64_t CarryPlace(const double* coefficient, double scale, int k,
-                                                 int64_t carry, int64_t R, BigWord* digit,
-                                                 double& worst) {
-    const double c = scale * coefficient[k];
-    const double gap = detail::DistanceFromInteger(c, detail::NearestInteger(c));
-    const double r = detail::CarriedInteger(detail::NearestInteger(c), gap);
-    worst = std::max(worst, gap);
-    if constexpr (kR != 0) {
-        return SplitPlaceFixed<kR>(int64_t(r) + carry, digit[k]);
-    } else {
-        return SplitPlace(int64_t(r) + carry, R, digit[k]);
-    }
-}
-
-// Every chain of carries is serial, one place after another, and each step
-// waits for the division of the step before. kChains blocks run side by
-// side, their places taken in turn, so that the chains' waits overlap.
-constexpr int kChains = 4;
-
-// Carries the blocks c = 0 .. kChains - 1 over places bottom[c] down to
-// top[c], each from no carry in; carry[c] gets each block's carry out and
-// worst[c] its largest distance from an integer.
-template <int64_t kR>
-void CarryBlocks(const double* coefficient, double scale, const int top[], const int bottom[],
-                 int64_t carry[], int64_t R, BigWord* digit, double worst[]) {
-    int shortest = bottom[0] - top[0] + 1;
-    for (int c = 1; c < kChains; ++c) {
-        shortest = std::min(shortest, bottom[c] - top[c] + 1);
-    }
-    int64_t chain[kChains];
-    double distance[kChains];
-    for (int c = 0; c < kChains; ++c) {
-        chain[c] = 0;
-        distance[c] = 0;
-    }
-    for (int s = 0; s < shortest; ++s) {
-        for (int c = 0; c < kChains; ++c) {
-            chain[c] =
-                CarryPlace<kR>(coefficient, scale, bottom[c] - s, chain[c], R, digit, distance[c]);
-        }
-    }
-    for (int c = 0; c < kChains; ++c) {
-        for (int k = bottom[c] - shortest; k >= top[c]; --k) {
-            chain[c] = CarryPlace<kR>(coefficient, scale, k, chain[c], R, digit, distance[c]);
-        }
-        carry[c] = chain[c];
-        worst[c] = distance[c];
-    }
-}
-
-}  // namespace
 
 // The carries do not need the chain in floating point: every coefficient is
 // first rounded to its integer (that is all the old three-place split did,
@@ -180,43 +129,28 @@ namespace detail {
 int64_t CarryPlaces(const double* coefficient, double scale, int first, int last, int64_t carryIn,
                     int radix, BigWord* digit, ThreadTeam* team, KernelLevel kernel,
                     double& worst) {
-    const double R = radix;
     const int places = last - first + 1;
     if (places <= 0) return carryIn;
     const Exec exec = Exec{team}.For(places);
-    int64_t blockCarry[kMaxBlocks * kChains];
-    double blockWorst[kMaxBlocks * kChains];
-    // A few groups of kChains blocks per thread, so that a thread the system
+    int64_t blockCarry[kMaxBlocks * kCarryChains];
+    double blockWorst[kMaxBlocks * kCarryChains];
+    // A few groups of kCarryChains blocks per thread, so that a thread the system
     // holds back is covered by the others.
     const int groups = exec.Parts(kCarryGrain);
-    const int usedBlocks = groups * kChains;
+    const int usedBlocks = groups * kCarryChains;
     auto blockStart = [&](int b) { return first + int(int64_t(places) * b / usedBlocks); };
-    // The vector carries of the kernel level, where it has them and the radix allows.
-    const CarryBlockFunction vector =
-        radix < kVectorCarryRadix ? nullptr : KernelsFor(kernel).carryBlock;
+    // The carries of the kernel level (serial below kVectorCarryRadix).
+    const auto carryBlocks = KernelsOf(kernel).gather.carryBlocks;
     exec.ForEach(groups, [&](int group) {
-        const int firstBlock = group * kChains;
-        if (vector != nullptr) {
-            for (int b = firstBlock; b < firstBlock + kChains; ++b) {
-                blockWorst[b] = 0;
-                blockCarry[b] = vector(coefficient, scale, blockStart(b), blockStart(b + 1) - 1, R,
-                                       digit, blockWorst[b]);
-            }
-            return;
-        }
-        int top[kChains];
-        int bottom[kChains];
-        for (int c = 0; c < kChains; ++c) {
+        const int firstBlock = group * kCarryChains;
+        int top[kCarryChains];
+        int bottom[kCarryChains];
+        for (int c = 0; c < kCarryChains; ++c) {
             top[c] = blockStart(firstBlock + c);
             bottom[c] = blockStart(firstBlock + c + 1) - 1;
         }
-        if (radix == 10000) {
-            CarryBlocks<10000>(coefficient, scale, top, bottom, blockCarry + firstBlock, radix,
-                               digit, blockWorst + firstBlock);
-        } else {
-            CarryBlocks<0>(coefficient, scale, top, bottom, blockCarry + firstBlock, radix, digit,
-                           blockWorst + firstBlock);
-        }
+        carryBlocks(coefficient, scale, top, bottom, blockCarry + firstBlock, radix, digit,
+                    blockWorst + firstBlock);
     });
     // From the carry in up: each block's carry out goes into the block
     // above, as far as it runs.
@@ -281,6 +215,8 @@ double BigFromFftArray(int len, int radix, int nfft, double* D, BigWord* out, Th
     D[1] = h;
 
     const int L = std::min(len, nfft + F + 1);
+    // The coefficients of the L places read, every digit written.
+    CountTraffic(TrafficKind::kGathers, int64_t{8} * L, int64_t{2} * len);
     Exec{team}.Fill(digit + L, len - L, BigWord{0});
 
     // The coefficients below the last digit produced, weighted down to the
@@ -312,6 +248,7 @@ double BigFromFftArray(int len, int radix, int nfft, double* D, BigWord* out, Th
     const int64_t B = top / radix;
     digit[0] = BigWord(top - B * radix);
     if (B >= 1) {
+        CountTraffic(TrafficKind::kGathers, int64_t{2} * (len - 1), int64_t{2} * (len - 1));
         ShiftOnePlace(len, digit, team);
         digit[0] = BigWord(B);
         ++F;

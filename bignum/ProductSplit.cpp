@@ -5,38 +5,16 @@
 #include <cassert>
 #include <cmath>
 
-#include "bignum/LevelKernels.h"
 #include "bignum/ProductSplitKernels.h"
+#include "bignum/ProductSplitScalar.h"
 #include "bignum/bignum.h"
 #include "exec/Exec.h"
 
 namespace wexal {
 namespace {
 
-// The operations of the couple work (ProductForms.h) on one complex value
-// at a time, without fused multiply-adds.
-struct ScalarOps {
-    struct V {
-        double re;
-        double im;
-        friend V operator+(V a, V b) { return {a.re + b.re, a.im + b.im}; }
-        friend V operator-(V a, V b) { return {a.re - b.re, a.im - b.im}; }
-    };
-    static V Conj(V z) { return {z.re, -z.im}; }
-    // a b and conj(b) a.
-    static V Mul(V a, V b) { return {a.re * b.re - a.im * b.im, a.im * b.re + a.re * b.im}; }
-    static V MulConj(V a, V b) { return {a.re * b.re + a.im * b.im, a.im * b.re - a.re * b.im}; }
-    static V Square(V a) { return {a.re * a.re - a.im * a.im, a.im * (2 * a.re)}; }
-    // The couple's values at doubles j and k.
-    struct At {
-        int j;
-        int k;
-        V Load(const double* P) const { return {P[j], P[j + 1]}; }
-        V LoadMirror(const double* P) const { return {P[k], P[k + 1]}; }
-        void Store(double* P, V v) const { P[j] = v.re, P[j + 1] = v.im; }
-        void StoreMirror(double* P, V v) const { P[k] = v.re, P[k + 1] = v.im; }
-    };
-};
+using detail::ForEachBitReversedCouple;
+using detail::ScalarOps;
 using V = ScalarOps::V;
 
 // Runs body(j, k, wr, wi) for every couple j = 2, 4, ... below nfft/2 with
@@ -84,60 +62,6 @@ inline void ForEachNaturalCouple(int nfft, SplitTable table, ThreadTeam* team, B
     });
 }
 
-// The couples of a spectrum in bit-reversed order. Position p holds value
-// rev(p), and the values q and N - q (N = nfft/2) sit mirrored within one
-// octave of positions [2^b, 2^(b+1)): p = 2^b + i makes a couple with 2^(b+1) - 1 - i.
-// For i < 2^(b-1), rev(p) = 2^(L-1-b) (1 + 4 rev(i)) over L = log2 N bits, so
-// the angle pi rev(p) / N is pi / 2^(b+1) plus the angle of entry i of the
-// split table R (prefix property). A couple gives the same split whichever
-// of its values comes first, as long as the twiddles belong to that one.
-// Couples are numbered c = 2^(b-1) + i = 1 .. N/2 - 1 for sharing out.
-// Only the couples cBegin .. cEnd - 1 run here (the vector loops take the
-// others).
-template <class Body>
-inline void ForEachBitReversedCouple([[maybe_unused]] int nfft, SplitTable table, int cBegin,
-                                     int cEnd, ThreadTeam* team, Body body) {
-    const double* R = table.values;
-    assert(nfft >= 8 && 4 * table.length >= nfft && cBegin >= 1 && cEnd <= nfft / 4 &&
-           table.order == SplitOrder::kBitReversed);
-    const int couples = cEnd - cBegin;
-    if (couples <= 0) return;
-    // The few couples below the vector loops' are not worth a fork.
-    if (couples < 64) team = nullptr;
-    const double pi = 4 * std::atan(1.0);
-    Exec{team}.ForEachRange(couples, kFineGrain, [&](int lo, int hi) {
-        int c = cBegin + lo;
-        const int last = cBegin + hi - 1;
-        while (c <= last) {
-            int half = 1;  // 2^(b-1), the first c of the octave
-            while (2 * half <= c)
-                half *= 2;
-            const int octaveLast = std::min(2 * half - 1, last);
-            const double angle = pi / (4 * half);
-            const double hc = 0.5 * std::cos(angle);
-            const double hs = 0.5 * std::sin(angle);
-            for (; c <= octaveLast; ++c) {
-                const int i = c - half;
-                double rr = R[2 * i];
-                double ri = R[2 * i + 1];
-                if (i >= FftTables::kSplitLowRoots) {
-                    // The root i mod kSplitLowRoots times the step (FftTables).
-                    const int low = 2 * (i & (FftTables::kSplitLowRoots - 1));
-                    const double* step = R + FftTables::kSplitLowDoubles +
-                                         2 * (i >> FftTables::kSplitLowBits);
-                    const double lr = R[low];
-                    const double li = R[low + 1];
-                    rr = lr + (lr * step[0] - li * step[1]);
-                    ri = li + (lr * step[1] + li * step[0]);
-                }
-                const int p = half + c;
-                const int mirror = 5 * half - 1 - c;
-                body(2 * p, 2 * mirror, 0.5 - (hc * ri + hs * rr), hc * rr - hs * ri);
-            }
-        }
-    });
-}
-
 // The spectra's order: natural, with the cosine table, or bit-reversed,
 // with the split table. In
 // bit-reversed order the value N/2 sits at position 1, and every value the
@@ -157,12 +81,12 @@ struct Order {
     }
 };
 
-// The vector loops for spectra in bit-reversed order at the kernel level,
-// when nfft gives them couples to run; otherwise none.
+// The split loops of the kernel level's table for spectra in bit-reversed
+// order, when nfft gives them couples to run; otherwise none.
 const detail::SplitKernelTable* VectorLoops(int nfft, SplitOrder order, KernelLevel kernel) {
     if (order != SplitOrder::kBitReversed) return nullptr;
-    const detail::SplitKernelTable* v = detail::KernelsFor(kernel).split;
-    return v && nfft / 4 > v->couples ? v : nullptr;
+    const detail::SplitKernelTable* v = &KernelsOf(kernel).split;
+    return nfft / 4 > v->couples ? v : nullptr;
 }
 
 // Calls f with the order of the spectra.

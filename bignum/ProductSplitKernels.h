@@ -1,11 +1,12 @@
 // The split-step loops of the product forms (ProductForms.h): the
-// scalar ones of ProductSplit.cpp over spectra in either order, and the vector
-// ones over spectra in bit-reversed order, one table per instruction set.
+// scalar ones of ProductSplit.cpp over spectra in either order, and, over
+// spectra in bit-reversed order, the loops of each level's kernel table.
 #pragma once
 
 #include "bignum/ProductForms.h"
 #include "exec/Exec.h"
 #include "fft/fft.h"
+#include "kernels/LevelKernels.h"
 
 namespace wexal::detail {
 
@@ -31,17 +32,7 @@ using SplitCoupleRange = void (*)(int nfft, const ProductArrays& data, SplitTabl
                                   int cBegin, int cEnd, KernelLevel kernel);
 extern const SplitCoupleRange kSplitRanges[kFormCount];
 
-// The vector loops of one instruction set: each runs the couples c = cBegin
-// .. cEnd - 1 (cBegin a multiple of W, at least W = couples per vector) of
-// spectra in bit-reversed order with the split table R; the scalar loops
-// run those below W.
-struct SplitKernelTable {
-    void (*loops[kFormCount])(int cBegin, int cEnd, const ProductArrays& data, const double* R,
-                              ThreadTeam* team);
-    int couples;  // per vector
-};
-
-const SplitKernelTable& SplitAvx2Kernels();
-const SplitKernelTable& SplitAvx512Kernels();
+// The split loops of the kernel table come in the forms of ProductForms.h.
+static_assert(kSplitForms == kFormCount);
 
 }  // namespace wexal::detail

@@ -1,6 +1,6 @@
 // The split-step loops over spectra in bit-reversed order, written once
 // over a vector of W complex values (real and imaginary parts interleaved)
-// for ProductSplitAvx2.cpp and ProductSplitAvx512.cpp. W couples of one octave run
+// for kernels/Avx2Transforms.cpp and kernels/Avx512Transforms.cpp. W couples of one octave run
 // side by side: their first values are W neighbours in ascending positions,
 // their partners W neighbours in descending positions, loaded as one vector
 // and reversed. The arithmetic is that of the scalar loops in complex form,

@@ -1,29 +1,15 @@
 // The balancing of a spread's elements (FillSpread, BigFftArray.cpp), a
-// chunk at a time: one body, compiled for each kernel level.
+// chunk at a time: one body, compiled for each kernel level (its entry of
+// the kernel table, kernels/LevelKernels.h). Every level gives the same
+// elements: they are exact conversions of integers.
 #pragma once
 
 #include <cstdint>
 
 #include "bignum/BigWord.h"
+#include "kernels/LevelKernels.h"
 
 namespace wexal::detail {
-
-// A chunk of elements balanced together: elements low .. high of the
-// spread from the digits (m of them), given the carry into high (-1: not
-// known), returning the carry into low - 1 (SpreadChunk below).
-using SpreadChunkFunction = int (*)(int low, int high, int m, int radix, const BigWord* digits,
-                                    double* D, int carry);
-
-// SpreadChunk compiled for the baseline, for AVX2 and for AVX-512; the
-// vector ones are called only when the CPU reports the instruction set.
-// Every level gives the same elements: they are exact conversions of
-// integers.
-int SpreadChunkPlain(int low, int high, int m, int radix, const BigWord* digits, double* D,
-                     int carry);
-int SpreadChunkAvx2(int low, int high, int m, int radix, const BigWord* digits, double* D,
-                    int carry);
-int SpreadChunkAvx512(int low, int high, int m, int radix, const BigWord* digits, double* D,
-                      int carry);
 
 // Internal to each file that includes this header, so that a body compiled
 // for an instruction set is never called from another file's code.
@@ -79,6 +65,13 @@ constexpr int kSpreadChunk = 64;
     }
     return carry;
 }
+
+// The spread entry of a level's kernel table.
+int SpreadChunkOf(int low, int high, int m, int radix, const BigWord* digits, double* D, int carry) {
+    return SpreadChunk(low, high, m, radix, digits, D, carry);
+}
+
+constexpr SpreadKernelTable kSpreadKernels{SpreadChunkOf};
 
 }  // namespace
 

@@ -26,9 +26,9 @@ namespace {
 
 // The level named "scalar", "avx2" or "avx512"; nullopt for any other name.
 std::optional<KernelLevel> NamedKernel(const std::string& name) {
-    if (name == "scalar") return KernelLevel::kScalar;
-    if (name == "avx2") return KernelLevel::kAvx2;
-    if (name == "avx512") return KernelLevel::kAvx512;
+    for (KernelLevel k : kKernelLevels) {
+        if (name == KernelLevelName(k)) return k;
+    }
     return std::nullopt;
 }
 
@@ -40,12 +40,8 @@ KernelLevel RunKernel(const ComputeOptions& options) {
         const char* environment = std::getenv("WEXAL_KERNEL");
         if (environment) name = environment;
     }
-    KernelLevel wanted = NamedKernel(name).value_or(BestKernelLevel());
-    // A level the CPU lacks would fault: take the best one below it.
-    while (!KernelLevelSupported(wanted)) {
-        wanted = KernelLevel(int(wanted) - 1);
-    }
-    return wanted;
+    // A level the CPU lacks would fault: the best one below it runs.
+    return UsableKernelLevel(NamedKernel(name).value_or(BestKernelLevel()));
 }
 
 std::string RunKernelName(const ComputeOptions& options) {

@@ -1,7 +1,7 @@
 // Exec: how the engine's loops run, the thread team of the run (none: one
-// thread) and the kernel level, and the one way a loop's work is cut into
-// ranges for the team. The grains, the rules for how finely work is cut,
-// are named here and nowhere else.
+// thread) and the kernel level with its table of kernels, and the one way a
+// loop's work is cut into ranges for the team. The grains, the rules for
+// how finely work is cut, are named here and nowhere else.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "exec/KernelLevel.h"
+#include "exec/MemoryTraffic.h"
 #include "exec/ThreadTeam.h"
 
 namespace wexal {
@@ -45,6 +46,9 @@ struct Exec {
 
     // The threads of the team, 1 for none.
     int threads() const { return team ? team->size() : 1; }
+
+    // The kernel table of the level (kernels/LevelKernels.h).
+    const detail::LevelKernels& kernels() const { return KernelsOf(level); }
 
     // This Exec for a loop over size items: on one thread below kParallelMin.
     Exec For(int size) const { return size >= kParallelMin ? *this : Exec{nullptr, level}; }

@@ -2,7 +2,7 @@
 // that asks the CPU.
 #include "exec/KernelLevel.h"
 
-#include <initializer_list>
+#include <iterator>
 
 namespace wexal {
 
@@ -32,18 +32,12 @@ bool KernelLevelSupported(KernelLevel level) {
 }
 
 KernelLevel BestKernelLevel() {
-    for (KernelLevel k : {KernelLevel::kAvx512, KernelLevel::kAvx2}) {
-        if (KernelLevelSupported(k)) return k;
-    }
-    return KernelLevel::kScalar;
+    return UsableKernelLevel(std::end(kKernelLevels)[-1]);
 }
 
 KernelLevel UsableKernelLevel(KernelLevel wanted) {
-    if (wanted == KernelLevel::kAvx512 && KernelLevelSupported(KernelLevel::kAvx512)) {
-        return KernelLevel::kAvx512;
-    }
-    if (wanted != KernelLevel::kScalar && KernelLevelSupported(KernelLevel::kAvx2)) {
-        return KernelLevel::kAvx2;
+    for (auto k = std::rbegin(kKernelLevels); k != std::rend(kKernelLevels); ++k) {
+        if (int(*k) <= int(wanted) && KernelLevelSupported(*k)) return *k;
     }
     return KernelLevel::kScalar;
 }

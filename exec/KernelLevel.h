@@ -10,6 +10,9 @@ namespace wexal {
 // their coefficients to integers, which absorbs the difference. Additions
 // and carries are exact at every level.
 enum class KernelLevel : int { kScalar = 0, kAvx2 = 1, kAvx512 = 2 };
+// Every level, from the scalar one up: the one list of them.
+inline constexpr KernelLevel kKernelLevels[] = {KernelLevel::kScalar, KernelLevel::kAvx2,
+                                                KernelLevel::kAvx512};
 // "scalar", "avx2" or "avx512".
 const char* KernelLevelName(KernelLevel level);
 // Whether this CPU can run level (AVX2 needs AVX2 and FMA; AVX-512 needs F and DQ).
@@ -19,5 +22,13 @@ KernelLevel BestKernelLevel();
 // The level that runs when wanted is asked for: wanted, or the best level
 // below it that this CPU can run.
 KernelLevel UsableKernelLevel(KernelLevel wanted);
+
+namespace detail {
+struct LevelKernels;
+}
+// The kernel table (kernels/LevelKernels.h) of UsableKernelLevel(wanted):
+// every kernel the engine's inner loops call at that level (defined with
+// the tables, in kernels/KernelsOf.cpp).
+const detail::LevelKernels& KernelsOf(KernelLevel wanted);
 
 }  // namespace wexal

@@ -18,7 +18,7 @@ namespace {
 // The runner of a transform of nfft doubles with ws.
 Runner RunnerFor(int nfft, const FftWorkspace& ws) {
     assert(IsPowerOfTwo(nfft) && nfft >= 2 && ws.tables);
-    return Runner{&detail::FftKernelsOf(ws.kernel), ws.exec().For(nfft), ws.chunk, ws.columnWidth};
+    return Runner{&ws.exec().kernels().fft, ws.exec().For(nfft), ws.chunk, ws.columnWidth};
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ int FftPassesOverMemory(int nfft, const FftWorkspace& ws) {
 }
 
 bool FftProductsBitReversed(int nfft, const FftWorkspace& ws) {
-    return nfft >= kFftBitReversedMin && UsableKernelLevel(ws.kernel) != KernelLevel::kScalar;
+    return nfft >= kFftBitReversedMin && ws.exec().kernels().bitReversedProducts;
 }
 
 }  // namespace wexal

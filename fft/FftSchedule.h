@@ -2,8 +2,8 @@
 #pragma once
 
 #include "exec/Exec.h"
-#include "fft/FftKernels.h"
 #include "fft/fft.h"
+#include "kernels/LevelKernels.h"
 
 namespace wexal::detail {
 

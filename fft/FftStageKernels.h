@@ -1,13 +1,14 @@
 // The stage kernels of every kernel level, written once over the operations
 // of a vector of complex values (real and imaginary parts interleaved, as in
 // the data): two doubles for the scalar level (FftScalarOps.h, built by
-// FftKernelsScalar.cpp), AVX2 and AVX-512 vectors for FftKernelsAvx2.cpp
-// and FftKernelsAvx512.cpp. The radix-8 middle stages and the final stages
-// run W/2 adjacent sets of a block side by side, sharing its broadcast
-// twiddles. The first stage's sets are adjacent instead: W/2 of them are
-// transposed into vectors, each lane with a twiddle of its own; sets 0 and 1
-// (twiddles 1 and e^{i pi/8}, with forms of their own) and the sets left
-// over at the ends of a range run as blocks of span 2 at the scalar level.
+// kernels/LevelScalar.cpp), AVX2 and AVX-512 vectors for
+// kernels/Avx2Transforms.cpp and kernels/Avx512Transforms.cpp. The radix-8
+// middle stages and the final stages run W/2 adjacent sets of a block side
+// by side, sharing its broadcast twiddles. The first stage's sets are
+// adjacent instead: W/2 of them are transposed into vectors, each lane with
+// a twiddle of its own; sets 0 and 1 (twiddles 1 and e^{i pi/8}, with forms
+// of their own) and the sets left over at the ends of a range run as blocks
+// of span 2 at the scalar level.
 // The vector levels use fused multiply-adds in the twiddle products; the
 // scalar level rounds every product and sum on its own.
 //
@@ -16,7 +17,7 @@
 // shared with code compiled for another.
 #pragma once
 
-#include "fft/FftKernels.h"
+#include "kernels/LevelKernels.h"
 
 namespace wexal::detail {
 namespace {
@@ -276,7 +277,7 @@ struct StageKernels {
                 for (int g = g0; g < g1; ++g)
                     MiddleSetsOf<kT>(2, data + 16 * g, twiddles, g, 0, 2);
             } else {
-                const FftKernelTable& scalar = FftScalarKernels();
+                const FftKernelTable& scalar = ScalarLevelKernels().fft;
                 (kT ? scalar.firstSetsT : scalar.firstSets)(data, twiddles, 16 * g0, 16 * g1);
             }
         };
@@ -360,6 +361,10 @@ struct StageKernels {
             conj ? Final<2, true>(l, data, cv, i0, i1) : Final<2, false>(l, data, cv, i0, i1);
         }
     }
+
+    // The level's entries of the kernel table (kernels/LevelKernels.h).
+    static constexpr FftKernelTable kTable{MiddleSets, FinalSets, MiddleSetsT, FinalSetsT,
+                                           HalfSetsT,  FirstSets, FirstSetsT,  O::kWidth};
 };
 
 }  // namespace

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
         const int v = std::atoi(argv[i + 1]);
         if (a == "--kernel") {
             bool known = false;
-            for (KernelLevel k : {KernelLevel::kScalar, KernelLevel::kAvx2, KernelLevel::kAvx512}) {
+            for (KernelLevel k : kKernelLevels) {
                 if (argv[i + 1] == std::string(KernelLevelName(k)) && KernelLevelSupported(k)) {
                     level = k;
                     known = true;

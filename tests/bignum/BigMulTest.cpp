@@ -192,8 +192,7 @@ TEST(ProductRounding, MarginAtTheLargestLengths) {
                 y[size_t(kFirstDigitWord + k)] = BigWord(input.digitAt(k, len, rng));
             }
             double scalarSquare = 0, scalarProduct = 0;
-            for (KernelLevel kernel :
-                 {KernelLevel::kScalar, KernelLevel::kAvx2, KernelLevel::kAvx512}) {
+            for (KernelLevel kernel : kKernelLevels) {
                 if (!KernelLevelSupported(kernel)) continue;
 #ifdef WEXAL_SANITIZED
                 // Many times slower under the sanitizers: the vector levels at 2^20 only.

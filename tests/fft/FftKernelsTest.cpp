@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "exec/ThreadTeam.h"
-#include "fft/FftKernels.h"
 #include "fft/fft.h"
+#include "kernels/LevelKernels.h"
 #include "tests/reference/NaiveDft.h"
 #include "tests/support/GuardedBuffer.h"
 #include "tests/support/TestSupport.h"
@@ -311,15 +311,7 @@ TEST(FftSplitTable, HoldsTheRootsInBitReversedOrder) {
 }
 
 const detail::FftKernelTable& KernelTable(KernelLevel kernel) {
-    switch (kernel) {
-        case KernelLevel::kAvx2:
-            return detail::FftAvx2Kernels();
-        case KernelLevel::kAvx512:
-            return detail::FftAvx512Kernels();
-        case KernelLevel::kScalar:
-            break;
-    }
-    return detail::FftScalarKernels();
+    return KernelsOf(kernel).fft;
 }
 
 // The eight outputs of set g of the first stage of a transform of nfft

@@ -29,7 +29,7 @@ bool SlowTests() {
 
 std::vector<KernelLevel> SupportedKernels() {
     std::vector<KernelLevel> kernels;
-    for (KernelLevel k : {KernelLevel::kScalar, KernelLevel::kAvx2, KernelLevel::kAvx512}) {
+    for (KernelLevel k : kKernelLevels) {
         if (KernelLevelSupported(k)) kernels.push_back(k);
     }
     return kernels;
