@@ -66,12 +66,43 @@ int FillSpread(const SpreadSource& s, double* D, int from, int to, int carry) {
     return from <= 2 ? -1 : carry;
 }
 
+// A fill without a link reads the digits after its range up to the first
+// that is not radix/2 - 1 (BalancingCarryInto). Without an aligned group of
+// kRunGroup such digits in a row, no run of them reaches 2 kRunGroup - 1,
+// so a range of transform data (element lo + 1 on, digit lo on) filled on
+// its own reads fewer than 2 kRunGroup digits beyond it.
+constexpr int kRunGroup = 16;
+
+bool SpreadPiecewise(const SpreadSource& s, int lo, int hi) {
+    const auto passes = BigWord(s.radix / 2 - 1);
+    const int end = std::min(hi, s.m - kRunGroup + 1);
+    for (int g = (lo + kRunGroup - 1) / kRunGroup * kRunGroup; g < end; g += kRunGroup) {
+        unsigned differ = 0;
+        for (int i = 0; i < kRunGroup; ++i)
+            differ |= unsigned(uint16_t(s.digits[g + i] ^ passes));
+        if (differ == 0) return false;
+    }
+    return true;
+}
+
 FftFill TransformDataFill(const SpreadSource& s) {
     auto fill = [](const void* context, double* data, int lo, int hi, int& link) {
         link =
             FillSpread(*static_cast<const SpreadSource*>(context), data - 1, lo + 1, hi + 1, link);
     };
-    return FftFill{fill, &s};
+    auto piecewise = [](const void* context, int lo, int hi) {
+        return SpreadPiecewise(*static_cast<const SpreadSource*>(context), lo, hi);
+    };
+    // Transform data lo .. hi - 1, elements lo + 1 .. hi, read digits lo .. hi.
+    auto prefetch = [](const void* context, int lo, int hi) {
+        const auto& source = *static_cast<const SpreadSource*>(context);
+        const int end = std::min(hi + 1, source.m);
+        constexpr int kLine = 64 / int(sizeof(BigWord));
+        for (int j = lo; j < end; j += kLine)
+            __builtin_prefetch(source.digits + j, 0);
+        if (lo < end) __builtin_prefetch(source.digits + end - 1, 0);
+    };
+    return FftFill{fill, &s, piecewise, prefetch};
 }
 
 void BigToFftArray(int len, int radix, int nfft, int offset, const BigWord* x, double* D,

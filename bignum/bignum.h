@@ -275,6 +275,11 @@ int FillSpread(const SpreadSource& s, double* D, int from, int to, int carry = -
 // The fill that makes the transform data (element 1 on) of the spread of s,
 // for a forward transform to make as it reads them; s must outlive it.
 FftFill TransformDataFill(const SpreadSource& s);
+// Whether the digits of transform data [lo, hi) of s hold no long run of
+// radix/2 - 1, so that any range of them costs FillSpread about its length
+// without the carry from above (checked by aligned groups; ranges that
+// cover the data once check all of it).
+bool SpreadPiecewise(const SpreadSource& s, int lo, int hi);
 // Gathers the backward-transformed product in D into out (len digits): rounds
 // the coefficients, carries, and settles sign and exponent, on the team's
 // threads when there is one, with the vector instructions of the kernel level.

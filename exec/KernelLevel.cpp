@@ -36,11 +36,10 @@ KernelLevel BestKernelLevel() {
 }
 
 KernelLevel UsableKernelLevel(KernelLevel wanted) {
-    KernelLevel usable = KernelLevel::kScalar;
-    for (KernelLevel k : kKernelLevels) {
-        if (int(k) <= int(wanted) && KernelLevelSupported(k)) usable = k;
+    for (auto k = std::rbegin(kKernelLevels); k != std::rend(kKernelLevels); ++k) {
+        if (int(*k) <= int(wanted) && KernelLevelSupported(*k)) return *k;
     }
-    return usable;
+    return KernelLevel::kScalar;
 }
 
 }  // namespace wexal

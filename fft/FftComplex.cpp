@@ -98,7 +98,7 @@ int FftPassesOverMemory(int nfft, const FftWorkspace& ws) {
 }
 
 bool FftProductsBitReversed(int nfft, const FftWorkspace& ws) {
-    return nfft >= kFftBitReversedMin && UsableKernelLevel(ws.kernel) != KernelLevel::kScalar;
+    return nfft >= kFftBitReversedMin && ws.exec().kernels().bitReversedProducts;
 }
 
 }  // namespace wexal

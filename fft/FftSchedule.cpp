@@ -3,9 +3,12 @@
 #include "fft/FftSchedule.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+
+#include <emmintrin.h>
 
 namespace wexal::detail {
 namespace {
@@ -316,7 +319,7 @@ struct ColumnBlock {
 
     // The span in the scratch of a stage of span l (a multiple of lLocal).
     int Span(int l) const { return l / lLocal * width; }
-    // Rows 0 .. rows - 1 into the scratch, and all of them back.
+    // Rows 0 .. rows - 1 into the scratch.
     void Load(int rows) const {
         for (int k = 0; k < rows; ++k) {
             const double* from = data + int64_t{k} * lLocal + r0;
@@ -328,8 +331,41 @@ struct ColumnBlock {
             std::memcpy(scratch + int64_t{k} * width, from, sizeof(double) * size_t(width));
         }
     }
-    void Store(int rows) const {
+    // Rows 0 .. rows - 1 made by fill straight into the scratch, each piece
+    // on its own (without a link), as fill made them in place.
+    void Fill(int rows, const FftFill& fill) const {
         for (int k = 0; k < rows; ++k) {
+            const int at = k * lLocal + r0;
+            if (fill.prefetch && k + kPrefetchRows < rows) {
+                const int ahead = at + kPrefetchRows * lLocal;
+                fill.prefetch(fill.context, ahead, ahead + width);
+            }
+            // The pointer that places double `at` at the row's start in the scratch.
+            double* const to = scratch + (int64_t{k} * width - at);
+            int link = -1;
+            fill.fill(fill.context, to, at, at + width, link);
+        }
+    }
+    // Rows first .. rows - 1 back from the scratch (Store), with stores that
+    // bypass the caches where the rows are 16-byte aligned (StoreAround): for
+    // rows the pass never read, which the caches do not hold, so that they
+    // are not read from memory only to be overwritten.
+    void StoreAround(int first, int rows) const {
+        if (first >= rows) return;
+        if (reinterpret_cast<uintptr_t>(data + r0) % 16 != 0 || lLocal % 2 != 0) {
+            Store(first, rows);
+            return;
+        }
+        for (int k = first; k < rows; ++k) {
+            double* to = data + int64_t{k} * lLocal + r0;
+            const double* from = scratch + int64_t{k} * width;
+            for (int c = 0; c < width; c += 2)
+                _mm_stream_pd(to + c, _mm_load_pd(from + c));
+        }
+        _mm_sfence();
+    }
+    void Store(int first, int rows) const {
+        for (int k = first; k < rows; ++k) {
             std::memcpy(data + int64_t{k} * lLocal + r0, scratch + int64_t{k} * width,
                         sizeof(double) * size_t(width));
         }
@@ -380,8 +416,21 @@ void ColumnPass(const Runner& run, int nfft, int lLocal, int lEnd, bool conj, do
             const int span = b.Span(lFinal);
             KernelsFor(run, span).finalSets(radix, conj, span, b.scratch, twiddles[2], 0, span);
         }
-        b.Store(nfft / lLocal);
+        b.Store(0, nfft / lLocal);
     });
+}
+
+// Whether fill makes the lower half of a transform of nfft doubles in pieces
+// apart at no more cost than in linked ranges (FftFill::piecewise), asked
+// of ranges on the team.
+bool PiecewiseFill(const Runner& run, int nfft, const FftFill& fill) {
+    if (!fill.piecewise) return false;
+    std::atomic<int> refused{0};
+    run.exec.ForEachRange(nfft / 2, kCoarseGrain, [&](int lo, int hi) {
+        if (refused.load(std::memory_order_relaxed) == 0 && !fill.piecewise(fill.context, lo, hi))
+            refused.store(1, std::memory_order_relaxed);
+    });
+    return refused.load() == 0;
 }
 
 // The column pass of a forward transform that leaves bit-reversed order: the
@@ -399,7 +448,10 @@ void ColumnPassT(const Runner& run, int nfft, int lLocal, int lTop, int lEnd, bo
     // its top down with the links passed on: the pieces of a block's rows
     // lie apart, and a fill that cannot pass its link on may read through
     // the rest of the data for each piece (a run of digits that pass a
-    // carry on), where these ranges read it once each.
+    // carry on), where these ranges read it once each. Where the fill says
+    // pieces cost it no more than that, each block makes its own as it
+    // loads them instead, and the lower half is never written before the pass.
+    const bool pieces = lowerHalfOnly && fill && PiecewiseFill(run, nfft, *fill);
     double x = 0;
     CountPass(nfft, lowerHalfOnly ? nfft / 2 : nfft);
     if (lowerHalfOnly) {
@@ -409,6 +461,8 @@ void ColumnPassT(const Runner& run, int nfft, int lLocal, int lTop, int lEnd, bo
             CountTraffic(TrafficKind::kSpreads, 0, int64_t{4} * nfft);
             int link = -1;
             fill->fill(fill->context, data, nfft / 2, nfft / 2 + 1, link);
+        }
+        if (fill && !pieces) {
             run.exec.ForEachRange(nfft / 2, kCoarseGrain, [&](int lo, int hi) {
                 int below = -1;
                 for (int to = hi; to > lo; to -= kFillSets) {
@@ -420,7 +474,11 @@ void ColumnPassT(const Runner& run, int nfft, int lLocal, int lTop, int lEnd, bo
     }
     ForEachColumnBlock(run, nfft, lLocal, data, [&](const ColumnBlock& b) {
         const int rows = lowerHalfOnly ? height / 2 : height;
-        b.Load(rows);
+        if (pieces) {
+            b.Fill(rows, *fill);
+        } else {
+            b.Load(rows);
+        }
         if (radix > 1) {
             const int span = b.Span(lTop);
             const FftKernelTable& k = KernelsFor(run, span);
@@ -437,7 +495,10 @@ void ColumnPassT(const Runner& run, int nfft, int lLocal, int lTop, int lEnd, bo
         for (int l = lEnd / 8; l >= lLocal; l /= 8) {
             ColumnMiddleStage<true>(run, nfft, l, b, twiddles);
         }
-        b.Store(height);
+        // The rows it loaded are in cache; those it made are not.
+        const int loaded = pieces ? 0 : rows;
+        b.Store(0, loaded);
+        b.StoreAround(loaded, height);
     });
 }
 

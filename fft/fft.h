@@ -101,7 +101,8 @@ void FftComplex(int nfft, int direction, double* data, const FftWorkspace& ws);
 // whatever they hold, as a product's operand needs (nfft >= 64); with a
 // fill as well, it has fill make those doubles: each part just before it
 // reads them, while they are in cache, or, in two passes, all of them
-// before the first pass.
+// before the first pass (or each piece of a column block as the first
+// pass loads it, where the fill says pieces cost it no more).
 struct FftFill {
     // Writes doubles [lo, hi) of data; called from any thread of the team,
     // for ranges that do not overlap. A thread fills each run of ranges it
@@ -110,6 +111,14 @@ struct FftFill {
     // pass on what it learnt of the values above (a carry).
     void (*fill)(const void* context, double* data, int lo, int hi, int& link);
     const void* context;
+    // Optional (null: never): whether every range of doubles within
+    // [lo, hi) costs fill about its length without a link, for a transform
+    // in two passes to fill each column block's pieces of rows as it loads
+    // them (no pass of its own over memory); called on ranges that cover
+    // the lower half once, from any thread.
+    bool (*piecewise)(const void* context, int lo, int hi) = nullptr;
+    // Optional: asks the memory for what fill reads for [lo, hi).
+    void (*prefetch)(const void* context, int lo, int hi) = nullptr;
 };
 void FftForwardToBitReversed(int nfft, double* data, const FftWorkspace& ws,
                              bool lowerHalfOnly = false, const FftFill* fill = nullptr);
@@ -165,8 +174,9 @@ int FftPassesOverMemory(int nfft, const FftWorkspace& ws);
 // the transforms that never permute.
 inline constexpr int kFftBitReversedMin = 64;
 // Whether products of nfft doubles with ws take the transforms that never
-// permute: at the vector kernel levels from kFftBitReversedMin on. The
-// scalar level keeps the permuting transforms as the reference.
+// permute: from kFftBitReversedMin on, at the levels whose kernel table says
+// so (the vector ones). The scalar level keeps the permuting transforms as
+// the reference.
 bool FftProductsBitReversed(int nfft, const FftWorkspace& ws);
 
 // The negacyclic product of two real sequences of nfft samples (modulo

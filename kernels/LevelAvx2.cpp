@@ -10,6 +10,7 @@ namespace wexal::detail {
 const LevelKernels& Avx2LevelKernels() {
     static const LevelKernels kernels{
         .level = KernelLevel::kAvx2,
+        .bitReversedProducts = true,
         .fft = Avx2FftKernels(),
         .split = Avx2SplitKernels(),
         .gather = Avx2GatherKernels(),

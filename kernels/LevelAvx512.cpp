@@ -10,6 +10,7 @@ namespace wexal::detail {
 const LevelKernels& Avx512LevelKernels() {
     static const LevelKernels kernels{
         .level = KernelLevel::kAvx512,
+        .bitReversedProducts = true,
         .fft = Avx512FftKernels(),
         .split = Avx512SplitKernels(),
         .gather = Avx512GatherKernels(),

@@ -114,6 +114,11 @@ struct AddKernelTable {
 // products round their coefficients to integers, which absorbs it.
 struct LevelKernels {
     KernelLevel level;
+    // Whether products take the transforms that never permute, with the
+    // split loops over spectra in bit-reversed order (from
+    // kFftBitReversedMin doubles on): the vector levels do; the scalar level
+    // keeps the permuting transforms, as the reference.
+    bool bitReversedProducts;
     FftKernelTable fft;
     SplitKernelTable split;
     GatherKernelTable gather;

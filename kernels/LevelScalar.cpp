@@ -20,6 +20,7 @@ void CarryBlocksSerial(const double* coefficient, double scale, const int top[],
 const LevelKernels& ScalarLevelKernels() {
     static constexpr LevelKernels kernels{
         .level = KernelLevel::kScalar,
+        .bitReversedProducts = false,
         .fft = StageKernels<Scalar>::kTable,
         .split = ScalarSplitLoops::kTable,
         .gather = {CarryBlocksSerial},

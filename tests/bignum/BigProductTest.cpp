@@ -98,6 +98,94 @@ TEST(BigToFftArray, EveryLevelGivesTheScalarElements) {
     }
 }
 
+// SpreadPiecewise refuses exactly the digits with an aligned group of 16
+// digits of radix/2 - 1 (so it accepts every run shorter than 16 and
+// refuses every run of 31 or more), whether asked of the whole data or of
+// ranges that cover it.
+TEST(SpreadPiecewise, RefusesTheLongRunsOfCarriesPassedOn) {
+    constexpr int kNfft = 1024, kM = kNfft / 2 + 1;
+    struct Run {
+        int at, length;
+        bool accepted;
+    };
+    const Run runs[] = {
+        {0, 0, true},     {0, 15, true},   {100, 15, true},  {32, 16, false},   {33, 16, true},
+        {17, 30, true},   {16, 31, false}, {1, 31, false},   {15, 31, false},   {0, 16, false},
+        {496, 16, false}, {497, 16, true}, {480, 33, false}, {200, 300, false},
+    };
+    // Digits up to one past the data, and up to its end (a last whole group).
+    for (const int len : {kM, kM - 1}) {
+        for (const Run& r : runs) {
+            SCOPED_TRACE(testing::Message()
+                         << "run of " << r.length << " at " << r.at << ", " << len << " digits");
+            Num x(len);
+            for (int k = 0; k < len; ++k)
+                x.data()[kFirstDigitWord + k] = BigWord(k % 7 == 0 ? R / 2 : 1234);
+            for (int k = r.at; k < r.at + r.length && k < len; ++k)
+                x.data()[kFirstDigitWord + k] = BigWord(R / 2 - 1);
+            Doubles D(size_t(kNfft + 2));
+            const SpreadSource s = SpreadOf(len, R, kNfft, 0, x.data(), D.data());
+            EXPECT_EQ(SpreadPiecewise(s, 0, kNfft / 2), r.accepted);
+            for (int cut : {1, 16, 40, 255, 480, 500}) {
+                EXPECT_EQ(SpreadPiecewise(s, 0, cut) && SpreadPiecewise(s, cut, kNfft / 2),
+                          r.accepted)
+                    << "cut at " << cut;
+            }
+        }
+    }
+}
+
+// The forward transform that makes its lower half from the digits as it
+// goes gives the bits of the one that reads them spread before, in pieces
+// of the column blocks (digits whose carries pass through short runs of
+// radix/2 - 1, across the pieces' edges) and in linked ranges (long runs),
+// at two-pass lengths, every level, one thread and three.
+TEST(TransformDataFill, GivesTheTransformOfTheSpread) {
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    for (const int nfft : {1 << 17, 1 << 18}) {
+        const int m = nfft / 2 + 1;
+        for (int pattern = 0; pattern < 3; ++pattern) {
+            Num x(m);
+            RandomNumber(rng, m, Shape::kRandom, 3, x.data());
+            BigWord* d = x.data() + kFirstDigitWord;
+            if (pattern == 1) {
+                // Runs of 1 to 15 digits, many across the edges of 8 or 16 doubles.
+                for (int j = 0, length = 1; j + 40 < m; j += length + 1 + int(rng() % 100)) {
+                    length = 1 + int(rng() % 15);
+                    std::fill(d + j, d + j + length, BigWord(R / 2 - 1));
+                    d[j + length] = BigWord(rng() % 2 == 0 ? R / 2 : 17);
+                }
+            } else if (pattern == 2) {
+                std::fill(d + m / 3, d + m, BigWord(R / 2 - 1));
+            }
+            for (const KernelLevel kernel : SupportedKernels()) {
+                for (int threads : {1, 3}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "nfft " << nfft << ", pattern " << pattern << ", "
+                                 << KernelLevelName(kernel) << ", " << threads << " threads");
+                    Workspace w(nfft, threads > 1 ? SharedTeam(threads) : nullptr, kernel);
+                    Doubles expected(size_t(nfft + 2)), got(size_t(nfft + 2));
+                    BigToFftArray(m, R, nfft, 0, x.data(), expected.data(), nullptr, kernel);
+                    FftForwardToBitReversed(nfft, expected.data() + 1, w.fft(), true);
+                    const SpreadSource s = SpreadOf(m, R, nfft, 0, x.data(), got.data(), kernel);
+                    EXPECT_EQ(SpreadPiecewise(s, 0, nfft / 2), pattern != 2);
+                    std::fill(got.data() + 1, got.data() + nfft + 1, -7e40);
+                    const FftFill fill = TransformDataFill(s);
+                    FftForwardToBitReversed(nfft, got.data() + 1, w.fft(), true, &fill);
+                    ASSERT_TRUE(got.GuardsIntact());
+                    for (int i = 0; i < nfft + 2; ++i) {
+                        ASSERT_TRUE(Doubles::SameBits(got[size_t(i)], expected[size_t(i)]))
+                            << "at " << i << ": " << got[size_t(i)] << " for "
+                            << expected[size_t(i)];
+                    }
+                }
+            }
+        }
+    }
+}
+
 struct ProductCase {
     const char* name;
     WordVector a, b;  // b empty: a square

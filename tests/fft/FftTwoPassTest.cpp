@@ -73,22 +73,39 @@ detail::Runner RunnerOf(int nfft, KernelLevel kernel, ThreadTeam* team, Shape sh
 // The forms of the stage drivers: the forward transform of bit-reversed
 // data (FftComplex's), the backward one of conjugated bit-reversed data, and
 // the forward one that leaves bit-reversed order, of whole data, of the
-// lower half and of the lower half made by a fill.
-enum Form { kForward, kBackward, kForwardT, kForwardTHalf, kForwardTFilled, kFormCount };
+// lower half and of the lower half made by a fill, in linked ranges or in
+// pieces as the column pass loads them.
+enum Form {
+    kForward,
+    kBackward,
+    kForwardT,
+    kForwardTHalf,
+    kForwardTFilled,
+    kForwardTPieces,
+    kFormCount
+};
 
 const char* FormName(int form) {
-    static const char* const kNames[] = {"forward", "backward", "forwardT", "forwardT lower half",
-                                         "forwardT filled"};
+    static const char* const kNames[] = {"forward",         "backward",
+                                         "forwardT",        "forwardT lower half",
+                                         "forwardT filled", "forwardT filled in pieces"};
     return kNames[form];
 }
 
-// Copies the doubles [lo, hi) of the source as the fill of a transform.
-const FftFill* CopyFill(const std::vector<double>& source, FftFill& fill) {
+// Copies the doubles [lo, hi) of the source as the fill of a transform;
+// with pieces, one that says any piece costs it no more than a range.
+const FftFill* CopyFill(const std::vector<double>& source, FftFill& fill, bool pieces = false) {
     fill = FftFill{[](const void* from, double* to, int lo, int hi, int&) {
                        std::copy(static_cast<const double*>(from) + lo,
                                  static_cast<const double*>(from) + hi, to + lo);
                    },
                    source.data()};
+    if (pieces) {
+        fill.piecewise = [](const void*, int, int) { return true; };
+        fill.prefetch = [](const void* from, int lo, int) {
+            __builtin_prefetch(static_cast<const double*>(from) + lo, 0);
+        };
+    }
     return &fill;
 }
 
@@ -109,10 +126,12 @@ void RunForm(int form, const detail::Runner& run, int nfft, const std::vector<do
             std::fill(data + nfft / 2 + 1, data + nfft, 4e40);  // never read
             detail::ForwardStagesT(run, nfft, data, twiddles, true, nullptr);
             break;
-        case kForwardTFilled: {
+        case kForwardTFilled:
+        case kForwardTPieces: {
             std::fill(data, data + nfft, -7e40);  // all made by the fill or never read
             FftFill fill;
-            detail::ForwardStagesT(run, nfft, data, twiddles, true, CopyFill(input, fill));
+            detail::ForwardStagesT(run, nfft, data, twiddles, true,
+                                   CopyFill(input, fill, form == kForwardTPieces));
             break;
         }
         default:
@@ -374,6 +393,18 @@ TEST(TwoPassFill, PassesItsLinksOn) {
             // Ranges per thread: 4 runs of each of at most 4 radix-8 quarters.
             EXPECT_LE(counted.unlinked.load(), 1 + 16 * (on ? 3 : 1) * 4)
                 << counted.calls.load() << " calls";
+            // A fill that takes pieces as they come is asked for each double
+            // once too, and gives the same spectrum.
+            CountedFill pieces{input.data()};
+            FftFill piecewise = fill;
+            piecewise.context = &pieces;
+            piecewise.piecewise = [](const void*, int, int) { return true; };
+            std::vector<double> inPieces(size_t(nfft), 0.0);
+            FftForwardToBitReversed(nfft, inPieces.data(),
+                                    FftWorkspace{&t.tables, on, KernelLevel::kScalar}, true,
+                                    &piecewise);
+            EXPECT_EQ(pieces.doubles.load(), nfft / 2 + 1);
+            EXPECT_TRUE(inPieces == data);
         }
     }
 }

@@ -30,6 +30,9 @@ struct Entry {
 bool Filled(KernelLevel) {
     return true;
 }
+bool Filled(bool) {
+    return true;
+}
 bool Filled(int count) {
     return count > 0;
 }
@@ -58,6 +61,7 @@ Entry EntryOf(std::string name, const LevelKernels& table, const T& member) {
 std::vector<Entry> EntriesOf(const LevelKernels& k) {
     std::vector<Entry> e = {
         EntryOf("level", k, k.level),
+        EntryOf("bitReversedProducts", k, k.bitReversedProducts),
         EntryOf("fft.middleSets", k, k.fft.middleSets),
         EntryOf("fft.finalSets", k, k.fft.finalSets),
         EntryOf("fft.middleSetsT", k, k.fft.middleSetsT),
