@@ -453,12 +453,17 @@ void ColumnPassT(const Runner& run, int nfft, int lLocal, int lTop, int lEnd, bo
     // loads them instead, and the lower half is never written before the pass.
     const bool pieces = lowerHalfOnly && fill && PiecewiseFill(run, nfft, *fill);
     double x = 0;
-    CountPass(nfft, lowerHalfOnly ? nfft / 2 : nfft);
+    // The pass reads what it does not make (all, the lower half, or none
+    // where its blocks make their pieces) and writes every double; a fill
+    // that runs first writes the lower half in a pass of its own (its
+    // digits are counted where the spread was left to it).
+    CountPass(nfft, !lowerHalfOnly ? nfft : pieces ? 0 : nfft / 2);
+    if (fill && !pieces) CountTraffic(TrafficKind::kSpreads, 0, int64_t{4} * nfft);
+    // The test for pieces reads the lower half's digits (a spread's, 2 bytes
+    // each; counted whole, also where it stops at a refusal).
+    if (lowerHalfOnly && fill && fill->piecewise) CountTraffic(TrafficKind::kSpreads, nfft, 0);
     if (lowerHalfOnly) {
         if (fill) {
-            // The fill makes the lower half in a pass of its own: written
-            // here, its digits counted where the spread was left to it.
-            CountTraffic(TrafficKind::kSpreads, 0, int64_t{4} * nfft);
             int link = -1;
             fill->fill(fill->context, data, nfft / 2, nfft / 2 + 1, link);
         }
