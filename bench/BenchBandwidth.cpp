@@ -14,7 +14,10 @@
 // transform, the effective bytes per second (each pass reads and writes the
 // whole array once) and that over the triad bandwidth at the same thread
 // count, measured in the same process: the fraction of the memory limit the
-// transforms reach.
+// transforms reach. The bytes are those the transforms count themselves
+// (exec/MemoryTraffic.h: each pass reads and writes the whole array), and
+// "GB" is their 10^9 bytes a pair; of_triad and of_copy give the share
+// of each bandwidth.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +27,8 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchSupport.h"
@@ -136,10 +141,14 @@ void BM_FftLong(benchmark::State& state) {
     int pairs = 0;
     const int limit = int((900.0 - std::log2(5000.0 * nfft)) / std::log2(nfft / 2.0));
     double seconds = 0;
+    MemoryTraffic traffic;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        detail::ForwardStagesT(run, nfft, data, twiddles, false, nullptr);
-        detail::BackwardStages(run, nfft, data, twiddles);
+        {
+            const CountedTraffic counted(&traffic);
+            detail::ForwardStagesT(run, nfft, data, twiddles, false, nullptr);
+            detail::BackwardStages(run, nfft, data, twiddles);
+        }
         benchmark::ClobberMemory();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
@@ -151,11 +160,8 @@ void BM_FftLong(benchmark::State& state) {
             pairs = 0;
         }
     }
-    const int passes = detail::PassesOverMemory(run, nfft);
-    const double bytes = 2.0 * passes * 2.0 * sizeof(double) * double(nfft) * double(state.iterations());
-    state.counters["passes"] = passes;
-    state.counters["GB_per_s"] = bytes / seconds / 1e9;
-    state.counters["of_bandwidth"] = bytes / seconds / MeasuredBandwidth(threads);
+    state.counters["passes"] = detail::PassesOverMemory(run, nfft);
+    ReportTraffic(state, traffic, double(state.iterations()), seconds, threads);
     state.SetLabel(KernelLevelName(ws.kernel));
 }
 
@@ -173,21 +179,52 @@ BENCHMARK(BM_FftLong)->Apply(LongLengths)->UseManualTime()->Unit(benchmark::kMil
 
 }  // namespace
 
-double MeasuredBandwidth(int threads) {
-    static std::map<int, double> measured;
-    auto found = measured.find(threads);
+namespace {
+
+// The best of a few rounds of the triad or the copy on threads threads,
+// once per process.
+double Measured(int threads, bool triad) {
+    static std::map<std::pair<int, bool>, double> measured;
+    auto found = measured.find({threads, triad});
     if (found != measured.end()) return found->second;
     auto team = TeamOf(threads);
     StreamArrays s(team.get());
     double best = 0;
     for (int round = 0; round < 5; ++round) {
         const auto start = std::chrono::steady_clock::now();
-        StreamOnce(s, team.get(), true);
+        StreamOnce(s, team.get(), triad);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::max(best, double(kStreamDoubles) * 24 / took.count());
+        best = std::max(best, double(kStreamDoubles) * (triad ? 24 : 16) / took.count());
     }
-    measured[threads] = best;
+    measured[{threads, triad}] = best;
     return best;
+}
+
+}  // namespace
+
+double MeasuredBandwidth(int threads) {
+    return Measured(threads, true);
+}
+
+double MeasuredCopyBandwidth(int threads) {
+    return Measured(threads, false);
+}
+
+void ReportTraffic(benchmark::State& state, const MemoryTraffic& traffic, double calls,
+                   double seconds, int threads) {
+    if (calls <= 0 || seconds <= 0) return;
+    const double bytes = double(traffic.Total());
+    state.counters["GB"] = bytes / calls / 1e9;
+    for (int k = 0; k < kTrafficKinds; ++k) {
+        const auto kind = TrafficKind(k);
+        if (traffic.Bytes(kind) == 0) continue;
+        state.counters[std::string("GB_") + TrafficKindName(kind)] =
+            double(traffic.Bytes(kind)) / calls / 1e9;
+    }
+    const double rate = bytes / seconds;
+    state.counters["GB_per_s"] = rate / 1e9;
+    state.counters["of_triad"] = rate / MeasuredBandwidth(threads);
+    state.counters["of_copy"] = rate / MeasuredCopyBandwidth(threads);
 }
 
 }  // namespace wexal::bench

@@ -7,11 +7,14 @@
 // memory of its FftArrays (FftWorkspace::passDoubles over n).
 // BM_BigMulApart/<n>/threads:<t> is BM_BigMul with each stage of its
 // products a pass of its own (FftWorkspace::fuseProducts off), which gives
-// the same bits.
+// the same bits. Both give the bytes a call moves over memory, by kind, and
+// their rate beside the bandwidth measured in the same process
+// (ReportTraffic: GB, GB_<kind>, GB_per_s, of_triad, of_copy).
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 #include <mpfr.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -86,6 +89,7 @@ struct RunArrays {
     wexal::FftTables tables;
     wexal::ProductContext ctx;
     int64_t passDoubles = 0;
+    wexal::MemoryTraffic traffic;
 };
 
 // The full-length transform equivalents of one call of the benchmark, and
@@ -110,12 +114,20 @@ void RunBigMul(benchmark::State& state, bool fused) {
     // check is taken in parts, whose cross product BigMul gathers here.
     std::vector<wexal::BigWord> cross(a.size());
     arrays.ctx.crossProduct = cross.data();
+    double seconds = 0;
     for (auto _ : state) {
-        wexal::BigMul(len, kRadix, a.data(), b.data(), result.data(), scratch.data(), n,
-                      arrays.ctx);
+        const auto start = std::chrono::steady_clock::now();
+        {
+            const wexal::CountedTraffic counted(&arrays.traffic);
+            wexal::BigMul(len, kRadix, a.data(), b.data(), result.data(), scratch.data(), n,
+                          arrays.ctx);
+        }
         benchmark::DoNotOptimize(result.data());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     CountTransforms(state, n, arrays);
+    wexal::bench::ReportTraffic(state, arrays.traffic, double(state.iterations()), seconds,
+                                static_cast<int>(state.range(1)));
 }
 
 void BM_BigMul(benchmark::State& state) {

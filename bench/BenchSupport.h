@@ -7,12 +7,26 @@
 #include <cstdint>
 #include <vector>
 
+#include "exec/MemoryTraffic.h"
+
 namespace wexal::bench {
 
 // The memory bandwidth in bytes per second of STREAM's triad on a team of
 // threads (BenchBandwidth.cpp), the best of a few rounds, measured once per
 // count in a process: the yardstick of the benchmarks bound by memory.
 double MeasuredBandwidth(int threads);
+// The same of STREAM's copy (16 bytes an element).
+double MeasuredCopyBandwidth(int threads);
+
+// Counters of the bytes calls moved over memory (traffic, counted by the
+// operations, exec/MemoryTraffic.h) in seconds of their time, on threads
+// threads, per call of calls: "GB" and "GB_<kind>" (10^9 bytes a call, in
+// all and of each kind), "GB_per_s" (the effective bandwidth), "of_triad"
+// and "of_copy" (that over the bandwidth of STREAM's triad and copy on as
+// many threads, measured in the same process): the share of the memory
+// limit the calls reach.
+void ReportTraffic(benchmark::State& state, const MemoryTraffic& traffic, double calls,
+                   double seconds, int threads);
 
 // The thread counts to measure: 1, 2 and all the CPUs the process may use
 // (its affinity mask), each once; on one CPU, 1 alone.

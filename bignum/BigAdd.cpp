@@ -139,6 +139,7 @@ void MoveToFront(int len, int j, BigWord* z, ThreadTeam* team) {
             std::memcpy(to + lo, from + lo, sizeof(BigWord) * size_t(hi - lo));
         });
     };
+    CountTraffic(TrafficKind::kAdditions, int64_t{2} * count, int64_t{2} * len);
     if (!team || j < kMinBlockDigits) {
         std::memmove(z, z + j, sizeof(BigWord) * size_t(count));
     } else {
@@ -202,6 +203,9 @@ int MagnitudeSubFrom(int len, int radix, int shift, int from, const BigWord* x, 
     if (from < len) {
         const auto places = KernelsOf(kernel).add.sub;
         const int tailLen = len - from;
+        // x and the shifted y read, z written, from the first place that differs.
+        CountTraffic(TrafficKind::kAdditions, int64_t{2} * (2 * tailLen - std::min(shift, tailLen)),
+                     int64_t{2} * tailLen);
         const BigWord* xf = x + from;
         const BigWord* yf = y + from;
         BigWord* zf = z + from;
@@ -214,7 +218,9 @@ int MagnitudeSubFrom(int len, int radix, int shift, int from, const BigWord* x, 
         assert(borrow == 0);
     }
     const int j = FirstNonzero(from, len, z);
+    CountTraffic(TrafficKind::kAdditions, int64_t{2} * (std::min(j + 1, len) - from), 0);
     if (j == len) {
+        CountTraffic(TrafficKind::kAdditions, 0, int64_t{2} * from);
         std::fill(z, z + from, 0);
     } else if (j > 0) {
         MoveToFront(len, j, z, team);
@@ -238,6 +244,8 @@ int BigMagnitudeAdd(int len, int radix, int shift, const BigWord* x, const BigWo
     assert(shift >= 0 && radix <= kLargestRadix);
     const auto places = KernelsOf(kernel).add.add;
     if (shift > len) shift = len;
+    // x and the shifted y read, z written (MemoryTraffic.h).
+    CountTraffic(TrafficKind::kAdditions, int64_t{2} * (2 * len - shift), int64_t{2} * len);
     if (shift == 0 && x[0] + y[0] >= radix) {
         // The carry out of the front is certain: write the sum one place
         // further on, sum digit i into z(i + 1); the lowest sum digit falls
@@ -275,6 +283,7 @@ int BigMagnitudeAdd(int len, int radix, int shift, const BigWord* x, const BigWo
     if (carry) {
         // Rare: a carry out of the front that the first digits did not
         // foretell; the digits move one place on, on one thread.
+        CountTraffic(TrafficKind::kAdditions, int64_t{2} * (len - 1), int64_t{2} * (len - 1));
         std::memmove(z + 1, z, sizeof(BigWord) * size_t(len - 1));
         z[0] = 1;
         return 1;
@@ -312,6 +321,12 @@ void SignedAdd(int len, int radix, const BigWord* a, const BigWord* b, int bSign
                                : BigMagnitudeAdd(len, radix, -shift, bd, ad, od, team, kernel);
     } else if (product < 0) {
         const int first = FirstDifference(len, a, b, team);
+        // Both read up to their first difference.
+        if (first != kExponentWord) {
+            CountTraffic(TrafficKind::kAdditions,
+                         int64_t{4} * (std::min<int64_t>(first + 1, BigWords(len)) - kFirstDigitWord),
+                         0);
+        }
         const int c = OrderAt(len, a, b, first);
         // With equal exponents the digits before the first difference cancel.
         const int from = shift == 0 ? first - kFirstDigitWord : 0;

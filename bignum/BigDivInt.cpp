@@ -86,6 +86,10 @@ void BigDivIntMagnitude(int len, double radix, const BigWord* x, double k, BigWo
     const int count = len - 1;  // quotient digits 1 .. len - 1
     const Exec exec = Exec{team}.For(count);
     const int blocks = i - 1 <= kMaxLookAhead ? exec.Parts(kCarryGrain) : 1;
+    // The digits read, once more on a team (each block's remainder first),
+    // and the quotient's written.
+    CountTraffic(TrafficKind::kScalars, int64_t{2} * count * (blocks > 1 ? 2 : 1),
+                 int64_t{2} * count);
     auto blockStart = [&](int b) { return 1 + int(int64_t(count) * b / blocks); };
     double entering[kMaxBlocks + 1];
     entering[0] = remainder;

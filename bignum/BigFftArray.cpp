@@ -114,6 +114,8 @@ FftFill TransformDataFill(const SpreadSource& s) {
 void BigToFftArray(int len, int radix, int nfft, int offset, const BigWord* x, double* D,
                    ThreadTeam* team, KernelLevel level) {
     const SpreadSource s = SpreadOf(len, radix, nfft, offset, x, D, level);
+    // Its digits read, the transform data written (MemoryTraffic.h).
+    CountTraffic(TrafficKind::kSpreads, int64_t{2} * s.m, int64_t{8} * nfft);
     // The parts of the array are independent of each other.
     Exec{team}.For(nfft).ForEachRange(nfft, kCoarseGrain,
                                       [&](int lo, int hi) { FillSpread(s, D, 1 + lo, 1 + hi); });
@@ -219,6 +221,8 @@ double BigFromFftArray(int len, int radix, int nfft, double* D, BigWord* out, Th
     D[1] = h;
 
     const int L = std::min(len, nfft + F + 1);
+    // The coefficients of the L places read, every digit written.
+    CountTraffic(TrafficKind::kGathers, int64_t{8} * L, int64_t{2} * len);
     Exec{team}.Fill(digit + L, len - L, BigWord{0});
 
     // The coefficients below the last digit produced, weighted down to the
@@ -250,6 +254,7 @@ double BigFromFftArray(int len, int radix, int nfft, double* D, BigWord* out, Th
     const int64_t B = top / radix;
     digit[0] = BigWord(top - B * radix);
     if (B >= 1) {
+        CountTraffic(TrafficKind::kGathers, int64_t{2} * (len - 1), int64_t{2} * (len - 1));
         ShiftOnePlace(len, digit, team);
         digit[0] = BigWord(B);
         ++F;

@@ -108,6 +108,8 @@ void BigFromText(int len, int w, const char* text, BigWord* x) {
             building *= 10;
         d[stored++] = BigWord(building);
     }
+    // Every digit written (MemoryTraffic.h).
+    CountTraffic(TrafficKind::kCopies, 0, int64_t{2} * len);
     for (int i = stored; i < len; ++i)
         d[i] = 0;
 

@@ -23,6 +23,7 @@ void BigHalve(int len, int radix, const BigWord* x, BigWord* out, ThreadTeam* te
     BigWord* od = out + kFirstDigitWord;
     const int half = radix / 2;
     const int count = len - f;
+    CountTraffic(TrafficKind::kScalars, int64_t{2} * count, int64_t{2} * len);
     const Exec exec = Exec{team}.For(count);
     const int blocks = exec.Parts(kCarryGrain);
     auto blockStart = [&](int b) { return int(int64_t(count) * b / blocks); };

@@ -51,6 +51,7 @@ void BigMulIntMagnitude(int len, double radix, const BigWord* x, double k, BigWo
     const int32_t exponent = ExponentAt(x);
     const BigWord* xd = x + (kFirstDigitWord - kExponentWord);
     BigWord* od = out + (kFirstDigitWord - kExponentWord);
+    CountTraffic(TrafficKind::kScalars, int64_t{2} * len, int64_t{2} * len);
     const Exec exec = Exec{team}.For(len);
     const int blocks = exec.Parts(kCarryGrain);
     auto blockStart = [&](int b) { return int(int64_t(len) * b / blocks); };
@@ -81,6 +82,7 @@ void BigMulIntMagnitude(int len, double radix, const BigWord* x, double k, BigWo
             SetExponentAt(out, ExponentAt(out) + 1);
         }
     }
+    CountTraffic(TrafficKind::kScalars, int64_t{2} * (len - i), int64_t{2} * len);
     std::copy_backward(od, od + len - i, od + len);
     for (int j = i - 1; j >= 0; --j) {
         const double t = carry + 0.5;

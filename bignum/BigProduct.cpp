@@ -19,7 +19,11 @@ using detail::TakeWholeFirst;
 SpreadSource BigSpread(int len, int radix, int nfft, int offset, const BigWord* x, double* D,
                        const ProductContext& ctx) {
     if (FftProductsBitReversed(nfft, ctx.fft)) {
-        return SpreadOf(len, radix, nfft, offset, x, D, ctx.fft.kernel);
+        // Left to the forward transform, which counts the elements it
+        // makes where they take a pass of their own; the digits are read here.
+        const SpreadSource s = SpreadOf(len, radix, nfft, offset, x, D, ctx.fft.kernel);
+        CountTraffic(TrafficKind::kSpreads, int64_t{2} * s.m, 0);
+        return s;
     }
     BigToFftArray(len, radix, nfft, offset, x, D, ctx.fft.team, ctx.fft.kernel);
     return {};

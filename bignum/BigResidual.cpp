@@ -63,6 +63,10 @@ SpreadSource SpreadWhole(const Digits& x, int radix, int L, double* D, const Pro
     s.level = ctx.fft.kernel;
     D[0] = 0;
     D[L + 1] = 0;
+    // Its digits read, the transform data written, and the elements of the
+    // digits beyond L read and written once more (MemoryTraffic.h).
+    const int64_t beyond = std::max(x.count - L, 0);
+    CountTraffic(TrafficKind::kSpreads, 2 * int64_t{x.count} + 8 * beyond, 8 * (int64_t{L} + beyond));
     Exec{ctx.fft.team}.For(L).ForEachRange(
         L, kCoarseGrain, [&](int lo, int hi) { FillSpread(s, D, 1 + lo, 1 + hi); });
     for (int i = L; i < x.count; ++i)
@@ -120,6 +124,8 @@ bool GatherResidual(int outLen, int radix, int L, double* D, int64_t top0, int32
     // (k0 + i) mod L: q runs through the coefficients in turn from k0.
     const int k0 = binOf(q.exponent - z);
     const double qWeight = -double(sign * q.sign) * (L / 2);
+    // q's digits read, folded onto their coefficients.
+    CountTraffic(TrafficKind::kResiduals, int64_t{10} * q.count, int64_t{8} * q.count);
     for (int i0 = 0; i0 < q.count;) {
         const int k = (k0 + i0) % L;
         const int run = std::min(q.count - i0, L - k);
@@ -133,6 +139,7 @@ bool GatherResidual(int outLen, int radix, int L, double* D, int64_t top0, int32
     }
     // The circle: the carry out of coefficient 0 goes around into L - 1.
     BigWord* circle = out + kFirstDigitWord;
+    CountTraffic(TrafficKind::kGathers, int64_t{8} * L, int64_t{2} * L);
     double worst = 0;
     int64_t carry = detail::CarryPlaces(D + 1, 2.0 / L, 0, L - 1, 0, radix, circle, team,
                                         ctx.fft.kernel, worst);
@@ -215,6 +222,7 @@ bool GatherResidual(int outLen, int radix, int L, double* D, int64_t top0, int32
     // The circle in the order of the places from topPlace down, into D.
     auto* turned = reinterpret_cast<BigWord*>(D);
     const int kTop = binOf(std::min<int64_t>(topPlace, L - 1));
+    CountTraffic(TrafficKind::kResiduals, int64_t{2} * L, int64_t{2} * L);
     Exec{team}.Copy(circle + kTop, L - kTop, turned);
     Exec{team}.Copy(circle, kTop, turned + (L - kTop));
     // Digit j of out is place topPlace - j: the upper part's digits, then
@@ -225,6 +233,9 @@ bool GatherResidual(int outLen, int radix, int L, double* D, int64_t top0, int32
     for (int j = 0; j < std::min(skip, outLen); ++j)
         digit[j] = upperDigit[upperDigits - 1 - j];
     const int lowerCount = int(std::clamp<int64_t>(outLen - skip, 0, firstLower + 1));
+    // The lower part's digits read, every digit of out written.
+    CountTraffic(TrafficKind::kResiduals, int64_t{2} * lowerCount,
+                 int64_t{2} * std::max(outLen, skip + lowerCount));
     Exec{team}.For(lowerCount).ForEachRange(lowerCount, kCoarseGrain, [&](int lo, int hi) {
         for (int i = lo; i < hi; ++i)
             digit[skip + i] = lowerMagnitude(turned[i], firstLower - i);
@@ -252,6 +263,8 @@ bool BigResidualProduct(int outLen, int radix, const BigWord* q, int qCount, con
     double* product = DB;
     if (H != nullptr && DC != nullptr) {
         // The product goes into a copy of H, so that both transforms stay held.
+        CountTraffic(TrafficKind::kCopies, int64_t{8} * ProductContext::ArrayDoubles(L),
+                     int64_t{8} * ProductContext::ArrayDoubles(L));
         Exec{ctx.fft.team}.Copy(H, ProductContext::ArrayDoubles(L), DC);
         FftMulIntoHeld(L, DB, DC, ctx.fft, bs);
         ctx.transformDoubles += 2 * int64_t(L);

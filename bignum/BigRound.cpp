@@ -12,6 +12,8 @@ void BigRound(int len, int radix, int keep, BigWord* x, ThreadTeam* team) {
     assert(keep >= 1);
     if (len <= keep) return;
     BigWord* d = x + kFirstDigitWord;
+    // The digits from keep on written (MemoryTraffic.h).
+    CountTraffic(TrafficKind::kCopies, 0, int64_t{2} * (len - keep));
     Exec{team}.Fill(d + keep + 1, len - keep - 1, BigWord{0});
     const int first = d[keep];
     d[keep] = 0;

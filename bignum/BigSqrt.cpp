@@ -37,6 +37,8 @@ void OneMinus(int len, int radix, BigWord* x) {
             BigZero(len, radix, x);
             return;
         }
+        // The leading zeros passed, the digits moved to the front.
+        CountTraffic(TrafficKind::kAdditions, int64_t{2} * len, int64_t{2} * len);
         std::copy(d + lead, d + len, d);
         std::fill(d + len - lead, d + len, BigWord{0});
         SetBigExponent(x, e - lead);
@@ -46,6 +48,8 @@ void OneMinus(int len, int radix, BigWord* x) {
     // 1 - x for x < 1: places -1 down, the complement of x's digits (radix - 1
     // above x's first), one unit more in x's last place when it is among them.
     const int gap = -e - 1;
+    // The complement in place, then the digits moved to the front.
+    CountTraffic(TrafficKind::kAdditions, int64_t{4} * len, int64_t{4} * len);
     for (int j = len - 1; j >= 0; --j)
         d[j] = BigWord(radix - 1 - (j >= gap ? d[j - gap] : 0));
     if (gap == 0) {
@@ -118,6 +122,7 @@ void AddTailProduct(int len, int radix, const BigWord* v, int vCount, const Tail
     if (carry != 0) {
         // The carry leaves the front: one place more, the last digit dropped.
         assert(carry > 0 && carry < radix);
+        CountTraffic(TrafficKind::kCopies, int64_t{2} * (len - 1), int64_t{2} * (len - 1));
         std::copy_backward(d, d + len - 1, d + len);
         d[0] = BigWord(carry);
         SetBigExponent(u, BigExponent(u) + 1);

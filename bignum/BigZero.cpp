@@ -8,12 +8,14 @@ namespace wexal {
 
 void BigZero(int len, int /*radix*/, BigWord* x) {
     assert(len >= 1);
+    CountTraffic(TrafficKind::kCopies, 0, 2 * BigWords(len));
     for (int64_t i = 0; i < BigWords(len); ++i)
         x[i] = 0;
 }
 
 void BigOne(int len, int /*radix*/, BigWord* x, ThreadTeam* team) {
     assert(len >= 1);
+    CountTraffic(TrafficKind::kCopies, 0, int64_t{2} * len);
     SetBigSign(x, 1);
     SetBigExponent(x, 0);
     x[kFirstDigitWord] = 1;
@@ -22,7 +24,9 @@ void BigOne(int len, int /*radix*/, BigWord* x, ThreadTeam* team) {
 
 void BigCopy(int len, const BigWord* x, BigWord* out, ThreadTeam* team) {
     assert(len >= 1);
-    if (x != out) Exec{team}.Copy(x, int(BigWords(len)), out);
+    if (x == out) return;
+    CountTraffic(TrafficKind::kCopies, 2 * BigWords(len), 2 * BigWords(len));
+    Exec{team}.Copy(x, int(BigWords(len)), out);
 }
 
 }  // namespace wexal

@@ -52,6 +52,8 @@ void SpreadInParts(int len, int radix, int nfft, int offset, const BigWord* x, d
     BigToFftArray(len, radix, nfft, offset, x, H, ctx.fft.team, ctx.fft.kernel);
     L[0] = H[0];
     L[nfft + 1] = H[nfft + 1];
+    // H read, H and L written (MemoryTraffic.h).
+    CountTraffic(TrafficKind::kChecks, int64_t{8} * nfft, int64_t{16} * nfft);
     Exec{ctx.fft.team}.For(nfft).ForEachRange(nfft, kCoarseGrain, [&](int lo, int hi) {
         for (int j = lo + 1; j <= hi; ++j) {
             const double h = std::nearbyint(H[j] / kPartBase);
@@ -89,6 +91,7 @@ double LargestOverElements(int nfft, ThreadTeam* team, const Body& body) {
 double JoinParts(int nfft, double* H, const double* L, ThreadTeam* team) {
     const double scale = 2.0 / nfft;
     const double unscale = nfft / 2.0;
+    CountTraffic(TrafficKind::kChecks, int64_t{16} * nfft, int64_t{8} * nfft);
     return LargestOverElements(nfft, team, [&](int lo, int hi) {
         double worst = 0;
         for (int j = lo; j < hi; ++j) {
@@ -144,6 +147,7 @@ void ProductInParts(int len, int radix, const BigWord* a, const BigWord* b, int 
 
 bool WholeHolds(int nfft, const double* D, const ProductContext& ctx) {
     if (!ctx.Checks(nfft)) return true;
+    CountTraffic(TrafficKind::kChecks, int64_t{8} * nfft, 0);
     const double scale = 2.0 / nfft;
     const double distance = LargestOverElements(nfft, ctx.fft.team, [&](int lo, int hi) {
         double worst = 0;

@@ -141,6 +141,24 @@ void WrapElement(int nfft, const ProductArrays& p) {
     }
 }
 
+// Counts the bytes of the pass where the spectra of a product of form kId
+// meet (MemoryTraffic.h): every array of the product read once; written,
+// the target and the operands kept as held transforms, and on the fused
+// way every fresh operand (its rows transformed in place).
+template <FormId kId>
+void CountMiddle(int nfft, bool fused) {
+    constexpr Form f = kForms[kId];
+    auto written = [&](Operand o, bool target) {
+        return target || o == Operand::kFreshKept || (fused && IsFresh(o));
+    };
+    const int arrays = 1 + int(f.b != Operand::kNone) + int(f.target == Target::kZ);
+    const int writes = int(written(f.a, f.target == Target::kA)) +
+                       int(f.b != Operand::kNone && written(f.b, f.target == Target::kB)) +
+                       int(f.target == Target::kZ);
+    const int64_t bytes = int64_t{8} * nfft;
+    CountTraffic(TrafficKind::kProductMiddle, arrays * bytes, writes * bytes);
+}
+
 // The transform data of the arrays of a product.
 inline ProductArrays DataOf(const ProductArrays& p) {
     return {Data(p.a), p.b ? Data(p.b) : nullptr, p.z ? Data(p.z) : nullptr};
@@ -190,6 +208,7 @@ void FftProduct(int nfft, const ProductArrays& p, const FftWorkspace& ws, const 
     assert(path != ProductPath::kFused || FusedPathRuns(nfft, ws));
     if constexpr (IsFresh(f.a)) Forward(nfft, Data(p.a), ws, as, path);
     if constexpr (f.b == Operand::kFresh) Forward(nfft, Data(p.b), ws, bs, path);
+    CountMiddle<kId>(nfft, path == ProductPath::kFused);
     if (path == ProductPath::kFused) {
         FusedRows<kId>(nfft, p, ws, as, bs);
     } else {

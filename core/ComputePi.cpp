@@ -168,6 +168,7 @@ class ComputeRun {
         ctx_.roundingLimit = kRoundingErrorLimit;
         ctx_.fft.passDoubles = &passDoubles_;
         ctx_.fft.fuseProducts = !request_.hooks.productsApart;
+        if (request_.hooks.stagePasses) ctx_.fft.columnWidth = -1;
         ctx_.onFault = OnFault;
         ctx_.onFaultContext = this;
         if (request_.hooks.alterTables) request_.hooks.alterTables(buffers_.tables, nfft_);
@@ -261,6 +262,8 @@ class ComputeRun {
     // a step failed (Failure()), also at the product or Newton step where
     // the arithmetic failed.
     std::unique_ptr<char[]> Compute() {
+        // The operations of the run count their bytes into traffic_.
+        const CountedTraffic counted(&traffic_);
         try {
             if (Prepare() && Iterate()) return Finish();
         } catch (const RunFaulted&) {
@@ -296,6 +299,7 @@ class ComputeRun {
         report_.maxRoundingError = ctx_.maxRoundingError;
         report_.stageTransformDoubles.push_back(ctx_.transformDoubles);
         report_.stagePassDoubles.push_back(passDoubles_);
+        report_.stageTraffic.push_back(traffic_);
         if (ctx_.maxRoundingError <= kRoundingErrorLimit) return false;
         return !Failed(Check::kRounding, kRoundingWarning);
     }
@@ -318,6 +322,8 @@ class ComputeRun {
     ProductContext ctx_;
     // The products' passes over memory (ctx_.fft.passDoubles).
     int64_t passDoubles_ = 0;
+    // The bytes the run's operations move over memory, by kind.
+    MemoryTraffic traffic_;
     // The iteration on the numbers of buffers_, once the computation begins.
     std::optional<detail::GaussLegendre> pi_;
     GatherSeam seam_;

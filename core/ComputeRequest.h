@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/ComputeRun.h"
+#include "exec/MemoryTraffic.h"
 #include "core/ResultFiles.h"
 
 namespace wexal {
@@ -123,6 +124,11 @@ struct ComputeReport {
     // The traffic of the products so far in the same way (FftWorkspace::
     // passDoubles: nfft for each pass over one FftArray).
     std::vector<int64_t> stagePassDoubles;
+    // Every byte the run's operations moved over memory so far, by kind
+    // (exec/MemoryTraffic.h), at the same points: the products' arrays,
+    // the spreads, gathers, additions and the rest; the decimal text is not
+    // counted.
+    std::vector<MemoryTraffic> stageTraffic;
     // The peak resident memory of the process when the run ended.
     uint64_t peakMemoryBytes = 0;
     // The rounding guard's figure: the largest distance of a product's

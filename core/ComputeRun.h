@@ -156,6 +156,10 @@ struct ComputeHooks {
     // (FftWorkspace::fuseProducts off), which gives the same numbers:
     // benchmarks measure a run beside the fused one.
     bool productsApart = false;
+    // When set as well, every long transform runs each of its long stages as
+    // a pass of its own (FftWorkspace::columnWidth -1), the schedule before
+    // the transforms in two passes, which gives the same numbers too.
+    bool stagePasses = false;
 };
 
 }  // namespace wexal

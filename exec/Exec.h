@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "exec/KernelLevel.h"
+#include "exec/MemoryTraffic.h"
 #include "exec/ThreadTeam.h"
 
 namespace wexal {

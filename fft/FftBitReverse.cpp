@@ -80,6 +80,8 @@ inline void ForEachSwap(int m, ThreadTeam* team, Exchange exchange) {
 
 void FftBitReverse(int nfft, int32_t* scratch, double* data, ThreadTeam* team) {
     assert(IsPowerOfTwo(nfft) && nfft >= 2);
+    // A pass over the data: every value read and written once.
+    CountTraffic(TrafficKind::kTransforms, int64_t{8} * nfft, int64_t{8} * nfft);
     int32_t* s = scratch;
     int l = 0;
     const int m = BuildScratch(nfft, s, l);
@@ -98,6 +100,8 @@ void FftBitReverse(int nfft, int32_t* scratch, double* data, ThreadTeam* team) {
 
 void FftBitReverseConj(int nfft, int32_t* scratch, double* data, ThreadTeam* team) {
     assert(IsPowerOfTwo(nfft) && nfft >= 2);
+    // A pass over the data: every value read and written once.
+    CountTraffic(TrafficKind::kTransforms, int64_t{8} * nfft, int64_t{8} * nfft);
     int32_t* s = scratch;
     int l = 0;
     const int m = BuildScratch(nfft, s, l);

@@ -52,7 +52,11 @@ void FftMakeSplitTable(int length, double* table, int32_t* scratch) {
             e[2 * (h - k) + 1] = s;
         }
     }
-    FftBitReverse(length, scratch, table);
+    {
+        // Building a table moves no product's data: not counted.
+        const CountedTraffic uncounted(nullptr);
+        FftBitReverse(length, scratch, table);
+    }
 }
 
 }  // namespace wexal

@@ -44,7 +44,11 @@ void FftMakeTwiddles(int length, double* table, int32_t* scratch) {
         t[h + i + 1] = t[2 * i + 1];
     }
     // Entry k < L/4 lands at an even position, its doubled angle right after it.
-    FftBitReverse(length, scratch, t);
+    {
+        // Building a table moves no product's data: not counted.
+        const CountedTraffic uncounted(nullptr);
+        FftBitReverse(length, scratch, t);
+    }
 }
 
 namespace detail {

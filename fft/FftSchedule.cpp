@@ -13,6 +13,13 @@
 namespace wexal::detail {
 namespace {
 
+// A pass of a transform over its nfft doubles, in place: each read and
+// written once (MemoryTraffic.h), or with only the lower half read.
+inline void CountPass(int nfft, int64_t readDoubles = -1) {
+    const int64_t bytes = int64_t{8} * nfft;
+    CountTraffic(TrafficKind::kTransforms, readDoubles < 0 ? bytes : 8 * readDoubles, bytes);
+}
+
 // A set of a middle or final stage spans doubles i + m l; spans shorter than
 // a vector run with the scalar kernels.
 inline const FftKernelTable& KernelsFor(const Runner& run, int l) {
@@ -49,6 +56,7 @@ int PartsPerBlock(const Runner& run, int blocks, int l) {
 // shared out among the threads.
 template <bool kT = false>
 void MiddleStageParallel(const Runner& run, int nfft, int l, double* data, const double* twiddles) {
+    CountPass(nfft);
     const auto sets = MiddleSetsOf<kT>(KernelsFor(run, l));
     const int blocks = nfft / (8 * l);
     const int parts = PartsPerBlock(run, blocks, l);
@@ -62,6 +70,7 @@ void MiddleStageParallel(const Runner& run, int nfft, int l, double* data, const
 }
 
 void FinalStage(const Runner& run, int radix, bool conj, int l, double* data, double c) {
+    CountPass(radix * l);
     const FftKernelTable& k = KernelsFor(run, l);
     const int parts = PartsPerBlock(run, 1, l);
     const int partLength = l / parts;
@@ -71,6 +80,7 @@ void FinalStage(const Runner& run, int radix, bool conj, int l, double* data, do
 }
 
 void FinalStageT(const Runner& run, int radix, int l, double* data) {
+    CountPass(radix * l);
     const FftKernelTable& k = KernelsFor(run, l);
     const int parts = PartsPerBlock(run, 1, l);
     const int partLength = l / parts;
@@ -145,6 +155,7 @@ namespace {
 // The rows of the transform chunk by chunk, each in cache (RowChunk).
 void RowPass(const Runner& run, int nfft, int chunk, int lLocal, double* data,
              const double* twiddles) {
+    CountPass(nfft);
     const RowShape rows{chunk, lLocal};
     run.exec.ForEach(nfft / chunk,
                      [&](int index) { RowChunk(run, rows, data, twiddles, index); });
@@ -153,6 +164,7 @@ void RowPass(const Runner& run, int nfft, int chunk, int lLocal, double* data,
 // The transpose of RowPass (RowChunkT).
 void RowPassT(const Runner& run, int nfft, int chunk, int lLocal, double* data,
               const double* twiddles) {
+    CountPass(nfft);
     const RowShape rows{chunk, lLocal};
     run.exec.ForEach(nfft / chunk,
                      [&](int index) { RowChunkT(run, rows, data, twiddles, index); });
@@ -198,6 +210,8 @@ constexpr int kFillSets = 1 << 11;
 
 void HalfStageT(const Runner& run, int nfft, int l, double* data, double c, const FftFill* fill) {
     const int radix = nfft / l;
+    // The lower half is read, unless the fill makes it just before.
+    CountPass(nfft, fill ? 0 : nfft / 2);
     if (fill) {
         int link = -1;
         fill->fill(fill->context, data, nfft / 2, nfft / 2 + 1, link);
@@ -392,6 +406,7 @@ void ColumnPass(const Runner& run, int nfft, int lLocal, int lEnd, bool conj, do
     while (lFinal < lEnd)
         lFinal *= 8;
     const int radix = nfft / lFinal;
+    CountPass(nfft);
     ForEachColumnBlock(run, nfft, lLocal, data, [&](const ColumnBlock& b) {
         b.Load(nfft / lLocal);
         for (int l = lLocal; l < lEnd; l *= 8) {
@@ -438,8 +453,12 @@ void ColumnPassT(const Runner& run, int nfft, int lLocal, int lTop, int lEnd, bo
     // loads them instead, and the lower half is never written before the pass.
     const bool pieces = lowerHalfOnly && fill && PiecewiseFill(run, nfft, *fill);
     double x = 0;
+    CountPass(nfft, lowerHalfOnly ? nfft / 2 : nfft);
     if (lowerHalfOnly) {
         if (fill) {
+            // The fill makes the lower half in a pass of its own: written
+            // here, its digits counted where the spread was left to it.
+            CountTraffic(TrafficKind::kSpreads, 0, int64_t{4} * nfft);
             int link = -1;
             fill->fill(fill->context, data, nfft / 2, nfft / 2 + 1, link);
         }
