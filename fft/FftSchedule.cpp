@@ -425,6 +425,7 @@ void ColumnPass(const Runner& run, int nfft, int lLocal, int lEnd, bool conj, do
 // of ranges on the team.
 bool PiecewiseFill(const Runner& run, int nfft, const FftFill& fill) {
     if (!fill.piecewise) return false;
+    CountTraffic(TrafficKind::kSpreads, fill.piecewiseBytes, 0);
     std::atomic<int> refused{0};
     run.exec.ForEachRange(nfft / 2, kCoarseGrain, [&](int lo, int hi) {
         if (refused.load(std::memory_order_relaxed) == 0 && !fill.piecewise(fill.context, lo, hi))
@@ -453,12 +454,13 @@ void ColumnPassT(const Runner& run, int nfft, int lLocal, int lTop, int lEnd, bo
     // loads them instead, and the lower half is never written before the pass.
     const bool pieces = lowerHalfOnly && fill && PiecewiseFill(run, nfft, *fill);
     double x = 0;
-    CountPass(nfft, lowerHalfOnly ? nfft / 2 : nfft);
+    // Made in pieces, the array is only written; filled before, the fill
+    // makes the lower half in a pass of its own: written here, its digits
+    // counted where the spread was left to it.
+    CountPass(nfft, pieces ? 0 : lowerHalfOnly ? nfft / 2 : nfft);
+    if (fill && lowerHalfOnly && !pieces) CountTraffic(TrafficKind::kSpreads, 0, int64_t{4} * nfft);
     if (lowerHalfOnly) {
         if (fill) {
-            // The fill makes the lower half in a pass of its own: written
-            // here, its digits counted where the spread was left to it.
-            CountTraffic(TrafficKind::kSpreads, 0, int64_t{4} * nfft);
             int link = -1;
             fill->fill(fill->context, data, nfft / 2, nfft / 2 + 1, link);
         }

@@ -145,10 +145,10 @@ KernelLevel VectorLevel() {
 }
 
 // BigProduct of two numbers of 3000 digits into a third: the spreads read
-// 2049 digits each (4098 bytes). With a vector level the transform makes
-// each spread's lower half from its digits in a pass of its own (half an
-// array written), the column pass reads that half and writes the array,
-// and the row passes go with the split step (fused) or run apart; the
+// 2049 digits each (4098 bytes). With a vector level the transform reads
+// them once more to see that it may make its column blocks' pieces from
+// them (no long runs of radix/2 - 1), and its column pass makes them in
+// cache and writes the array, reading none of it; the row passes go with the split step (fused) or run apart; the
 // scalar level spreads the whole array and takes the permuting transforms,
 // a bit reversal and the two passes each. The gather reads 3000 places and
 // writes 3000 digits.
@@ -178,16 +178,16 @@ TEST(Traffic, AProductCountsEachStageOnEachWay) {
           gather}},
     };
     if (VectorLevel() != KernelLevel::kScalar) {
-        const std::vector<Bytes> spreads = {{TrafficKind::kSpreads, 2 * 4098, 2 * kArray / 2}};
+        const std::vector<Bytes> spreads = {{TrafficKind::kSpreads, 2 * 2 * 4098, 0}};
         Way fused{"fused", VectorLevel(), true, spreads};
-        // Two forward column passes (half read, all written) and one backward.
-        fused.bytes.push_back({TrafficKind::kTransforms, 2 * kArray / 2 + kArray, 3 * kArray});
+        // Two forward column passes (all written) and one backward.
+        fused.bytes.push_back({TrafficKind::kTransforms, kArray, 3 * kArray});
         // The rows and the split step, each array read and written once.
         fused.bytes.push_back({TrafficKind::kProductMiddle, 2 * kArray, 2 * kArray});
         fused.bytes.push_back(gather);
         Way apart{"apart", VectorLevel(), false, spreads};
         // And the three row passes on their own.
-        apart.bytes.push_back({TrafficKind::kTransforms, 2 * kArray / 2 + 4 * kArray, 6 * kArray});
+        apart.bytes.push_back({TrafficKind::kTransforms, 4 * kArray, 6 * kArray});
         apart.bytes.push_back({TrafficKind::kProductMiddle, 2 * kArray, 2 * kArray});
         apart.bytes.push_back(gather);
         ways.push_back(fused);
@@ -235,9 +235,11 @@ TEST(Traffic, BigMulCountsItsThreeProducts) {
     EXPECT_GE(addRead, 2 * (2 * len - 2050));
     EXPECT_LE(addRead, 2 * (2 * len - 2048));
     t.read[int(TrafficKind::kAdditions)] = 0;
-    ExpectTraffic(t, {{TrafficKind::kSpreads, 4 * 4098, 4 * kArray / 2},
+    // Each spread's digits read twice, the second time to see that the
+    // forward column pass may make its pieces from them.
+    ExpectTraffic(t, {{TrafficKind::kSpreads, 2 * 4 * 4098, 0},
                       // Four forward column passes, two backward.
-                      {TrafficKind::kTransforms, 4 * kArray / 2 + 2 * kArray, 6 * kArray},
+                      {TrafficKind::kTransforms, 2 * kArray, 6 * kArray},
                       // Two arrays read and written, two more, then three
                       // read (the held one only read) and two written.
                       {TrafficKind::kProductMiddle, 7 * kArray, 6 * kArray},
