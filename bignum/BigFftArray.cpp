@@ -108,7 +108,7 @@ FftFill TransformDataFill(const SpreadSource& s) {
             __builtin_prefetch(source.digits + j, 0);
         if (lo < end) __builtin_prefetch(source.digits + end - 1, 0);
     };
-    return FftFill{fill, &s, piecewise, int64_t{2} * s.m, prefetch};
+    return FftFill{fill, &s, piecewise, prefetch};
 }
 
 void BigToFftArray(int len, int radix, int nfft, int offset, const BigWord* x, double* D,

@@ -91,24 +91,63 @@ void SpreadFolded(const HalfOperand& x, int M, double* D, const Exec& exec) {
 // last, and returns the carry out of place first; worst gathers the
 // largest distance value reports. In blocks on the team's threads, each
 // from no carry, then each block's carry into the block above in a short
-// serial pass, as CarryPlaces does.
+// serial pass, as CarryPlaces does; each thread's part runs kChains blocks
+// side by side, their places taken in turn, so that the waits of their
+// serial chains overlap.
 template <class Value>
 int64_t CarryIntegers(int first, int last, int64_t carryIn, int radix, BigWord* digit,
                       const Exec& exec0, double& worst, const Value& value) {
+    constexpr int kChains = 4;
     const int places = last - first + 1;
     if (places <= 0) return carryIn;
     const Exec exec = exec0.For(places);
-    const int blocks = exec.Parts(kCarryGrain);
-    int64_t blockCarry[kMaxBlocks];
-    double blockWorst[kMaxBlocks];
+    const int groups = exec.Parts(kCarryGrain);
+    const int blocks = groups * kChains;
+    int64_t blockCarry[kMaxBlocks * kChains];
+    double blockWorst[kMaxBlocks * kChains];
     auto start = [&](int b) { return first + int(int64_t(places) * b / blocks); };
-    exec.ForEach(blocks, [&](int b) {
-        int64_t carry = 0;
-        double w = 0;
-        for (int k = start(b + 1) - 1; k >= start(b); --k)
-            carry = SplitPlace(value(k, w) + carry, radix, digit[k]);
-        blockCarry[b] = carry;
-        blockWorst[b] = w;
+    auto group = [&](auto split, int g) {
+        int top[kChains], bottom[kChains];
+        int64_t chain[kChains] = {};
+        double w[kChains] = {};
+        int shortest = places;
+        for (int c = 0; c < kChains; ++c) {
+            top[c] = start(g * kChains + c);
+            bottom[c] = start(g * kChains + c + 1) - 1;
+            shortest = std::min(shortest, bottom[c] - top[c] + 1);
+        }
+        for (int t = 0; t < shortest; ++t) {
+            for (int c = 0; c < kChains; ++c) {
+                const int k = bottom[c] - t;
+                chain[c] = split(value(k, w[c]) + chain[c], digit[k]);
+            }
+        }
+        for (int c = 0; c < kChains; ++c) {
+            for (int k = bottom[c] - shortest; k >= top[c]; --k)
+                chain[c] = split(value(k, w[c]) + chain[c], digit[k]);
+            blockCarry[g * kChains + c] = chain[c];
+            blockWorst[g * kChains + c] = w[c];
+        }
+    };
+    // The radix of the run known at compile time: its division becomes a
+    // multiplication.
+    exec.ForEach(groups, [&](int g) {
+        if (radix == 10000) {
+            // Without a branch: the bias, a multiple of the radix above any
+            // sum here (|v| < 2^53), makes the dividend non-negative.
+            group(
+                [](int64_t v, BigWord& d) {
+                    constexpr int64_t kR = 10000;
+                    constexpr int64_t kBiasQuotient = (int64_t{1} << 53) / kR + 1;
+                    const auto u = static_cast<uint64_t>(v + kBiasQuotient * kR);
+                    const uint64_t q = u / uint64_t{kR};
+                    d = BigWord(u - q * uint64_t{kR});
+                    return int64_t(q) - kBiasQuotient;
+                },
+                g);
+        } else {
+            group([radix](int64_t v, BigWord& d) { return SplitPlace(v, radix, d); }, g);
+        }
     });
     int64_t carry = carryIn;
     for (int b = blocks - 1; b >= 0; --b) {
@@ -212,14 +251,19 @@ int64_t CombineHalves(int radix, int M, const BigWord* U, int64_t uTop, BigWord*
 }
 
 // The number of 2M + 2 digits out whose places 1 .. 2M + 1 are in its
-// digit words 0 .. 2M and place 0 is top, place 1 at exponent: normalised
+// digit words placed .. 2M + placed (placed 1 only for a top of 1 or more)
+// and place 0 is top, place 1 at exponent: normalised
 // (leading zeros, which an operand whose first digit taken is zero leaves,
 // shifted out), with sign.
 void SettleProduct(int radix, int M, int64_t top, int sign, int32_t exponent, BigWord* out,
-                   const Exec& exec) {
+                   const Exec& exec, int placed = 0) {
     const int len = 2 * M + 2;
     BigWord* digit = out + kFirstDigitWord;
-    if (top > 0) {
+    if (placed == 1) {
+        // Places 1 .. 2M + 1 are already in digits 1 .. 2M + 1.
+        digit[0] = BigWord(top);
+        ++exponent;
+    } else if (top > 0) {
         ShiftOn(len, digit, exec);
         digit[0] = BigWord(top);
         ++exponent;
@@ -242,24 +286,60 @@ void SettleProduct(int radix, int M, int64_t top, int sign, int32_t exponent, Bi
     SetBigExponent(out, exponent);
 }
 
-// The rounded coefficients 0 .. kTailCoefficients - 1 of a gathered half,
-// which the cross product's rounding at its length reads.
-constexpr int kTailCoefficients = 8;
-struct HalfTail {
-    int64_t coefficient[kTailCoefficients];
+// Where the gather of a product of 2M + 1 coefficients (BigFromFftArray at
+// nfft = 2M) at len digits cuts it: F = 1 when the product of the leading
+// digits (T, the wrap element) takes two places, L places kept, K the first
+// coefficient below them (2M + 1: none).
+struct GatherShape {
+    int F, L, K;
 };
-HalfTail TailOfCyclic(int M, const double* D) {
-    HalfTail t;
-    for (int k = 0; k < kTailCoefficients; ++k)
-        t.coefficient[k] = int64_t(NearestInteger(2.0 / M * D[1 + k]));
-    return t;
+GatherShape ShapeOf(int radix, int M, int len, double T) {
+    GatherShape g;
+    g.F = double(radix) <= std::fabs(T) + 0.5 ? 1 : 0;
+    g.L = std::min(len, 2 * M + g.F + 1);
+    g.K = g.L - g.F;
+    return g;
 }
-HalfTail TailOfFolded(int M, const double* D) {
-    HalfTail t;
-    for (int k = 0; k < kTailCoefficients; ++k)
-        t.coefficient[k] = int64_t(NearestInteger(2.0 / M * FoldedAt(M, D, k)));
-    return t;
-}
+
+// The coefficients K .. K + kBelow - 1 of a product (0 beyond 2M), which
+// the gather's carry into its last place reads (K >= 1, as a gather keeps
+// a place): c_k = (u_k + w_k)/2 for k < M, (u_{k-M} - w_{k-M})/2 for M <= k
+// < 2M, and c_2M,
+// from the rounded coefficients of the two halves. Read from each half's
+// array before its gather (Record), then formed (Coefficients).
+constexpr int kBelow = 5;
+struct BelowLastPlace {
+    int K = 0;
+    int M = 0;
+    int64_t u[kBelow] = {};
+    int64_t w[kBelow] = {};
+    BelowLastPlace(int k, int m) : K(k), M(m) { assert(K >= 1); }
+    // The index in each half of coefficient K + s.
+    int IndexOf(int s) const { return (K + s) % M; }
+    bool Exists(int s) const { return K + s < 2 * M; }
+    void RecordCyclic(const double* D) {
+        for (int s = 0; s < kBelow; ++s)
+            if (Exists(s)) u[s] = int64_t(NearestInteger(2.0 / M * D[1 + IndexOf(s)]));
+    }
+    void RecordFolded(const double* D) {
+        for (int s = 0; s < kBelow; ++s)
+            if (Exists(s)) w[s] = int64_t(NearestInteger(2.0 / M * FoldedAt(M, D, IndexOf(s))));
+    }
+    void Coefficients(int64_t c2M, int64_t* c) const {
+        for (int s = 0; s < kBelow; ++s) {
+            const int k = K + s;
+            if (k > 2 * M) {
+                c[s] = 0;
+            } else if (k == 2 * M) {
+                c[s] = c2M;
+            } else if (k >= M) {
+                c[s] = (u[s] - w[s]) / 2;
+            } else {
+                c[s] = (u[s] + w[s]) / 2;  // k >= 1: c_2M folds onto k = 0 only
+            }
+        }
+    }
+};
 
 __extension__ typedef __int128 Wide;
 
@@ -270,37 +350,28 @@ Wide FloorDiv(Wide x, Wide d) {
     return q;
 }
 
-// The cross product as BigFromFftArray gathers the whole one at outLen
-// digits (its wrap element T, the sum of the two products of leading
-// digits; its exponent term e): the coefficients at its places rounded and
-// carried, with the carry into its last place from the coefficients below
-// it, weighted as the gather weighs them. The exact product's places 1 ..
-// 2M + 1 are in place[0 .. 2M] and place 0 is top (CombineHalves); its
-// coefficients c_k for k > M are (u_{k-M} - w_{k-M})/2 from the two tails.
-// Then the places that the gather keeps are those of the exact product less
-// the coefficients' part below them (which the product's low places and
-// the first few coefficients below give exactly), plus the gather's carry.
-void SettleCross(int radix, int M, int outLen, BigWord* place, int64_t top, double T, int32_t e,
-                 const HalfTail& u, const HalfTail& w, BigWord* out) {
+// The product as BigFromFftArray gathers the whole one at outLen digits
+// (its shape g from its wrap element T; its exponent term e): the
+// coefficients at its places rounded and carried, with the carry into its
+// last place from the coefficients below it, weighted as the gather weighs
+// them. The exact product's places 1 .. 2M + 1 are in place[0 .. 2M] and
+// place 0 is top (CombineHalves); c holds the coefficients K .. K + 4.
+// The places the gather keeps are those of the exact product less the
+// coefficients' part below them (which the exact product's five places
+// below and those five coefficients give exactly), plus the gather's carry.
+void SettleAtLength(int radix, int M, int outLen, BigWord* place, int64_t top, double T,
+                    int32_t e, const GatherShape& g, const int64_t* c, BigWord* out) {
     const int nfft = 2 * M;
     const double R = radix;
-    const double mag = std::fabs(T);
-    const int F = R <= mag + 0.5 ? 1 : 0;
-    const int L = std::min(outLen, nfft + F + 1);
-    const int K = L - F;  // the first coefficient below the last place
-    assert(K > M && K - M + 4 < kTailCoefficients && K + 5 <= nfft + 1);
-    auto coefficient = [&](int k) -> int64_t {
-        const int j = k - M;
-        return (u.coefficient[j] - w.coefficient[j]) / 2;
-    };
+    const int K = g.K;
     // The gather's carry into its last place (BigFromFftArray's tail), from
     // the coefficients below, at the transform's scale.
     const double scale = 2.0 / nfft;
     const double rinv = 1.0 / R;
     double S = 0.0;
     double weight = 1.0;
-    for (int j = L + 1 - F; j <= nfft + 1; ++j) {
-        S += weight * (double(coefficient(j - 1)) * (nfft / 2));
+    for (int j = g.L + 1 - g.F; j <= nfft + 1; ++j) {
+        S += weight * (double(c[j - 1 - K]) * (nfft / 2));
         weight *= rinv;
         if (weight < 2.220446049250313e-16) break;
     }
@@ -308,15 +379,15 @@ void SettleCross(int radix, int M, int outLen, BigWord* place, int64_t top, doub
     const double v = std::trunc(t) - 1;
     const double ww = std::trunc(R * (t - v) + 0.5);
     const int64_t tailCarry = int64_t(ww) + int64_t(v) * radix;
-    // The coefficients' part below place K - 1 + F (in units of place K)
-    // is q units of it plus the exact product's places below: q from the
-    // first five coefficients below and the first five places below.
+    // The coefficients' part below place K (in units of it) is q units
+    // plus the exact product's places below it: q from the first five
+    // coefficients below and the first five places below.
     Wide tt = 0;
     Wide low5 = 0;
     Wide unit5 = 1;
-    for (int s = 0; s < 5; ++s) {
-        tt = tt * radix + coefficient(K + s);
-        low5 = low5 * radix + place[K + s];  // place K + 1 + s
+    for (int s = 0; s < kBelow; ++s) {
+        tt = tt * radix + c[s];
+        low5 = low5 * radix + (K + 1 + s <= nfft + 1 ? place[K + s] : 0);  // place K + 1 + s
         unit5 *= radix;
     }
     const Wide q = FloorDiv(tt - low5 + unit5 / 2, unit5);
@@ -328,7 +399,7 @@ void SettleCross(int radix, int M, int outLen, BigWord* place, int64_t top, doub
     top += carry;
     assert(top >= 0 && top < 2 * int64_t{radix});
     // The first nonzero place z gives the exponent: place 0 lies at e + F
-    // when its digit is not zero, place z at e + 1 - z; the sum of the two
+    // when its digit is not zero, place z at e + 1 - z; a sum of two
     // products may reach place -1.
     auto at = [&](int p) -> BigWord {
         return p < 0 ? BigWord(top / radix) : p == 0 ? BigWord(top % radix) : place[p - 1];
@@ -407,11 +478,12 @@ double BigHalfProduct(int radix, const BigWord* a, int aOffset, int aLen, const 
 
 // BigMul on the half products: its head product and its cross products
 // (BigMul.cpp) each from a cyclic and a negacyclic product of M = nfft/2
-// doubles, the three arrays holding the three spectra of today's schedule
+// doubles, the three arrays holding the three spectra of the whole products' schedule
 // twice, first of the cyclic products, then of the negacyclic ones. Each
 // half is gathered into digits once its backward transform is done: U of
-// the head into scratch's digits 0 .. M - 1, U of the cross products into
-// M .. 2M - 1 of them; W of the head into b's words (with bWork), result's
+// the head into scratch's digits 0 .. M - 1 (1 .. M where its product
+// leads with two places), U of the cross products into M + 1 .. 2M of
+// them; W of the head into b's words (with bWork), result's
 // (result is not a) or ctx.crossProduct's, b being read by then; W of the
 // cross products into fftArray1's words. The cross products are combined
 // into fftArray2's words (the halves' work in fftArray3's), the head
@@ -450,10 +522,9 @@ void BigMulProductsByHalves(int len, int radix, const BigWord* a, const BigWord*
     const HalfOperand tA = OperandOf(radix, a, i, len, M, level);
     const HalfOperand tB = OperandOf(radix, b, i, len, M, level);
     const int sign = BigSign(a) * BigSign(b);
-    const int crossLen = std::max(len / 2 + 1, len - i);
     if (sign == 0) {
         BigZero(len, radix, scratch);
-        BigZero(crossLen, radix, cross);
+        BigZero(std::max(len / 2 + 1, len - i), radix, cross);
         return;
     }
     double worst = 0;
@@ -464,8 +535,14 @@ void BigMulProductsByHalves(int len, int radix, const BigWord* a, const BigWord*
     };
 
     // The cyclic products.
-    BigWord* uHead = scratch + kFirstDigitWord;
-    BigWord* uCross = uHead + M;
+    // Where the leading digits' product takes two places, place 0 of the
+    // head product is not zero: its places go from digit 1 of scratch, and
+    // U with them (place p reads U[p - 1] and goes where it lay), so that
+    // no shift follows.
+    const int headPlaced =
+        double(hA.source.lead) * double(hB.source.lead) >= double(radix) ? 1 : 0;
+    BigWord* uHead = scratch + kFirstDigitWord + headPlaced;
+    BigWord* uCross = scratch + kFirstDigitWord + M + 1;
     SpreadCyclic(hA, M, E1, exec);
     SpreadCyclic(tB, M, E3, exec);
     FftMulSpectral(M, E1, E3, ctx.fft, whole, whole);  // E1 held hA; E3 hA tB
@@ -476,7 +553,12 @@ void BigMulProductsByHalves(int len, int radix, const BigWord* a, const BigWord*
     SpreadCyclic(tA, M, E1, exec);
     FftMulAccumulate(M, E2, E1, E3, ctx.fft, whole);  // E3 both cross products
     seam(E3);
-    const HalfTail uTail = TailOfCyclic(M, E3);
+    const int crossLen = std::max(len / 2 + 1, len - i);
+    const double T = double(sign) * (double(hA.source.lead) * (tB.count ? tB.source.lead : 0) +
+                                     double(tA.count ? tA.source.lead : 0) * hB.source.lead);
+    const GatherShape shape = ShapeOf(radix, M, crossLen, T);
+    BelowLastPlace below(shape.K, M);
+    below.RecordCyclic(E3);
     const int64_t uTopCross = GatherCyclic(radix, M, E3, uCross, ctx, worst);
 
     // The negacyclic products.
@@ -497,7 +579,7 @@ void BigMulProductsByHalves(int len, int radix, const BigWord* a, const BigWord*
     FftNegacyclicMul(M, E1 + 1, E2 + 1, E3 + 1, true, true, ctx.fft);
     FftNegacyclicBackward(M, E3 + 1, ctx.fft);
     seam(E3);
-    const HalfTail wTail = TailOfFolded(M, E3);
+    below.RecordFolded(E3);
     BigWord* wCross = ArrayWords(E1);
     const int64_t wTopCross = GatherFolded(radix, M, E3, wCross, ctx, worst);
     // Twelve transforms of half the length, as the whole products' six.
@@ -514,16 +596,84 @@ void BigMulProductsByHalves(int len, int radix, const BigWord* a, const BigWord*
     const int64_t headTop =
         CombineHalves(radix, M, uHead, uTopHead, wHead, wTopHead, int64_t(hA.last) * hB.last,
                       ArrayWords(E3), uHead, exec, worst);
-    SettleProduct(radix, M, headTop, sign, BigExponent(a) + BigExponent(b), scratch, exec);
+    SettleProduct(radix, M, headTop, sign, BigExponent(a) + BigExponent(b), scratch, exec,
+                  headPlaced);
     if (tA.count == 0 && tB.count == 0) {
         BigZero(crossLen, radix, cross);
     } else {
-        const double T = double(sign) * (double(hA.source.lead) * (tB.count ? tB.source.lead : 0) +
-                                         double(tA.count ? tA.source.lead : 0) * hB.source.lead);
-        SettleCross(radix, M, crossLen, crossPlaces, crossTop, T,
-                    BigExponent(a) + BigExponent(b) - i, uTail, wTail, cross);
+        int64_t c[kBelow];
+        below.Coefficients(c2MCross, c);
+        SettleAtLength(radix, M, crossLen, crossPlaces, crossTop, T,
+                       BigExponent(a) + BigExponent(b) - i, shape, c, cross);
     }
     ctx.NoteGathered(worst);
+}
+
+
+void BigProductByHalves(int len, int radix, const BigWord* a, const BigWord* b, BigWord* result,
+                        int nfft, ProductContext& ctx, int bOffset) {
+    const int M = nfft / 2;
+    assert(M >= 16);
+    RequireArrays(M, ctx);
+    if (ctx.Checks(nfft)) std::abort();  // no products in parts of half length yet
+    double* E1 = ctx.fftArray1;
+    double* E2 = ctx.fftArray2;
+    double* E3 = ctx.fftArray3;
+    if (E1 == nullptr || E2 == nullptr || E3 == nullptr) std::abort();
+    const Exec exec = ctx.fft.exec();
+    const KernelLevel level = ctx.fft.kernel;
+    const HalfOperand ha = OperandOf(radix, a, 0, len, M, level);
+    // b from its first nonzero digit at or after bOffset, as a held
+    // transform's product takes it.
+    while (bOffset < len && b[kFirstDigitWord + bOffset] == 0)
+        ++bOffset;
+    const HalfOperand hb = OperandOf(radix, b, bOffset, len, M, level);
+    const int sign = BigSign(a) * BigSign(b);
+    if (sign == 0 || ha.count == 0 || hb.count == 0) {
+        BigZero(len, radix, result);
+        return;
+    }
+    const double T = double(sign) * double(ha.source.lead) * double(hb.source.lead);
+    const GatherShape shape = ShapeOf(radix, M, len, T);
+    BelowLastPlace below(shape.K, M);
+    double worst = 0;
+    SpreadSource whole;
+    whole.whole = true;
+    auto seam = [&](double* D) {
+        if (ctx.beforeGather) ctx.beforeGather(ctx.beforeGatherContext, M, D);
+    };
+    // The cyclic product, U into fftArray3's words.
+    SpreadCyclic(ha, M, E1, exec);
+    SpreadCyclic(hb, M, E2, exec);
+    FftMulPair(M, E1, E2, ctx.fft, whole, whole);
+    seam(E2);
+    below.RecordCyclic(E2);
+    BigWord* U = ArrayWords(E3);
+    const int64_t uTop = GatherCyclic(radix, M, E2, U, ctx, worst);
+    // The negacyclic product, W into fftArray1's words.
+    SpreadFolded(ha, M, E1, exec);
+    SpreadFolded(hb, M, E2, exec);
+    FftNegacyclicForward(M, E1 + 1, ctx.fft);
+    FftNegacyclicForward(M, E2 + 1, ctx.fft);
+    FftNegacyclicMul(M, E1 + 1, E2 + 1, E2 + 1, false, true, ctx.fft);
+    FftNegacyclicBackward(M, E2 + 1, ctx.fft);
+    seam(E2);
+    below.RecordFolded(E2);
+    BigWord* W = ArrayWords(E1);
+    const int64_t wTop = GatherFolded(radix, M, E2, W, ctx, worst);
+    // Six transforms of half the length, as the whole product's three.
+    ctx.transformDoubles += 3 * int64_t(nfft);
+    // Combined into fftArray2's words (Lo beyond U in fftArray3's), then
+    // settled at len digits.
+    const int64_t c2M = int64_t(ha.last) * hb.last;
+    BigWord* places = ArrayWords(E2);
+    const int64_t top =
+        CombineHalves(radix, M, U, uTop, W, wTop, c2M, U + M, places, exec, worst);
+    ctx.NoteGathered(worst);
+    int64_t c[kBelow];
+    below.Coefficients(c2M, c);
+    SettleAtLength(radix, M, len, places, top, T, BigExponent(a) + BigExponent(b) - bOffset,
+                   shape, c, result);
 }
 
 }  // namespace wexal::detail

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "bignum/HalfProducts.h"
 #include "bignum/NewtonSchedule.h"
 #include "bignum/PartProducts.h"
 #include "bignum/bignum.h"
@@ -23,10 +24,18 @@ int BigInvStep(int f, int radix, const BigWord* x, BigWord* y, BigWord* t, BigWo
     BigProduct(f, radix, y, x, t, d, ctx.fftArray1, ctx.fftArray2, ctx);
     BigOne(f, radix, u, ctx.fft.team);
     BigSub(f, radix, u, t, u, ctx.fft.team, ctx.fft.kernel);
-    BigProductTransformed(f, radix, ctx.fftArray1, h, x, t, d, ctx.fftArray2, ctx);
+    // From the half products no transform of y is held: y is taken again.
+    const bool halves = detail::TakesHalves(d, ctx);
+    if (halves) {
+        detail::BigProductByHalves(f, radix, y, x, t, d, ctx, h);
+    } else {
+        BigProductTransformed(f, radix, ctx.fftArray1, h, x, t, d, ctx.fftArray2, ctx);
+    }
     BigSub(c, radix, u, t, u, ctx.fft.team, ctx.fft.kernel);
     const int r = BigSign(u) == 0 ? d + 1 : -BigExponent(u);
-    {
+    if (halves) {
+        detail::BigProductByHalves(c, radix, y, u, u, d, ctx);
+    } else {
         const detail::GatheredAside aside(ctx, detail::ArrayWords(ctx.fftArray3));
         BigProductTransformed(c, radix, ctx.fftArray1, 0, u, u, d, ctx.fftArray2, ctx);
     }

@@ -36,6 +36,9 @@ void BigGather(int len, int radix, int nfft, double* D, BigWord* out, ProductCon
 void BigProduct(int len, int radix, const BigWord* a, const BigWord* b, BigWord* result, int nfft,
                 double* D1, double* D2, ProductContext& ctx) {
     assert(D1 != D2);
+    if (detail::TakesHalves(nfft, ctx)) {
+        return detail::BigProductByHalves(len, radix, a, b, result, nfft, ctx);
+    }
     detail::RequireArrays(nfft, ctx);
     if (TakeWholeFirst(nfft, ctx)) {
         const SpreadSource as = BigSpread(len, radix, nfft, 0, a, D1, ctx);
@@ -68,6 +71,9 @@ bool BigProductTransformed(int len, int radix, const double* H, int offset, cons
 
 void BigSquare(int len, int radix, const BigWord* a, BigWord* result, int nfft, double* D,
                ProductContext& ctx) {
+    if (detail::TakesHalves(nfft, ctx)) {
+        return detail::BigProductByHalves(len, radix, a, a, result, nfft, ctx);
+    }
     detail::RequireArrays(nfft, ctx);
     if (TakeWholeFirst(nfft, ctx)) {
         const SpreadSource as = BigSpread(len, radix, nfft, 0, a, D, ctx);

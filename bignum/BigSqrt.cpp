@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "bignum/BigCarryKernels.h"
+#include "bignum/HalfProducts.h"
 #include "bignum/NewtonSchedule.h"
 #include "bignum/PartProducts.h"
 #include "bignum/bignum.h"
@@ -199,8 +200,10 @@ int BigSqrtStep(int f, int radix, const BigWord* x, BigWord* s, BigWord* v, BigW
     BigWord* const w =
         ctx.Checks(d) && ctx.fftArray3 != nullptr ? detail::ArrayWords(ctx.fftArray3) : u;
     constexpr int kWordsPerDouble = int(sizeof(double) / sizeof(BigWord));
-    const int room =
-        kWordsPerDouble * (ProductContext::ArrayDoubles(d) - ProductContext::ArrayDoubles(q));
+    // (Arrays of half the length, ProductContext::arrayDoubles, leave none.)
+    const int capacity =
+        ctx.arrayDoubles > 0 ? ctx.arrayDoubles : ProductContext::ArrayDoubles(d);
+    const int room = kWordsPerDouble * (capacity - ProductContext::ArrayDoubles(q));
     const detail::GatheredAside aside(
         ctx, room >= BigWords(c)
                  ? detail::ArrayWords(ctx.fftArray3, ProductContext::ArrayDoubles(q))
@@ -253,7 +256,8 @@ int BigSqrtStep(int f, int radix, const BigWord* x, BigWord* s, BigWord* v, BigW
     }
     BigRound(c, radix, h, v, team);
     BigProduct(c, radix, v, u, w, d, ctx.fftArray1, ctx.fftArray2, ctx);
-    marker = d;
+    // Taken from the half products, it leaves no transform of v held.
+    marker = detail::TakesHalves(d, ctx) ? 0 : d;
     BigHalve(c, radix, w, u, team);
     // As in the reciprocal step, digits of u beyond c still hold those of
     // x - s^2 and fall beyond the last place of s.

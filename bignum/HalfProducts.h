@@ -45,4 +45,14 @@ void BigMulProductsByHalves(int len, int radix, const BigWord* a, const BigWord*
                             BigWord* cross, BigWord* scratch, int nfft, ProductContext& ctx,
                             BigWord* wHeadStore);
 
+// BigProduct (and, with b = a, BigSquare) from the half products, into
+// result at len digits, word for word the whole product's gather: the
+// context's three arrays, of nfft/2 + 2 doubles, hold the halves, the
+// digits gathered from them and their combination, and none is left
+// holding a transform. Unchecked lengths only; result may be a or b.
+// With bOffset, b's digits from its first nonzero one at or after bOffset,
+// at their weights (BigProductTransformed's operand).
+void BigProductByHalves(int len, int radix, const BigWord* a, const BigWord* b, BigWord* result,
+                        int nfft, ProductContext& ctx, int bOffset = 0);
+
 }  // namespace wexal::detail

@@ -207,11 +207,12 @@ struct ProductContext {
     // theirs into the words of the third FftArray, free at those times.
     BigWord* crossProduct = nullptr;
     // The doubles each FftArray holds (0: as many as any product takes).
-    // BigMul at a length whose arrays would need more takes its products
-    // from two products of half the length each (HalfProducts.h), which
-    // need ArrayDoubles(nfft/2); a product that cannot fit ends the
-    // process rather than write past the arrays. Its checked products
-    // cannot be taken that way yet.
+    // BigMul, BigProduct and BigSquare at a length whose arrays would need
+    // more take each product from two products of half the length
+    // (HalfProducts.h), which need ArrayDoubles(nfft/2); any other product
+    // that cannot fit ends the process rather than write past the arrays.
+    // Checked products cannot be taken that way yet (nor can the held
+    // transforms: BigProduct leaves none there).
     int arrayDoubles = 0;
 
     // The longest transform whose products are trusted whole: at 2^24

@@ -160,6 +160,12 @@ struct ComputeHooks {
     // a pass of its own (FftWorkspace::columnWidth -1), the schedule before
     // the transforms in two passes, which gives the same numbers too.
     bool stagePasses = false;
+    // When set, the three product arrays take the doubles of products of
+    // half the run's longest transforms (ProductContext::arrayDoubles): the
+    // products of the longest ones come from the half products, with the
+    // same numbers. Tests compare whole runs both ways; only the lengths
+    // whose products are not checked can run so.
+    bool halfArrays = false;
 };
 
 }  // namespace wexal

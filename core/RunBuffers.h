@@ -44,7 +44,11 @@
 // digits that are read later, and the three arrays three spectra (head(a)
 // and head(b) each serve two of the products, so two arrays would cost a
 // transform more). At (4) x, s, u, the mean, tSum and v are all needed.
-// doc/engine.md has the reasoning and the figures.
+// doc/engine.md has the reasoning and the figures. A test hook
+// (ComputeHooks::halfArrays) gives the three arrays the doubles of half the
+// longest products, which the products of that length then take from two
+// products of half the length each, with the same numbers; the run's own
+// arrays are whole.
 #pragma once
 
 #include <cstddef>
@@ -97,6 +101,8 @@ struct RunBuffers {
     // The transform tables over fftIndex and fftTable.
     FftTables tables;
     int maxNfft = 0;
+    // The product arrays of half the length (ComputeHooks::halfArrays).
+    bool halfArrays = false;
     // The context's ProductContext::largestWholeNfft and wholeDistanceLimit.
     int largestWholeNfft = ProductContext::kLargestWholeNfft;
     double wholeDistanceLimit = ProductContext::kWholeDistanceLimit;
@@ -111,10 +117,11 @@ struct RunBuffers {
     // take nfft doubles (numbers of nfft + 2 digits).
     struct Sizes {
         size_t indexWords, tableDoubles, arrayDoubles, numberWords, shortWords;
-        explicit Sizes(int nfft)
+        explicit Sizes(int nfft, bool half = false)
             : indexWords(static_cast<size_t>(ProductContext::IndexWords(nfft))),
               tableDoubles(static_cast<size_t>(ProductContext::TableDoubles(nfft))),
-              arrayDoubles(static_cast<size_t>(ProductContext::ArrayDoubles(nfft)) + kArrayLead),
+              arrayDoubles(static_cast<size_t>(ProductContext::ArrayDoubles(half ? nfft / 2 : nfft)) +
+                           kArrayLead),
               numberWords(static_cast<size_t>(BigWords(int64_t{nfft} + 2))),
               shortWords(static_cast<size_t>(BigWords(ReciprocalDigits(nfft)))) {}
     };
@@ -123,10 +130,11 @@ struct RunBuffers {
     // visit(name, buffer, count) for each buffer of a run whose longest
     // transforms take nfft doubles, until a call returns false; whether none
     // did. buffer points to the member of self, or is a null pointer of the
-    // member's type when self is null and only the sizes are asked for.
+    // member's type when self is null and only the sizes are asked for;
+    // with half, the product arrays of half the length.
     template <typename Self, typename Visit>
-    static bool ForEachBuffer(Self* self, int nfft, Visit&& visit) {
-        const Sizes size(nfft);
+    static bool ForEachBuffer(Self* self, int nfft, Visit&& visit, bool half = false) {
+        const Sizes size(nfft, half);
         const auto at = [self](auto member) {
             return self != nullptr ? &(self->*member) : nullptr;
         };
@@ -163,9 +171,13 @@ struct RunBuffers {
         largestWholeNfft =
             hooks.largestWholeNfft > 0 ? hooks.largestWholeNfft : ProductContext::kLargestWholeNfft;
         wholeDistanceLimit = hooks.wholeDistanceLimit.value_or(ProductContext::kWholeDistanceLimit);
-        return ForEachBuffer(this, nfft, [&hooks](const char* name, auto* buffer, size_t count) {
-            return Allocate(*buffer, count, name, hooks);
-        });
+        halfArrays = hooks.halfArrays;
+        return ForEachBuffer(
+            this, nfft,
+            [&hooks](const char* name, auto* buffer, size_t count) {
+                return Allocate(*buffer, count, name, hooks);
+            },
+            halfArrays);
     }
 
     // Touches every page of the buffers on the team's threads, once they are
@@ -173,11 +185,14 @@ struct RunBuffers {
     // the zeroing of the page) is then shared among them, instead of falling
     // to whichever loop first writes a buffer, at times a serial one.
     void TouchAll(ThreadTeam* team) const {
-        ForEachBuffer(this, maxNfft, [team](const char*, auto* buffer, size_t count) {
-            using Element = typename std::remove_pointer_t<decltype(buffer)>::element_type;
-            TouchLarge(buffer->get(), count * sizeof(Element), team);
-            return true;
-        });
+        ForEachBuffer(
+            this, maxNfft,
+            [team](const char*, auto* buffer, size_t count) {
+                using Element = typename std::remove_pointer_t<decltype(buffer)>::element_type;
+                TouchLarge(buffer->get(), count * sizeof(Element), team);
+                return true;
+            },
+            halfArrays);
     }
 
     // The product context over these buffers, with a thread team and a kernel level.
@@ -190,6 +205,7 @@ struct RunBuffers {
         ctx.fftArray3 = fftArray3.get() + kArrayLead;
         ctx.largestWholeNfft = largestWholeNfft;
         ctx.wholeDistanceLimit = wholeDistanceLimit;
+        ctx.arrayDoubles = halfArrays ? ProductContext::ArrayDoubles(maxNfft / 2) : 0;
         return ctx;
     }
 

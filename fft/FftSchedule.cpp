@@ -425,7 +425,6 @@ void ColumnPass(const Runner& run, int nfft, int lLocal, int lEnd, bool conj, do
 // of ranges on the team.
 bool PiecewiseFill(const Runner& run, int nfft, const FftFill& fill) {
     if (!fill.piecewise) return false;
-    CountTraffic(TrafficKind::kSpreads, fill.piecewiseBytes, 0);
     std::atomic<int> refused{0};
     run.exec.ForEachRange(nfft / 2, kCoarseGrain, [&](int lo, int hi) {
         if (refused.load(std::memory_order_relaxed) == 0 && !fill.piecewise(fill.context, lo, hi))
@@ -454,11 +453,15 @@ void ColumnPassT(const Runner& run, int nfft, int lLocal, int lTop, int lEnd, bo
     // loads them instead, and the lower half is never written before the pass.
     const bool pieces = lowerHalfOnly && fill && PiecewiseFill(run, nfft, *fill);
     double x = 0;
-    // Made in pieces, the array is only written; filled before, the fill
-    // makes the lower half in a pass of its own: written here, its digits
-    // counted where the spread was left to it.
-    CountPass(nfft, pieces ? 0 : lowerHalfOnly ? nfft / 2 : nfft);
-    if (fill && lowerHalfOnly && !pieces) CountTraffic(TrafficKind::kSpreads, 0, int64_t{4} * nfft);
+    // The pass reads what it does not make (all, the lower half, or none
+    // where its blocks make their pieces) and writes every double; a fill
+    // that runs first writes the lower half in a pass of its own (its
+    // digits are counted where the spread was left to it).
+    CountPass(nfft, !lowerHalfOnly ? nfft : pieces ? 0 : nfft / 2);
+    if (fill && !pieces) CountTraffic(TrafficKind::kSpreads, 0, int64_t{4} * nfft);
+    // The test for pieces reads the lower half's digits (a spread's, 2 bytes
+    // each; counted whole, also where it stops at a refusal).
+    if (lowerHalfOnly && fill && fill->piecewise) CountTraffic(TrafficKind::kSpreads, nfft, 0);
     if (lowerHalfOnly) {
         if (fill) {
             int link = -1;

@@ -117,9 +117,6 @@ struct FftFill {
     // them (no pass of its own over memory); called on ranges that cover
     // the lower half once, from any thread.
     bool (*piecewise)(const void* context, int lo, int hi) = nullptr;
-    // The bytes piecewise reads over the whole lower half, for the count of
-    // the bytes moved (MemoryTraffic.h).
-    int64_t piecewiseBytes = 0;
     // Optional: asks the memory for what fill reads for [lo, hi).
     void (*prefetch)(const void* context, int lo, int hi) = nullptr;
 };

@@ -19,7 +19,7 @@ set(wexal_default_timeout 60)
 # which alone takes over a minute under the sanitizers on a loaded machine.
 set(wexal_timeouts
     "^ProductRounding\\.MarginAtTheLargestLengths" 240
-    "IdenticalNumbers\\.|BigResiduals\\.|BigProductsInParts\\.|ProductsInPartsMargin\\.|BigProducts\\.LongLengths" 120
+    "IdenticalNumbers\\.|HalfArrays\\.|BigResiduals\\.|BigProductsInParts\\.|ProductsInPartsMargin\\.|BigProducts\\.LongLengths" 120
     "CliSignalTest\\.|CliJsonTest\\.(SecondSignal|Interrupted)|FileSizeLimitTest\\." 120
     "CliTerminalTest\\.|SharedDirectoryTest\\.TwoRunsAtOnce|LockBetweenRuns" 120)
 set(wexal_slow_tests "DigestTableTest\\.|LongSettingRunTest\\.|ProductsInPartsMargin\\.")

@@ -3,14 +3,16 @@
 //
 // For each transform length 2^from .. 2^to doubles, each way of taking the
 // product (whole: every product of whole radix-10000 digits; parts: one
-// operand split into digits of radix 100, two products joined) and each
+// operand split into digits of radix 100, two products joined; halves: a
+// cyclic and a negacyclic product of half the length, unchecked, the
+// largest distance of either's coefficients) and each
 // kind of operand (every balanced digit -5000, balanced digits alternating
 // 4999 and -5000, all nines, random digits with several seeds), it prints
 // the largest distance of a product's and a square's coefficient from its
 // integer, with, taken whole, that of the square root's cyclic square of
 // the same operand (BigResidualSquare at half the length, whose
 // coefficients are as large), and the median wall milliseconds of a product of random
-// operands over the rounds, the two ways in turn.
+// operands over the rounds, the three ways in turn.
 //
 // Usage: wexal-product-margins [--from P] [--to P] [--threads T] [--rounds K] [--seeds S]
 //                              [--kernel scalar|avx2|avx512]  (default: the best this CPU runs)
@@ -126,10 +128,15 @@ int main(int argc, char** argv) {
         ctx.fftArray1 = b.D1.data();
         ctx.fftArray2 = b.D2.data();
         ctx.fftArray3 = b.D3.data();
-        std::vector<double> times[2];
-        for (int way = 0; way < 2; ++way) {
-            ctx.largestWholeNfft = way == 0 ? INT_MAX : 1;
-            const char* wayName = way == 0 ? "whole" : "parts";
+        std::vector<double> times[3];
+        // The way of taking the products: whole, in parts, or from halves.
+        auto take = [&](int way) {
+            ctx.largestWholeNfft = way == 1 ? 1 : INT_MAX;
+            ctx.arrayDoubles = way == 2 ? ProductContext::ArrayDoubles(nfft / 2) : 0;
+        };
+        for (int way = 0; way < 3; ++way) {
+            take(way);
+            const char* wayName = way == 0 ? "whole" : way == 1 ? "parts" : "halves";
             for (Kind kind : {Kind::kBalanced, Kind::kAlternating, Kind::kNines, Kind::kRandom}) {
                 double product = 0, square = 0, cyclic = 0;
                 const int tries = kind == Kind::kRandom ? seeds : 1;
@@ -167,8 +174,8 @@ int main(int argc, char** argv) {
         Fill(Kind::kRandom, n, rng, b.x.data());
         Fill(Kind::kRandom, n, rng, b.y.data());
         for (int r = 0; r < rounds; ++r) {
-            for (int way = 0; way < 2; ++way) {
-                ctx.largestWholeNfft = way == 0 ? INT_MAX : 1;
+            for (int way = 0; way < 3; ++way) {
+                take(way);
                 const auto start = std::chrono::steady_clock::now();
                 BigProduct(n, R, b.x.data(), b.y.data(), b.out.data(), nfft, b.D1.data(),
                            b.D2.data(), ctx);
@@ -177,9 +184,11 @@ int main(int argc, char** argv) {
         }
         for (auto& t : times) std::sort(t.begin(), t.end());
         const double whole = times[0][times[0].size() / 2], parts = times[1][times[1].size() / 2];
-        std::printf("2^%-4d product of random operands: whole %.0f ms, parts %.0f ms (%.2fx); "
-                    "arrays %.0f MiB each\n",
-                    p, whole, parts, parts / whole, double(nfft + 2) * 8 / (1 << 20));
+        const double halves = times[2][times[2].size() / 2];
+        std::printf("2^%-4d product of random operands: whole %.0f ms, parts %.0f ms (%.2fx), "
+                    "halves %.0f ms (%.2fx); arrays %.0f MiB each\n",
+                    p, whole, parts, parts / whole, halves, halves / whole,
+                    double(nfft + 2) * 8 / (1 << 20));
         std::fflush(stdout);
     }
     return 0;

@@ -346,6 +346,98 @@ TEST_P(HalfProductTest, BigMulsHeadAndCrossProductsAreTheWholeOnes) {
     }
 }
 
+// BigProduct and BigSquare on arrays of half the length give word for
+// word the whole product's gather at every length it is gathered at: all
+// its places and more, and cut anywhere from below the middle of the
+// product to its last places, with the result over an operand.
+TEST_P(HalfProductTest, ProductsAndSquaresOnHalfArraysAreTheWholeOnes) {
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    const Shape shapes[] = {Shape::kRandom, Shape::kNines, Shape::kSparse, Shape::kMixedRuns};
+    for (int nfft : {32, 64, 256, 4096, 1 << 16}) {
+        const int M = nfft / 2;
+        for (int len : {M / 2, M, M + 1, M + 2, M + 3, M + 4, M + 7, 3 * M / 2, 2 * M - 6,
+                        2 * M - 3, 2 * M, 2 * M + 1, 2 * M + 2, 2 * M + 5}) {
+            for (int call = 0; call < 3; ++call) {
+                SCOPED_TRACE(testing::Message()
+                             << "nfft " << nfft << " len " << len << " call " << call);
+                Num a(len), b(len);
+                RandomNumber(rng, len, shapes[rng() % 4], 50, a.data());
+                RandomNumber(rng, len, shapes[rng() % 4], 50, b.data());
+                ThreadTeam* team = rng() % 2 ? SharedTeam(3) : nullptr;
+                WordVector words[2];
+                for (int half = 0; half < 2; ++half) {
+                    const auto doubles = static_cast<size_t>(half ? M + 2 : nfft + 2);
+                    Workspace ws(nfft, team, GetParam());
+                    Doubles D1(doubles), D2(doubles), D3(doubles);
+                    ProductContext& ctx = ws.Context(D1.data(), D2.data(), D3.data());
+                    ctx.arrayDoubles = half ? int(doubles) : 0;
+                    Num x = FromWords(a.words()), y = FromWords(b.words()), out(len, 0x3a3a);
+                    if (call == 0) {
+                        BigProduct(len, R, x.data(), y.data(), out.data(), nfft, D1.data(),
+                                   D2.data(), ctx);
+                        words[half] = out.words();
+                        EXPECT_EQ(x.words(), a.words());
+                        EXPECT_EQ(y.words(), b.words());
+                    } else if (call == 1) {
+                        BigProduct(len, R, x.data(), y.data(), x.data(), nfft, D1.data(),
+                                   D2.data(), ctx);
+                        words[half] = x.words();
+                    } else {
+                        BigSquare(len, R, x.data(), x.data(), nfft, D1.data(), ctx);
+                        words[half] = x.words();
+                    }
+                    EXPECT_TRUE(x.GuardsIntact() && y.GuardsIntact() && out.GuardsIntact());
+                    EXPECT_TRUE(D1.GuardsIntact() && D2.GuardsIntact() && D3.GuardsIntact());
+                    EXPECT_LT(ctx.maxRoundingError, 0.05);
+                }
+                ASSERT_EQ(words[1], words[0]);
+            }
+        }
+    }
+}
+
+// The square root and the reciprocal of numbers of nfft + 2 digits on
+// arrays of half the length: their top steps' products of nfft doubles
+// from the half products, every other product whole in the short arrays;
+// every number word for word what the whole arrays give.
+TEST_P(HalfProductTest, RootsAndReciprocalsOnHalfArraysAreTheWholeOnes) {
+    const uint64_t seed = TestSeed();
+    SCOPED_TRACE(SeedTrace(seed));
+    std::mt19937_64 rng(seed);
+    for (int nfft = 64; nfft <= (1 << 16); nfft *= 4) {
+        const int len = nfft + 2;
+        const int M = nfft / 2;
+        for (int c = 0; c < 3; ++c) {
+            SCOPED_TRACE(testing::Message() << "nfft " << nfft << " case " << c);
+            Num x(len);
+            RandomNumber(rng, len, c == 1 ? Shape::kMixedRuns : Shape::kRandom, 3, x.data());
+            SetBigSign(x.data(), 1);
+            ThreadTeam* team = c == 2 ? SharedTeam(3) : nullptr;
+            std::vector<WordVector> numbers[2];
+            for (int half = 0; half < 2; ++half) {
+                const auto doubles = static_cast<size_t>(half ? M + 2 : nfft + 2);
+                Workspace ws(nfft, team, GetParam());
+                Doubles D1(doubles), D2(doubles), D3(doubles);
+                ProductContext& ctx = ws.Context(D1.data(), D2.data(), D3.data());
+                ctx.arrayDoubles = half ? int(doubles) : 0;
+                Num s(len), v(len), u(len), y(len), t(len), w(len);
+                EXPECT_EQ(BigSqrt(len, R, x.data(), s.data(), v.data(), u.data(), nfft, ctx), 0);
+                EXPECT_EQ(BigInv(len, R, x.data(), y.data(), t.data(), w.data(), nfft, ctx), 0);
+                numbers[half] = {s.words(), v.words(), y.words()};
+                EXPECT_TRUE(D1.GuardsIntact() && D2.GuardsIntact() && D3.GuardsIntact());
+                EXPECT_TRUE(s.GuardsIntact() && v.GuardsIntact() && u.GuardsIntact() &&
+                            y.GuardsIntact() && t.GuardsIntact() && w.GuardsIntact());
+                EXPECT_LT(ctx.maxRoundingError, 0.05);
+            }
+            EXPECT_EQ(numbers[1][0], numbers[0][0]) << "s";
+            EXPECT_EQ(numbers[1][1], numbers[0][1]) << "v";
+            EXPECT_EQ(numbers[1][2], numbers[0][2]) << "1/x";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, HalfProductTest, testing::ValuesIn(SupportedKernels()),
                          LevelParamName);
 

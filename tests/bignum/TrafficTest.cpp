@@ -145,17 +145,26 @@ KernelLevel VectorLevel() {
 }
 
 // BigProduct of two numbers of 3000 digits into a third: the spreads read
-// 2049 digits each (4098 bytes). With a vector level the transform reads
-// them once more to see that it may make its column blocks' pieces from
-// them (no long runs of radix/2 - 1), and its column pass makes them in
-// cache and writes the array, reading none of it; the row passes go with the split step (fused) or run apart; the
-// scalar level spreads the whole array and takes the permuting transforms,
-// a bit reversal and the two passes each. The gather reads 3000 places and
+// 2049 digits each (4098 bytes). With a vector level the transform's column
+// pass first reads the lower half's 2048 digits once more, to see whether
+// its blocks may make their pieces of it from the digits as they load them
+// (then it reads nothing of the array and writes it whole); digits with
+// runs of radix/2 - 1, which pass a carry on, are made in a pass of its own
+// first (half an array written), which the column pass reads. The row
+// passes go with the split step (fused) or run apart. The scalar level
+// spreads the whole array and takes the permuting transforms, a bit
+// reversal and the two passes each. The gather reads 3000 places and
 // writes 3000 digits.
 TEST(Traffic, AProductCountsEachStageOnEachWay) {
     constexpr int len = 3000;
     const WordVector a = Number(len, 1, 5);
     const WordVector b = Number(len, 2, 6);
+    // Runs of radix/2 - 1 throughout.
+    WordVector aRuns = a, bRuns = b;
+    for (int k = 1; k < len; ++k) {
+        aRuns[size_t(kFirstDigitWord + k)] = kRadix / 2 - 1;
+        bRuns[size_t(kFirstDigitWord + k)] = kRadix / 2 - 1;
+    }
     WordVector result(a.size());
     Doubles D1(size_t(ProductContext::ArrayDoubles(kNfft)));
     Doubles D2(size_t(ProductContext::ArrayDoubles(kNfft)));
@@ -164,12 +173,14 @@ TEST(Traffic, AProductCountsEachStageOnEachWay) {
         std::string name;
         KernelLevel level;
         bool fused;
+        bool runs;
         std::vector<Bytes> bytes;
     };
     std::vector<Way> ways = {
         {"scalar, natural order",
          KernelLevel::kScalar,
          true,
+         false,
          {{TrafficKind::kSpreads, 2 * 4098, 2 * kArray},
           // Each transform: the bit reversal, the rows, the columns.
           {TrafficKind::kTransforms, 9 * kArray, 9 * kArray},
@@ -178,20 +189,28 @@ TEST(Traffic, AProductCountsEachStageOnEachWay) {
           gather}},
     };
     if (VectorLevel() != KernelLevel::kScalar) {
-        const std::vector<Bytes> spreads = {{TrafficKind::kSpreads, 2 * 2 * 4098, 0}};
-        Way fused{"fused", VectorLevel(), true, spreads};
-        // Two forward column passes (all written) and one backward.
-        fused.bytes.push_back({TrafficKind::kTransforms, kArray, 3 * kArray});
-        // The rows and the split step, each array read and written once.
-        fused.bytes.push_back({TrafficKind::kProductMiddle, 2 * kArray, 2 * kArray});
-        fused.bytes.push_back(gather);
-        Way apart{"apart", VectorLevel(), false, spreads};
-        // And the three row passes on their own.
-        apart.bytes.push_back({TrafficKind::kTransforms, 4 * kArray, 6 * kArray});
-        apart.bytes.push_back({TrafficKind::kProductMiddle, 2 * kArray, 2 * kArray});
-        apart.bytes.push_back(gather);
-        ways.push_back(fused);
-        ways.push_back(apart);
+        for (const bool runs : {false, true}) {
+            // The digits, and the lower half of each operand's array made
+            // apart where its digits hold runs.
+            const int64_t made = runs ? kArray / 2 : 0;
+            const std::vector<Bytes> spreads = {
+                {TrafficKind::kSpreads, 2 * (4098 + 4096), 2 * made}};
+            const std::string shape = runs ? ", runs" : "";
+            Way fused{"fused" + shape, VectorLevel(), true, runs, spreads};
+            // Two forward column passes (the half made apart read, all
+            // written) and one backward.
+            fused.bytes.push_back({TrafficKind::kTransforms, 2 * made + kArray, 3 * kArray});
+            // The rows and the split step, each array read and written once.
+            fused.bytes.push_back({TrafficKind::kProductMiddle, 2 * kArray, 2 * kArray});
+            fused.bytes.push_back(gather);
+            Way apart{"apart" + shape, VectorLevel(), false, runs, spreads};
+            // And the three row passes on their own.
+            apart.bytes.push_back({TrafficKind::kTransforms, 2 * made + 4 * kArray, 6 * kArray});
+            apart.bytes.push_back({TrafficKind::kProductMiddle, 2 * kArray, 2 * kArray});
+            apart.bytes.push_back(gather);
+            ways.push_back(fused);
+            ways.push_back(apart);
+        }
     }
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
@@ -201,14 +220,17 @@ TEST(Traffic, AProductCountsEachStageOnEachWay) {
         ProductContext& ctx = ws.Context(D1.data(), D2.data());
         ASSERT_EQ(FftPassesOverMemory(kNfft, ctx.fft), 2);
         ExpectTraffic(Counted([&] {
-                          BigProduct(len, kRadix, a.data(), b.data(), result.data(), kNfft,
+                          BigProduct(len, kRadix, (way.runs ? aRuns : a).data(),
+                                     (way.runs ? bRuns : b).data(), result.data(), kNfft,
                                      D1.data(), D2.data(), ctx);
                       }),
                       way.bytes);
     }
 }
 
-// BigMul of two numbers of nfft + 2 digits: four spreads of 2049 digits,
+// BigMul of two numbers of nfft + 2 digits: four spreads of 2049 digits
+// (each made in pieces by its column pass, which reads 2048 of them again
+// to see that it may),
 // three products (the spectral head(a) tail(b), head(a) head(b) into b's
 // held transform, and the accumulated tail(a) head(b)), two gathers (4098
 // digits from 4097 places, the cross products' 2050 digits from as many
@@ -235,10 +257,8 @@ TEST(Traffic, BigMulCountsItsThreeProducts) {
     EXPECT_GE(addRead, 2 * (2 * len - 2050));
     EXPECT_LE(addRead, 2 * (2 * len - 2048));
     t.read[int(TrafficKind::kAdditions)] = 0;
-    // Each spread's digits read twice, the second time to see that the
-    // forward column pass may make its pieces from them.
-    ExpectTraffic(t, {{TrafficKind::kSpreads, 2 * 4 * 4098, 0},
-                      // Four forward column passes, two backward.
+    ExpectTraffic(t, {{TrafficKind::kSpreads, 4 * (4098 + 4096), 0},
+                      // Four forward column passes (writing only), two backward.
                       {TrafficKind::kTransforms, 2 * kArray, 6 * kArray},
                       // Two arrays read and written, two more, then three
                       // read (the held one only read) and two written.

@@ -59,10 +59,11 @@ struct RunResult {
 // rescaled from that exponent on.
 RunResult RunWith(int setting, int threads, const std::string& kernel, int largestWholeNfft = 0,
                   std::optional<double> wholeDistanceLimit = std::nullopt,
-                  int rescaleExponent = 0) {
+                  int rescaleExponent = 0, bool halfArrays = false) {
     ScopedWorkDir dir;
     RunResult result;
     ComputeHooks hooks;
+    hooks.halfArrays = halfArrays;
     hooks.largestWholeNfft = largestWholeNfft;
     hooks.wholeDistanceLimit = wholeDistanceLimit;
     hooks.rescaleExponent = rescaleExponent;
@@ -113,11 +114,50 @@ TEST_P(IdenticalNumbers, ForEveryThreadCountAndKernelLevel) {
     }
 }
 
+// A whole run on product arrays of half the length (every product of the
+// run's longest transforms from the half products) gives every number of
+// the run on whole arrays, bit for bit, with the same transforms' work, on
+// one thread and three, at every kernel level.
+class HalfArrays : public ::testing::TestWithParam<int> {};
+
+TEST_P(HalfArrays, GiveEveryNumberOfTheWholeArrays) {
+    const int setting = GetParam();
+    const RunResult reference = RunWith(setting, 1, "scalar");
+    ASSERT_FALSE(reference.piDat.empty());
+    for (KernelLevel kernel : SupportedKernels()) {
+        for (int threads : {1, 3}) {
+            SCOPED_TRACE(std::string(KernelLevelName(kernel)) + ", " + std::to_string(threads) +
+                         " threads");
+            const RunResult run =
+                RunWith(setting, threads, KernelLevelName(kernel), 0, std::nullopt, 0, true);
+            EXPECT_EQ(run.messages, reference.messages);
+            EXPECT_EQ(run.hashes, reference.hashes);
+            // The same transforms up to the last iteration; its end and the
+            // final reciprocal take more, where the whole arrays keep a
+            // transform held that the half products take again.
+            const auto& stages = run.report.stageTransformDoubles;
+            const auto& whole = reference.report.stageTransformDoubles;
+            ASSERT_EQ(stages.size(), whole.size());
+            EXPECT_EQ(std::vector<int64_t>(stages.begin(), stages.end() - 2),
+                      std::vector<int64_t>(whole.begin(), whole.end() - 2));
+            EXPECT_GE(stages.back(), whole.back());
+            EXPECT_TRUE(run.piDat == reference.piDat) << "pi.dat differs";
+            ASSERT_TRUE(run.report.maxRoundingError.has_value());
+            EXPECT_LT(*run.report.maxRoundingError, 0.01);
+        }
+    }
+}
+
 #ifdef WEXAL_SANITIZED
 // Under the sanitizers every run is many times slower: the small settings.
 INSTANTIATE_TEST_SUITE_P(Settings, IdenticalNumbers, ::testing::Range(0, 4));
 #else
 INSTANTIATE_TEST_SUITE_P(Settings, IdenticalNumbers, ::testing::Range(0, 9));
+#endif
+#ifdef WEXAL_SANITIZED
+INSTANTIATE_TEST_SUITE_P(Settings, HalfArrays, ::testing::Range(0, 4));
+#else
+INSTANTIATE_TEST_SUITE_P(Settings, HalfArrays, ::testing::Range(0, 9));
 #endif
 
 // The checked products of a run. Checked with the run's own limit, its
