@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "bignum/BigCarryKernels.h"
@@ -74,12 +75,17 @@ int FillSpread(const SpreadSource& s, double* D, int from, int to, int carry) {
 constexpr int kRunGroup = 16;
 
 bool SpreadPiecewise(const SpreadSource& s, int lo, int hi) {
-    const auto passes = BigWord(s.radix / 2 - 1);
+    static_assert(kRunGroup * sizeof(BigWord) == 4 * sizeof(uint64_t));
+    // radix/2 - 1 in each word of a uint64_t.
+    const uint64_t passes = 0x0001000100010001u * uint16_t(s.radix / 2 - 1);
     const int end = std::min(hi, s.m - kRunGroup + 1);
     for (int g = (lo + kRunGroup - 1) / kRunGroup * kRunGroup; g < end; g += kRunGroup) {
-        unsigned differ = 0;
-        for (int i = 0; i < kRunGroup; ++i)
-            differ |= unsigned(uint16_t(s.digits[g + i] ^ passes));
+        uint64_t differ = 0;
+        for (int i = 0; i < 4; ++i) {
+            uint64_t w;
+            std::memcpy(&w, s.digits + g + 4 * i, sizeof w);
+            differ |= w ^ passes;
+        }
         if (differ == 0) return false;
     }
     return true;
