@@ -599,7 +599,7 @@ void BigMulProductsByHalves(int len, int radix, const BigWord* a, const BigWord*
     SettleProduct(radix, M, headTop, sign, BigExponent(a) + BigExponent(b), scratch, exec,
                   headPlaced);
     if (tA.count == 0 && tB.count == 0) {
-        BigZero(crossLen, radix, cross);
+        BigZero(len, radix, cross);  // a zero of len digits, as the whole products' is
     } else {
         int64_t c[kBelow];
         below.Coefficients(c2MCross, c);

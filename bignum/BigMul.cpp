@@ -58,6 +58,10 @@ void Mul(int len, int radix, const BigWord* a, const BigWord* b, BigWord* result
     if (!detail::GatherWhole(std::max(len / 2 + 1, len - i), radix, nfft, D3, cross, ctx)) {
         return detail::BigMulInParts(len, radix, a, b, result, scratch, nfft, ctx, bWork);
     }
+    // Where both tails are zero, so is the cross product, gathered at its
+    // length only: the addition reads a zero of len digits, not the words
+    // beyond it that the array or result held before.
+    if (BigSign(cross) == 0) BigZero(len, radix, cross);
     BigAdd(len, radix, cross, scratch, result, ctx.fft.team, ctx.fft.kernel);
 }
 

@@ -224,5 +224,43 @@ TEST(ProductRounding, MarginAtTheLargestLengths) {
     }
 }
 
+
+// Where both operands' tails are zero (numbers of few digits held at the
+// run's length), the cross product is zero: the result is the exact
+// product of the heads, whatever words the result or the arrays held
+// before, on whole arrays and on arrays of half the length. (Gathered at
+// its own length only, the zero cross product once left the words beyond
+// it to the addition: some results took digits of the result's old words.)
+TEST(BigMulZeroTails, GiveTheExactProductWhateverTheResultHeld) {
+    std::mt19937_64 rng(5);
+    const Shape shapes[] = {Shape::kRandom, Shape::kNines, Shape::kMixedRuns};
+    for (int nfft = 32; nfft <= 4096; nfft *= 2) {
+        const int len = nfft + 2;
+        const int M = nfft / 2;
+        for (int c = 0; c < 20; ++c) {
+            SCOPED_TRACE(testing::Message() << "nfft " << nfft << " case " << c);
+            Num a(len), b(len);
+            RandomNumber(rng, len, shapes[rng() % 3], 50, a.data());
+            RandomNumber(rng, len, shapes[rng() % 3], 50, b.data());
+            for (int k = M + 1; k < len; ++k)
+                a.data()[kFirstDigitWord + k] = b.data()[kFirstDigitWord + k] = 0;
+            Num exact(len);
+            SetTruncated(ValueOf(a.data(), len) * ValueOf(b.data(), len), len, exact.data());
+            for (int half = 0; half < 2; ++half) {
+                for (BigWord fill : {BigWord{0}, BigWord{0x1d1d}, BigWord{9999}}) {
+                    const auto doubles = static_cast<size_t>(half ? M + 2 : nfft + 2);
+                    Workspace ws(nfft);
+                    Doubles D1(doubles), D2(doubles), D3(doubles);
+                    ProductContext& ctx = ws.Context(D1.data(), D2.data(), D3.data());
+                    ctx.arrayDoubles = half ? int(doubles) : 0;
+                    Num scratch(len, fill), result(len, fill);
+                    BigMul(len, R, a.data(), b.data(), result.data(), scratch.data(), nfft, ctx);
+                    EXPECT_EQ(result.words(), exact.words()) << "half " << half << " fill " << fill;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace wexal::test
