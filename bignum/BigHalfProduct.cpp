@@ -308,6 +308,9 @@ GatherShape ShapeOf(int radix, int M, int len, double T) {
 // from the rounded coefficients of the two halves. Read from each half's
 // array before its gather (Record), then formed (Coefficients).
 constexpr int kBelow = 5;
+// The least radix whose products cut at a length the half products settle
+// (SettleAtLength); the run's radix is 10000.
+constexpr int kLeastCutRadix = 2048;
 struct BelowLastPlace {
     int K = 0;
     int M = 0;
@@ -361,6 +364,10 @@ Wide FloorDiv(Wide x, Wide d) {
 // below and those five coefficients give exactly), plus the gather's carry.
 void SettleAtLength(int radix, int M, int outLen, BigWord* place, int64_t top, double T,
                     int32_t e, const GatherShape& g, const int64_t* c, BigWord* out) {
+    // The gather's tail reads a coefficient for every factor 1/radix down to
+    // 2^-52: at most kBelow of them from radix 1352 on. Below that c would be
+    // read past its end, and five coefficients may not settle the last place.
+    if (radix < kLeastCutRadix) std::abort();
     const int nfft = 2 * M;
     const double R = radix;
     const int K = g.K;
@@ -502,7 +509,9 @@ void BigMulProductsByHalves(int len, int radix, const BigWord* a, const BigWord*
                             BigWord* cross, BigWord* scratch, int nfft, ProductContext& ctx,
                             BigWord* wHeadStore) {
     const int M = nfft / 2;
-    assert(len == nfft + 2 && M >= 16);
+    // scratch and the halves' digits take 2M + 2 digits: a shorter number
+    // would be written past.
+    if (len != nfft + 2 || M < 16) std::abort();
     assert(!ctx.Checks(nfft));
     RequireArrays(M, ctx);
     if (ctx.Checks(nfft)) std::abort();  // no products in parts of half length yet
@@ -523,8 +532,10 @@ void BigMulProductsByHalves(int len, int radix, const BigWord* a, const BigWord*
     const HalfOperand tB = OperandOf(radix, b, i, len, M, level);
     const int sign = BigSign(a) * BigSign(b);
     if (sign == 0) {
+        // Zeros of len digits, whose digits the addition reads, as the
+        // whole products' are.
         BigZero(len, radix, scratch);
-        BigZero(std::max(len / 2 + 1, len - i), radix, cross);
+        BigZero(len, radix, cross);
         return;
     }
     double worst = 0;

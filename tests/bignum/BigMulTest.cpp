@@ -244,6 +244,9 @@ TEST(BigMulZeroTails, GiveTheExactProductWhateverTheResultHeld) {
             RandomNumber(rng, len, shapes[rng() % 3], 50, b.data());
             for (int k = M + 1; k < len; ++k)
                 a.data()[kFirstDigitWord + k] = b.data()[kFirstDigitWord + k] = 0;
+            // Every fifth case a zero operand, whose product is a zero of len
+            // digits too.
+            if (c % 5 == 4) BigZero(len, R, (c % 10 == 4 ? a : b).data());
             Num exact(len);
             SetTruncated(ValueOf(a.data(), len) * ValueOf(b.data(), len), len, exact.data());
             for (int half = 0; half < 2; ++half) {

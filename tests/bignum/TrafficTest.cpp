@@ -112,8 +112,13 @@ TEST(Traffic, EachOperationCountsItsPasses) {
         SCOPED_TRACE(c.name);
         ExpectTraffic(Counted(c.op), c.bytes);
     }
-    // Nothing is counted where no tally is set.
-    BigAdd(len, kRadix, x.data(), y.data(), out.data());
+    // Nothing is counted where no tally is set: not even into a tally set
+    // outside the scope that unsets it.
+    const MemoryTraffic outer = Counted([&] {
+        const CountedTraffic none(nullptr);
+        BigAdd(len, kRadix, x.data(), y.data(), out.data());
+    });
+    EXPECT_EQ(outer.Total(), 0);
 }
 
 // The gather of a square of 513 digits into 1000: the coefficients of the
