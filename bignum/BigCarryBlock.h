@@ -172,6 +172,16 @@ inline int64_t CarryBlockVector(const double* coefficient, double scale, int top
     return beyond + int64_t(belowE) + carry;
 }
 
+// One block, kept out of line: whole runs of setting 12 on one thread took
+// 15.2-15.5 s with it against 15.1-17.2 s with the block inlined into the
+// loop below (alternating, one series; the inlined block had measured
+// about 5 % slower in BM_Gather at 2^24 doubles before).
+[[gnu::noinline]] int64_t CarryBlockOutOfLine(const double* coefficient, double scale, int top,
+                                              int bottom, double R, BigWord* digit,
+                                              double& worst) {
+    return CarryBlockVector(coefficient, scale, top, bottom, R, digit, worst);
+}
+
 // The gather entry of a vector level's kernel table: the vector carries
 // from kVectorCarryRadix on, the serial chains below it.
 void CarryGroupVector(const double* coefficient, double scale, const int top[], const int bottom[],
@@ -183,7 +193,7 @@ void CarryGroupVector(const double* coefficient, double scale, const int top[], 
     const double R = radix;
     for (int c = 0; c < kCarryChains; ++c) {
         worst[c] = 0;
-        carry[c] = CarryBlockVector(coefficient, scale, top[c], bottom[c], R, digit, worst[c]);
+        carry[c] = CarryBlockOutOfLine(coefficient, scale, top[c], bottom[c], R, digit, worst[c]);
     }
 }
 
