@@ -437,6 +437,44 @@ void RequireArrays(int nfft, const ProductContext& ctx) {
     if (TakesHalves(nfft, ctx)) std::abort();
 }
 
+// The two halves of the product of x and y: the cyclic one gathered into
+// U in D3's words, then the negacyclic one into W in D1's words, D2 taking
+// each product (its coefficients below the last place recorded in below,
+// when given, before each gather). Returns U's and W's carries out.
+struct GatheredHalves {
+    BigWord* U;
+    BigWord* W;
+    int64_t uTop;
+    int64_t wTop;
+};
+GatheredHalves GatherBothHalves(int radix, int M, const HalfOperand& x, const HalfOperand& y,
+                                double* D1, double* D2, double* D3, const ProductContext& ctx,
+                                double& worst, BelowLastPlace* below) {
+    const Exec exec = ctx.fft.exec();
+    SpreadSource whole;
+    whole.whole = true;
+    auto seam = [&] {
+        if (ctx.beforeGather) ctx.beforeGather(ctx.beforeGatherContext, M, D2);
+    };
+    GatheredHalves h{ArrayWords(D3), ArrayWords(D1), 0, 0};
+    SpreadCyclic(x, M, D1, exec);
+    SpreadCyclic(y, M, D2, exec);
+    FftMulPair(M, D1, D2, ctx.fft, whole, whole);
+    seam();
+    if (below != nullptr) below->RecordCyclic(D2);
+    h.uTop = GatherCyclic(radix, M, D2, h.U, ctx, worst);
+    SpreadFolded(x, M, D1, exec);
+    SpreadFolded(y, M, D2, exec);
+    FftNegacyclicForward(M, D1 + 1, ctx.fft);
+    FftNegacyclicForward(M, D2 + 1, ctx.fft);
+    FftNegacyclicMul(M, D1 + 1, D2 + 1, D2 + 1, false, true, ctx.fft);
+    FftNegacyclicBackward(M, D2 + 1, ctx.fft);
+    seam();
+    if (below != nullptr) below->RecordFolded(D2);
+    h.wTop = GatherFolded(radix, M, D2, h.W, ctx, worst);
+    return h;
+}
+
 double BigHalfProduct(int radix, const BigWord* a, int aOffset, int aLen, const BigWord* b,
                       int bOffset, int bLen, int M, BigWord* out, double* D1, double* D2,
                       double* D3, const ProductContext& ctx) {
@@ -453,31 +491,10 @@ double BigHalfProduct(int radix, const BigWord* a, int aOffset, int aLen, const 
         return 0;
     }
     double worst = 0;
-    SpreadSource whole;
-    whole.whole = true;
-
-    // The cyclic product, gathered into U, digits in D3's words.
-    SpreadCyclic(ha, M, D1, exec);
-    SpreadCyclic(hb, M, D2, exec);
-    FftMulPair(M, D1, D2, ctx.fft, whole, whole);
-    if (ctx.beforeGather) ctx.beforeGather(ctx.beforeGatherContext, M, D2);
-    BigWord* U = ArrayWords(D3);
-    const int64_t uTop = GatherCyclic(radix, M, D2, U, ctx, worst);
-
-    // The negacyclic product, gathered into W, digits in D1's words.
-    SpreadFolded(ha, M, D1, exec);
-    SpreadFolded(hb, M, D2, exec);
-    FftNegacyclicForward(M, D1 + 1, ctx.fft);
-    FftNegacyclicForward(M, D2 + 1, ctx.fft);
-    FftNegacyclicMul(M, D1 + 1, D2 + 1, D2 + 1, false, true, ctx.fft);
-    FftNegacyclicBackward(M, D2 + 1, ctx.fft);
-    if (ctx.beforeGather) ctx.beforeGather(ctx.beforeGatherContext, M, D2);
-    BigWord* W = ArrayWords(D1);
-    const int64_t wTop = GatherFolded(radix, M, D2, W, ctx, worst);
-
+    const GatheredHalves h = GatherBothHalves(radix, M, ha, hb, D1, D2, D3, ctx, worst, nullptr);
     const int64_t top =
-        CombineHalves(radix, M, U, uTop, W, wTop, int64_t(ha.last) * hb.last, ArrayWords(D2),
-                      out + kFirstDigitWord, exec, worst);
+        CombineHalves(radix, M, h.U, h.uTop, h.W, h.wTop, int64_t(ha.last) * hb.last,
+                      ArrayWords(D2), out + kFirstDigitWord, exec, worst);
     SettleProduct(radix, M, top, sign,
                   (BigExponent(a) - aOffset) + (BigExponent(b) - bOffset), out, exec);
     return worst;
@@ -648,30 +665,8 @@ void BigProductByHalves(int len, int radix, const BigWord* a, const BigWord* b, 
     const GatherShape shape = ShapeOf(radix, M, len, T);
     BelowLastPlace below(shape.K, M);
     double worst = 0;
-    SpreadSource whole;
-    whole.whole = true;
-    auto seam = [&](double* D) {
-        if (ctx.beforeGather) ctx.beforeGather(ctx.beforeGatherContext, M, D);
-    };
-    // The cyclic product, U into fftArray3's words.
-    SpreadCyclic(ha, M, E1, exec);
-    SpreadCyclic(hb, M, E2, exec);
-    FftMulPair(M, E1, E2, ctx.fft, whole, whole);
-    seam(E2);
-    below.RecordCyclic(E2);
-    BigWord* U = ArrayWords(E3);
-    const int64_t uTop = GatherCyclic(radix, M, E2, U, ctx, worst);
-    // The negacyclic product, W into fftArray1's words.
-    SpreadFolded(ha, M, E1, exec);
-    SpreadFolded(hb, M, E2, exec);
-    FftNegacyclicForward(M, E1 + 1, ctx.fft);
-    FftNegacyclicForward(M, E2 + 1, ctx.fft);
-    FftNegacyclicMul(M, E1 + 1, E2 + 1, E2 + 1, false, true, ctx.fft);
-    FftNegacyclicBackward(M, E2 + 1, ctx.fft);
-    seam(E2);
-    below.RecordFolded(E2);
-    BigWord* W = ArrayWords(E1);
-    const int64_t wTop = GatherFolded(radix, M, E2, W, ctx, worst);
+    // U into fftArray3's words, W into fftArray1's.
+    const GatheredHalves h = GatherBothHalves(radix, M, ha, hb, E1, E2, E3, ctx, worst, &below);
     // Six transforms of half the length, as the whole product's three.
     ctx.transformDoubles += 3 * int64_t(nfft);
     // Combined into fftArray2's words (Lo beyond U in fftArray3's), then
@@ -679,7 +674,7 @@ void BigProductByHalves(int len, int radix, const BigWord* a, const BigWord* b, 
     const int64_t c2M = int64_t(ha.last) * hb.last;
     BigWord* places = ArrayWords(E2);
     const int64_t top =
-        CombineHalves(radix, M, U, uTop, W, wTop, c2M, U + M, places, exec, worst);
+        CombineHalves(radix, M, h.U, h.uTop, h.W, h.wTop, c2M, h.U + M, places, exec, worst);
     ctx.NoteGathered(worst);
     int64_t c[kBelow];
     below.Coefficients(c2M, c);
